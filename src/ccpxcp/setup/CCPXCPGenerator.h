@@ -76,6 +76,10 @@ class CCPXCPGenerator {
   // ---- DBC makers; the pending file of a device is recorded for createDbcFiles to commit
   bool createDbcFileForCcpDevice(const ccp_xcp::CCPDeviceConfig& device, FalseMeasureSignalList& falseSignals);
   bool createDbcFileForXcpDevice(const ccp_xcp::XCPDeviceConfig& device, FalseMeasureSignalList& falseSignals);
+  // The command frame and the data frames of one device, in the order the file gets them;
+  // false after the makers' error lines. The device's signals are sorted into the sorter.
+  bool makeDbcFrames(const ccp_xcp::DeviceConfigBase& device, FalseMeasureSignalList& falseSignals,
+                     DbcMessages& frames);
   std::optional<DBCCanMessage> createCROMessage(const ccp_xcp::CCPDeviceConfig& device) const;
   std::optional<DBCCanMessage> createMasterToSlaveMessage(const ccp_xcp::XCPDeviceConfig& device) const;
   bool determineCanIds(const ccp_xcp::DeviceConfigBase& device, DtoFrameMap& frames) const;
@@ -91,6 +95,9 @@ class CCPXCPGenerator {
   // name made safe for one file-name component, ".dbc". Empty when the name is too long.
   static std::string dbcFileName(const ccp_xcp::DeviceConfigBase& device);
 
+  const std::map<uint8_t, std::unique_ptr<ccp_xcp::DeviceConfigBase>>& getCombinedDevices() const {
+    return combinedDevices;
+  }
   const std::map<uint16_t, ccp_xcp::CCPSequence>& getCcpSequences() const { return ccpSequences; }
   const std::map<uint16_t, ccp_xcp::XCPSequence>& getXcpSequences() const { return xcpSequences; }
 
@@ -101,8 +108,7 @@ class CCPXCPGenerator {
   bool addMeasuredValues(DBCCanMessage& frame, const ccp_xcp::DeviceConfigBase& device,
                          const MeasureSignalSorter::OdtMap& odts, uint32_t pidBase, uint32_t timestampBits,
                          bool quotesToBlanks, const char* method, FalseMeasureSignalList& falseSignals) const;
-  bool writeDbcFile(const ccp_xcp::DeviceConfigBase& device, const DBCCanMessage& commandFrame,
-                    const DbcMessages& dataFrames, const char* method);
+  bool writeDbcFile(const ccp_xcp::DeviceConfigBase& device, const DbcMessages& frames, const char* method);
   void discardPendingFiles();
 
   std::string configDirectory;

@@ -416,8 +416,7 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createSlaveToMaster
 
 // ---- files
 
-bool CCPXCPGenerator::writeDbcFile(const DeviceConfigBase& device, const DBCCanMessage& commandFrame,
-                                   const DbcMessages& dataFrames, const char* method) {
+bool CCPXCPGenerator::writeDbcFile(const DeviceConfigBase& device, const DbcMessages& frames, const char* method) {
   const std::string name = dbcFileName(device);
   const std::string folder = dbcDirectory.empty() || dbcDirectory.back() == '/' ? dbcDirectory : dbcDirectory + "/";
   if (name.empty()) {
@@ -426,8 +425,7 @@ bool CCPXCPGenerator::writeDbcFile(const DeviceConfigBase& device, const DBCCanM
   }
   // The writer ignores a frame whose identifier or name is taken; the frame is then missing.
   DBCGenerator writer;
-  writer.addMessage(commandFrame);
-  for (const DBCCanMessage& frame : dataFrames) writer.addMessage(frame);
+  for (const DBCCanMessage& frame : frames) writer.addMessage(frame);
   const std::string target = folder + name;
   const std::string pending = folder + "." + name + ".pending";
   if (!writer.createFile(pending)) {
@@ -438,50 +436,50 @@ bool CCPXCPGenerator::writeDbcFile(const DeviceConfigBase& device, const DBCCanM
   return true;
 }
 
-bool CCPXCPGenerator::createDbcFileForCcpDevice(const CCPDeviceConfig& device, FalseMeasureSignalList& falseSignals) {
-  constexpr const char* kMethod = "CCPXCPGenerator::createDbcFileForCcpDevice";
-  if (!device.active) return true;
+bool CCPXCPGenerator::makeDbcFrames(const DeviceConfigBase& device, FalseMeasureSignalList& falseSignals,
+                                    DbcMessages& frames) {
+  const auto* ccp = dynamic_cast<const CCPDeviceConfig*>(&device);
+  const auto* xcp = dynamic_cast<const XCPDeviceConfig*>(&device);
+  const char* method =
+      ccp != nullptr ? "CCPXCPGenerator::createDbcFileForCcpDevice" : "CCPXCPGenerator::createDbcFileForXcpDevice";
   const std::string id = number(device.deviceId) + ".";
+  if (ccp == nullptr && xcp == nullptr) return false;
+  if (xcp != nullptr && xcp->identFieldType != xcp::identificationType_t::ABSOLUTE_ODT_NUMBER) {
+    const char* type = xcp::identificationTypeName(static_cast<int32_t>(xcp->identFieldType));
+    logError(method, std::string("Identificationfieldtype ") + (type != nullptr ? type : "invalid type") +
+                         " not supported for dbc generation, deviceId=" + id);
+    return false;
+  }
   if (!signalSorter.sortDeviceSignals(device)) {
-    logError(kMethod, "Can't sort signals, deviceId=" + id);
+    logError(method, "Can't sort signals, deviceId=" + id);
     return false;
   }
-  std::optional<DBCCanMessage> command = createCROMessage(device);
+  std::optional<DBCCanMessage> command = ccp != nullptr ? createCROMessage(*ccp) : createMasterToSlaveMessage(*xcp);
   if (!command) {
-    logError(kMethod, "Can't create CRO message, deviceId=" + id);
+    logError(method, "Can't create CRO message, deviceId=" + id);
     return false;
   }
-  std::optional<DbcMessages> data = createDTOMessages(device, falseSignals);
+  std::optional<DbcMessages> data =
+      ccp != nullptr ? createDTOMessages(*ccp, falseSignals) : createSlaveToMasterMessages(*xcp, falseSignals);
   if (!data) {
-    logError(kMethod, "Can't create DTO message, deviceId=" + id);
+    logError(method, "Can't create DTO message, deviceId=" + id);
     return false;
   }
-  return writeDbcFile(device, *command, *data, kMethod);
+  frames.push_back(std::move(*command));
+  for (DBCCanMessage& frame : *data) frames.push_back(std::move(frame));
+  return true;
+}
+
+bool CCPXCPGenerator::createDbcFileForCcpDevice(const CCPDeviceConfig& device, FalseMeasureSignalList& falseSignals) {
+  if (!device.active) return true;
+  DbcMessages frames;
+  return makeDbcFrames(device, falseSignals, frames) &&
+         writeDbcFile(device, frames, "CCPXCPGenerator::createDbcFileForCcpDevice");
 }
 
 bool CCPXCPGenerator::createDbcFileForXcpDevice(const XCPDeviceConfig& device, FalseMeasureSignalList& falseSignals) {
-  constexpr const char* kMethod = "CCPXCPGenerator::createDbcFileForXcpDevice";
   if (!device.active) return true;
-  const std::string id = number(device.deviceId) + ".";
-  if (device.identFieldType != xcp::identificationType_t::ABSOLUTE_ODT_NUMBER) {
-    const char* type = xcp::identificationTypeName(static_cast<int32_t>(device.identFieldType));
-    logError(kMethod, std::string("Identificationfieldtype ") + (type != nullptr ? type : "invalid type") +
-                          " not supported for dbc generation, deviceId=" + id);
-    return false;
-  }
-  if (!signalSorter.sortDeviceSignals(device)) {
-    logError(kMethod, "Can't sort signals, deviceId=" + id);
-    return false;
-  }
-  std::optional<DBCCanMessage> command = createMasterToSlaveMessage(device);
-  if (!command) {
-    logError(kMethod, "Can't create CRO message, deviceId=" + id);
-    return false;
-  }
-  std::optional<DbcMessages> data = createSlaveToMasterMessages(device, falseSignals);
-  if (!data) {
-    logError(kMethod, "Can't create DTO message, deviceId=" + id);
-    return false;
-  }
-  return writeDbcFile(device, *command, *data, kMethod);
+  DbcMessages frames;
+  return makeDbcFrames(device, falseSignals, frames) &&
+         writeDbcFile(device, frames, "CCPXCPGenerator::createDbcFileForXcpDevice");
 }
