@@ -35,16 +35,6 @@ void appendStationAddress(uint16_t address, std::vector<uint8_t>& bytes) {
   bytes.push_back(static_cast<uint8_t>(address >> 8));
 }
 
-void setHeader(CCPSequence& sequence, const CCPDeviceConfig& device, const ccp_xcp::CCPXCPCondition& start,
-               const char* name) {
-  sequence.init();
-  sequence.deviceId = device.deviceId;
-  sequence.startCondition = start;
-  sequence.executionMode.mode = ccp_xcp::SequenceExecution::ONE_TIME;
-  sequence.executionMode.periodTime = 0;
-  sequence.name = name;
-}
-
 }  // namespace
 
 void CCPCommandShop::appendCro(CCPSequence& sequence, Cmd::cmdCode_t command, std::vector<uint8_t> data) {
@@ -70,7 +60,7 @@ bool CCPCommandShop::optionalCommandAllowed(const CCPDeviceConfig& device, uint8
 bool CCPCommandShop::createLoginSeq(const CCPDeviceConfig& device, const ccp_xcp::CCPTransport& transport,
                                     CCPSequence& sequence) const {
   constexpr const char* kMethod = "CCPCommandShop::createLoginSeq";
-  setHeader(sequence, device, device.startCondition, "Session_Connect");
+  resetSequence(sequence, device.deviceId, device.startCondition, "Session_Connect");
 
   std::vector<uint8_t> connect;
   appendStationAddress(device.ecuAddress, connect);
@@ -224,7 +214,7 @@ bool CCPCommandShop::addStartStopDAQListCRO(const CCPDeviceConfig& device, uint8
 
 bool CCPCommandShop::createLogoutSeq(const CCPDeviceConfig& device, CCPSequence& sequence) const {
   constexpr const char* kMethod = "CCPCommandShop::createLogoutSeq";
-  setHeader(sequence, device, device.stopCondition, "Session_Disconnect");
+  resetSequence(sequence, device.deviceId, device.stopCondition, "Session_Disconnect");
   for (const auto& [key, list] : device.daqLists) {
     const auto* ccpList = dynamic_cast<const CcpDaqList*>(list.get());
     if (ccpList == nullptr) {

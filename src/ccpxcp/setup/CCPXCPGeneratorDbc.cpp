@@ -99,45 +99,58 @@ std::string CCPXCPGenerator::dbcFileName(const DeviceConfigBase& device) {
 
 // ---- command frames
 
-std::optional<DBCCanMessage> CCPXCPGenerator::createCROMessage(const CCPDeviceConfig& device) const {
-  constexpr const char* kMethod = "CCPXCPGenerator::createCROMessage";
-  const auto* transport = dynamic_cast<const ccp_xcp::CCPTransport*>(configFile->getTransport(device.transportId));
-  const std::string id = number(device.deviceId);
-  if (transport == nullptr) {
-    logError(kMethod, "CAN transport cast error, deviceId=" + id);
-    return std::nullopt;
+namespace {
+
+// A command frame: its leading signals (each with the text logged when the frame refuses it),
+// then the DATA signals from firstData onwards to the end of the 8 bytes.
+struct LeadingSignal {
+  DBCCanSignal signal;
+  const char* refused;
+};
+
+std::optional<DBCCanMessage> commandFrame(DBCCanMessage frame, const std::vector<LeadingSignal>& leading,
+                                          uint8_t firstData, bool littleEndian, const char* dataRefused,
+                                          const char* method, uint8_t deviceId) {
+  for (const LeadingSignal& s : leading) {
+    if (!frame.appendSignal(s.signal)) {
+      logError(method, s.refused + number(deviceId) + ".");
+      return std::nullopt;
+    }
   }
-  DBCCanMessage frame = makeFrame("CRO_" + identifierPart(device.name, 28), "Command Receive Object",
-                                  transport->getIdMasterCoded());
-  const bool le = device.protocolByteOrderLE;
-  if (!frame.appendSignal(byteSignal("CMD", "command code", 0, le))) {
-    logError(kMethod, "Can't add CMD signal to CRO message, deviceId=" + id + ".");
-    return std::nullopt;
-  }
-  if (!frame.appendSignal(byteSignal("CTR", "command counter", 8, le))) {
-    logError(kMethod, "Can't add CTR signal to CRO message, deviceId=" + id + ".");
-    return std::nullopt;
-  }
-  for (uint8_t i = 0; i < 6; ++i) {
+  for (uint8_t i = 0; firstData + 8 * i < 64; ++i) {
     if (!frame.appendSignal(byteSignal("DATA" + number(i), "command related parameter and data",
-                                       static_cast<uint8_t>(16 + 8 * i), le))) {
-      logError(kMethod, "Can't add DATA signal to CRO message, deviceId=" + id + ".");
+                                       static_cast<uint8_t>(firstData + 8 * i), littleEndian))) {
+      logError(method, dataRefused + number(deviceId) + ".");
       return std::nullopt;
     }
   }
   return frame;
 }
 
+}  // namespace
+
+std::optional<DBCCanMessage> CCPXCPGenerator::createCROMessage(const CCPDeviceConfig& device) const {
+  constexpr const char* kMethod = "CCPXCPGenerator::createCROMessage";
+  const auto* transport = dynamic_cast<const ccp_xcp::CCPTransport*>(configFile->getTransport(device.transportId));
+  if (transport == nullptr) {
+    logError(kMethod, "CAN transport cast error, deviceId=" + number(device.deviceId));
+    return std::nullopt;
+  }
+  const bool le = device.protocolByteOrderLE;
+  return commandFrame(makeFrame("CRO_" + identifierPart(device.name, 28), "Command Receive Object",
+                                transport->getIdMasterCoded()),
+                      {{byteSignal("CMD", "command code", 0, le), "Can't add CMD signal to CRO message, deviceId="},
+                       {byteSignal("CTR", "command counter", 8, le), "Can't add CTR signal to CRO message, deviceId="}},
+                      16, le, "Can't add DATA signal to CRO message, deviceId=", kMethod, device.deviceId);
+}
+
 std::optional<DBCCanMessage> CCPXCPGenerator::createMasterToSlaveMessage(const XCPDeviceConfig& device) const {
   constexpr const char* kMethod = "CCPXCPGenerator::createMasterToSlaveMessage";
   const auto* transport = dynamic_cast<const ccp_xcp::CCPTransport*>(configFile->getTransport(device.transportId));
-  const std::string id = number(device.deviceId);
   if (transport == nullptr) {
-    logError(kMethod, "CAN transport cast error, deviceId=" + id);
+    logError(kMethod, "CAN transport cast error, deviceId=" + number(device.deviceId));
     return std::nullopt;
   }
-  DBCCanMessage frame = makeFrame("CMD_CTO_" + identifierPart(device.name, 24),
-                                  "Command Packet Transfer Object (Logger to ECU)", transport->getIdMasterCoded());
   const bool le = device.protocolByteOrderLE;
   DBCCanSignal pid = byteSignal("TX_PID", "packet identifier", 0, le);
   // Every command code of the standard, 0xC7 to 0xFF, under the standard's names. The trace
@@ -148,18 +161,10 @@ std::optional<DBCCanMessage> CCPXCPGenerator::createMasterToSlaveMessage(const X
                                       : xcp::commandCodeName(code, true);
     if (name != nullptr) pid.setValueDescription(code, name);
   }
-  if (!frame.appendSignal(pid)) {
-    logError(kMethod, "Can't add PID signal to CTO message, deviceId=" + id + ".");
-    return std::nullopt;
-  }
-  for (uint8_t i = 0; i < 7; ++i) {
-    if (!frame.appendSignal(byteSignal("DATA" + number(i), "command related parameter and data",
-                                       static_cast<uint8_t>(8 + 8 * i), le))) {
-      logError(kMethod, "Can't add DATA signal to CTO message, deviceId=" + id + ".");
-      return std::nullopt;
-    }
-  }
-  return frame;
+  return commandFrame(makeFrame("CMD_CTO_" + identifierPart(device.name, 24),
+                                "Command Packet Transfer Object (Logger to ECU)", transport->getIdMasterCoded()),
+                      {{pid, "Can't add PID signal to CTO message, deviceId="}}, 8, le,
+                      "Can't add DATA signal to CTO message, deviceId=", kMethod, device.deviceId);
 }
 
 // ---- data frames

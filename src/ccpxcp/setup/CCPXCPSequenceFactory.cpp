@@ -32,12 +32,9 @@ bool nextSequenceId(const Map& sequences, uint8_t deviceId, const char* method, 
 template <class Sequence>
 void setMeasureHeader(Sequence& sequence, MeasureSignalSorter::ConditionKey key, uint8_t deviceId,
                       const std::string& modeText, SequenceExecution::mode_t mode, uint16_t period) {
-  sequence.init();
-  sequence.startCondition = MeasureSignalSorter::conditionOfKey(key);
-  sequence.name = std::string(ccp_xcp::conditionEventName(sequence.startCondition.event)) + modeText;
-  sequence.executionMode.mode = mode;
-  sequence.executionMode.periodTime = period;
-  sequence.deviceId = deviceId;
+  const CCPXCPCondition start = MeasureSignalSorter::conditionOfKey(key);
+  resetSequence(sequence, deviceId, start, std::string(ccp_xcp::conditionEventName(start.event)) + modeText, mode,
+                period);
 }
 
 // Login then logout, each numbered as it is stored; a failing logout keeps the login.

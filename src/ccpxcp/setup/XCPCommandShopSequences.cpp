@@ -17,27 +17,15 @@ using namespace ccpxcp_setup;
 namespace {
 
 
-std::string deviceText(const XCPDeviceConfig& config) { return "deviceId=" + std::to_string(config.deviceId) + "."; }
-
 constexpr uint8_t kConnectNormalMode = 0x00;
 constexpr uint8_t kSynchStopAll = 0x00;
-
-void setHeader(XCPSequence& sequence, const XCPDeviceConfig& config, const ccp_xcp::CCPXCPCondition& start,
-               const char* name) {
-  sequence.init();
-  sequence.deviceId = config.deviceId;
-  sequence.startCondition = start;
-  sequence.executionMode.mode = ccp_xcp::SequenceExecution::ONE_TIME;
-  sequence.executionMode.periodTime = 0;
-  sequence.name = name;
-}
 
 }  // namespace
 
 bool XCPCommandShop::sameTransport(const XCPDeviceConfig& config, const TransportBase& transport,
                                    const char* method) const {
   if (config.transportId == transport.id) return true;
-  logError(method, "Transport IDs are different, " + deviceText(config));
+  logError(method, "Transport IDs are different, " + deviceText(config.deviceId));
   return false;
 }
 
@@ -48,7 +36,7 @@ bool XCPCommandShop::appendFramed(const XCPDeviceConfig& config, const Transport
   cto.pid = pid;
   cto.data = std::move(data);
   if (!cto.setTransportSpecificStuff(&transport, &config)) {
-    logError(method, "Can't set transport specific stuff, " + deviceText(config));
+    logError(method, "Can't set transport specific stuff, " + deviceText(config.deviceId));
     return false;
   }
   sequence.ctos[cto.number] = std::move(cto);
@@ -60,18 +48,18 @@ bool XCPCommandShop::createLoginSequence(const XCPDeviceConfig& config, const Tr
   constexpr const char* kMethod = "XCPCommandShop::createLoginSequence";
   if (!sameTransport(config, transport, kMethod)) return false;
   if (!checkDeviceConfiguration(config, transport)) {
-    logError(kMethod, "Device configuration check failed, " + deviceText(config));
+    logError(kMethod, "Device configuration check failed, " + deviceText(config.deviceId));
     return false;
   }
-  setHeader(sequence, config, config.startCondition, "Session_Connect");
+  resetSequence(sequence, config.deviceId, config.startCondition, "Session_Connect");
   appendCto(sequence, cmdCode_t::CONNECT, {kConnectNormalMode});
   appendCto(sequence, cmdCode_t::GET_STATUS, {});
   if (!addDAQInitCTOs(config, sequence)) {
-    logError(kMethod, "Can't add DAQ init CTOs, " + deviceText(config));
+    logError(kMethod, "Can't add DAQ init CTOs, " + deviceText(config.deviceId));
     return false;
   }
   if (!sequence.setTransportSpecificStuff(&transport, &config)) {
-    logError(kMethod, "Can't set transport specific stuff (GET_STATUS), " + deviceText(config));
+    logError(kMethod, "Can't set transport specific stuff (GET_STATUS), " + deviceText(config.deviceId));
     return false;
   }
   return true;
@@ -81,11 +69,11 @@ bool XCPCommandShop::createLogoutSequence(const XCPDeviceConfig& config, XCPSequ
                                           const TransportBase& transport) const {
   constexpr const char* kMethod = "XCPCommandShop::createLogoutSequence";
   if (!sameTransport(config, transport, kMethod)) return false;
-  setHeader(sequence, config, config.stopCondition, "Session_Disconnect");
+  resetSequence(sequence, config.deviceId, config.stopCondition, "Session_Disconnect");
   if (!config.daqLists.empty()) appendCto(sequence, cmdCode_t::START_STOP_SYNCH, {kSynchStopAll});
   appendCto(sequence, cmdCode_t::DISCONNECT, {});
   if (!sequence.setTransportSpecificStuff(&transport, &config)) {
-    logError(kMethod, "Can't set transport specific stuff, " + deviceText(config));
+    logError(kMethod, "Can't set transport specific stuff, " + deviceText(config.deviceId));
     return false;
   }
   return true;
@@ -103,7 +91,7 @@ bool XCPCommandShop::addPollingCTOs(const MeasureSignalSorter::SignalMap& signal
     }
   }
   if (!sequence.setTransportSpecificStuff(&transport, &config)) {
-    logError(kMethod, "Can't set transport specific stuff, " + deviceText(config));
+    logError(kMethod, "Can't set transport specific stuff, " + deviceText(config.deviceId));
     return false;
   }
   return true;
@@ -152,7 +140,7 @@ bool XCPCommandShop::addGetDAQClockCTO(const XCPDeviceConfig& config, const Tran
   constexpr const char* kMethod = "XCPCommandShop::addGetDAQClockCTO";
   if (!config.timestampFixed || !config.isOptCmdSupported(static_cast<uint8_t>(cmdCode_t::GET_DAQ_CLOCK))) {
     ClientLogHandler::log(LogLevel::Info, kMethod,
-                          "Can't get DAQ clock (not supported or timestampFixed), " + deviceText(config));
+                          "Can't get DAQ clock (not supported or timestampFixed), " + deviceText(config.deviceId));
     return true;
   }
   if (!sameTransport(config, transport, kMethod)) return false;
