@@ -107,7 +107,7 @@ class CCPXCPGenerator {
   // time stamp behind the packet identifier of ODT 0.
   bool addMeasuredValues(DBCCanMessage& frame, const ccp_xcp::DeviceConfigBase& device,
                          const MeasureSignalSorter::OdtMap& odts, uint32_t pidBase, uint32_t timestampBits,
-                         bool quotesToBlanks, const char* method, FalseMeasureSignalList& falseSignals) const;
+                         const char* method, FalseMeasureSignalList& falseSignals) const;
   bool writeDbcFile(const ccp_xcp::DeviceConfigBase& device, const DbcMessages& frames, const char* method);
   void discardPendingFiles();
 

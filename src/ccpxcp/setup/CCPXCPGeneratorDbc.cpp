@@ -83,6 +83,29 @@ std::string identifierPart(const std::string& name, size_t length) {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+// Calls add(list, its ODTs) for every DAQ list of the device, in ascending number, whose DAQ
+// transport is the frame's identifier and that has signals; false after an error line for a
+// list of the other protocol or without a CAN DAQ transport.
+template <class List, class Add>
+bool forEachListOfFrame(const DeviceConfigBase& device, const MeasureSignalSorter& sorter, uint32_t canId,
+                        const char* method, Add add) {
+  for (const auto& [daqNo, list] : device.daqLists) {
+    const auto* typed = dynamic_cast<const List*>(list.get());
+    if (typed == nullptr) {
+      logError(method, "CCP DAQ list cast error 2.");
+      return false;
+    }
+    const auto* transport = dynamic_cast<const ccp_xcp::CCPDAQTransport*>(device.getDaqTransport(list->transportId));
+    if (transport == nullptr) {
+      logError(method, "CCP DAQ transport cast error 2, deviceId=" + number(device.deviceId) + ".");
+      return false;
+    }
+    const MeasureSignalSorter::OdtMap* odts = sorter.getOdtMap(list->daqNo);
+    if (transport->getCanIdCoded() == canId && odts != nullptr && !add(*typed, *odts)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void CCPXCPGenerator::setSignalStartBit(DBCCanSignal& signal, uint8_t bitPosition, bool littleEndian) {
@@ -197,7 +220,7 @@ bool CCPXCPGenerator::determineCanIds(const DeviceConfigBase& device, DtoFrameMa
 
 bool CCPXCPGenerator::addMeasuredValues(DBCCanMessage& frame, const DeviceConfigBase& device,
                                         const MeasureSignalSorter::OdtMap& odts, uint32_t pidBase,
-                                        uint32_t timestampBits, bool quotesToBlanks, const char* method,
+                                        uint32_t timestampBits, const char* method,
                                         FalseMeasureSignalList& falseSignals) const {
   for (const auto& [odtNo, elements] : odts) {
     uint32_t position = 0;
@@ -232,8 +255,8 @@ bool CCPXCPGenerator::addMeasuredValues(DBCCanMessage& frame, const DeviceConfig
       DBCCanSignal signal;
       signal.setName(m.shortName);
       std::string comment = m.comment;
-      // A double quote would end the DBC comment string early.
-      if (quotesToBlanks) std::replace(comment.begin(), comment.end(), '"', ' ');
+      // A double quote would end the DBC comment string early (CCP and XCP alike).
+      std::replace(comment.begin(), comment.end(), '"', ' ');
       signal.setComment(comment);
       signal.setValueType(m.getSignalValueType());
       signal.setMultiplexType(DBCCanSignal::MULTIPLEXED);
@@ -317,23 +340,11 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createDTOMessages(
       logError(kMethod, "Can't add PID signal to DTO message, deviceId=" + id);
       return std::nullopt;
     }
-    for (const auto& [daqNo, list] : device.daqLists) {
-      const auto* ccpList = dynamic_cast<const ccp_xcp::CcpDaqList*>(list.get());
-      if (ccpList == nullptr) {
-        logError(kMethod, "CCP DAQ list cast error 2.");
-        return std::nullopt;
-      }
-      const auto* transport = dynamic_cast<const ccp_xcp::CCPDAQTransport*>(device.getDaqTransport(list->transportId));
-      if (transport == nullptr) {
-        logError(kMethod, "CCP DAQ transport cast error 2, deviceId=" + id);
-        return std::nullopt;
-      }
-      if (transport->getCanIdCoded() != canId) continue;
-      const MeasureSignalSorter::OdtMap* odts = signalSorter.getOdtMap(list->daqNo);
-      if (odts != nullptr &&
-          !addMeasuredValues(frame, device, *odts, list->firstPid, 0, true, kMethod, falseSignals))
-        return std::nullopt;
-    }
+    const bool listed = forEachListOfFrame<ccp_xcp::CcpDaqList>(
+        device, signalSorter, canId, kMethod, [&](const ccp_xcp::CcpDaqList& list, const MeasureSignalSorter::OdtMap& odts) {
+          return addMeasuredValues(frame, device, odts, list.firstPid, 0, kMethod, falseSignals);
+        });
+    if (!listed) return std::nullopt;
     frames.push_back(std::move(frame));
   }
   return frames;
@@ -381,39 +392,29 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createSlaveToMaster
       return std::nullopt;
     }
     uint8_t dynamicPid = 0;
-    for (const auto& [daqNo, list] : device.daqLists) {
-      const auto* xcpList = dynamic_cast<const ccp_xcp::XcpDaqList*>(list.get());
-      if (xcpList == nullptr) {
-        logError(kMethod, "CCP DAQ list cast error 2.");
-        return std::nullopt;
-      }
-      const auto* transport = dynamic_cast<const ccp_xcp::CCPDAQTransport*>(device.getDaqTransport(list->transportId));
-      if (transport == nullptr) {
-        logError(kMethod, "CCP DAQ transport cast error 2, deviceId=" + id);
-        return std::nullopt;
-      }
-      const MeasureSignalSorter::OdtMap* odts = signalSorter.getOdtMap(list->daqNo);
-      if (transport->getCanIdCoded() != canId || odts == nullptr) continue;
-      const bool dynamicList = contains(list->name, "Dyn_DAQ");
-      const uint32_t base = dynamicList ? dynamicPid : list->firstPid;
-      const bool withTimestamp = xcpList->enableTimestamp && timestampBits != 0;
-      if (withTimestamp) {
-        DBCCanSignal stamp = byteSignal("RX_TimeStamp", "TimeStamp field", 8, le);
-        stamp.setLength(static_cast<uint8_t>(timestampBits));
-        setSignalStartBit(stamp, 8, le);
-        stamp.setMultiplexType(DBCCanSignal::MULTIPLEXED);
-        stamp.setMultiplexValue(base);
-        stamp.setUnit(timestampUnit(device.timestampUnit));
-        if (!frame.appendSignal(stamp)) {
-          logError(kMethod, "Can't add TimeStamo signal to DTO message, deviceId=" + id);
-          return std::nullopt;
-        }
-      }
-      if (!addMeasuredValues(frame, device, *odts, base, withTimestamp ? timestampBits : 0, true, kMethod,
-                             falseSignals))
-        return std::nullopt;
-      if (dynamicList) dynamicPid = static_cast<uint8_t>(dynamicPid + odts->size());
-    }
+    const bool listed = forEachListOfFrame<ccp_xcp::XcpDaqList>(
+        device, signalSorter, canId, kMethod, [&](const ccp_xcp::XcpDaqList& list, const MeasureSignalSorter::OdtMap& odts) {
+          const bool dynamicList = contains(list.name, "Dyn_DAQ");
+          const uint32_t base = dynamicList ? dynamicPid : list.firstPid;
+          const bool withTimestamp = list.enableTimestamp && timestampBits != 0;
+          if (withTimestamp) {
+            DBCCanSignal stamp = byteSignal("RX_TimeStamp", "TimeStamp field", 8, le);
+            stamp.setLength(static_cast<uint8_t>(timestampBits));
+            setSignalStartBit(stamp, 8, le);
+            stamp.setMultiplexType(DBCCanSignal::MULTIPLEXED);
+            stamp.setMultiplexValue(base);
+            stamp.setUnit(timestampUnit(device.timestampUnit));
+            if (!frame.appendSignal(stamp)) {
+              logError(kMethod, "Can't add TimeStamo signal to DTO message, deviceId=" + id);
+              return false;
+            }
+          }
+          if (!addMeasuredValues(frame, device, odts, base, withTimestamp ? timestampBits : 0, kMethod, falseSignals))
+            return false;
+          if (dynamicList) dynamicPid = static_cast<uint8_t>(dynamicPid + odts.size());
+          return true;
+        });
+    if (!listed) return std::nullopt;
     frames.push_back(std::move(frame));
   }
   return frames;
