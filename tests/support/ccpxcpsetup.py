@@ -805,13 +805,14 @@ def check_login_logout(dev_id, dev, login, logout):
         problems.append("device %d: login does not begin with CONNECT: %s" % (dev_id, names))
     if not logout or logout[-1][0] != "DISCONNECT":
         problems.append("device %d: logout does not end with DISCONNECT" % dev_id)
+    # A key answers the seed of one run: no sequence may carry one.
+    if "UNLOCK" in names:
+        problems.append("device %d: a key in the login" % dev_id)
     if dev["kind"] == "ccp":
         if login and login[0][1].get("station") != dev["station"]:
             problems.append("device %d: CONNECT to station 0x%x" % (dev_id, login[0][1].get("station", -1)))
         if "GET_SEED" not in names:
             problems.append("device %d: login without GET_SEED" % dev_id)
-        if "UNLOCK" in names:
-            problems.append("device %d: a key in the login, it depends on the seed of the run" % dev_id)
         # Every cyclic signal is written into its place: SET_DAQ_PTR then WRITE_DAQ.
         placed = set()
         for a, b in zip(login, login[1:]):

@@ -144,4 +144,12 @@ TEST(CCPXCPSetupExport, DeviceNamesNeverLeaveTheDbcFolder) {
   EXPECT_EQ("ok", fixture.checkDbc());
 }
 
+TEST(CCPXCPSetupExport, NoClientNoFiles) {
+  Fixture fixture("mixed");
+  EXPECT_EQ(0, createCCPXCPDbcFiles(nullptr, fixture.dbc().c_str(), "", fixture.xml().c_str()));
+  EXPECT_EQ(0, createCCPXCPSeqFile(nullptr, "", fixture.xml().c_str(), 0));
+  EXPECT_TRUE(fixture.files(fixture.dbc()).empty());
+  EXPECT_FALSE(fs::exists(fixture.xml() / "CCPXCPSequence.xml"));
+}
+
 }  // namespace
