@@ -117,6 +117,14 @@ def fitting():
     return devices
 
 
+def no_processor_info():
+    """fitting, the XCP devices without the optional GET_DAQ_PROCESSOR_INFO (0xDA)."""
+    devices = fitting()
+    for d in devices[1:]:
+        d["optional"] = ("D7", "D8", "D9", "DC", "F4")
+    return devices
+
+
 def failing():
     """A good CCP device, then an XCP device on CAN whose DAQ identification a DBC cannot hold."""
     devices = mixed()[:2]
@@ -139,7 +147,7 @@ def ccp_daq_256():
     return devices
 
 
-SCENARIOS = {"mixed": mixed, "fitting": fitting, "failing": failing, "hostile_names": hostile_names, "ccp_daq_256": ccp_daq_256}
+SCENARIOS = {"mixed": mixed, "fitting": fitting, "no_processor_info": no_processor_info, "failing": failing, "hostile_names": hostile_names, "ccp_daq_256": ccp_daq_256}
 
 TRANSPORTS = {  # id: (kind, master, master type, slave, slave type)
     1: ("ccp", 0x700, "standard", 0x701, "standard"),
@@ -208,7 +216,7 @@ def write_configuration(path, devices):
                 el(x, "optCmd", code)
             el(x, "ecuAddress", 0x0201)
         else:
-            for code in ("D7", "D8", "D9", "DA", "DC", "F4"):
+            for code in d.get("optional", ("D7", "D8", "D9", "DA", "DC", "F4")):
                 el(x, "optCmd", code)
             el(x, "maxCTO", d["max_cto"])
             el(x, "maxDTO", d["max_dto"])

@@ -85,6 +85,18 @@ TEST(CCPXCPSetupExport, SequenceFileDecodesToTheExpectedCommands) {
   EXPECT_EQ("ok", fixture.checkSequences());
 }
 
+TEST(CCPXCPSetupExport, TheForceFlagUsesOptionalCommandsTheDeviceDoesNotList) {
+  for (uint8_t force : {0, 1}) {
+    SCOPED_TRACE(int(force));
+    Fixture fixture("no_processor_info");
+    Client client;
+    ASSERT_EQ(1, sequenceFile(client, fixture, force)) << client.lastError();
+    const std::string file = testsupport::readFile(fixture.xml() / "CCPXCPSequence.xml");
+    EXPECT_EQ(force != 0, file.find("<pid>da</pid>") != std::string::npos);
+    EXPECT_EQ("ok", fixture.checkSequences());
+  }
+}
+
 TEST(CCPXCPSetupExport, BadInputSetsTheErrorAndLeavesNothingBehind) {
   struct Case {
     const char* name;
