@@ -125,6 +125,14 @@ def no_processor_info():
     return devices
 
 
+def unpaired(change):
+    def make():
+        devices = fitting()
+        devices[-1].update(change)
+        return devices
+    return make
+
+
 def failing():
     """A good CCP device, then an XCP device on CAN whose DAQ identification a DBC cannot hold."""
     devices = mixed()[:2]
@@ -147,7 +155,10 @@ def ccp_daq_256():
     return devices
 
 
-SCENARIOS = {"mixed": mixed, "fitting": fitting, "no_processor_info": no_processor_info, "failing": failing, "hostile_names": hostile_names, "ccp_daq_256": ccp_daq_256}
+SCENARIOS = {"counts_differ": unpaired({"in_configuration": False}),
+             "ids_differ": unpaired({"measured_id": 7}),
+             "kinds_differ": unpaired({"configured_kind": "ccp"}),
+             "mixed": mixed, "fitting": fitting, "no_processor_info": no_processor_info, "failing": failing, "hostile_names": hostile_names, "ccp_daq_256": ccp_daq_256}
 
 TRANSPORTS = {  # id: (kind, master, master type, slave, slave type)
     1: ("ccp", 0x700, "standard", 0x701, "standard"),
@@ -198,16 +209,19 @@ def write_configuration(path, devices):
             el(t, "maxDLCValue", 64)
             el(t, "maxDLCRequired", "true")
     for d in devices:
-        parent = ccp if d["kind"] == "ccp" else xcp
-        x = el(parent, "CCPDevice" if d["kind"] == "ccp" else "XCPDevice")
+        if not d.get("in_configuration", True):
+            continue
+        kind = d.get("configured_kind", d["kind"])
+        parent = ccp if kind == "ccp" else xcp
+        x = el(parent, "CCPDevice" if kind == "ccp" else "XCPDevice")
         el(x, "deviceID", d["id"])
         el(x, "transportID", d["transport"])
         el(x, "active", "true" if d["active"] else "false")
         el(x, "name", d["name"])
-        el(x, "protocolVersion", "v2.1" if d["kind"] == "ccp" else "v1.1")
+        el(x, "protocolVersion", "v2.1" if kind == "ccp" else "v1.1")
         el(x, "commonByteOrder", order(d["common_le"]))
         el(x, "protocolByteOrder", order(d["protocol_le"]))
-        if d["kind"] == "ccp":
+        if kind == "ccp":
             el(x, "seedAndKey", "true")
             el(x, "seedAndKeyFileName", "seedkey_motor.so")
             el(x, "seedAndKeyFunctionName", "computeKey")
@@ -290,7 +304,7 @@ def write_measurement(path, devices):
     for d in devices:
         ccp = d["kind"] == "ccp"
         x = el(root, "CCPDevice" if ccp else "XCPDevice")
-        el(x, "deviceID", d["id"])
+        el(x, "deviceID", d.get("measured_id", d["id"]))
         if not ccp:
             for k, v in (("daqConfigType", "DYNAMIC"), ("maxDaq", 8), ("maxEventChannel", 2), ("minDaq", 0),
                          ("odtOptimisationType", "DEFAULT"), ("daqAddressExtensionType", "FREE"),

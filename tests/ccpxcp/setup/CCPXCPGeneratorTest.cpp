@@ -91,6 +91,26 @@ TEST(CCPXCPGenerator, SequencesAreNumberedPerProtocolInTheOrderMade) {
   EXPECT_EQ((Header{9, 6, "loggerStartup single", 0, 0}), xcp[9]);
 }
 
+TEST(CCPXCPGenerator, DevicesOfTheTwoFilesMustPair) {
+  struct Case {
+    const char* scenario;
+    const char* line;
+  };
+  for (const Case& c : {Case{"counts_differ", "Number of config and measure devices is different."},
+                        Case{"ids_differ", "Config base device cast error, deviceId7."},
+                        Case{"kinds_differ", "Config and measure devices have different device types."}}) {
+    SCOPED_TRACE(c.scenario);
+    Fixture fixture(c.scenario);
+    CCPXCPGenerator generator(fixture.xml().string(), "", false);
+    testsupport::LogCapture log;
+    EXPECT_FALSE(generator.parseXmlFiles());
+    const std::vector<std::string> said = log.lines();
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& l) {
+      return l.find(std::string("[CCPXCPGenerator::combineParsedDeviceData] ") + c.line) != std::string::npos;
+    })) << testing::PrintToString(said);
+  }
+}
+
 TEST(CCPXCPGenerator, StartBitsMirrorTheBitWithinItsByteForMotorola) {
   struct Case {
     uint8_t position;
