@@ -83,6 +83,8 @@ def mixed():
     # daq list of each signal
     for s, d in zip(motor["signals"], [0, 0, 0, 0, 1, 1, 2, 2, None, None]):
         s["daq"] = d
+    # A mask above the data type's bits.
+    motor["signals"].append(dict(sig(11, "wideMask", "UBYTE", odt=1, elem=0, addr=0x40002010, mask=0x100), daq=1))
     gearbox = xcp_device(
         4, "Gearbox", 2, timestamp="WORD",
         daqs=[daq(0, "Dyn_DAQ_0", 1, 0, timestamp=True), daq(1, "Dyn_DAQ_1", 1, 0), daq(2, "Dyn_DAQ_2", 2, 0)],
@@ -92,11 +94,11 @@ def mixed():
             sig(21, "tOil", "SBYTE", odt=1, elem=0, addr=0xD0001004),
             sig(22, "yaw", "FLOAT32_IEEE", odt=1, elem=1, addr=0xD0001008, comment='a "quoted" word'),
             sig(23, "nIn", "UWORD", odt=0, elem=0, addr=0xD0002000, compu="CM_range"),
-            sig(24, "torque", "SWORD", odt=0, elem=0, addr=0xD0003000),
+            sig(24, "torque", "SWORD", odt=0, elem=0, addr=0xD0003000, compu="CM_torque"),
             sig(25, "clutch", "UBYTE", mode="polling", interval=10, addr=0xD0004000),
         ],
-        compu=[("CM_state", "tab", "VT_state"), ("CM_range", "tab", "VR_range")],
-        tabs=[("VT_state", "verbal", [(0, "off"), (2.5, "half")]),
+        compu=[("CM_state", "tab", "VT_state"), ("CM_range", "tab", "VR_range"), ("CM_torque", "tab", "NT_torque")],
+        tabs=[("VT_state", "verbal", [(0, "off"), (2.5, "half")]), ("NT_torque", "numeric", [(0, 0), (100, 250)]),
               ("VR_range", "range", [(0, 0, "stop"), (1, 1, "creep")])])
     for s, d in zip(gearbox["signals"], [0, 0, 0, 1, 2, None]):
         s["daq"] = d
@@ -287,11 +289,11 @@ def write_conversions(x, d):
     for tid, kind, rows in d["tabs"]:
         c = el(tabs, "conversion")
         el(c, "id", tid)
-        t = el(c, "compuTabVerbal" if kind == "verbal" else "compuTabVerbalRange")
-        el(t, "defaultValue", "?")
+        t = el(c, {"verbal": "compuTabVerbal", "range": "compuTabVerbalRange", "numeric": "compuTabNum"}[kind])
+        el(t, "defaultValue", "?" if kind != "numeric" else 0)
         for row in rows:
             r = el(t, "compuTabRow")
-            if kind == "verbal":
+            if kind in ("verbal", "numeric"):
                 el(r, "inValue", row[0])
             else:
                 el(r, "inValueMin", row[0])
@@ -433,7 +435,9 @@ def read_inputs(folder):
         for c in children(children(x, "compuTabs")[0], "conversion") if children(x, "compuTabs") else []:
             verbal = children(c, "compuTabVerbal")
             rng = children(c, "compuTabVerbalRange")
-            if verbal:
+            if children(c, "compuTabNum"):
+                d["tabs"][child(c, "id")] = "numeric"
+            elif verbal:
                 d["tabs"][child(c, "id")] = [(float(child(r, "inValue")), float(child(r, "inValue")),
                                               child(r, "outValue")) for r in children(verbal[0], "compuTabRow")]
             elif rng:
@@ -607,6 +611,7 @@ def check_dbc(xml_folder, dbc_folder):
                     problems.append("%s: %s factor/offset %s/%s" % (path, name, s.factor, s.offset))
                 if compu and compu[0] == "tab":
                     rows = dev["tabs"][compu[1]]
+                    rows = [] if rows == "numeric" else rows
                     whole = all(lo_v == hi_v and lo_v == int(lo_v) and 0 <= lo_v <= 0xFFFFFFFF for lo_v, hi_v, _ in rows)
                     want = {int(lo_v): text for lo_v, _, text in rows} if whole else {}
                     have = {int(k): v for k, v in s.values.items()}
@@ -635,7 +640,9 @@ def expected_false_signals(xml_folder):
         for can_id, signals in expected_layout(dev_id, dev):
             for name, e in signals.items():
                 compu = dev["compu"].get(e.get("compu", ""))
-                if compu and compu[0] == "tab":
+                if compu and compu[0] == "tab" and dev["tabs"][compu[1]] == "numeric":
+                    rejected[e["no"]] = 2
+                elif compu and compu[0] == "tab":
                     rows = dev["tabs"][compu[1]]
                     if not all(a == b and a == int(a) and 0 <= a <= 0xFFFFFFFF for a, b, _ in rows):
                         rejected[e["no"]] = 3
