@@ -860,6 +860,17 @@ def check_login_logout(dev_id, dev, login, logout):
             if not any(p[3] == SIZES[s["dtype"]] and p[4] == s["addr"] for p in placed):
                 problems.append("device %d: signal %d at 0x%x not written into any ODT entry" % (dev_id, s["no"],
                                                                                                  s["addr"]))
+        # Dynamic allocation: one ODT per ODT number of a list, one entry per element.
+        odts = {}
+        for q, s in cyclic_signals(dev):
+            odts.setdefault(q["no"], {}).setdefault(s["odt"], 0)
+            odts[q["no"]][s["odt"]] += 1
+        got_odts = {c[1]["daq"]: c[1]["count"] for c in login if c[0] == "ALLOC_ODT"}
+        got_entries = {(c[1]["daq"], c[1]["odt"]): c[1]["count"] for c in login if c[0] == "ALLOC_ODT_ENTRY"}
+        if got_odts != {n: len(o) for n, o in odts.items()}:
+            problems.append("device %d: ALLOC_ODT %s for %s" % (dev_id, got_odts, odts))
+        if got_entries != {(n, k): v for n, o in odts.items() for k, v in o.items()}:
+            problems.append("device %d: ALLOC_ODT_ENTRY %s for %s" % (dev_id, got_entries, odts))
         alloc = [c for c in login if c[0] == "ALLOC_DAQ"]
         lists = {q["no"] for q, s in cyclic_signals(dev)}
         if lists and (len(alloc) != 1 or alloc[0][1]["count"] < len(lists)):
