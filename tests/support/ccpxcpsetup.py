@@ -472,9 +472,9 @@ def frames_of(dev):
     return frames
 
 
-def expected_layout(dev_id, dev):
-    """([(identifier, {signal: (pid, byte, bit in field, width, size, signed)})], {(signalNo): reason})."""
-    rejected = {}
+def expected_layout(dev_id, dev, rejected=None):
+    """[(identifier, {signal: its place})]; the signals left out go into rejected (number: reason)."""
+    rejected = {} if rejected is None else rejected
     layout = []
     for can_id, lists in sorted(frames_of(dev).items()):
         signals = {}
@@ -630,14 +630,14 @@ def safe_name(name):
 
 
 def expected_false_signals(xml_folder):
-    """Lines "device signal reason", in the order the devices and frames are made."""
+    """Lines "device signal reason", by device and signal number."""
     lines = []
     devices = read_inputs(xml_folder)
     for dev_id, dev in sorted(devices.items()):
         if not dev["active"] or (dev["kind"] == "xcp" and dev["transport"]["kind"] != "can"):
             continue
         rejected = {}
-        for can_id, signals in expected_layout(dev_id, dev):
+        for can_id, signals in expected_layout(dev_id, dev, rejected):
             for name, e in signals.items():
                 compu = dev["compu"].get(e.get("compu", ""))
                 if compu and compu[0] == "tab" and dev["tabs"][compu[1]] == "numeric":
@@ -646,37 +646,8 @@ def expected_false_signals(xml_folder):
                     rows = dev["tabs"][compu[1]]
                     if not all(a == b and a == int(a) and 0 <= a <= 0xFFFFFFFF for a, b, _ in rows):
                         rejected[e["no"]] = 3
-        for k, v in expected_layout_rejections(dev_id, dev).items():
-            rejected[k] = v
         lines += ["%d %d %d" % (dev_id, no, reason) for no, reason in sorted(rejected.items())]
     return lines
-
-
-def expected_layout_rejections(dev_id, dev):
-    saved = {}
-    # expected_layout records its rejections in a local; recompute them here.
-    for can_id, lists in sorted(frames_of(dev).items()):
-        dynamic_pid = 0
-        for q in lists:
-            odts = {}
-            for s in q["signals"]:
-                odts.setdefault(s["odt"], []).append(s)
-            base = dynamic_pid if "Dyn_DAQ" in q["name"] else q["first_pid"]
-            ts = dev["kind"] == "xcp" and q["timestamp"] and dev["ts_bytes"] > 0
-            for odt, elems in sorted(odts.items()):
-                byte = 1 + (dev["ts_bytes"] if ts and odt == 0 else 0)
-                for s in sorted(elems, key=lambda e: e["elem"]):
-                    size = SIZES.get(s["dtype"], 1)
-                    here, byte = byte, byte + size
-                    if here + size > 8 or base + odt > 255:
-                        saved[s["no"]] = 5
-                    elif s["mask"] and (s["sign_extend"] or s["explicit_shift"]):
-                        saved[s["no"]] = 0
-                    elif s["mask"] and s["mask"].bit_length() > 8 * size:
-                        saved[s["no"]] = 1
-            if "Dyn_DAQ" in q["name"]:
-                dynamic_pid += len(odts)
-    return saved
 
 
 # ---------------------------------------------------------------------------------------------
