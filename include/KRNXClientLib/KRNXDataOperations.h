@@ -163,6 +163,18 @@ KRNX_API int reconfigLogger(IKRNXClient* client, int count, const LoggerConfigur
 /* Every logger back to its default configuration. */
 KRNX_API int setDefaultConfig(IKRNXClient* client);
 
+/* ---- CCP/XCP measurement set-up --------------------------------------------------------- */
+
+/* From "CCPXCPMeasurement.xml" and "CCPXCPConfiguration.xml" (with their schemas) in xmlFolder:
+   one DBC file per measured device into dbcFolder (1, or 0 with error 54 for the input files
+   and 55 for the DBC files; no file of the run is left behind then). firstPath is not used.
+   getFalseMeasureSignals lists the signals the files could not describe. */
+KRNX_API int createCCPXCPDbcFiles(IKRNXClient* client, const char* dbcFolder, const char* firstPath,
+                                  const char* xmlFolder);
+/* The logger's command sequences of every device as "CCPXCPSequence.xml" into xmlFolder (1, or
+   0 with error 54 or 56). force non-zero also uses optional commands a device does not list. */
+KRNX_API int createCCPXCPSeqFile(IKRNXClient* client, const char* firstPath, const char* xmlFolder, uint8_t force);
+
 /* ---- Library-wide ----------------------------------------------------------------------- */
 
 /* Whether the logger addresses, separated by ";", can form one cluster: 0, or 82 when loggers

@@ -202,6 +202,24 @@ int setDefaultConfig(IKRNXClient* client) {
   });
 }
 
+// ---- CCP/XCP measurement set-up --------------------------------------------------------
+
+int createCCPXCPDbcFiles(IKRNXClient* client, const char* dbcFolder, const char* firstPath, const char* xmlFolder) {
+  using namespace DataOperationExports;
+  return guarded("createCCPXCPDbcFiles", 0, [&] {
+    KRNXClient* c = clientOf(client, "createCCPXCPDbcFiles");
+    return c ? c->createCCPXCPDbcFiles(dbcFolder, firstPath, xmlFolder) : 0;
+  });
+}
+
+int createCCPXCPSeqFile(IKRNXClient* client, const char* firstPath, const char* xmlFolder, uint8_t force) {
+  using namespace DataOperationExports;
+  return guarded("createCCPXCPSeqFile", 0, [&] {
+    KRNXClient* c = clientOf(client, "createCCPXCPSeqFile");
+    return c ? c->createCCPXCPSeqFile(firstPath, xmlFolder, force) : 0;
+  });
+}
+
 // ---- Library-wide ------------------------------------------------------------------------
 
 int32_t checkConnectionString(const char* addresses) {

@@ -95,6 +95,13 @@ class IKRNXClient {
   // The registered output formats, shared by every client; never freed by the host.
   virtual IFormatList* getAvailableFormats() = 0;
   virtual void flashDeviceLED() = 0;
+  // ---- CCP/XCP measurement set-up: from the two XML files of xmlFolder ----
+  // The sequence file "CCPXCPSequence.xml" into xmlFolder; force uses optional commands the
+  // device does not list. firstPath is not used.
+  virtual int32_t createCCPXCPSeqFile(const char* firstPath, const char* xmlFolder, uint8_t force) = 0;
+  // One DBC file per measured device into dbcFolder; getFalseMeasureSignals then lists the
+  // signals they could not describe.
+  virtual int32_t createCCPXCPDbcFiles(const char* dbcFolder, const char* firstPath, const char* xmlFolder) = 0;
   virtual IFalseMeasureSignalList* getFalseMeasureSignals() = 0;
   // ---- listeners and errors ----
   virtual void addListener(IKRNXClientListener* listener) = 0;

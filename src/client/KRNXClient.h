@@ -495,6 +495,11 @@ class KRNXClient final : public IKRNXClient,
   int32_t reconfigLogger(int32_t count, const LoggerConfigurationPair* pairs, const char* displayText) override;
   int32_t setDefaultConfig() override;
 
+  // ============ CCP/XCP set-up files (ClientCCPXCPFiles.cpp) ============
+  // See CCPXCPFiles. Both hold the client lock.
+  int32_t createCCPXCPSeqFile(const char* firstPath, const char* xmlFolder, uint8_t force) override;
+  int32_t createCCPXCPDbcFiles(const char* dbcFolder, const char* firstPath, const char* xmlFolder) override;
+
   // ============ per-logger services (ClientConfiguration.cpp) ============
   // See LoggerServices. All hold the client lock; the texts handed out stay valid until the
   // next call that writes them (compileQRZPackage and getEAPFileList share one).

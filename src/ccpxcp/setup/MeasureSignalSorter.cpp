@@ -1,0 +1,99 @@
+#include "ccpxcp/setup/MeasureSignalSorter.h"
+
+#include <string>
+
+#include "common/ClientLogHandler.h"
+
+using ccp_xcp::CCPXCPCondition;
+using ccp_xcp::Execution;
+using ccp_xcp::MeasureSignal;
+
+MeasureSignalSorter::ConditionKey MeasureSignalSorter::conditionKey(const CCPXCPCondition& condition) {
+  if (condition.event == CCPXCPCondition::COMPLEX_TRIGGER)
+    return kComplexTriggerBase + static_cast<ConditionKey>(condition.complexTriggerId);
+  return static_cast<ConditionKey>(condition.event);
+}
+
+CCPXCPCondition MeasureSignalSorter::conditionOfKey(ConditionKey key) {
+  CCPXCPCondition condition;
+  if (key >= kComplexTriggerBase) {
+    condition.event = CCPXCPCondition::COMPLEX_TRIGGER;
+    condition.complexTriggerId = static_cast<uint16_t>(key - kComplexTriggerBase);
+  } else {
+    condition.event = static_cast<CCPXCPCondition::event_t>(key);
+  }
+  return condition;
+}
+
+bool MeasureSignalSorter::sortDeviceSignals(const ccp_xcp::DeviceConfigBase& device) {
+  clear();
+  return addSignalsSorted(device.signals);
+}
+
+bool MeasureSignalSorter::addSignalsSorted(const ccp_xcp::DeviceConfigBase::SignalMap& signals) {
+  for (const auto& [number, signal] : signals) {
+    if (!addSignalSorted(signal)) return false;
+    if (signal.executionMode.mode == Execution::CYCLIC && !addCyclicSignalSorted(signal)) return false;
+  }
+  return true;
+}
+
+bool MeasureSignalSorter::addSignalSorted(const MeasureSignal& signal) {
+  constexpr const char* kMethod = "MeasureSignalSorter::addSignalSorted";
+  const CCPXCPCondition::event_t event = signal.startCondition.event;
+  if (event == CCPXCPCondition::UNKNOWN) {
+    ClientLogHandler::log(LogLevel::Error, kMethod, "Condition event = E_UNKNOWN");
+    return false;
+  }
+  // Switched off: no sequence measures it, whatever its mode.
+  if (event == CCPXCPCondition::OFF) return true;
+  const Execution::mode_t mode = signal.executionMode.mode;
+  if (mode == Execution::UNKNOWN) {
+    ClientLogHandler::log(LogLevel::Error, kMethod, "Execution mode = M_UNKNOWN");
+    return false;
+  }
+  const uint16_t interval = mode == Execution::POLLING ? signal.executionMode.interval : 0;
+  signalsByCondition[conditionKey(signal.startCondition)][mode][interval][signal.signalNo] = &signal;
+  return true;
+}
+
+bool MeasureSignalSorter::addCyclicSignalSorted(const MeasureSignal& signal) {
+  constexpr const char* kMethod = "MeasureSignalSorter::addCyclicSignalSorted";
+  if (signal.executionMode.mode != Execution::CYCLIC) {
+    ClientLogHandler::log(LogLevel::Error, kMethod, "Signal isn't cyclic.");
+    return false;
+  }
+  OdtElementMap& elements = daqMap[signal.mDaqNo][signal.mOdtNo];
+  if (!elements.emplace(signal.mOdtElementNo, &signal).second) {
+    ClientLogHandler::log(LogLevel::Error, kMethod,
+                          "ODT element number = " + std::to_string(signal.mOdtElementNo) + " already in use.");
+    return false;
+  }
+  return true;
+}
+
+void MeasureSignalSorter::clear() {
+  signalsByCondition.clear();
+  daqMap.clear();
+}
+
+const MeasureSignalSorter::IntervalMap* MeasureSignalSorter::getSignalsByPeriod(ConditionKey key,
+                                                                                Execution::mode_t mode) const {
+  const auto byKey = signalsByCondition.find(key);
+  if (byKey == signalsByCondition.end()) return nullptr;
+  const auto byMode = byKey->second.find(mode);
+  return byMode == byKey->second.end() ? nullptr : &byMode->second;
+}
+
+const MeasureSignalSorter::SignalMap* MeasureSignalSorter::getSignals(ConditionKey key, Execution::mode_t mode,
+                                                                      uint16_t interval) const {
+  const IntervalMap* intervals = getSignalsByPeriod(key, mode);
+  if (intervals == nullptr) return nullptr;
+  const auto byInterval = intervals->find(interval);
+  return byInterval == intervals->end() ? nullptr : &byInterval->second;
+}
+
+const MeasureSignalSorter::OdtMap* MeasureSignalSorter::getOdtMap(uint16_t daqNo) const {
+  const auto found = daqMap.find(daqNo);
+  return found == daqMap.end() ? nullptr : &found->second;
+}

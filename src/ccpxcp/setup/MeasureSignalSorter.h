@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "ccpxcp/DeviceConfigBase.h"
+#include "ccpxcp/Execution.h"
+#include "ccpxcp/MeasureSignal.h"
+
+// The index of one device's measure signals that the command builders and the DBC makers walk:
+//   - by condition: start condition, execution mode, polling interval, signal number (every
+//     signal that some sequence measures; signals switched off are left out);
+//   - by DAQ placement: DAQ list, ODT, ODT element (every cyclic signal, whatever its start).
+// Both indexes are ordered maps, and their ascending order is the order of commands, sequences
+// and DBC signals downstream.
+//
+// The sorter points into the device configuration sorted last and owns none of the signals:
+// the pointers stay valid while that configuration is neither changed nor destroyed. Each
+// sortDeviceSignals replaces the whole content. Where a signal sits is the measurement file's
+// word; the sorter only refuses an ODT element that two signals claim, and leaves the limits
+// of the numbers to its callers. Failures are error lines of the client log and a false
+// result; a failed sort keeps what was entered up to the failure.
+class MeasureSignalSorter {
+ public:
+  // The start event (1 logger start-up, 3 device connected, 4 logger shutdown) or, for a
+  // complex trigger, its number plus kComplexTriggerBase.
+  using ConditionKey = int32_t;
+  static constexpr ConditionKey kComplexTriggerBase = 6;
+
+  using SignalMap = std::map<uint16_t, const ccp_xcp::MeasureSignal*>;
+  using IntervalMap = std::map<uint16_t, SignalMap>;
+  using ModeMap = std::map<ccp_xcp::Execution::mode_t, IntervalMap>;
+  using OdtElementMap = std::map<uint16_t, const ccp_xcp::MeasureSignal*>;
+  using OdtMap = std::map<uint16_t, OdtElementMap>;
+
+  MeasureSignalSorter() = default;
+  MeasureSignalSorter(const MeasureSignalSorter&) = delete;
+  MeasureSignalSorter& operator=(const MeasureSignalSorter&) = delete;
+
+  // The condition key of a start condition, and back.
+  static ConditionKey conditionKey(const ccp_xcp::CCPXCPCondition& condition);
+  static ccp_xcp::CCPXCPCondition conditionOfKey(ConditionKey key);
+
+  bool sortDeviceSignals(const ccp_xcp::DeviceConfigBase& device);
+  bool addSignalsSorted(const ccp_xcp::DeviceConfigBase::SignalMap& signals);
+  bool addSignalSorted(const ccp_xcp::MeasureSignal& signal);
+  bool addCyclicSignalSorted(const ccp_xcp::MeasureSignal& signal);
+  void clear();
+
+  const std::map<ConditionKey, ModeMap>& getSignalsByCondition() const { return signalsByCondition; }
+  // Lookups only; null when no signal has that key.
+  const IntervalMap* getSignalsByPeriod(ConditionKey key, ccp_xcp::Execution::mode_t mode) const;
+  const SignalMap* getSignals(ConditionKey key, ccp_xcp::Execution::mode_t mode, uint16_t interval) const;
+  const OdtMap* getOdtMap(uint16_t daqNo) const;
+  const std::map<uint16_t, OdtMap>& getDaqMap() const { return daqMap; }
+
+ private:
+  std::map<ConditionKey, ModeMap> signalsByCondition;
+  std::map<uint16_t, OdtMap> daqMap;
+};
