@@ -162,7 +162,7 @@ bool MDFCcpXcpMsgDGBlock::setupSignalBlocks(const SignalMap& signals) {
     mCgBlock.recordSize = static_cast<uint16_t>(recordSize);
     mPayloadSize += signal.getDataTypeSize();
   }
-  mSignals = signals;
+  mPidKnown = ccpPid(mPid);
   return true;
 }
 
@@ -349,13 +349,14 @@ bool MDFCcpXcpMsgDGBlock::addData(const CCP_DTO_Message& message, uint64_t time)
   const uint64_t dlc = message.getDlc();
   const bool daqPacket = dlc > 0 && message.getPacketKind() == CCP_DTO_Message::kPacketKindDaq;
   if (mDaqMode && daqPacket) {
-    uint16_t daqNo = 0;
-    uint8_t odtNo = 0;
-    const auto* ccp = dynamic_cast<const ccp_xcp::CCPDeviceConfig*>(mCcpConfig);
-    if (ccp == nullptr || !getDaqAndOdtNumber(ccp, bytes[0], daqNo, odtNo))
-      return refuse(kMethod, MDFCcpXcpErrorText::kSettings, "Can't get DAQ and ODT number, ecuId=");
-    if (daqNo != mDaqNo || odtNo != mOdtNo)
+    if (!mPidKnown || bytes[0] != mPid) {
+      uint16_t daqNo = 0;
+      uint8_t odtNo = 0;
+      if (!getDaqAndOdtNumber(ccpDevice(), bytes[0], daqNo, odtNo))
+        return refuse(kMethod, MDFCcpXcpErrorText::kSettings, "Can't get DAQ and ODT number, ecuId=");
       return refuse(kMethod, MDFCcpXcpErrorText::kSettings, "Invalid DAQ or ODT number, ecuId=");
+    }
+    const uint16_t daqNo = mDaqNo;
     if (!checkDaqTransport(&message, daqNo))
       return refuse(kMethod, MDFCcpXcpErrorText::kSettings, "Invalid DAQ transport settings, ecuId=");
     if (dlc < 1 + mPayloadSize) return refuse(kMethod, MDFCcpXcpErrorText::kDataGroup, "Wrong data size (DAQ), ecuId=");
@@ -370,7 +371,7 @@ bool MDFCcpXcpMsgDGBlock::addData(const CCP_DTO_Message& message, uint64_t time)
 }
 
 bool MDFCcpXcpMsgDGBlock::addRecord(const uint64_t& time, const uint8_t* data, const uint64_t& length) {
-  if (!composeRecord(mSignals, time, kTimeFieldBytes, data, length)) {
+  if (!composeRecord(time, kTimeFieldBytes, data, length)) {
     mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kDataGroup);
     logError("MDFCcpXcpMsgDGBlock::addRecord", "Record shorter than its signals, ecuId=" + std::to_string(mEcuId) + ".");
     return false;

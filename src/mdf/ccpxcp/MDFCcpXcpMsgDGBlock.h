@@ -82,8 +82,10 @@ class MDFCcpXcpMsgDGBlock : public MDFCcpXcpMsgDGBlockBase {
   mdf_v3_30::CNBLOCK mTimeChannel;
   mdf_v3_30::CCBLOCK mTimeConversion;
   std::map<uint16_t, SignalBlock> mSignalBlocks;
-  SignalMap mSignals;
   uint64_t mPayloadSize = 0;
+  // The PID of the group's CCP DTOs, found once.
+  bool mPidKnown = false;
+  uint8_t mPid = 0;
 
   RecordSpill* mSpill = nullptr;
   RecordSpill::Chain mChain;

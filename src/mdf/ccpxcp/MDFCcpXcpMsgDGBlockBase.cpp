@@ -1,5 +1,6 @@
 #include "mdf/ccpxcp/MDFCcpXcpMsgDGBlockBase.h"
 
+#include <cstring>
 #include <string>
 
 #include "ccpxcp/CANDAQTransport.h"
@@ -10,6 +11,7 @@
 #include "ccpxcp/EthernetTransport.h"
 #include "ccpxcp/XCPDeviceConfig.h"
 #include "mdf/ccpxcp/MDFCcpXcpErrorText.h"
+#include "mdf/ccpxcp/MDFCcpXcpKeys.h"
 #include "messages/can/CANTraceMessageBase.h"
 #include "messages/ccpxcp/CCP_DTO_Message.h"
 #include "messages/ccpxcp/XCP_Message.h"
@@ -19,16 +21,6 @@ namespace {
 constexpr const char* kNeverHere = "We should never end here :-/";
 
 std::string numbered(const char* text, uint64_t number) { return text + std::to_string(number) + "."; }
-
-// Reads count bytes (at most 8) as one number in the byte order given.
-uint64_t readNumber(const uint8_t* bytes, uint64_t count, bool littleEndian) {
-  uint64_t value = 0;
-  for (uint64_t i = 0; i < count; ++i) {
-    const uint64_t byte = bytes[littleEndian ? count - 1 - i : i];
-    value = (value << 8) | byte;
-  }
-  return value;
-}
 
 // The identification field's type as the DTO carries it.
 using IdType = xcp::identificationType_t;
@@ -42,7 +34,8 @@ MDFCcpXcpMsgDGBlockBase::MDFCcpXcpMsgDGBlockBase(bool isCcp, const ccp_xcp::Devi
       mEcuId(isCcp ? ccpConfig->deviceId : xcpConfig->deviceId),
       mIsCcp(isCcp),
       mCcpConfig(ccpConfig),
-      mXcpConfig(xcpConfig) {}
+      mXcpConfig(xcpConfig),
+      mCcpDevice(dynamic_cast<const ccp_xcp::CCPDeviceConfig*>(ccpConfig)) {}
 
 MDFCcpXcpMsgDGBlockBase::~MDFCcpXcpMsgDGBlockBase() = default;
 
@@ -75,6 +68,7 @@ bool MDFCcpXcpMsgDGBlockBase::initialize(const SignalMap& signals, const std::st
                  ".");
     return false;
   }
+  planRecord(signals);
   mInitialized = true;
   mSetupSize = mSize;
   return true;
@@ -138,9 +132,9 @@ bool MDFCcpXcpMsgDGBlockBase::initSinglePolling(uint16_t signalNo, const Transpo
   return initialize(SignalMap{{0, found->second}}, std::to_string(signalNo));
 }
 
-bool MDFCcpXcpMsgDGBlockBase::getDaqAndOdtNumber(const ccp_xcp::CCPDeviceConfig* config, uint8_t pid,
-                                                 uint16_t& daqNo, uint8_t& odtNo) {
-  for (const auto& [number, list] : config->daqLists) {
+bool MDFCcpXcpMsgDGBlockBase::findDaqAndOdt(const ccp_xcp::CCPDeviceConfig& config, uint8_t pid, uint16_t& daqNo,
+                                            uint8_t& odtNo) {
+  for (const auto& [number, list] : config.daqLists) {
     const unsigned first = list->firstPid;
     if (pid >= first && pid < first + static_cast<unsigned>(list->daqLength)) {
       daqNo = list->daqNo;
@@ -148,6 +142,23 @@ bool MDFCcpXcpMsgDGBlockBase::getDaqAndOdtNumber(const ccp_xcp::CCPDeviceConfig*
       return true;
     }
   }
+  return false;
+}
+
+bool MDFCcpXcpMsgDGBlockBase::ccpPid(uint8_t& pid) const {
+  if (mCcpDevice == nullptr || !mDaqMode) return false;
+  const ccp_xcp::DaqListBase* list = mCcpDevice->getDaqList(mDaqNo);
+  if (list == nullptr || mOdtNo >= list->daqLength || list->firstPid + unsigned{mOdtNo} > 255) return false;
+  pid = static_cast<uint8_t>(list->firstPid + mOdtNo);
+  // Lists with overlapping PIDs: the lower DAQ number takes the PID.
+  uint16_t daqNo = 0;
+  uint8_t odtNo = 0;
+  return findDaqAndOdt(*mCcpDevice, pid, daqNo, odtNo) && daqNo == mDaqNo && odtNo == mOdtNo;
+}
+
+bool MDFCcpXcpMsgDGBlockBase::getDaqAndOdtNumber(const ccp_xcp::CCPDeviceConfig* config, uint8_t pid,
+                                                 uint16_t& daqNo, uint8_t& odtNo) {
+  if (config != nullptr && findDaqAndOdt(*config, pid, daqNo, odtNo)) return true;
   LogInstance().logError("MDFCcpXcpMsgDGBlockBase::getDaqAndOdtNumber", "Invalid CCP DTO PID: " + std::to_string(pid));
   return false;
 }
@@ -341,7 +352,7 @@ bool MDFCcpXcpMsgDGBlockBase::getDtoTimestamp(const XCP_Message* message, uint64
     mDtoTimestamp = 0;
     return false;
   }
-  mDtoTimestamp = readNumber(bytes.data(), size, isByteOrderLE(true));
+  mDtoTimestamp = mdfccpxcp::readUnsigned(bytes.data(), size, isByteOrderLE(true));
   timestamp = mDtoTimestamp;
   return true;
 }
@@ -361,35 +372,41 @@ bool MDFCcpXcpMsgDGBlockBase::getTimestampUnit(const int& unitCode, const uint16
   return true;
 }
 
-void MDFCcpXcpMsgDGBlockBase::addTimestamp(uint64_t time, uint64_t byteCount) {
+void MDFCcpXcpMsgDGBlockBase::planRecord(const SignalMap& signals) {
+  mPlannedSignals = signals;
+  mPlan.clear();
+  mPlanBytes = 0;
+  for (const auto& [key, signal] : mPlannedSignals) {
+    mPlan.push_back({signal.getDataTypeSize(), signal.mBitMask.mask != 0 ? &signal.mBitMask : nullptr});
+    mPlanBytes += signal.getDataTypeSize();
+  }
+  mDataLE = isByteOrderLE(false);
+}
+
+bool MDFCcpXcpMsgDGBlockBase::composeRecord(uint64_t time, uint64_t timeBytes, const uint8_t* data,
+                                            uint64_t length) {
+  if (mPlanBytes > length) return false;
   uint64_t value = time;
   if (mUseDtoTimestamps) {
     value = mDtoTimestamp - time;
-    byteCount = dtoTimestampBytes();
+    timeBytes = dtoTimestampBytes();
   }
-  for (uint64_t i = 0; i < byteCount; ++i) addByte(static_cast<uint8_t>(value >> (8 * i)));
-  mSize += byteCount;
-}
-
-void MDFCcpXcpMsgDGBlockBase::addSignalValue(const ccp_xcp::MeasureSignal& signal, const uint8_t* data,
-                                             const uint64_t& length, uint64_t& pos) {
-  const uint64_t n = signal.getDataTypeSize();
-  if (pos + n > length) return;  // composeRecord checked the length; never a partial value
-  const bool le = isByteOrderLE(false);
-  const uint64_t value = signal.mBitMask.apply(readNumber(data + pos, n, le));
-  pos += n;
-  for (uint64_t i = 0; i < n; ++i) addByte(static_cast<uint8_t>(value >> (8 * (le ? i : n - 1 - i))));
-}
-
-bool MDFCcpXcpMsgDGBlockBase::composeRecord(const SignalMap& signals, uint64_t time, uint64_t timeBytes,
-                                            const uint8_t* data, uint64_t length) {
-  uint64_t needed = 0;
-  for (const auto& [key, signal] : signals) needed += signal.getDataTypeSize();
-  if (needed > length) return false;
-  startRecord();
-  addTimestamp(time, timeBytes);
-  uint64_t pos = 0;
-  for (const auto& [key, signal] : signals) addSignalValue(signal, data, length, pos);
+  mRecord.resize(timeBytes + mPlanBytes);
+  uint8_t* out = mRecord.data();
+  for (uint64_t i = 0; i < timeBytes; ++i) *out++ = static_cast<uint8_t>(value >> (8 * i));
+  mSize += timeBytes;
+  for (const RecordField& field : mPlan) {
+    const size_t n = field.size;
+    if (field.mask == nullptr) {
+      // Unmasked values keep their bytes and their byte order.
+      std::memcpy(out, data, n);
+    } else {
+      const uint64_t v = field.mask->apply(mdfccpxcp::readUnsigned(data, n, mDataLE));
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(v >> (8 * (mDataLE ? i : n - 1 - i)));
+    }
+    out += n;
+    data += n;
+  }
   return true;
 }
 

@@ -73,6 +73,8 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
   // whose PIDs (firstPid up to firstPid + daqLength, exclusive) hold it.
   static bool getDaqAndOdtNumber(const ccp_xcp::CCPDeviceConfig* config, uint8_t pid, uint16_t& daqNo,
                                  uint8_t& odtNo);
+  // The same without the log line, for lookups that only ask.
+  static bool findDaqAndOdt(const ccp_xcp::CCPDeviceConfig& config, uint8_t pid, uint16_t& daqNo, uint8_t& odtNo);
   // DAQ list and ODT from an XCP DTO's identification field; daqNo is written even on failure.
   static bool getDaqAndOdtNumber(const XCP_Message* message, uint16_t& daqNo, uint8_t& odtNo);
 
@@ -94,6 +96,10 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
                                double& secondsPerTick);
   // Of the device the group belongs to: protocol byte order (true) or data byte order.
   bool isByteOrderLE(bool protocol) const;
+
+  // The PID whose CCP DTOs belong to this DAQ group; false when no PID leads to it.
+  bool ccpPid(uint8_t& pid) const;
+  const ccp_xcp::CCPDeviceConfig* ccpDevice() const { return mCcpDevice; }
 
   uint8_t getEcuId() const { return mEcuId; }
   bool isCcp() const { return mIsCcp; }
@@ -118,20 +124,13 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
   // The DTO time-stamp size in bytes of the group's records, 0 without DTO time stamps.
   uint32_t dtoTimestampBytes() const;
 
-  // Record assembly: starts a record, appends the time field (byteCount bytes of time, or the
-  // DTO time stamp difference), then each signal's value; the record is in record() until the
-  // next one starts.
-  void startRecord() { mRecord.clear(); }
-  void addTimestamp(uint64_t time, uint64_t byteCount);
-  // The signal's bytes at pos (which advances) in the device's data byte order, masked, in the
-  // same byte order. The caller guarantees the bytes (addRecord checks the length).
-  void addSignalValue(const ccp_xcp::MeasureSignal& signal, const uint8_t* data, const uint64_t& length,
-                      uint64_t& pos);
-  void addByte(const uint8_t& byte) { mRecord.push_back(byte); }
-  // Time field and every signal of signals from data; false (nothing composed) when data holds
-  // fewer bytes than the signals need.
-  bool composeRecord(const SignalMap& signals, uint64_t time, uint64_t timeBytes, const uint8_t* data,
-                     uint64_t length);
+  // Record assembly: the time field (byteCount bytes of time, or the DTO time stamp less the
+  // time, in the device's time-stamp size), then each signal's bytes from data in the device's
+  // data byte order with its bit mask applied, in the same byte order. The layout is planned
+  // once from the signals at set-up; the record is in record() until the next one. False
+  // (nothing composed) when data holds fewer bytes than the signals need: a record shorter
+  // than its channel group would shift every later one.
+  bool composeRecord(uint64_t time, uint64_t timeBytes, const uint8_t* data, uint64_t length);
   const std::vector<uint8_t>& record() const { return mRecord; }
 
   // Start bit of signalNo in the record, counted on from bitOffset over the signals before it.
@@ -169,6 +168,19 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
   const DaqTransportCheck& daqTransportCheck(uint16_t daqNo) const;
   bool initialize(const SignalMap& signals, const std::string& where);
 
+  // One signal's place in the record: its byte size and its mask (null when it has none, so
+  // its bytes are copied as they are).
+  struct RecordField {
+    uint8_t size;
+    const ccp_xcp::BitMask* mask;
+  };
+  void planRecord(const SignalMap& signals);
+
   mutable DaqTransportCheck mDaqTransport;
+  const ccp_xcp::CCPDeviceConfig* mCcpDevice;  // mCcpConfig as a CCP device, or null
+  std::vector<RecordField> mPlan;
+  SignalMap mPlannedSignals;  // the masks of mPlan point into it
+  uint64_t mPlanBytes = 0;
+  bool mDataLE = false;
   std::vector<uint8_t> mRecord;
 };

@@ -157,12 +157,16 @@ bool MDFCcpXcpSignalFile::initDGBlockMap() {
       return false;
     }
     if (mSpill.isOpen()) group->setRecordSpill(&mSpill);
+    uint8_t pid = 0;
+    if (mIsCcp && group->ccpPid(pid)) mGroupOfPid[pid] = group.get();
     mDGBlockMap.emplace(key, std::move(group));
   }
   return true;
 }
 
 void MDFCcpXcpSignalFile::clearDGBlockMap() {
+  mGroupOfPid.fill(nullptr);
+  mRouted = nullptr;
   mDGBlockMap.clear();
   mTransport.reset();
 }
@@ -314,9 +318,8 @@ bool MDFCcpXcpSignalFile::isWriteAllowed(const MessageBase& message) {
       if (const auto* cro = dynamic_cast<const CCP_CRO_Message*>(&message)) checkForShortUpMsg(*cro);
       return false;
     case MSGID_CCP_DTO:
-      if (const auto* dto = dynamic_cast<const CCP_DTO_Message*>(&message)) return isWriteCcpAllowed(*dto);
-      logError("MDFCcpXcpSignalFile::isWriteAllowed", "We should never end here :-/");
-      return false;
+      // Only CCP_DTO_Message carries this ID (its constructors set it).
+      return isWriteCcpAllowed(static_cast<const CCP_DTO_Message&>(message));
     case MSGID_XCP:
       if (const auto* xcp = dynamic_cast<const XCP_Message*>(&message)) return isWriteXcpAllowed(*xcp);
       logError("MDFCcpXcpSignalFile::isWriteAllowed", "We should never end here :-/");
@@ -346,17 +349,15 @@ bool MDFCcpXcpSignalFile::isWriteCcpAllowed(const CCP_DTO_Message& message) {
   if (!mIsCcp || message.getDlc() == 0) return false;
   if (message.getPacketKind() == CCP_DTO_Message::kPacketKindReturnOrEvent)
     return message.getReturnCode() == 0 && mShortUploadKey != 0;
+  mRouted = mGroupOfPid[message.getData()[0]];
+  if (mRouted != nullptr) return true;
   uint16_t daqNo = 0;
   uint8_t odtNo = 0;
-  if (!MDFCcpXcpMsgDGBlockBase::getDaqAndOdtNumber(&mCcpConfig, message.getData()[0], daqNo, odtNo)) {
+  if (!MDFCcpXcpMsgDGBlockBase::getDaqAndOdtNumber(&mCcpConfig, message.getData()[0], daqNo, odtNo))
     refuse("MDFCcpXcpSignalFile::isWriteCcpAllowed", "Can't get DAQ and ODT number, ", message);
-    return false;
-  }
-  if (mDGBlockMap.count(mdfccpxcp::daqKey(daqNo, odtNo)) == 0) {
+  else
     refuse("MDFCcpXcpSignalFile::isWriteCcpAllowed", "Can't find corresponding DG block, ", message);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool MDFCcpXcpSignalFile::isWriteXcpAllowed(const XCP_Message& message) {
@@ -417,24 +418,19 @@ void MDFCcpXcpSignalFile::refuse(const char* method, const std::string& text, co
 
 void MDFCcpXcpSignalFile::writeCcpDtoMessage(const MessageBase& message) {
   constexpr const char* kMethod = "MDFCcpXcpSignalFile::writeCcpDtoMessage";
-  const auto* dto = dynamic_cast<const CCP_DTO_Message*>(&message);
-  if (dto == nullptr) return refuse(kMethod, "ccpMsg == nullptr, ", message);
-  uint64_t key = 0;
-  if (dto->getPacketKind() == CCP_DTO_Message::kPacketKindReturnOrEvent) {
-    key = mShortUploadKey;
+  if (message.getMessageId() != MSGID_CCP_DTO) return refuse(kMethod, "ccpMsg == nullptr, ", message);
+  const auto& dto = static_cast<const CCP_DTO_Message&>(message);
+  MDFCcpXcpMsgDGBlock* group = mRouted;
+  if (dto.getPacketKind() == CCP_DTO_Message::kPacketKindReturnOrEvent) {
+    const auto found = mDGBlockMap.find(mShortUploadKey);
+    group = found != mDGBlockMap.end() ? found->second.get() : nullptr;
     mShortUploadKey = 0;
-  } else {
-    uint16_t daqNo = 0;
-    uint8_t odtNo = 0;
-    if (!MDFCcpXcpMsgDGBlockBase::getDaqAndOdtNumber(&mCcpConfig, dto->getData()[0], daqNo, odtNo))
-      return refuse(kMethod, "Can't get DAQ and ODT number, ", message);
-    key = mdfccpxcp::daqKey(daqNo, odtNo);
   }
-  const auto found = mDGBlockMap.find(key);
-  if (found == mDGBlockMap.end()) return refuse(kMethod, "Can't find corresspondig CCP DG block, ", message);
+  mRouted = nullptr;
+  if (group == nullptr) return refuse(kMethod, "Can't find corresspondig CCP DG block, ", message);
   uint64_t ticks = 0;
   relativeTime(message.getTimeStamp(), ticks);
-  if (!found->second->addData(*dto, ticks)) return refuse(kMethod, "Can't add CCP data, ", message);
+  if (!group->addData(dto, ticks)) return refuse(kMethod, "Can't add CCP data, ", message);
   mDataAdded = true;
   lastTimeStamp_ = message.getTimeStamp();
 }

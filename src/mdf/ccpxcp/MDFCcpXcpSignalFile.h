@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -108,6 +109,10 @@ class MDFCcpXcpSignalFile : public TraceFileBase, public ostrelin::IMdfWriterSet
   uint32_t mMainboardNumber = 0;
   int32_t mChannelNumber = -1;
   std::map<uint64_t, std::unique_ptr<MDFCcpXcpMsgDGBlock>> mDGBlockMap;
+  // CCP DTOs find their group by PID in one step; isWriteCcpAllowed leaves the group of the
+  // DTO it passed in mRouted for the write that follows.
+  std::array<MDFCcpXcpMsgDGBlock*, 256> mGroupOfPid{};
+  MDFCcpXcpMsgDGBlock* mRouted = nullptr;
   uint64_t mShortUploadKey = 0;
   std::string mErrorText;
   bool mDataAdded = false;
