@@ -50,6 +50,7 @@ class MDFCcpXcpSignalFile : public TraceFileBase, public ostrelin::IMdfWriterSet
   void setOutputFolder(const std::string& folder) override { mOutputFolder = folder; }
   void setClientProperties(const IClientProperties* properties) override { mClientProperties = properties; }
   void setMainboardNumber(uint32_t mainboardNumber) override { mMainboardNumber = mainboardNumber; }
+  uint32_t getMainboardNumber() const { return mMainboardNumber; }
   void setChannelNumber(int32_t channel) { mChannelNumber = channel; }
   int32_t getChannelNumber() const { return mChannelNumber; }
   bool isInitialized() const { return mInitialized; }
