@@ -20,6 +20,7 @@
 #include "mdf/ccpxcp/MDFCcpXcpSignalFile.h"
 #include "messages/ccpxcp/CCP_CRO_Message.h"
 #include "messages/ccpxcp/CCP_DTO_Message.h"
+#include "messages/ccpxcp/XCP_Message.h"
 
 namespace MDFCcpXcpOracleTest {
 namespace {
@@ -139,6 +140,62 @@ TEST(MDFCcpXcpOracle, PhysicalValuesOfTheFixtureEcuMatchTheOracle) {
   const std::map<std::string, std::string> expected = oracleLines(oracle);
   ASSERT_EQ(expected.size(), 6u) << output;  // three signals, each with its times
   EXPECT_EQ(byName(mdf33test::readMdf(dir, path)), expected);
+}
+
+// An XCP message on CAN as the logger records it.
+XCP_Message xcp(uint64_t t, bool fromMaster, uint8_t pid, const Bytes& data, uint32_t canId) {
+  XCP_Message m(t, static_cast<int32_t>(xcp::transportType_t::CAN),
+                static_cast<uint32_t>(fromMaster ? xcp::direction_t::TX : xcp::direction_t::RX), 2);
+  m.setCanSettings(canId, CAN_FORMAT_STANDARD, 1);
+  auto& id = m.getPacket().getIdentificationField();
+  id.pid = pid;
+  id.setType(static_cast<uint32_t>(fromMaster || pid >= 0xFC ? xcp::identificationType_t::CTO_PACKET_CODE
+                                                             : xcp::identificationType_t::ABSOLUTE_ODT_NUMBER));
+  m.getPacket().getDataField().setData(data);
+  return m;
+}
+
+// The XCP ECU of the fixtures (device 2 on CAN, DTOs on 2025, OilPressure an Intel ulong whose
+// rational function is internal = 10 x): DAQ packets come back as physical values; a poll answer
+// for memory no signal covers is listed as not written; the answer to DISCONNECT starts a new
+// output.
+TEST(MDFCcpXcpOracle, XcpEcuOfTheFixtures) {
+  using namespace ccpxcpfiletest;
+  Folder folder;
+  fs::copy_file(fixtureFolder() / "CCPXCPConfiguration.xml", folder.dir.path() / "CCPXCPConfiguration.xml");
+  fs::copy_file(fixtureFolder() / "CCPXCPMeasurement.xml", folder.dir.path() / "CCPXCPMeasurement.xml");
+  const LoggerConfigPaths configurationPaths = folder.configurationPaths();
+  const LoggerConfigPaths measurementPaths = folder.measurementPaths();
+  const CCPXCPConfigFile configuration(&configurationPaths);
+  const CCPXCPMeasurement measurement(&measurementPaths);
+  ASSERT_TRUE(configuration.isValid() && measurement.isValid());
+
+  testsupport::TempDir dir;
+  mdf33test::Events events;
+  MDFCcpXcpSignalFile writer;
+  writer.addListener(&events);
+  const std::string path = dir.file("gearbox.mdf");
+  ASSERT_TRUE(writer.open(path));
+  ASSERT_TRUE(writer.init(2, measurement, configuration)) << writer.getErrorText();
+  constexpr uint32_t kDto = 2025;
+  constexpr uint32_t kSlave = 2024;
+  constexpr uint32_t kMaster = 2016;
+  writer.write(xcp(kStart, false, 0x00, {0x10, 0x27, 0x00, 0x00}, kDto));         // 10000 -> 1000 bar
+  writer.write(xcp(kStart + 5000, false, 0x00, {0x2C, 0x01, 0x00, 0x00}, kDto));  // 300 -> 30 bar
+  writer.write(xcp(kStart + 6000, true, 0xF4, {0x04, 0x00, 0x00, 0x00, 0x10, 0x00, 0xD0}, kMaster));
+  writer.write(xcp(kStart + 6100, false, 0xFF, {0x01, 0x02, 0x03, 0x04}, kSlave));
+  writer.write(xcp(kStart + 7000, true, 0xFE, {}, kMaster));
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"invalid MDF_CCP_XCP_SIG 25"}));
+  writer.write(xcp(kStart + 7100, false, 0xFF, {}, kSlave));
+  EXPECT_EQ(events.seen.back(), "new file");
+  ASSERT_TRUE(writer.close());
+  const std::vector<std::string> lines = mdf33test::readMdf(dir, path);
+  EXPECT_EQ(mdf33test::linesWith(lines, "values"),
+            (std::vector<std::string>{"values 0.0.0 0 0.005", "values 0.0.1 1000 30"}));
+  EXPECT_EQ(mdf33test::linesWith(lines, "cn 0.0.1"),
+            std::vector<std::string>{
+                "cn 0.0.1 name=OilPressure type=data start=32 bits=32 dtype=0 unit=bar conv=rational(0,-1,0,0,0,-10) "
+                "ce=dim(2,3489665024,,)"});
 }
 
 }  // namespace MDFCcpXcpOracleTest
