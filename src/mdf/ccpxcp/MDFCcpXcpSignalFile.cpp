@@ -1,6 +1,8 @@
 #include "mdf/ccpxcp/MDFCcpXcpSignalFile.h"
 
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "ccpxcp/CANTransport.h"
@@ -8,7 +10,14 @@
 #include "ccpxcp/EthernetTransport.h"
 #include "ccpxcp/files/CCPXCPConfigFile.h"
 #include "ccpxcp/files/CCPXCPMeasurement.h"
+#include "client/base/ClientLanguage.h"
+#include "client/base/IClientProperties.h"
+#include "common/FileNameComponent.h"
+#include "common/OutputNamingSettings.h"
+#include "messages/core/QDException.h"
 #include "common/TimeStampTexts.h"
+#include "formats/text/QdASCIIFile.h"
+#include "messages/ccpxcp/EcuLogMessage.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "mdf/ccpxcp/MDFCcpXcpErrorText.h"
 #include "mdf/ccpxcp/MDFCcpXcpKeys.h"
@@ -57,12 +66,17 @@ const FormatInfo& MDFCcpXcpSignalFile::formatDescription() {
 
 MDFCcpXcpSignalFile::MDFCcpXcpSignalFile() : mFileComment(kFileComment, sizeof kFileComment) {
   formatInfo_ = formatDescription();
-  acceptedMessageIds_ = {MSGID_MARKER, MSGID_CCP_CRO, MSGID_CCP_DTO, MSGID_XCP};
+  acceptedMessageIds_ = {MSGID_MARKER, MSGID_CCP_CRO, MSGID_CCP_DTO, MSGID_XCP, MSGID_ECU_LOG};
 }
 
 MDFCcpXcpSignalFile::~MDFCcpXcpSignalFile() {
   // An output still open is left unfinished: the base removes it rather than name it.
   clearDGBlockMap();
+}
+
+void MDFCcpXcpSignalFile::setTimeZone(const std::string& timeZone) {
+  TraceFileBase::setTimeZone(timeZone);
+  if (mEcuLogFile) mEcuLogFile->setTimeZone(timeZone);
 }
 
 const ccp_xcp::DeviceConfigBase& MDFCcpXcpSignalFile::device() const {
@@ -104,13 +118,16 @@ bool MDFCcpXcpSignalFile::init(uint8_t ecuId, const CCPXCPMeasurement& measureme
     logError("MDFCcpXcpSignalFile::getTransportObject", "pTransport == nullptr.");
     return failInit("Can't copy device transport object, " + ecuText());
   }
-  return init(ecuId, *merged, *transport);
+  if (!init(ecuId, *merged, *transport)) return false;
+  mEcuName = configuration.getDeviceName(ecuId);
+  return true;
 }
 
 bool MDFCcpXcpSignalFile::init(uint8_t ecuId, const ccp_xcp::DeviceConfigBase& device,
                                const TransportBase& transport) {
   if (mInitialized) return failInit("File is already initialized, " + ecuText());
   mEcuId = ecuId;
+  mEcuName = device.name;
   mIsCcp = device.getDeviceType() == ccp_xcp::DeviceConfigBase::CCP;
   if (mIsCcp) {
     const auto* ccp = dynamic_cast<const ccp_xcp::CCPDeviceConfig*>(&device);
@@ -236,6 +253,7 @@ bool MDFCcpXcpSignalFile::initNew(const ccp_xcp::DeviceConfigBase& device, const
   requestNewFile("initNew on ecuId=" + std::to_string(mEcuId) + " -> Create new file.");
   hasWrittenData_ = false;
   mDataAdded = false;
+  mEcuLogTimeValid = false;
   clearDGBlockMap();
   mIsCcp = false;
   mInitialized = false;
@@ -289,6 +307,11 @@ bool MDFCcpXcpSignalFile::relativeTime(uint64_t timeStamp, uint64_t& ticks) cons
 
 void MDFCcpXcpSignalFile::write(const MessageBase& message) {
   if (!isOpen() || !isWriteAllowed(message)) return;
+  if (message.getMessageId() == MSGID_ECU_LOG) {
+    // Only EcuLogMessage carries this ID.
+    writeEcuLogMessage(static_cast<const EcuLogMessage&>(message));
+    return;
+  }
   const uint64_t t = message.getTimeStamp();
   if (!hasWrittenData_) {
     firstTimeStamp_ = t;
@@ -324,9 +347,105 @@ bool MDFCcpXcpSignalFile::isWriteAllowed(const MessageBase& message) {
       if (const auto* xcp = dynamic_cast<const XCP_Message*>(&message)) return isWriteXcpAllowed(*xcp);
       logError("MDFCcpXcpSignalFile::isWriteAllowed", "We should never end here :-/");
       return false;
+    case MSGID_ECU_LOG:
+      return true;
     default:
       return false;
   }
+}
+
+std::string MDFCcpXcpSignalFile::makeTempEcuLogFileName(const std::string& folder) const {
+  const std::string stem = folder + "ECU_" + std::to_string(mEcuId + 1) + "_" + fileNameComponent(mEcuName) + "_";
+  std::string name = stem + "tmpEcuLogMessagesmdf.txt";
+  std::error_code error;
+  for (uint64_t n = 1; std::filesystem::exists(name, error); ++n)
+    name = stem + "tmpEcuLogMessages_#" + std::to_string(n) + "mdf.txt";
+  return name;
+}
+
+void MDFCcpXcpSignalFile::writeEcuLogMessage(const EcuLogMessage& message) {
+  if (message.getLogType() == 0) return;
+  const uint64_t t = message.getTimeStamp();
+  if (!mEcuLogFile) {
+    if (!mOutputFolder.empty() && mOutputFolder.back() != '/') mOutputFolder += '/';
+    std::string folder = mOutputFolder;
+    if (mClientProperties != nullptr) {
+      OutputNamingOptions options;
+      options.convertedFilesInSubDirs = mClientProperties->isConvertedFilesInSubDirsActive() != 0;
+      options.subfolderWithLoggerName = mClientProperties->isSubfolderWithLoggerName() != 0;
+      options.alternativeLoggerNameActive = mClientProperties->isAlternativeLoggerNameActive() != 0;
+      options.alternativeLoggerName = mClientProperties->getAlternativeLoggerName();
+      options.language = ClientLanguage::getLanguageID() == ClientLanguage::kGerman ? DayNameLanguage::German
+                                                                                     : DayNameLanguage::English;
+      try {
+        folder += OutputNamingSettings(options, mLoggerName, getTimeZone().empty() ? "UTC0" : getTimeZone())
+                      .getDayFolderName(t);
+      } catch (const QDException&) {
+        folder += OutputNamingSettings(options, mLoggerName, "UTC0").getDayFolderName(t);
+      }
+    }
+    std::error_code error;
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    auto file = std::make_unique<QdASCIIFile>();
+    file->setTimeZone(getTimeZone());
+    const std::string path = makeTempEcuLogFileName(folder);
+    if (error || !file->open(path)) {
+      logError("MDFCcpXcpSignalFile::writeEcuLogMessage", "Cannot create dayfolder for conversion.");
+      notifyInvalidMessage(message);
+      return;
+    }
+    mEcuLogFile = std::move(file);
+    mEcuLogPath = path;
+  }
+  mEcuLogFile->write(message);
+  if (!mEcuLogTimeValid) {
+    mFirstEcuLogTime = t;
+    mEcuLogTimeValid = true;
+  }
+  mLastEcuLogTime = t;
+}
+
+bool MDFCcpXcpSignalFile::finishEcuLogFile() {
+  constexpr const char* kMethod = "MDFCcpXcpSignalFile::close";
+  const bool closed = mEcuLogFile->close();
+  mEcuLogFile.reset();
+  const std::string temporary = mEcuLogPath;
+  mEcuLogPath.clear();
+  if (!closed) {
+    logError(kMethod, "The ECU log file " + temporary + " cannot be written.");
+    return false;
+  }
+  const size_t cut = temporary.find_last_of('/');
+  const std::string folder = cut == std::string::npos ? std::string() : temporary.substr(0, cut + 1);
+  uint64_t start = hasWrittenData_ ? firstTimeStamp_ : mFirstEcuLogTime;
+  uint64_t end = hasWrittenData_ ? lastTimeStamp_ : mLastEcuLogTime;
+  bool separated = false;
+  if (mClientProperties != nullptr) {
+    separated = mClientProperties->isSeparatedTimeFormat() != 0;
+    if (mClientProperties->isFileTimeSpansLikeSelection() != 0) {
+      start = getTimeSpanBegin();
+      end = getTimeSpanEnd();
+    }
+  }
+  const std::string zone = getTimeZone().empty() ? std::string("UTC0") : getTimeZone();
+  const std::string final = folder + "ecuLogMessages_" + timestampToFileNameString(start, separated, zone) + "_" +
+                            timestampToFileNameString(end, separated, zone) + "_" + fileNameComponent(mEcuName) +
+                            "mdf.txt";
+  std::error_code error;
+  if (std::filesystem::exists(final, error)) {
+    int32_t decision = 1;
+    for (ostrelin::ConversionFileListener* listener : listeners_) {
+      const int32_t answer = listener->onFileExists(final);
+      if (answer != -3) decision = answer;
+    }
+    if (decision != 1 && decision != 2) return true;  // the side file keeps its temporary name
+  }
+  std::filesystem::rename(temporary, final, error);
+  if (error) {
+    logError(kMethod, "Can't rename file = " + temporary);
+    return false;
+  }
+  return true;
 }
 
 void MDFCcpXcpSignalFile::checkForShortUpMsg(const CCP_CRO_Message& message) {
@@ -521,5 +640,6 @@ bool MDFCcpXcpSignalFile::close() {
   for (auto& [key, group] : mDGBlockMap) group->setRecordSpill(nullptr);
   mSpill.close();
   const bool closed = TraceFileBase::close();
-  return closed && composed;
+  const bool sideFile = !mEcuLogFile || finishEcuLogFile();
+  return closed && composed && sideFile;
 }

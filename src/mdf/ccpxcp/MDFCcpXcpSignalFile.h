@@ -18,6 +18,8 @@
 #include "mdf/v3_30/TXBLOCK.h"
 
 class CCPXCPConfigFile;
+class EcuLogMessage;
+class QdASCIIFile;
 class CCPXCPMeasurement;
 class CCP_CRO_Message;
 class CCP_DTO_Message;
@@ -36,6 +38,11 @@ class XCP_Message;
 // A new output is asked of the listeners when the device description changes, when a message
 // lies more than 2^32 ticks of 10 µs after the first one (or before it), when the groups reach
 // the format's 65535 data groups, and on DISCONNECT.
+//
+// ECU log messages of the channel go, in the ASCII text format, to a side file in the output's
+// folder (and day folder): written under a temporary name, renamed at close to
+// "ecuLogMessages_<start>_<end>_<ECU name>mdf.txt". The ECU name comes from the device file and
+// is made one plain name component (no separators, "..", or control characters).
 //
 // Converting thread only.
 class MDFCcpXcpSignalFile : public TraceFileBase, public ostrelin::IMdfWriterSettings, public LogInstance {
@@ -73,8 +80,11 @@ class MDFCcpXcpSignalFile : public TraceFileBase, public ostrelin::IMdfWriterSet
   uint64_t getFileSize() const override;
   bool hasData() const override;
   void write(const MessageBase& message) override;
+  void setTimeZone(const std::string& timeZone) override;
 
   size_t getNumberOfDataGroups() const { return mDGBlockMap.size(); }
+  // The side file's current (temporary) path; empty while it is closed.
+  const std::string& getEcuLogPath() const { return mEcuLogPath; }
 
  private:
   bool isWriteAllowed(const MessageBase& message);
@@ -87,6 +97,10 @@ class MDFCcpXcpSignalFile : public TraceFileBase, public ostrelin::IMdfWriterSet
   void clearDGBlockMap();
   bool initNew(const ccp_xcp::DeviceConfigBase& device, const TransportBase& transport);
   void requestNewFile(const std::string& why);
+  void writeEcuLogMessage(const EcuLogMessage& message);
+  std::string makeTempEcuLogFileName(const std::string& folder) const;
+  // Closes the side file and gives it its final name; false when it cannot be named.
+  bool finishEcuLogFile();
   void writeHeader();
   bool writeDGBlocks();
   // The relative time of a message in 10 µs since the first one; false when it does not fit
@@ -120,6 +134,12 @@ class MDFCcpXcpSignalFile : public TraceFileBase, public ostrelin::IMdfWriterSet
   int32_t mLastXcpCommand = 0;
   uint64_t mDaqClock = 0;
   uint64_t mDaqClockTime = 0;
+  std::string mEcuName;
+  std::unique_ptr<QdASCIIFile> mEcuLogFile;
+  std::string mEcuLogPath;
+  uint64_t mFirstEcuLogTime = 0;
+  uint64_t mLastEcuLogTime = 0;
+  bool mEcuLogTimeValid = false;
   mdf_v3_30::TXBLOCK mFileComment;
   RecordSpill mSpill;
 };

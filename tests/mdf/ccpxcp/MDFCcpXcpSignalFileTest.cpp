@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "../mdf33/Mdf33TestSupport.h"
 #include "CcpXcpTestDevices.h"
 #include "ccpxcp/EthernetTransport.h"
+#include "common/TimeStampTexts.h"
 #include "messages/ccpxcp/CCP_CRO_Message.h"
+#include "messages/ccpxcp/EcuLogMessage.h"
 #include "messages/system/MarkerMessage.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
@@ -191,6 +194,47 @@ TEST(MDFCcpXcpSignalFile, RefusesConfigurationsItCannotWrite) {
   ASSERT_TRUE(w.init());
   EXPECT_FALSE(w.writer.init(3, w.device, w.transport));  // once only
   EXPECT_TRUE(w.writer.close());
+}
+
+namespace {
+
+EcuLogMessage ecuLog(uint64_t t, int32_t type, const std::string& text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  return EcuLogMessage(t, type, EcuLogMessage::PROTOCOL_CCP, 3, bytes, bytes + text.size());
+}
+
+}  // namespace
+
+// ECU log messages (not those of type 0) go to a side file that the independent reader of the
+// ASCII format reads, named at close by the measurement's time span and the ECU's name; a name
+// from the device file that would climb out of the folder stays one plain name.
+TEST(MDFCcpXcpSignalFile, EcuLogMessagesGoToASideFileNamedAtClose) {
+  testsupport::TempDir dir;
+  Writer w(dir.file("ecu.mdf"));
+  w.device.name = "../Eng/ine\n";
+  w.writer.setOutputFolder(dir.str());
+  w.writer.setTimeZone("UTC0");
+  ASSERT_TRUE(w.init());
+  w.writer.write(ecuLog(kStart - 100, 1, "connect failed"));
+  w.writer.write(ecuLog(kStart - 50, 0, "info only"));
+  w.sample(kStart, 1, 1, 1);
+  w.writer.write(ecuLog(kStart + 200, 2, "slow answer"));
+  w.sample(kStart + 1000000, 2, 2, 2);
+  EXPECT_EQ(fs::path(w.writer.getEcuLogPath()).filename(), "ECU_4_.._Eng_ine__tmpEcuLogMessagesmdf.txt");
+  ASSERT_TRUE(w.writer.close());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  const std::string side = "ecuLogMessages_" + timestampToFileNameString(kStart, false, "UTC0") + "_" +
+                           timestampToFileNameString(kStart + 1000000, false, "UTC0") + "_.._Eng_ine_mdf.txt";
+  EXPECT_EQ(names, (std::vector<std::string>{"ecu.mdf", side}));
+  std::string output;
+  ASSERT_EQ(testsupport::runPython(dir, std::string("'") + KRNX_QDASCREAD_SCRIPT + "' '" + dir.file(side) + "'", &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("connect failed"), std::string::npos) << output;
+  EXPECT_NE(output.find("slow answer"), std::string::npos) << output;
+  EXPECT_EQ(output.find("info only"), std::string::npos) << output;
 }
 
 namespace {
