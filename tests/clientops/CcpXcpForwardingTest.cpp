@@ -8,7 +8,6 @@
 #include <string>
 
 #include "ccpxcp/files/CCPXCPConfigFile.h"
-#include "ccpxcp/files/CCPXCPFileTestSupport.h"
 #include "ccpxcp/files/CCPXCPMeasurement.h"
 #include "client/base/ClientLanguage.h"
 #include "clientops/ConversionOutputFiles.h"
@@ -16,6 +15,7 @@
 #include "conversion/output/ConversionFileWrapper.h"
 #include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "mdf/ccpxcp/CcpXcpTestDevices.h"
 #include "mdf/ccpxcp/MDFCcpXcpSignalFile.h"
 
 namespace CcpXcpForwardingTest {
@@ -36,16 +36,11 @@ struct EcuFile {
 }  // namespace
 
 TEST(CcpXcpForwarding, DeviceFilesReachTheWritersOfTheirLogger) {
-  using namespace ccpxcpfiletest;
   ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
-  Folder folder;
-  fs::copy_file(fixtureFolder() / "CCPXCPConfiguration.xml", folder.dir.path() / "CCPXCPConfiguration.xml");
-  fs::copy_file(fixtureFolder() / "CCPXCPMeasurement.xml", folder.dir.path() / "CCPXCPMeasurement.xml");
-  const LoggerConfigPaths configurationPaths = folder.configurationPaths();
-  const LoggerConfigPaths measurementPaths = folder.measurementPaths();
-  const CCPXCPConfigFile configuration(&configurationPaths);
-  const CCPXCPMeasurement measurement(&measurementPaths);
-  ASSERT_TRUE(configuration.isValid() && measurement.isValid());
+  const ccpxcptest::FixtureFiles fixtures;
+  ASSERT_TRUE(fixtures.valid());
+  const CCPXCPConfigFile& configuration = fixtures.configuration;
+  const CCPXCPMeasurement& measurement = fixtures.measurement;
 
   EcuFile engine(101, 1);
   EcuFile gearbox(102, 2);

@@ -251,30 +251,36 @@ bool MDFCcpXcpMsgDGBlockBase::checkDaqTransport(const XCP_Message* message, uint
     logError(kMethod, numbered("CAN (DAQ) transport settings are different, daqNo=", daqNo));
     return false;
   }
-  if (transportType == xcp::transportType_t::ETHERNET) {
-    const auto* eth = dynamic_cast<const ccp_xcp::EthernetTransport*>(mTransport);
-    if (eth == nullptr) {
-      logError(kMethod, kNeverHere);
-      return false;
-    }
-    std::string destination, source, mask;
-    uint16_t port = 0;
-    bool tcp = false;
-    if (!message->getEthSettings(destination, source, mask, port, tcp)) {
-      logError(kMethod, numbered("Can't get Ethernet transport settings, daqNo=", daqNo));
-      return false;
-    }
-    if (eth->targetIp == source && eth->hostIp == destination && eth->hostMask == mask && eth->targetPort == port &&
-        (eth->ipProtocolType == ccp_xcp::IP_TCP) == tcp)
-      return true;
-    logError(kMethod, numbered("Ethernet transport settings are different, daqNo=", daqNo));
-    return false;
-  }
+  if (transportType == xcp::transportType_t::ETHERNET)
+    return ethernetMatches(kMethod, message, numbered("Can't get Ethernet transport settings, daqNo=", daqNo),
+                           numbered("Ethernet transport settings are different, daqNo=", daqNo));
   if (transportType == xcp::transportType_t::FLEXRAY) {
     logError(kMethod, numbered("Flex Ray is currently not supported, daqNo=", daqNo));
     return false;
   }
   logError(kMethod, kNeverHere);
+  return false;
+}
+
+bool MDFCcpXcpMsgDGBlockBase::ethernetMatches(const char* method, const XCP_Message* message,
+                                              const std::string& noSettings, const std::string& different) const {
+  const auto* eth = dynamic_cast<const ccp_xcp::EthernetTransport*>(mTransport);
+  if (eth == nullptr) {
+    logError(method, kNeverHere);
+    return false;
+  }
+  std::string destination, source, mask;
+  uint16_t port = 0;
+  bool tcp = false;
+  if (!message->getEthSettings(destination, source, mask, port, tcp)) {
+    logError(method, noSettings);
+    return false;
+  }
+  // The addresses as texts, as the device file and the logger write them.
+  if (eth->targetIp == source && eth->hostIp == destination && eth->hostMask == mask && eth->targetPort == port &&
+      (eth->ipProtocolType == ccp_xcp::IP_TCP) == tcp)
+    return true;
+  logError(method, different);
   return false;
 }
 
@@ -318,25 +324,9 @@ bool MDFCcpXcpMsgDGBlockBase::checkSinglePollingTransport(const XCP_Message* mes
     logError(kMethod, "CAN transport settings are different.");
     return false;
   }
-  if (transportType == xcp::transportType_t::ETHERNET) {
-    const auto* eth = dynamic_cast<const ccp_xcp::EthernetTransport*>(mTransport);
-    if (eth == nullptr) {
-      logError(kMethod, kNeverHere);
-      return false;
-    }
-    std::string destination, source, mask;
-    uint16_t port = 0;
-    bool tcp = false;
-    if (!message->getEthSettings(destination, source, mask, port, tcp)) {
-      logError(kMethod, "Can't get Ethernet transport settings.");
-      return false;
-    }
-    if (eth->targetIp == source && eth->hostIp == destination && eth->hostMask == mask && eth->targetPort == port &&
-        (eth->ipProtocolType == ccp_xcp::IP_TCP) == tcp)
-      return true;
-    logError(kMethod, "Ethernet transport settings are different.");
-    return false;
-  }
+  if (transportType == xcp::transportType_t::ETHERNET)
+    return ethernetMatches(kMethod, message, "Can't get Ethernet transport settings.",
+                           "Ethernet transport settings are different.");
   logError(kMethod, transportType == xcp::transportType_t::FLEXRAY ? "Flex Ray is currently not supported."
                                                                      : kNeverHere);
   return false;

@@ -166,6 +166,10 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
     uint32_t canIdType = 0;
   };
   const DaqTransportCheck& daqTransportCheck(uint16_t daqNo) const;
+  // Whether an XCP-on-Ethernet packet came between the device and the logger of the transport;
+  // each refusal logged with the text given.
+  bool ethernetMatches(const char* method, const XCP_Message* message, const std::string& noSettings,
+                       const std::string& different) const;
   bool initialize(const SignalMap& signals, const std::string& where);
 
   // One signal's place in the record: its byte size and its mask (null when it has none, so

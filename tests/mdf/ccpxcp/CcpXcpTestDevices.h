@@ -16,6 +16,9 @@
 #include "ccpxcp/RatFuncCompuMethod.h"
 #include "ccpxcp/TabCompuMethod.h"
 #include "ccpxcp/VerbalCompuTab.h"
+#include "ccpxcp/files/CCPXCPConfigFile.h"
+#include "ccpxcp/files/CCPXCPFileTestSupport.h"
+#include "ccpxcp/files/CCPXCPMeasurement.h"
 #include "messages/can/CANTraceMessageBase.h"
 #include "messages/ccpxcp/CCP_DTO_Message.h"
 
@@ -124,5 +127,21 @@ inline CCP_DTO_Message dto(uint64_t t, uint32_t id, const Bytes& data) {
   return CCP_DTO_Message(t, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, static_cast<uint8_t>(data.size()), id,
                          data.data(), 3);
 }
+
+// The two device files of the fixtures (four ECUs: 1 CCP "Engine", 2 XCP on CAN "Gearbox", ...),
+// read as the logger keeps them.
+struct FixtureFiles {
+  static const ccpxcpfiletest::Folder& withFixtures(const ccpxcpfiletest::Folder& folder) {
+    for (const char* name : {"CCPXCPConfiguration.xml", "CCPXCPMeasurement.xml"})
+      std::filesystem::copy_file(ccpxcpfiletest::fixtureFolder() / name, folder.dir.path() / name);
+    return folder;
+  }
+  ccpxcpfiletest::Folder folder;
+  LoggerConfigPaths configurationPaths = withFixtures(folder).configurationPaths();
+  LoggerConfigPaths measurementPaths = folder.measurementPaths();
+  CCPXCPConfigFile configuration{&configurationPaths};
+  CCPXCPMeasurement measurement{&measurementPaths};
+  bool valid() const { return configuration.isValid() && measurement.isValid(); }
+};
 
 }  // namespace ccpxcptest

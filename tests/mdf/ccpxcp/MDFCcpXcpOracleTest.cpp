@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../mdf33/Mdf33TestSupport.h"
+#include "CcpXcpTestDevices.h"
 #include "ccpxcp/files/CCPXCPConfigFile.h"
 #include "ccpxcp/files/CCPXCPFileTestSupport.h"
 #include "ccpxcp/files/CCPXCPMeasurement.h"
@@ -81,13 +82,9 @@ std::map<std::string, std::string> oracleLines(const std::vector<std::string>& l
 
 TEST(MDFCcpXcpOracle, PhysicalValuesOfTheFixtureEcuMatchTheOracle) {
   using namespace ccpxcpfiletest;
-  Folder folder;
-  fs::copy_file(fixtureFolder() / "CCPXCPConfiguration.xml", folder.dir.path() / "CCPXCPConfiguration.xml");
-  fs::copy_file(fixtureFolder() / "CCPXCPMeasurement.xml", folder.dir.path() / "CCPXCPMeasurement.xml");
-  const LoggerConfigPaths configurationPaths = folder.configurationPaths();
-  const LoggerConfigPaths measurementPaths = folder.measurementPaths();
-  const CCPXCPConfigFile configuration(&configurationPaths);
-  const CCPXCPMeasurement measurement(&measurementPaths);
+  const ccpxcptest::FixtureFiles files;
+  const CCPXCPConfigFile& configuration = files.configuration;
+  const CCPXCPMeasurement& measurement = files.measurement;
   ASSERT_TRUE(configuration.isValid());
   ASSERT_TRUE(measurement.isValid());
 
@@ -161,13 +158,9 @@ XCP_Message xcp(uint64_t t, bool fromMaster, uint8_t pid, const Bytes& data, uin
 // output.
 TEST(MDFCcpXcpOracle, XcpEcuOfTheFixtures) {
   using namespace ccpxcpfiletest;
-  Folder folder;
-  fs::copy_file(fixtureFolder() / "CCPXCPConfiguration.xml", folder.dir.path() / "CCPXCPConfiguration.xml");
-  fs::copy_file(fixtureFolder() / "CCPXCPMeasurement.xml", folder.dir.path() / "CCPXCPMeasurement.xml");
-  const LoggerConfigPaths configurationPaths = folder.configurationPaths();
-  const LoggerConfigPaths measurementPaths = folder.measurementPaths();
-  const CCPXCPConfigFile configuration(&configurationPaths);
-  const CCPXCPMeasurement measurement(&measurementPaths);
+  const ccpxcptest::FixtureFiles files;
+  const CCPXCPConfigFile& configuration = files.configuration;
+  const CCPXCPMeasurement& measurement = files.measurement;
   ASSERT_TRUE(configuration.isValid() && measurement.isValid());
 
   testsupport::TempDir dir;
