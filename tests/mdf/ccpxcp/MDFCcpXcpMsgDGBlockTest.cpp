@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include "CcpXcpTestDevices.h"
+#include "ccpxcp/CANDAQTransport.h"
+#include "ccpxcp/CANFDTransport.h"
+#include "ccpxcp/EthernetTransport.h"
 #include "ccpxcp/NumCompuTab.h"
 #include "ccpxcp/VerbalRangeCompuTab.h"
 #include "ccpxcp/XCPDeviceConfig.h"
@@ -21,6 +25,7 @@
 #include "client/base/ClientLanguage.h"
 #include "mdf/ccpxcp/MDFCcpXcpErrorText.h"
 #include "mdf/mdf33/Mdf33FileStart.h"
+#include "messages/ccpxcp/XCP_Message.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -267,4 +272,98 @@ TEST(MDFCcpXcpMsgDGBlock, XcpDtoTimestampsGiveTheTimeChannel) {
                       "cn 0.0.0 name=time type=time start=0 bits=16 dtype=0 unit=us conv=linear(0,1e-06) ce=none",
                       "cn 0.0.1 name=Volt type=data start=16 bits=16 dtype=0 unit='' conv=identity ce=dim(9,4097,,)",
                       "values 0.0.0 0.0006", "values 0.0.1 4660"}));
+}
+
+namespace {
+
+// An XCP DAQ packet of ODT 0 of DAQ list 0 with one data byte, over the transport given.
+XCP_Message daqPacket(xcp::transportType_t transport) {
+  XCP_Message m(0, static_cast<int32_t>(transport), static_cast<uint32_t>(xcp::direction_t::RX), 9);
+  m.getPacket().getIdentificationField().setType(
+      static_cast<uint32_t>(xcp::identificationType_t::RELATIVE_ODT_ABSOLUTE_DAQ_BYTE));
+  m.getPacket().getDataField().setData({0x42});
+  return m;
+}
+
+}  // namespace
+
+// Which transport an XCP DTO must come over: CAN FD frame types count as their classic ones,
+// Ethernet addresses are compared as the texts the device file holds, FlexRay is refused.
+TEST(MDFCcpXcpMsgDGBlock, XcpDtosMustComeOverTheirTransport) {
+  ccp_xcp::XCPDeviceConfig xcp;
+  xcp.deviceId = 9;
+  xcp.commonByteOrderLE = true;
+  auto list = std::make_unique<ccp_xcp::XcpDaqList>();
+  list->daqNo = 0;
+  list->transportId = 4;
+  xcp.daqLists[0] = std::move(list);
+  auto daqTransport = std::make_unique<ccp_xcp::CANDAQTransport>();
+  daqTransport->id = 4;
+  daqTransport->canId = 0x1234567;
+  daqTransport->canIdType = CT_EXTENDED;
+  xcp.daqTransports[4] = std::move(daqTransport);
+  xcp.signals[1] = cyclic(1, "Level", ccp_xcp::UBYTE, 0, 0);
+  const ccp_xcp::CCPDeviceConfig noCcp;
+  ccp_xcp::CANFDTransport can;
+  ccp_xcp::EthernetTransport eth;
+  eth.targetIp = "192.168.0.2";
+  eth.hostIp = "192.168.0.1";
+  eth.hostMask = "255.255.255.0";
+  eth.targetPort = 5555;
+  eth.ipProtocolType = ccp_xcp::IP_UDP;
+
+  struct Case {
+    const char* what;
+    const TransportBase* transport;
+    std::function<XCP_Message()> packet;
+    const char* refusal;  // null: accepted
+  };
+  const Case cases[] = {
+      {"CAN FD, extended", &can,
+       [] {
+         XCP_Message m = daqPacket(xcp::transportType_t::CAN_FD);
+         m.setCanSettings(0x1234567, CAN_FORMAT_FD_EXT, 0);
+         return m;
+       },
+       nullptr},
+      {"CAN, another identifier", &can,
+       [] {
+         XCP_Message m = daqPacket(xcp::transportType_t::CAN);
+         m.setCanSettings(0x1234568, CAN_FORMAT_EXTENDED, 0);
+         return m;
+       },
+       "CAN (DAQ) transport settings are different, daqNo=0."},
+      {"Ethernet", &eth,
+       [] {
+         XCP_Message m = daqPacket(xcp::transportType_t::ETHERNET);
+         m.setEthSettings("192.168.0.1", "192.168.0.2", "255.255.255.0", 5555, false);
+         return m;
+       },
+       nullptr},
+      {"Ethernet, the address written otherwise", &eth,
+       [] {
+         XCP_Message m = daqPacket(xcp::transportType_t::ETHERNET);
+         m.setEthSettings("192.168.0.1", "192.168.000.2", "255.255.255.0", 5555, false);
+         return m;
+       },
+       "Ethernet transport settings are different, daqNo=0."},
+      {"Ethernet over TCP", &eth,
+       [] {
+         XCP_Message m = daqPacket(xcp::transportType_t::ETHERNET);
+         m.setEthSettings("192.168.0.1", "192.168.0.2", "255.255.255.0", 5555, true);
+         return m;
+       },
+       "Ethernet transport settings are different, daqNo=0."},
+      {"FlexRay", &can, [] { return daqPacket(xcp::transportType_t::FLEXRAY); },
+       "Flex Ray is currently not supported, daqNo=0."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MDFCcpXcpMsgDGBlock group(false, &noCcp, &xcp, nullptr);
+    ASSERT_TRUE(group.initDaqOdt(0, 0, c.transport));
+    testsupport::LogCapture log;
+    EXPECT_EQ(group.addData(c.packet(), 5), c.refusal == nullptr);
+    EXPECT_EQ(group.getRecordCount(), c.refusal == nullptr ? 1u : 0u);
+    if (c.refusal != nullptr) EXPECT_EQ(log.count(c.refusal), 1u);
+  }
 }
