@@ -58,14 +58,10 @@ bool MDFCcpXcpMsgDGBlockBase::refuse(const char* method, int textIndex, const ch
   return false;
 }
 
-bool MDFCcpXcpMsgDGBlockBase::initialize(const SignalMap& signals, const std::string& where) {
+bool MDFCcpXcpMsgDGBlockBase::initialize(const SignalMap& signals, const char* method, const std::string& where) {
   if (!setupSignalBlocks(signals)) {
     if (mErrorText.empty()) mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kDataGroup);
-    logError(where == "daq" ? "MDFCcpXcpMsgDGBlockBase::initDaqOdt" : "MDFCcpXcpMsgDGBlockBase::initSinglePolling",
-             "Can't setup signal blocks, ecuId=" + std::to_string(mEcuId) +
-                 (where == "daq" ? ", daqNo=" + std::to_string(mDaqNo) + ", odtNo=" + std::to_string(mOdtNo)
-                                 : ", signalNo=" + where) +
-                 ".");
+    logError(method, "Can't setup signal blocks, ecuId=" + std::to_string(mEcuId) + where);
     return false;
   }
   planRecord(signals);
@@ -100,7 +96,7 @@ bool MDFCcpXcpMsgDGBlockBase::initDaqOdt(uint16_t daqNo, uint8_t odtNo, const Tr
     if (signal.executionMode.mode == ccp_xcp::Execution::CYCLIC && signal.mDaqNo == daqNo && signal.mOdtNo == odtNo)
       signals[signal.mOdtElementNo] = signal;
   }
-  return initialize(signals, "daq");
+  return initialize(signals, kMethod, where);
 }
 
 bool MDFCcpXcpMsgDGBlockBase::initSinglePolling(uint16_t signalNo, const TransportBase* transport) {
@@ -129,7 +125,7 @@ bool MDFCcpXcpMsgDGBlockBase::initSinglePolling(uint16_t signalNo, const Transpo
     logError(kMethod, "No Single/Polling signal, " + where);
     return false;
   }
-  return initialize(SignalMap{{0, found->second}}, std::to_string(signalNo));
+  return initialize(SignalMap{{0, found->second}}, kMethod, ", signalNo=" + std::to_string(signalNo) + ".");
 }
 
 bool MDFCcpXcpMsgDGBlockBase::findDaqAndOdt(const ccp_xcp::CCPDeviceConfig& config, uint8_t pid, uint16_t& daqNo,

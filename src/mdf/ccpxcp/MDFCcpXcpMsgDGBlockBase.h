@@ -22,8 +22,8 @@ class XCPDeviceConfig;
 // One MDF data group of a CCP/XCP measurement, the part that does not depend on the MDF
 // version. A group stands for one ODT of one DAQ list (a DAQ group: it takes the DTOs of that
 // ODT and shows the device's cyclic signals placed in it) or for one single or polling signal
-// (it takes the answers that carry that signal's value). The MDF 3.3 group (MDFCcpXcpMsgDGBlock)
-// and the MDF 4.10 group (MDFCcpXcpMsgDGBlock_4_10) build the blocks and store the records.
+// (it takes the answers that carry that signal's value). The version's group (MDF 3.3:
+// MDFCcpXcpMsgDGBlock) builds the blocks and stores the records.
 //
 // Record: the time field, then every signal of the group in ascending ODT element number, each
 // in the byte size of its data type and in the device's byte order (common byte order), its bit
@@ -170,7 +170,8 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
   // each refusal logged with the text given.
   bool ethernetMatches(const char* method, const XCP_Message* message, const std::string& noSettings,
                        const std::string& different) const;
-  bool initialize(const SignalMap& signals, const std::string& where);
+  // The signals' blocks and the record layout; where ends the log line of a failure.
+  bool initialize(const SignalMap& signals, const char* method, const std::string& where);
 
   // One signal's place in the record: its byte size and its mask (null when it has none, so
   // its bytes are copied as they are).
