@@ -170,6 +170,11 @@ bool MDFCcpXcpMsgDGBlock::setupSignalBlock(const ccp_xcp::MeasureSignal& signal,
                                            SignalBlock& block) {
   const uint16_t bits = static_cast<uint16_t>(8 * signal.getDataTypeSize());
   const uint16_t type = convertValueType(signal.dataType, device().commonByteOrderLE);
+  // A channel of no data type would leave readers without a way to read the group.
+  if (type == 65535) {
+    mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kSettings);
+    return false;
+  }
   block.cnBlock = CNBLOCK(0, 0, 0, CNBLOCK::kDataChannel, cut(signal.name, CNBLOCK::kShortNameLength).c_str(),
                           startOffset, bits, type);
   block.cnBlock.setDescription(signal.comment.size() < kLongComment ? signal.comment.c_str() : "");

@@ -232,6 +232,12 @@ TEST(MDFCcpXcpMsgDGBlock, RefusesSetUpsTheFormatCannotHold) {
             MDFCcpXcpErrorText::getEnglishErrorText(MDFCcpXcpErrorText::kRationalConversion));
 
   testsupport::LogCapture log;
+  Rig unknown(true);
+  unknown.device.signals[3].dataType = ccp_xcp::DATA_TYPE_UNKNOWN;
+  MDFCcpXcpMsgDGBlock unknownType(true, &unknown.device, &kNoXcp, nullptr);
+  EXPECT_FALSE(unknownType.initDaqOdt(0, 0, &unknown.transport));
+  EXPECT_EQ(log.count("Given data type is not supported, dataType=unknown."), 1u);
+  EXPECT_EQ(unknownType.getErrorText(), MDFCcpXcpErrorText::getEnglishErrorText(MDFCcpXcpErrorText::kSettings));
   MDFCcpXcpMsgDGBlock empty(true, &rig.device, &kNoXcp, nullptr);
   EXPECT_FALSE(empty.initDaqOdt(0, 5, &rig.transport));
   EXPECT_EQ(log.count("No signals, ecuId=3."), 1u);
