@@ -2,7 +2,7 @@
 // measured in the same run on the same DTOs: a plain loop that maps each DTO's PID to its ODT
 // through a table, copies the signal bytes behind a 4-byte time field into that ODT's record
 // and writes the records, grouped by ODT as the file holds them, to a file with write() in
-// 64 KiB pieces. The writer's close, which composes the file, counts to the writer's time.
+// 64 KiB chunks. The writer's close, which composes the file, counts to the writer's time.
 // Target: at most 2 times the plain loop. Beside the rate stand the output size and the peak
 // resident memory before the run and after the writer's first run (before the plain loop, which
 // keeps every record in memory), which stays that of the DTO mix however long the file.
@@ -42,7 +42,7 @@ constexpr uint8_t kOdts = 8;
 constexpr uint32_t kDaqId = 0x300;
 constexpr uint64_t kSpacing = 100;  // µs
 constexpr double kTarget = 2.0;
-constexpr size_t kPiece = 64 * 1024;
+constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kRecord = 4 + 7;
 
 ccp_xcp::CCPDeviceConfig device() {
@@ -105,7 +105,7 @@ std::vector<Dto> mix() {
   return dtos;
 }
 
-// The plain loop: records appended per ODT, then written group after group in big pieces.
+// The plain loop: records appended per ODT, then written group after group in big chunks.
 uint64_t plainLoop(const std::vector<Dto>& dtos, size_t passes, const std::string& path) {
   std::array<int, 256> odtOfPid{};
   odtOfPid.fill(-1);
@@ -128,8 +128,8 @@ uint64_t plainLoop(const std::vector<Dto>& dtos, size_t passes, const std::strin
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   uint64_t written = 0;
   for (const std::vector<uint8_t>& r : records) {
-    for (size_t at = 0; at < r.size(); at += kPiece) {
-      const size_t n = std::min(kPiece, r.size() - at);
+    for (size_t at = 0; at < r.size(); at += kChunk) {
+      const size_t n = std::min(kChunk, r.size() - at);
       written += static_cast<uint64_t>(::write(fd, r.data() + at, n));
     }
   }
