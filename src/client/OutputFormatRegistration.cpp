@@ -34,6 +34,7 @@
 #include "formats/gps/NMEAFile.h"
 #include "mdf/mdf33/MDFCANSignalFile.h"
 #include "mdf/mdf33/MDFFile.h"
+#include "mdf/ccpxcp/MDFCcpXcpSignalFile.h"
 #include "mdf/mdf41/MDFBusLoggingFile_4_10.h"
 #include "tracefiles/XQDTraceFile.h"
 
@@ -79,6 +80,7 @@ void registerOutputFormats() {
   registerFormat(DLTFile::formatDescription(), &outputformats::newWriter<DLTFile>);
   registerFormat(MDFFile::formatDescription(), &outputformats::newWriter<MDFFile>);
   registerFormat(MDFCANSignalFile::formatDescription(), &outputformats::newWriter<MDFCANSignalFile>);
+  registerFormat(MDFCcpXcpSignalFile::formatDescription(), &outputformats::newWriter<MDFCcpXcpSignalFile>);
   registerFormat(GPXFile::formatDescription(), &outputformats::newWriter<GPXFile>);
   registerFormat(NMEAFile::formatDescription(), &outputformats::newWriter<NMEAFile>);
   registerFormat(KMLFile::formatDescription(), &outputformats::newWriter<KMLFile>);

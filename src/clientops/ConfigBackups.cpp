@@ -1,10 +1,16 @@
 #include "clientops/ConfigBackups.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "ccpxcp/files/CCPXCPConfigFile.h"
+#include "ccpxcp/files/CCPXCPMeasurement.h"
 #include "common/CommonFunc.h"
+#include "common/LoggerConfigPaths.h"
 
 namespace ConfigBackupsHelpers {
 
@@ -158,10 +164,59 @@ bool ConfigBackups::readAndForward(IConfigBackupTargets& targets, const std::map
   if (prepared.empty()) return false;
   std::string basePath;
   const std::map<uint32_t, std::string> byNumber = backupsByMainboardNumber(prepared, basePath);
-  if (formats.count("XQDT") == 0) return true;
+  const bool xqdt = formats.count("XQDT") != 0;
+  const bool ccpXcp = formats.count("MDF_CCP_XCP_SIG") != 0 || formats.count("MDF_SIG_LOG_4_10") != 0;
   for (const auto& [number, name] : byNumber) {
-    (void)number;
-    targets.setXqdtMetaInfo(metaInfoFromConfig(basePath + name, sourceIndex));
+    if (xqdt) targets.setXqdtMetaInfo(metaInfoFromConfig(basePath + name, sourceIndex));
+    if (ccpXcp && !forwardCcpXcp(targets, number, basePath + name)) return false;
+  }
+  return true;
+}
+
+bool ConfigBackups::forwardCcpXcp(IConfigBackupTargets& targets, uint32_t mainboardNumber,
+                                  const std::string& backupPath) {
+  using namespace ConfigBackupsHelpers;
+  std::string folder = backupPath;
+  if (endsWithNoCase(backupPath, "zip")) {
+    // A folder of its own in the working folder, so that no two backups share their files.
+    std::string pattern = host_.workingFolder() + "configBackupXXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      host_.logError(kReadMethod, "Cannot make a folder for the configuration backup in " + host_.workingFolder() +
+                                      ": " + std::strerror(errno));
+      return false;
+    }
+    folder = pattern;
+    if (!CommonFunc::unzipAll(backupPath, folder)) {
+      host_.logError(kReadMethod, "Cannot unpack the configuration backup " + backupPath + ".");
+      return false;
+    }
+  }
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  const std::string xmlFolder = folder + "etc/";
+  auto paths = [&xmlFolder](const char* instance, const char* schema) {
+    LoggerConfigPaths p;
+    p.instanceFile = instance;
+    p.schemaFile = schema;
+    p.instanceDirectory = xmlFolder;
+    p.setSchemaDirectory(xmlFolder);
+    return p;
+  };
+  const LoggerConfigPaths measurementPaths = paths("CCPXCPMeasurement.xml", "CCPXCPMeasurement.xsd");
+  const CCPXCPMeasurement measurement(&measurementPaths);
+  if (!measurement.isValid()) {
+    host_.logError(kReadMethod, "CCPXCPMeasurement.xml is invalid.");
+    return false;
+  }
+  const LoggerConfigPaths configurationPaths = paths("CCPXCPConfiguration.xml", "CCPXCPConfiguration.xsd");
+  const CCPXCPConfigFile configuration(&configurationPaths);
+  if (!configuration.isValid()) {
+    host_.logError(kReadMethod, "CCPXCPConfiguration.xml is invalid.");
+    return false;
+  }
+  std::string errorText;
+  if (!targets.forwardCcpXcpConfiguration(mainboardNumber, measurement, configuration, errorText)) {
+    host_.logError(kReadMethod, "Failed to set CCP/XCP config to MDFCcpXcpSignalFile. " + errorText);
+    return false;
   }
   return true;
 }

@@ -31,11 +31,18 @@ class IConfigBackupsHost {
 };
 
 // The output files that take a logger's configuration.
+class CCPXCPConfigFile;
+class CCPXCPMeasurement;
+
 class IConfigBackupTargets {
  public:
   virtual ~IConfigBackupTargets() = default;
   // The meta information of the extended trace files ("XQDT").
   virtual void setXqdtMetaInfo(const TraceFileMetaInfo& meta) = 0;
+  // The CCP/XCP device files of the logger of that mainboard number, for the CCP/XCP MDF
+  // writers; false, with their error text, when one cannot take them.
+  virtual bool forwardCcpXcpConfiguration(uint32_t mainboardNumber, const CCPXCPMeasurement& measurement,
+                                          const CCPXCPConfigFile& configuration, std::string& errorText) = 0;
 };
 
 // The configuration backups a conversion needs: a logger stores with every trace block the name
@@ -80,6 +87,9 @@ class ConfigBackups {
 
  private:
   bool fetch(uint32_t mainboardNumber, const std::string& name, std::string& localPath);
+  // Unpacks the backup (a zip; a folder is read where it is), reads its two CCP/XCP device
+  // files from its "etc/" against the schemas beside them and hands them to the targets.
+  bool forwardCcpXcp(IConfigBackupTargets& targets, uint32_t mainboardNumber, const std::string& backupPath);
   std::string defaultFolder() { return host_.configFolder() + "default/"; }
 
   IConfigBackupsHost& host_;

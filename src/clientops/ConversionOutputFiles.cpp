@@ -7,6 +7,7 @@
 #include "conversion/base/IEsoTraceWriterSettings.h"
 #include "conversion/manager/ConversionFileContainer.h"
 #include "conversion/output/ConversionFileWrapper.h"
+#include "mdf/ccpxcp/MDFCcpXcpSignalFile.h"
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/XQDTraceFile.h"
 
@@ -92,6 +93,26 @@ void setMetaInfoOfXqdtFiles(const ConversionFileContainer& files, const TraceFil
     if (!hasFormat(file, "XQDT")) return;
     if (auto* xqdt = dynamic_cast<XQDTraceFile*>(&file.getWriter())) xqdt->setMetaInfo(metaInfo);
   });
+}
+
+bool forwardCcpXcpConfiguration(const ConversionFileContainer& files, int64_t mainboardNumber,
+                                const CCPXCPMeasurement& measurement, const CCPXCPConfigFile& configuration,
+                                std::string& errorText) {
+  for (size_t p = 0; p < files.size(); ++p) {
+    ConversionFileWrapper& file = *files.at(p);
+    if (!hasFormat(file, "MDF_CCP_XCP_SIG") || file.getChannels().empty()) continue;
+    auto* writer = dynamic_cast<MDFCcpXcpSignalFile*>(&file.getWriter());
+    if (writer == nullptr) continue;
+    if (mainboardNumber != -1 && mainboardNumber != int64_t{writer->getMainboardNumber()}) continue;
+    const auto ecuId = static_cast<uint8_t>(file.getChannels().front().getIndex());
+    const bool taken = writer->isInitialized() ? writer->setNewXmlConfiguration(measurement, configuration)
+                                               : writer->init(ecuId, measurement, configuration);
+    if (!taken) {
+      errorText = writer->getErrorText();
+      return false;
+    }
+  }
+  return true;
 }
 
 void setQdtVersionOfXqdtFiles(const ConversionFileContainer& files, const TraceFileFormat::VersionBytes& version) {

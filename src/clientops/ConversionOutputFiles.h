@@ -43,6 +43,9 @@ class ConversionClientHandle final : public IConversionOutputOwner {
 
 // The operations that reach all output files of a run at once, or those of some formats,
 // selected by the exact format id. Each walks the list in order and keeps no state.
+class CCPXCPConfigFile;
+class CCPXCPMeasurement;
+
 namespace ConversionOutputFiles {
 
 void attachClientHandle(const ConversionFileContainer& files, ConversionClientHandle& handle);
@@ -62,6 +65,14 @@ void setTimeZoneOfOutputFiles(const ConversionFileContainer& files, const std::s
 void forwardEsoTraceServers(const ConversionFileContainer& files, const std::vector<EsoTraceChannelConfig>& entries);
 
 void setMetaInfoOfXqdtFiles(const ConversionFileContainer& files, const TraceFileMetaInfo& metaInfo);
+
+// Every "MDF_CCP_XCP_SIG" file with a channel, of that mainboard (-1: of every one), takes the two
+// CCP/XCP device files: the first time as the set-up of the ECU its first channel's index names,
+// later as a configuration that may change it. The first file that cannot take them stops the
+// walk; its error text lands in errorText and the result is false.
+bool forwardCcpXcpConfiguration(const ConversionFileContainer& files, int64_t mainboardNumber,
+                                const CCPXCPMeasurement& measurement, const CCPXCPConfigFile& configuration,
+                                std::string& errorText);
 void setQdtVersionOfXqdtFiles(const ConversionFileContainer& files, const TraceFileFormat::VersionBytes& version);
 
 }  // namespace ConversionOutputFiles

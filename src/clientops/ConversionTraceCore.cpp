@@ -89,11 +89,17 @@ std::vector<RdbTraceBlockTbl> sourceLists(const std::vector<RdbTraceBlockTbl>& s
   return lists;
 }
 
-// The XQDT files of the run take the meta information of the configuration backups.
+// The XQDT files of the run take the meta information of the configuration backups, the CCP/XCP
+// MDF files their device files.
 class XqdtBackupTargets final : public IConfigBackupTargets {
  public:
   explicit XqdtBackupTargets(const ConversionFileContainer& files) : files_(files) {}
   void setXqdtMetaInfo(const TraceFileMetaInfo& meta) override { ConversionOutputFiles::setMetaInfoOfXqdtFiles(files_, meta); }
+  bool forwardCcpXcpConfiguration(uint32_t mainboardNumber, const CCPXCPMeasurement& measurement,
+                                  const CCPXCPConfigFile& configuration, std::string& errorText) override {
+    return ConversionOutputFiles::forwardCcpXcpConfiguration(files_, mainboardNumber, measurement, configuration,
+                                                             errorText);
+  }
 
  private:
   const ConversionFileContainer& files_;

@@ -3,6 +3,8 @@
 // set's folder, the names from the databases checked, and re-keyed by their mainboard numbers.
 #include "clientops/ConfigBackups.h"
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -10,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ccpxcp/files/CCPXCPConfigFile.h"
+#include "ccpxcp/files/CCPXCPMeasurement.h"
 #include "device/OfflineSetSupport.h"
 #include "support/TempDir.h"
 
@@ -169,6 +173,58 @@ TEST(ConfigBackups, PreparedBackupsAreKeyedByTheirMainboardNumbers) {
   EXPECT_EQ(meta.getCfgBackups(), (std::set<std::string>{"cfg[101]_new.zip"}));
   EXPECT_TRUE(meta.getMainboards().empty());
   EXPECT_TRUE(meta.getChannels().empty());
+}
+
+// Targets that note what reaches the CCP/XCP writers.
+struct CcpXcpTargets : IConfigBackupTargets {
+  void setXqdtMetaInfo(const TraceFileMetaInfo&) override { seen.push_back("xqdt"); }
+  bool forwardCcpXcpConfiguration(uint32_t mainboardNumber, const CCPXCPMeasurement& measurement,
+                                  const CCPXCPConfigFile& configuration, std::string& errorText) override {
+    seen.push_back("ccpxcp " + std::to_string(mainboardNumber) + " " +
+                   std::to_string(measurement.getNumberOfDevices()) + " " +
+                   std::to_string(configuration.getNumberOfDevices()));
+    errorText = "refused";
+    return take;
+  }
+  bool take = true;
+  std::vector<std::string> seen;
+};
+
+// A zipped backup with the two device files and their schemas under etc/ is unpacked into a
+// folder of its own and read; its files reach the CCP/XCP writers of its logger. A backup whose
+// files do not read, or writers that refuse them, fail the run with a log line.
+TEST(ConfigBackups, CcpXcpDeviceFilesOfABackupReachTheWriters) {
+  testsupport::TempDir dir;
+  const std::string root = std::getenv("KRNX_SOURCE_DIR") ? std::getenv("KRNX_SOURCE_DIR") : ".";
+  std::vector<std::string> specs;
+  for (const char* schema : {"Globals.xsd", "CANTypes.xsd", "CCPXCPConfiguration.xsd", "CCPXCPMeasurement.xsd"})
+    specs.push_back(std::string("etc/") + schema + "=" + root + "/data/xsd/" + schema);
+  std::vector<std::string> good = specs;
+  for (const char* file : {"CCPXCPConfiguration.xml", "CCPXCPMeasurement.xml"})
+    good.push_back(std::string("etc/") + file + "=" + root + "/tests/ccpxcp/data/" + file);
+  std::vector<std::string> broken = specs;
+  broken.push_back("etc/CCPXCPConfiguration.xml=" + root + "/tests/ccpxcp/data/CCPXCPConfiguration.xml");
+  broken.push_back("etc/CCPXCPMeasurement.xml:=<not/>");
+  offlineset::makeZip(dir, dir.file("w/cfg[101].zip"), good);
+  offlineset::makeZip(dir, dir.file("w/cfg[102].zip"), broken);
+  const std::set<std::string> formats{"MDF_CCP_XCP_SIG"};
+  {
+    Host host(dir);
+    ConfigBackups backups(host);
+    CcpXcpTargets targets;
+    EXPECT_TRUE(backups.readAndForward(targets, {{1, dir.file("w/cfg[101].zip")}}, formats, -1));
+    EXPECT_EQ(targets.seen, std::vector<std::string>{"ccpxcp 101 4 4"});
+    targets.take = false;
+    EXPECT_FALSE(backups.readAndForward(targets, {{1, dir.file("w/cfg[101].zip")}}, formats, -1));
+    ASSERT_EQ(host.log.size(), 1u);
+    EXPECT_NE(host.log[0].find("Failed to set CCP/XCP config to MDFCcpXcpSignalFile. refused"), std::string::npos);
+  }
+  Host host(dir);
+  ConfigBackups backups(host);
+  CcpXcpTargets targets;
+  EXPECT_FALSE(backups.readAndForward(targets, {{1, dir.file("w/cfg[102].zip")}}, formats, -1));
+  EXPECT_TRUE(targets.seen.empty());
+  EXPECT_EQ(host.log, std::vector<std::string>{"KRNXClient::readAndForwardCfgBackup: CCPXCPMeasurement.xml is invalid."});
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ccpxcp/MeasureSignal.h"
+
+// The keys under which the CCP/XCP writers keep their data groups, and the protocol values both
+// writers read from the traffic.
+//
+// A DAQ key is DAQ list × 256 + ODT (0 is DAQ list 0, ODT 0). A polling key has bit 63 set, then
+// the 32-bit memory address at bits 47-16, the address extension at 15-8 and the size at 7-0, so
+// the two forms never meet and 0 is never a polling key (0 means "no request pending").
+namespace mdfccpxcp {
+
+constexpr uint64_t kPollingKeyBit = 0x8000000000000000ULL;
+constexpr uint8_t kXcpShortUpload = 0xF4;
+constexpr uint8_t kXcpGetDaqClock = 0xDC;
+constexpr uint8_t kXcpDisconnect = 0xFE;
+// Bytes after the PID of a positive GET_DAQ_CLOCK answer; the clock starts at the fourth.
+constexpr size_t kDaqClockAnswerBytes = 7;
+constexpr size_t kDaqClockOffset = 3;
+// Bytes after the PID of a SHORT_UPLOAD command: elements, reserved, extension, address (4).
+constexpr size_t kShortUploadBytes = 7;
+
+inline uint64_t daqKey(uint16_t daqNo, uint8_t odtNo) { return uint64_t{daqNo} * 256 + odtNo; }
+
+inline uint64_t pollingKey(uint32_t address, uint8_t extension, uint8_t size) {
+  return kPollingKeyBit + uint64_t{address} * 65536 + uint64_t{extension} * 256 + size;
+}
+
+// The key of the group that holds the signal: its ODT for a cyclic signal, its memory otherwise.
+inline uint64_t signalKey(const ccp_xcp::MeasureSignal& signal) {
+  if (signal.executionMode.mode == ccp_xcp::Execution::CYCLIC) return daqKey(signal.mDaqNo, signal.mOdtNo);
+  return pollingKey(signal.address.address, signal.address.addressExt, signal.getDataTypeSize());
+}
+
+// count bytes (at most 8) as one unsigned number in the byte order given.
+inline uint64_t readUnsigned(const uint8_t* bytes, size_t count, bool littleEndian) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < count; ++i) value = (value << 8) | bytes[littleEndian ? count - 1 - i : i];
+  return value;
+}
+
+// The key a poll request asks for: size, extension and the address read in the protocol's
+// byte order from the bytes at address. Configured addresses are numbers, so a request matches
+// its signal whatever the byte order.
+inline uint64_t requestKey(uint8_t size, uint8_t extension, const uint8_t* address, bool protocolLE) {
+  return pollingKey(static_cast<uint32_t>(readUnsigned(address, 4, protocolLE)), extension, size);
+}
+
+// The ECU clock of a GET_DAQ_CLOCK answer (the bytes after its PID) in the device's time-stamp
+// width of 1, 2 or 4 bytes; 0 for any other width. False, clock untouched, when the answer is
+// shorter than a positive one.
+inline bool daqClockOf(const std::vector<uint8_t>& answer, int width, bool protocolLE, uint64_t& clock) {
+  if (answer.size() < kDaqClockAnswerBytes) return false;
+  clock = width == 1 || width == 2 || width == 4
+              ? readUnsigned(answer.data() + kDaqClockOffset, static_cast<size_t>(width), protocolLE)
+              : 0;
+  return true;
+}
+
+}  // namespace mdfccpxcp

@@ -1,0 +1,66 @@
+// The CCP/XCP device files of a configuration backup reach the "MDF_CCP_XCP_SIG" writers of
+// the logger they belong to: set up the first time, compared later; a writer that cannot take
+// them stops the walk with its error text.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ccpxcp/files/CCPXCPConfigFile.h"
+#include "ccpxcp/files/CCPXCPMeasurement.h"
+#include "client/base/ClientLanguage.h"
+#include "clientops/ConversionOutputFiles.h"
+#include "conversion/manager/ConversionFileContainer.h"
+#include "conversion/output/ConversionFileWrapper.h"
+#include "device/base/Channel.h"
+#include "device/base/ChannelTypeCodes.h"
+#include "mdf/ccpxcp/CcpXcpTestDevices.h"
+#include "mdf/ccpxcp/MDFCcpXcpSignalFile.h"
+
+namespace CcpXcpForwardingTest {
+namespace {
+
+struct EcuFile {
+  EcuFile(uint32_t mainboard, uint8_t ecu) {
+    auto made = std::make_unique<MDFCcpXcpSignalFile>();
+    writer = made.get();
+    writer->setMainboardNumber(mainboard);
+    wrapper = std::make_unique<ConversionFileWrapper>(std::move(made), MDFCcpXcpSignalFile::formatDescription());
+    wrapper->addChannel(Channel(CH_CCPXCP, ecu, 0, "CCP_XCP"));
+  }
+  MDFCcpXcpSignalFile* writer;
+  std::unique_ptr<ConversionFileWrapper> wrapper;
+};
+
+}  // namespace
+
+TEST(CcpXcpForwarding, DeviceFilesReachTheWritersOfTheirLogger) {
+  ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
+  const ccpxcptest::FixtureFiles fixtures;
+  ASSERT_TRUE(fixtures.valid());
+  const CCPXCPConfigFile& configuration = fixtures.configuration;
+  const CCPXCPMeasurement& measurement = fixtures.measurement;
+
+  EcuFile engine(101, 1);
+  EcuFile gearbox(102, 2);
+  EcuFile unknown(103, 9);
+  ConversionFileContainer files;
+  files.append(engine.wrapper.get());
+  files.append(gearbox.wrapper.get());
+  std::string error;
+  EXPECT_TRUE(ConversionOutputFiles::forwardCcpXcpConfiguration(files, 101, measurement, configuration, error));
+  EXPECT_TRUE(engine.writer->isInitialized());
+  EXPECT_FALSE(gearbox.writer->isInitialized());
+  // Every logger: the engine's writer compares, the gearbox's is set up.
+  EXPECT_TRUE(ConversionOutputFiles::forwardCcpXcpConfiguration(files, -1, measurement, configuration, error));
+  EXPECT_TRUE(engine.writer->isInitialized());
+  EXPECT_TRUE(gearbox.writer->isInitialized());
+  EXPECT_TRUE(error.empty());
+
+  files.append(unknown.wrapper.get());
+  EXPECT_FALSE(ConversionOutputFiles::forwardCcpXcpConfiguration(files, 103, measurement, configuration, error));
+  EXPECT_EQ(error, "Failure on MDF file initialization.");
+}
+
+}  // namespace CcpXcpForwardingTest
