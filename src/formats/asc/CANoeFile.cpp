@@ -8,7 +8,7 @@
 
 #include "common/TimeStampTexts.h"
 #include "device/base/ChannelTypeCodes.h"
-#include "formats/text/MessageCast.h"
+#include "conversion/text/MessageCast.h"
 #include "messages/buslevel/PhyStatusExtMessage.h"
 #include "messages/buslevel/PhyStatusMessage.h"
 #include "messages/can/CANExtTraceMessage.h"

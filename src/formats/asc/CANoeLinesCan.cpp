@@ -6,7 +6,7 @@
 #include <string>
 
 #include "formats/asc/CANoeFile.h"
-#include "formats/text/MessageCast.h"
+#include "conversion/text/MessageCast.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/can/CANTraceMessageBase.h"
 #include "messages/core/MessageBase.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "formats/asc/CANoeFile.h"
-#include "formats/text/MessageCast.h"
+#include "conversion/text/MessageCast.h"
 #include "messages/buslevel/PhyStatusExtMessage.h"
 #include "messages/buslevel/PhyStatusMessage.h"
 #include "messages/core/MessageIds.h"

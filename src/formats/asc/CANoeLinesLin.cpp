@@ -13,7 +13,7 @@
 
 #include "formats/asc/CANoeFile.h"
 #include "formats/asc/CANoeLinesLin.h"
-#include "formats/text/MessageCast.h"
+#include "conversion/text/MessageCast.h"
 #include "messages/lin/LINTraceMessage.h"
 
 // Named, not anonymous: the library builds in unity mode beside the other families' files.

@@ -9,7 +9,7 @@
 #include "common/TextEncoding.h"
 #include "common/TimeStampTexts.h"
 #include "device/base/ChannelTypeCodes.h"
-#include "formats/text/MessageCast.h"
+#include "conversion/text/MessageCast.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/ethernet/EthernetTraceMessage.h"

@@ -9,7 +9,7 @@
 #include "common/TimeStampTexts.h"
 #include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
-#include "formats/text/MessageCast.h"
+#include "conversion/text/MessageCast.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"

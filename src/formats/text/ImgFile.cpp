@@ -10,7 +10,7 @@
 #include "common/TimeStampTexts.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "formats/text/ImgRecords.h"
-#include "formats/text/MessageCast.h"
+#include "conversion/text/MessageCast.h"
 #include "messages/buslevel/ECLMessage.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"

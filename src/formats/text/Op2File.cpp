@@ -6,7 +6,7 @@
 
 #include "common/TimeZoneConversion.h"
 #include "device/base/ChannelTypeCodes.h"
-#include "formats/text/MessageCast.h"
+#include "conversion/text/MessageCast.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/most/MOST25TraceControlMessage.h"
