@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/TimeStampTexts.h"
+#include "conversion/text/MessageCast.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
@@ -82,7 +83,7 @@ void DLTFile::write(const MessageBase& message) {
   reported_ = nullptr;
   switch (message.getMessageId()) {
     case MSGID_SERIAL: {
-      const auto* serial = dynamic_cast<const SerialDataTraceMessage*>(&message);
+      const auto* serial = messageAs<SerialDataTraceMessage>(message);
       if (serial != nullptr && serial->getProtocol() == SERIAL_PROTO_DLT)
         addSerialRecord(*serial);
       else
@@ -91,7 +92,7 @@ void DLTFile::write(const MessageBase& message) {
     }
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX: {
-      const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message);
+      const auto* ethernet = messageAs<EthernetTraceMessage, EthernetTraceMessage_RX, EthernetTraceMessage_TX>(message);
       if (ethernet != nullptr && ethernet->getProtocol() == ETHPROTO_DLT)
         addEthernetRecord(*ethernet);
       else
@@ -99,7 +100,7 @@ void DLTFile::write(const MessageBase& message) {
       break;
     }
     default:  // a marker: told whether or not the file has started; nothing is written
-      if (const auto* marker = dynamic_cast<const MarkerMessage*>(&message)) notifyMarker(marker->getMarkerNumber());
+      if (const auto* marker = messageAs<MarkerMessage>(message)) notifyMarker(marker->getMarkerNumber());
       break;
   }
   reported_ = nullptr;

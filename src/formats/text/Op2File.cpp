@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "common/TimeZoneConversion.h"
-#include "device/base/ChannelTypeCodes.h"
 #include "conversion/text/MessageCast.h"
+#include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/most/MOST25TraceControlMessage.h"
