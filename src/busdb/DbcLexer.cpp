@@ -1,7 +1,10 @@
 #include "busdb/DbcLexer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 namespace dbclexer_detail {
@@ -13,6 +16,38 @@ bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isWordChar(char c) { return isWordStart(c) || isDigit(c); }
+
+// Whether a real number that no double holds is too large (rather than too close to 0): the
+// power of ten of its first significant digit is above 0. The text is the number realNumber
+// took, with or without its sign.
+bool isTooLarge(const char* first, const char* end) {
+  int64_t power = 0;
+  bool significant = false;
+  bool afterPoint = false;
+  const char* p = first;
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  for (; p != end && (isDigit(*p) || *p == '.'); ++p) {
+    if (*p == '.') {
+      afterPoint = true;
+    } else if (!significant && *p != '0') {
+      significant = true;
+      if (afterPoint) --power;
+    } else if (significant && !afterPoint) {
+      ++power;
+    } else if (!significant && afterPoint) {
+      --power;
+    }
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    int64_t exponent = 0;
+    for (; p != end; ++p) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), int64_t{1} << 40);
+    power += negative ? -exponent : exponent;
+  }
+  return significant && power > 0;
+}
 
 }  // namespace dbclexer_detail
 
@@ -153,7 +188,15 @@ DbcLexer::Number DbcLexer::realNumber(double& value) {
   const char* first = text_.data() + pos_ + (plus ? 1 : 0);
   double v = 0;
   const auto result = std::from_chars(first, text_.data() + p, v, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) return Number::OutOfRange;
+  if (result.ec == std::errc::result_out_of_range && result.ptr == text_.data() + p) {
+    // Taken as the nearest double, for the readers that can keep that.
+    const bool negative = text_[pos_] == '-';
+    const double nearest = dbclexer_detail::isTooLarge(first, result.ptr) ? std::numeric_limits<double>::max() : 0.0;
+    value = negative ? -nearest : nearest;
+    pos_ = p;
+    tokenRead();
+    return Number::OutOfRange;
+  }
   if (result.ec != std::errc() || result.ptr != text_.data() + p) return Number::Missing;
   pos_ = p;
   tokenRead();
