@@ -169,20 +169,36 @@ DbcLexer::Number DbcLexer::realNumber(double& value) {
   const size_t n = text_.size();
   const bool plus = p < n && text_[p] == '+';
   if (p < n && (text_[p] == '+' || text_[p] == '-')) ++p;
-  size_t digits = 0;
-  while (p < n && isDigit(text_[p])) ++p, ++digits;
+  // The digits as an integer while they stay exact, and how many follow the point.
+  size_t digits = 0, fraction = 0;
+  uint64_t mantissa = 0;
+  while (p < n && isDigit(text_[p])) mantissa = mantissa * 10 + uint64_t(text_[p++] - '0'), ++digits;
   if (p < n && text_[p] == '.') {
     ++p;
-    while (p < n && isDigit(text_[p])) ++p, ++digits;
+    while (p < n && isDigit(text_[p])) mantissa = mantissa * 10 + uint64_t(text_[p++] - '0'), ++digits, ++fraction;
   }
   if (digits == 0) return Number::Missing;
+  bool exponent = false;
   if (p < n && (text_[p] == 'e' || text_[p] == 'E')) {
     size_t e = p + 1;
     if (e < n && (text_[e] == '+' || text_[e] == '-')) ++e;
     if (e < n && isDigit(text_[e])) {
       while (e < n && isDigit(text_[e])) ++e;
       p = e;
+      exponent = true;
     }
+  }
+  // Most numbers of a file are short decimals: up to 15 digits the integer is exact in a
+  // double and so is the power of ten, and one division of exact operands rounds correctly,
+  // giving the same double as the full conversion.
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (!exponent && digits <= 15) {
+    const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+    value = text_[pos_] == '-' ? -magnitude : magnitude;
+    pos_ = p;
+    tokenRead();
+    return Number::Ok;
   }
   // from_chars takes no "+" and ignores the locale.
   const char* first = text_.data() + pos_ + (plus ? 1 : 0);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,44 @@ TEST(DbcReaderTest, StatementForms) {
 
 // Identifiers: bit 31 marks an extended one; attribute lines find a message by the identifier
 // as written, with or without that bit; each position field carries the message's identifier.
+// Real numbers read to the same double as a full decimal conversion, the short ones that take
+// the quick way included: random digits around the point, signs, leading zeros, a point at
+// either end, exponents and more digits than a double holds (seed printed).
+TEST(DbcReaderTest, RealNumbersReadAsTheFullConversionReadsThem) {
+  const uint32_t seed = 20261219;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const auto digits = [&](size_t count) {
+    std::string d;
+    for (size_t i = 0; i < count; ++i) d += char('0' + random() % 10);
+    return d;
+  };
+  std::vector<std::string> numbers = {"0", "-0", "+0.5", ".25", "7.", "0.1", "0.3", "-0.000001", "123456789012345",
+                                      "1234567890123456", "9007199254740993", "0.1e1", "2.5E-3", "1e308", "4.9e-324"};
+  for (int i = 0; i < 3000; ++i) {
+    const size_t before = random() % 12, after = random() % 12;
+    std::string n = std::string(random() % 3 == 0 ? "-" : "") + digits(before);
+    if (after != 0 || before == 0) n += "." + digits(after == 0 ? 1 : after);
+    if (random() % 5 == 0) n += "e" + std::string(random() % 2 ? "-" : "") + std::to_string(random() % 40);
+    numbers.push_back(n);
+  }
+  std::string text = "BO_ 1 M: 8 N\n";
+  for (size_t i = 0; i < numbers.size(); ++i)
+    text += " SG_ s" + std::to_string(i) + " : 0|8@1+ (" + numbers[i] + ",0) [0|0] \"\" N\n";
+  const dbctest::Read read = readDbc(text);
+  ASSERT_EQ(read.report.errors + read.report.warnings, 0u) << problemTexts(read.report);
+  ASSERT_EQ(read.messages.size(), 1u);
+  const auto& signals = read.messages[0]->getSignals();
+  ASSERT_EQ(signals.size(), numbers.size());
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const std::string& n = numbers[i];
+    const char* first = n.data() + (n[0] == '+' ? 1 : 0);
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(first, n.data() + n.size(), expected).ec, std::errc()) << n;
+    EXPECT_EQ(std::bit_cast<uint64_t>(signals[i]->getFactor()), std::bit_cast<uint64_t>(expected)) << n;
+  }
+}
+
 TEST(DbcReaderTest, IdentifiersAndTheirLookups) {
   const dbctest::Read read = readDbc(
       "BO_ 2147484160 Ext: 8 N\n SG_ e : 0|8@1+ (1,0) [0|0] \"\" N\n"
