@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <cstdint>
 #include <sstream>
 
 #include "config/ConfigConsoleLog.h"
@@ -25,6 +26,63 @@ FrameHeaders headersOf(const EthernetFrameInfo& info, uint8_t channel) {
       uint64_t{info.sIP} << 32 | info.dIP, uint64_t{channel} << 48 | info.sMAC.getValue(), info.dMAC.getValue()};
 }
 
+// The answers of the filters per set of header values, in open addressing over a power-of-two
+// table at most half full: a look-up per frame is a hash, a mask and mostly one compare.
+class HeaderAnswers {
+ public:
+  // The answer kept for these headers, or null.
+  const std::vector<EthernetSignal*>* find(const FrameHeaders& key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = hashOf(key) & mask();; i = (i + 1) & mask()) {
+      const Slot& slot = slots_[i];
+      if (slot.answer == kEmpty) return nullptr;
+      if (slot.key == key) return &answers_[slot.answer];
+    }
+  }
+  // Keeps the answer for headers not kept yet; valid until the next insert or clear.
+  const std::vector<EthernetSignal*>* insert(const FrameHeaders& key, std::vector<EthernetSignal*> answer) {
+    if (2 * (answers_.size() + 1) > slots_.size()) grow();
+    answers_.push_back(std::move(answer));
+    place(key, static_cast<uint32_t>(answers_.size() - 1));
+    return &answers_.back();
+  }
+  size_t size() const { return answers_.size(); }
+  void clear() {
+    slots_.clear();
+    answers_.clear();
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  struct Slot {
+    FrameHeaders key{};
+    uint32_t answer = kEmpty;
+  };
+
+  // Every bit of the four words spread over the hash, so that headers differing in a port or
+  // an address's last byte land apart.
+  static size_t hashOf(const FrameHeaders& h) {
+    uint64_t x = h[0] * 0x9E3779B97F4A7C15ull;
+    for (size_t i = 1; i < h.size(); ++i) x = (x ^ (x >> 29) ^ h[i]) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(x ^ (x >> 32));
+  }
+  size_t mask() const { return slots_.size() - 1; }
+  void place(const FrameHeaders& key, uint32_t answer) {
+    size_t i = hashOf(key) & mask();
+    while (slots_[i].answer != kEmpty) i = (i + 1) & mask();
+    slots_[i] = Slot{key, answer};
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+    for (const Slot& slot : old)
+      if (slot.answer != kEmpty) place(slot.key, slot.answer);
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<std::vector<EthernetSignal*>> answers_;
+};
+
 // Shared by the Ethernet signals of every registry. Allocated once and never freed, like the
 // global registry, so signals destroyed late in static destruction still find it.
 struct ClassState {
@@ -33,7 +91,7 @@ struct ClassState {
   // Headers seen, with the objects whose filters accepted them; none for headers that reach no
   // signal. One look-up answers both. Emptied whenever a signal comes or goes, so that an
   // answer always reflects the live signals.
-  std::map<FrameHeaders, std::vector<EthernetSignal*>> seenHeaders;
+  HeaderAnswers seenHeaders;
   size_t rejectedHeaders = 0;
   // Main signals alive per channel, of whichever registry.
   std::array<uint32_t, 256> channelUsers{};
@@ -105,8 +163,8 @@ bool findPduData(const ethernetPosition_t& p, const uint8_t* frame, uint64_t pay
 const std::vector<EthernetSignal*>* acceptingSignals(const EthernetFrameInfo& info, uint8_t channel) {
   ClassState& s = state();
   const FrameHeaders key = headersOf(info, channel);
-  auto at = s.seenHeaders.lower_bound(key);
-  if (at == s.seenHeaders.end() || at->first != key) {
+  const std::vector<EthernetSignal*>* answer = s.seenHeaders.find(key);
+  if (answer == nullptr) {
     std::vector<EthernetSignal*> accepted;
     for (const auto& [filter, signals] : s.signalsByFrameHash)
       if (filter->matches(info, channel)) accepted.insert(accepted.end(), signals.begin(), signals.end());
@@ -114,12 +172,11 @@ const std::vector<EthernetSignal*>* acceptingSignals(const EthernetFrameInfo& in
     // it starts again.
     if (s.seenHeaders.size() >= EthernetSignal::kMaxCachedHeaders) {
       s.forgetFrames();
-      at = s.seenHeaders.end();
     }
     if (accepted.empty()) ++s.rejectedHeaders;
-    at = s.seenHeaders.emplace_hint(at, key, std::move(accepted));
+    answer = s.seenHeaders.insert(key, std::move(accepted));
   }
-  return at->second.empty() ? nullptr : &at->second;
+  return answer->empty() ? nullptr : answer;
 }
 
 }  // namespace EthernetSignalState
