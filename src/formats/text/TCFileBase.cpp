@@ -1,5 +1,6 @@
 #include "formats/text/TCFileBase.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -142,8 +143,19 @@ void TCFileBase::appendField(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   const size_t start = line_.size();
   line_.append(text);
-  for (size_t i = start; i < line_.size(); ++i) {
-    const char c = line_[i];
-    if (static_cast<uint8_t>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\t')) line_[i] = '.';
+  // Tabs and line breaks inside would split the entry: written as ".". Texts rarely hold one,
+  // so eight bytes at a time are first checked for any byte below 14.
+  const auto mend = [](char& c) {
+    if (c == '\r' || c == '\n' || c == '\t') c = '.';
+  };
+  char* p = line_.data() + start;
+  char* const end = line_.data() + line_.size();
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (((word - 14 * kOnes) & ~word & 0x80 * kOnes) == 0) continue;
+    for (int i = 0; i < 8; ++i) mend(p[i]);
   }
+  for (; p != end; ++p) mend(*p);
 }
