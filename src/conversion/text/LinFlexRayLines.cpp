@@ -79,29 +79,51 @@ void appendInvalidFlexRayFrame(const FlexRayExtTraceMessage& message, TextLine& 
 }  // namespace linflexraylines
 
 void writeLinLine(MessageTextFormatter& formatter, const LINTraceMessage& message, TextLine& out) {
+  using textappend::decimalDigits;
+  using textappend::put;
+  using textappend::putRight;
   formatter.appendTime(out, message.getTimeStamp());
   out.reserve(out.size() + 3 * message.size() + linflexraylines::kLinRoom);
-  const auto to = std::back_inserter(out);
-  fmt::format_to(to, FMT_COMPILE("  LIN #{}      | [status={}, bitTime={:5}"), message.getChannel() + 1U, message.getStatus(),
-                 message.getBitTime());
+  // The numbers right-aligned in their widths, as "{:5}" and "{:3}" give them.
+  char* p = textappend::extend(out, linflexraylines::kLinRoom);
+  p = put(p, "  LIN #");
+  p = putRight(p, decimalDigits(message.getChannel() + 1U));
+  p = put(p, "      | [status=");
+  p = putRight(p, decimalDigits(message.getStatus()));
+  p = put(p, ", bitTime=");
+  p = putRight(p, decimalDigits(message.getBitTime()), 5);
   switch (message.getLinMessageType()) {
     case linflexraylines::kLinFrame:
     case linflexraylines::kLinFrameToo:
-      fmt::format_to(to, FMT_COMPILE(", frameTime={:5}, breakTime={:5}, delimiterTime={:5}, headerTime={:5}, linId={:3}, len={}] "),
-                     message.getFrameTime(), message.getBreakTime(), message.getDelimiterTime(),
-                     message.getFullHeaderTime(), message.getLinId(), message.getDataLength());
+      p = put(p, ", frameTime=");
+      p = putRight(p, decimalDigits(message.getFrameTime()), 5);
+      p = put(p, ", breakTime=");
+      p = putRight(p, decimalDigits(message.getBreakTime()), 5);
+      p = put(p, ", delimiterTime=");
+      p = putRight(p, decimalDigits(message.getDelimiterTime()), 5);
+      p = put(p, ", headerTime=");
+      p = putRight(p, decimalDigits(message.getFullHeaderTime()), 5);
+      p = put(p, ", linId=");
+      p = putRight(p, decimalDigits(message.getLinId()), 3);
+      p = put(p, ", len=");
+      p = putRight(p, decimalDigits(message.getDataLength()));
+      p = put(p, "] ");
+      textappend::finish(out, p);
       textappend::appendHexBytes(out, message.data(), message.size(), false, ' ');
       return;
     case linflexraylines::kLinWakeUp:
-      fmt::format_to(to, FMT_COMPILE(", wakeUpPulse={:5}]"), message.getFrameTime());
-      return;
+      p = put(p, ", wakeUpPulse=");
+      p = putRight(p, decimalDigits(message.getFrameTime()), 5);
+      p = put(p, "]");
+      break;
     case linflexraylines::kLinBare:
-      out.push_back(']');
-      return;
+      p = put(p, "]");
+      break;
     default:
-      fmt::format_to(to, FMT_COMPILE(", UNKNOWN LIN FRAME]"));
-      return;
+      p = put(p, ", UNKNOWN LIN FRAME]");
+      break;
   }
+  textappend::finish(out, p);
 }
 
 void writeFlexRayExtLine(MessageTextFormatter& formatter, const FlexRayExtTraceMessage& message, TextLine& out) {
