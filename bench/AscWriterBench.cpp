@@ -145,25 +145,15 @@ std::unique_ptr<TraceFileBase> newWriter() {
 
 void BM_TextWriter(benchmark::State& state) {
   Messages mix = canMix();
-  const uint64_t span = writerbench::spanOf(*mix.front(), *mix.back());
   const auto folder = benchsupport::scratchFolder("asc_writer_bench");
-  const std::string path = (folder / "out.asc").string();
   const double pythonCan = pythonCanRate(mix, folder);
-  writerbench::OwnBytes own;
-  if (!own.capture(newWriter, mix, path)) {
-    state.SkipWithError("the writer's bytes could not be captured");
-    return;
-  }
-  writerbench::PlainLimitFile plain((folder / "plain.asc").string());
-  Messages copies;
   Tally tally;
   double firstPassMiB = 0;
   size_t pass = 0;
-  const auto bytes = writerbench::runIterations(state, newWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
-    const double took = writerbench::ownBytesBesideWriterPass(tally, mix, own, span, kBatch, writer, copies, plain);
-    if (pass++ == 0) firstPassMiB = benchsupport::residentMiB();
-    return took;
-  });
+  const auto bytes = writerbench::runBesideOwnBytes(state, newWriter, mix, folder, "out.asc", kPasses, kBatch, tally,
+                                                    64 * 1024, [&] {
+                                                      if (pass++ == 0) firstPassMiB = benchsupport::residentMiB();
+                                                    });
   if (!bytes) return;
   const double frames = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
   state.SetBytesProcessed(static_cast<int64_t>(*bytes));

@@ -107,20 +107,9 @@ Messages serialMix() {
 }
 
 void runWriter(benchmark::State& state, Messages mix, const WriterFactory& makeWriter, double target) {
-  const uint64_t span = spanOf(*mix.front(), *mix.back());
-  const auto folder = benchsupport::scratchFolder("can_serial_writers_bench");
-  const std::string path = (folder / "out").string();
-  OwnBytes own;
-  if (!own.capture(makeWriter, mix, path)) {
-    state.SkipWithError("the writer's bytes could not be captured");
-    return;
-  }
-  PlainLimitFile plain((folder / "plain").string());
-  Messages copies;
   Tally tally;
-  const auto bytes = runIterations(state, makeWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
-    return ownBytesBesideWriterPass(tally, mix, own, span, kBatch, writer, copies, plain);
-  });
+  const auto bytes = runBesideOwnBytes(state, makeWriter, mix, benchsupport::scratchFolder("can_serial_writers_bench"),
+                                       "out", kPasses, kBatch, tally);
   if (!bytes) return;
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
   state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;

@@ -129,21 +129,10 @@ Messages recordMix(size_t& payloadBytes) {
 void BM_RawWriter(benchmark::State& state) {
   size_t payloadBytes = 0;
   Messages mix = recordMix(payloadBytes);
-  const uint64_t span = spanOf(*mix.front(), *mix.back());
-  const auto folder = benchsupport::scratchFolder("dlt_writer_bench");
-  const std::string path = (folder / "out.dlt").string();
   const WriterFactory makeWriter = [] { return std::make_unique<DLTFile>(); };
-  OwnBytes own;
-  if (!own.capture(makeWriter, mix, path)) {
-    state.SkipWithError("the writer's bytes could not be captured");
-    return;
-  }
-  PlainLimitFile plain((folder / "plain.bin").string());
-  Messages copies;
   Tally tally;
-  const auto bytes = runIterations(state, makeWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
-    return ownBytesBesideWriterPass(tally, mix, own, span, kBatch, writer, copies, plain);
-  });
+  const auto bytes = runBesideOwnBytes(state, makeWriter, mix, benchsupport::scratchFolder("dlt_writer_bench"),
+                                       "out.dlt", kPasses, kBatch, tally);
   if (!bytes) return;
   const double records = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
   const double payload = static_cast<double>(state.iterations()) * kPasses * static_cast<double>(payloadBytes);

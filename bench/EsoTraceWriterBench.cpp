@@ -122,22 +122,12 @@ std::unique_ptr<EsoTraceFile> newWriter(Setup& setup) {
 
 void BM_RawWriter(benchmark::State& state) {
   Messages mix = recordMix();
-  const uint64_t span = spanOf(*mix.front(), *mix.back());
   Setup setup{benchsupport::scratchFolder("eso_trace_writer_bench") / "raw", {}, {}};
   std::filesystem::create_directories(setup.folder);
-  const std::string path = (setup.folder / "out.esotrace").string();
   const WriterFactory makeWriter = [&setup] { return newWriter(setup); };
-  OwnBytes own;
-  if (!own.capture(makeWriter, mix, path)) {
-    state.SkipWithError("the writer's bytes could not be captured");
-    return;
-  }
-  PlainLimitFile plain((setup.folder / "plain.bin").string(), kPlainBuffer);
-  Messages copies;
   Tally tally;
-  const auto bytes = runIterations(state, makeWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
-    return ownBytesBesideWriterPass(tally, mix, own, span, kBatch, writer, copies, plain);
-  });
+  const auto bytes =
+      runBesideOwnBytes(state, makeWriter, mix, setup.folder, "out.esotrace", kPasses, kBatch, tally, kPlainBuffer);
   if (!bytes) return;
   const double records = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
   state.counters["bytes_per_record"] = records > 0 ? static_cast<double>(*bytes) / records : 0;

@@ -95,20 +95,9 @@ Messages messageMix(bool withSerial) {
 
 void BM_RawWriter(benchmark::State& state, bool withSerial, const WriterFactory& makeWriter) {
   Messages mix = messageMix(withSerial);
-  const uint64_t span = spanOf(*mix.front(), *mix.back());
-  const std::filesystem::path folder = benchsupport::scratchFolder("ethernet_writers_bench");
-  const std::string path = (folder / "out.raw").string();
-  OwnBytes own;
-  if (!own.capture(makeWriter, mix, path)) {
-    state.SkipWithError("the writer's bytes could not be captured");
-    return;
-  }
-  PlainLimitFile plain((folder / "plain.raw").string(), kPlainBuffer);
-  Messages copies;
   Tally tally;
-  const auto bytes = runIterations(state, makeWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
-    return ownBytesBesideWriterPass(tally, mix, own, span, kBatch, writer, copies, plain);
-  });
+  const auto bytes = runBesideOwnBytes(state, makeWriter, mix, benchsupport::scratchFolder("ethernet_writers_bench"),
+                                       "out.raw", kPasses, kBatch, tally, kPlainBuffer);
   if (!bytes) return;
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
   state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;

@@ -196,25 +196,15 @@ Mix mostMix(bool most25Only) {
 
 void BM_RawWriter(benchmark::State& state, bool most25Only, const WriterFactory& makeWriter) {
   Mix mix = mostMix(most25Only);
-  const uint64_t span = spanOf(*mix.messages.front(), *mix.messages.back());
   const auto folder = benchsupport::scratchFolder("most_writers_bench");
-  const std::string path = (folder / "out").string();
   const WriterFactory makeZonedWriter = [&makeWriter] {
     std::unique_ptr<TraceFileBase> writer = makeWriter();
     writer->setTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");
     return writer;
   };
-  OwnBytes own;
-  if (!own.capture(makeZonedWriter, mix.messages, path)) {
-    state.SkipWithError("the writer's bytes could not be captured");
-    return;
-  }
-  PlainLimitFile plain((folder / "plain").string(), kPlainBuffer);
-  Messages copies;
   Tally tally;
-  const auto bytes = runIterations(state, makeZonedWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
-    return ownBytesBesideWriterPass(tally, mix.messages, own, span, kBatch, writer, copies, plain);
-  });
+  const auto bytes =
+      runBesideOwnBytes(state, makeZonedWriter, mix.messages, folder, "out", kPasses, kBatch, tally, kPlainBuffer);
   if (!bytes) return;
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.messages.size());
   state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;

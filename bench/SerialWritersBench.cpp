@@ -167,20 +167,9 @@ using MixFactory = std::function<Messages()>;
 
 void runWriter(benchmark::State& state, const WriterFactory& makeWriter, const MixFactory& makeMix, double target) {
   Messages mix = makeMix();
-  const uint64_t span = spanOf(*mix.front(), *mix.back());
-  const auto folder = benchsupport::scratchFolder("serial_writers_bench");
-  const std::string path = (folder / "out.txt").string();
-  OwnBytes own;
-  if (!own.capture(makeWriter, mix, path)) {
-    state.SkipWithError("the writer's bytes could not be captured");
-    return;
-  }
-  PlainLimitFile plain((folder / "limit.bin").string(), kRawBuffer);
-  Messages copies;
   Tally tally;
-  const auto bytes = runIterations(state, makeWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
-    return ownBytesBesideWriterPass(tally, mix, own, span, kBatch, writer, copies, plain);
-  });
+  const auto bytes = runBesideOwnBytes(state, makeWriter, mix, benchsupport::scratchFolder("serial_writers_bench"),
+                                       "out.txt", kPasses, kBatch, tally, kRawBuffer);
   if (!bytes) return;
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
   state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;

@@ -307,6 +307,38 @@ inline double ownBytesBesideWriterPass(Tally& tally, Messages& mix, const OwnByt
       [] {});
 }
 
+// A writer beside a plain write of its own output bytes: those are captured first from a file
+// named outName in folder (outside the timed parts), then each iteration runs `passes` passes of
+// the mix in batches (ownBytesBesideWriterPass), both sides timed into tally; afterPass() runs
+// after each of the writer's passes. The bytes the writer's files held, or nothing where the
+// benchmark stands skipped.
+template <class AfterPass>
+std::optional<uint64_t> runBesideOwnBytes(benchmark::State& state, const WriterFactory& makeWriter, Messages& mix,
+                                          const std::filesystem::path& folder, const std::string& outName,
+                                          size_t passes, size_t batch, Tally& tally, size_t plainBuffer,
+                                          AfterPass&& afterPass) {
+  const uint64_t span = spanOf(*mix.front(), *mix.back());
+  const std::string path = (folder / outName).string();
+  OwnBytes own;
+  if (!own.capture(makeWriter, mix, path)) {
+    state.SkipWithError("the writer's bytes could not be captured");
+    return std::nullopt;
+  }
+  PlainLimitFile plain((folder / ("plain-" + outName)).string(), plainBuffer);
+  Messages copies;
+  return runIterations(state, makeWriter, path, plain, passes, [&](TraceFileBase& writer) {
+    const double took = ownBytesBesideWriterPass(tally, mix, own, span, batch, writer, copies, plain);
+    afterPass();
+    return took;
+  });
+}
+inline std::optional<uint64_t> runBesideOwnBytes(benchmark::State& state, const WriterFactory& makeWriter,
+                                                 Messages& mix, const std::filesystem::path& folder,
+                                                 const std::string& outName, size_t passes, size_t batch, Tally& tally,
+                                                 size_t plainBuffer = 64 * 1024) {
+  return runBesideOwnBytes(state, makeWriter, mix, folder, outName, passes, batch, tally, plainBuffer, [] {});
+}
+
 // One message of a mix and the bytes a plain dump holds of it.
 struct PlainItem {
   std::unique_ptr<MessageBase> message;
