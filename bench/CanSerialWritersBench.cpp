@@ -1,16 +1,15 @@
 // The CAN and serial output writers (CANCorder, ASCII-hex, APN) over one million messages each,
-// beside a limit measured in the same run on the same messages:
-// - text writers (CANCORDER over CAN traffic, ASCHEX over serial traffic): the text lines of
-//   the same messages rendered into memory alone (the message renderer into one reused buffer,
-//   no file); target at most 1.5 times its time;
-// - the raw writer (APN over the serial stream of its carried protocol): a plain write of the
-//   same payload bytes to a file (copied into a buffer and written in the same big pieces);
-//   target at most 2 times its time.
+// beside a limit measured in the same run on the same messages: a plain write of the writer's own
+// output bytes (its file of one pass read back, copied message by message into a buffer of the
+// writer's size and written to a file with write(2) when full). Targets: the text writers
+// (CANCORDER over CAN traffic, ASCHEX over serial traffic) at most 3 times its time, the raw
+// writer (APN over the serial stream of its carried protocol) at most 2 times.
 //
 // The million messages are 16 passes over 65,536 distinct ones, whose time stamps move on
 // before every pass (outside the timed parts), so that every line is a new one. Limit and
-// writer alternate pass by pass; the ratio is the median of the passes'. Opening and closing
-// the file stay outside the timed parts. Heap allocations are counted per message written.
+// writer alternate batch by batch of 256 messages, each from what a conversion holds in cache
+// when it writes; the ratio is the median of the passes'. Opening and closing the file stay
+// outside the timed parts. Heap allocations are counted per message written.
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +22,6 @@
 #include "BenchSupport.h"
 #include "WriterBenchSupport.h"
 #include "conversion/base/TraceFileBase.h"
-#include "conversion/text/MessageTextFormatter.h"
 #include "formats/text/APNFile.h"
 #include "formats/text/AscHexFile.h"
 #include "formats/text/CANCorderFile.h"
@@ -37,7 +35,8 @@ namespace canserialwritersbench {
 
 constexpr size_t kDistinct = 65536;
 constexpr size_t kPasses = 16;  // 16 * 65,536: one million messages and a little more
-constexpr double kTextTarget = 1.5;
+constexpr size_t kBatch = 256;
+constexpr double kTextTarget = 3.0;
 constexpr double kRawTarget = 2.0;
 constexpr uint64_t kStart = 1717171717ULL * 1000000ULL;
 
@@ -107,50 +106,11 @@ Messages serialMix() {
   return mix;
 }
 
-// A text limit: the lines of the pass rendered into memory; their length keeps the work.
-struct RenderLimit {
-  MessageTextFormatter formatter;
-  TextLine out;
-  size_t characters = 0;
-  void pass(const Messages& mix) {
-    for (const auto& message : mix) {
-      out.clear();
-      formatter.format(*message, out);
-      characters += out.size();
-    }
-  }
-};
-
-// The raw limit: every serial record's bytes copied into a buffer of the writers' size
-// and written to a file in big pieces. Like the writer's, the buffer carries over from pass to
-// pass and is written only when full, so both make whole-buffer writes.
-struct PlainWriteLimit {
-  PlainFile file;
-  PlainWriteLimit() { file.open((benchsupport::scratchFolder("can_serial_writers_bench") / "plain.bin").string()); }
-  void pass(const Messages& mix) {
-    for (const auto& message : mix) {
-      // The mix is ours: every message of the serial ID is a serial record.
-      if (message->getMessageId() != MSGID_SERIAL) continue;
-      const std::string& data = static_cast<const SerialDataTraceMessage&>(*message).getData();
-      file.put(data.data(), data.size());
-    }
-  }
-};
-
-template <class Limit>
 void runWriter(benchmark::State& state, Messages mix, const WriterFactory& makeWriter, double target) {
-  const uint64_t span = spanOf(*mix.front(), *mix.back());
-  const std::string path = (benchsupport::scratchFolder("can_serial_writers_bench") / "out").string();
-  Limit limit;
-  limit.pass(mix);  // warm: buffers grow to their size once
   Tally tally;
-  NoFile noFile;
-  const auto bytes = runIterations(state, makeWriter, path, noFile, kPasses, [&](TraceFileBase& writer) {
-    moveOn(mix, span);
-    return alternate(tally, mix, writer, [&] { limit.pass(mix); });
-  });
+  const auto bytes = runBesideOwnBytes(state, makeWriter, mix, benchsupport::scratchFolder("can_serial_writers_bench"),
+                                       "out", kPasses, kBatch, tally);
   if (!bytes) return;
-  benchmark::DoNotOptimize(limit);
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
   state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;
   tally.report(state, messages, target, "message");
@@ -159,13 +119,13 @@ void runWriter(benchmark::State& state, Messages mix, const WriterFactory& makeW
 void BM_TextWriter(benchmark::State& state, const char* format) {
   const std::string id = format;
   if (id == "CANCORDER")
-    runWriter<RenderLimit>(state, canMix(), [] { return std::make_unique<CANCorderFile>(); }, kTextTarget);
+    runWriter(state, canMix(), [] { return std::make_unique<CANCorderFile>(); }, kTextTarget);
   else
-    runWriter<RenderLimit>(state, serialMix(), [] { return std::make_unique<AscHexFile>(); }, kTextTarget);
+    runWriter(state, serialMix(), [] { return std::make_unique<AscHexFile>(); }, kTextTarget);
 }
 
 void BM_RawWriter(benchmark::State& state, const char*) {
-  runWriter<PlainWriteLimit>(state, serialMix(), [] { return std::make_unique<APNFile>(); }, kRawTarget);
+  runWriter(state, serialMix(), [] { return std::make_unique<APNFile>(); }, kRawTarget);
 }
 
 BENCHMARK_CAPTURE(BM_TextWriter, CANCORDER, "CANCORDER")

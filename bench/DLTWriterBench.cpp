@@ -1,17 +1,20 @@
 // The DLT writer over a million records of DLT traffic in a realistic mix, beside the limit
-// measured in the same run on the same records: their payload bytes written to a file with plain
-// `write` calls through a 64 KiB buffer, the least any writer of those bytes does. The writer
-// adds the cutting of the byte streams into messages, the storage header of each and the
-// ordering across channels. Target: at most 2 times the plain write's time.
+// measured in the same run on the same records: a plain write of the writer's own output bytes
+// (its file of one pass read back, each record's bytes copied into a 64 KiB buffer that goes to
+// the file with write(2) when full). The writer makes those bytes: the cutting of the byte streams
+// into messages, the storage header of each and the ordering across channels. Target: at most 2
+// times the plain write's time.
 //
 // The mix: two Ethernet channels whose records carry several messages and cut messages at
 // their ends (as TCP segments do), two serial channels with small records and the serial
 // header before each message, verbose log texts and non-verbose messages of varied length, a
 // marker now and then. 65,536 distinct records are written in passes whose time stamps move on
 // before every pass (outside the timed parts); every channel's stream ends with a whole message
-// at the end of a pass, so that the next pass goes on cleanly. Limit and writer alternate pass
-// by pass; the ratio is the median of the passes'. Opening and closing (the sync to disk) stay
-// outside the timed parts. Heap allocations are counted per record written.
+// at the end of a pass, so that the next pass goes on cleanly. Each pass goes in batches of 256
+// records; on each batch the limit and then the writer take their turn, each from what a
+// conversion has in cache when it writes. The ratio is the median of the passes'. Opening and
+// closing (the sync to disk) stay outside the timed parts. Heap allocations are counted per
+// record written.
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +39,7 @@ namespace dltwriterbench {
 constexpr size_t kDistinct = 65536;
 constexpr size_t kPasses = 16;
 constexpr double kTarget = 2.0;
+constexpr size_t kBatch = 256;
 
 using namespace writerbench;
 
@@ -122,30 +126,13 @@ Messages recordMix(size_t& payloadBytes) {
   return mix;
 }
 
-// The limit: the records' payload bytes through a 64 KiB buffer into the file with write.
-void plainPass(const Messages& mix, PlainFile& out) {
-  for (const auto& message : mix) {
-    if (const auto* serial = dynamic_cast<const SerialDataTraceMessage*>(message.get())) {
-      out.put(serial->data(), serial->size());
-    } else if (const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(message.get())) {
-      out.put(ethernet->data(), ethernet->size());
-    }
-  }
-}
-
 void BM_RawWriter(benchmark::State& state) {
   size_t payloadBytes = 0;
   Messages mix = recordMix(payloadBytes);
-  const uint64_t span = spanOf(*mix.front(), *mix.back());
-  const auto folder = benchsupport::scratchFolder("dlt_writer_bench");
-  const std::string path = (folder / "out.dlt").string();
-  PlainLimitFile plain((folder / "plain.bin").string());
+  const WriterFactory makeWriter = [] { return std::make_unique<DLTFile>(); };
   Tally tally;
-  const auto bytes = runIterations(
-      state, [] { return std::make_unique<DLTFile>(); }, path, plain, kPasses, [&](TraceFileBase& writer) {
-        moveOn(mix, span);
-        return alternate(tally, mix, writer, [&] { plainPass(mix, plain.file); });
-      });
+  const auto bytes = runBesideOwnBytes(state, makeWriter, mix, benchsupport::scratchFolder("dlt_writer_bench"),
+                                       "out.dlt", kPasses, kBatch, tally);
   if (!bytes) return;
   const double records = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
   const double payload = static_cast<double>(state.iterations()) * kPasses * static_cast<double>(payloadBytes);

@@ -2,10 +2,10 @@
 // measured in the same run on the same bytes.
 //
 // BM_RawWriter/ESO_TRACE: the records written into a data file (each one's bytes, its event
-// kept for the side file) beside a plain write of the same payload bytes: copied into a buffer
-// of the writer's own size, 64 KiB, that goes to the file with write(2) when full, so that the
-// system gets pieces of the same size from both. Target: at most 2 times the plain write's
-// time. Opening and closing the file (its sync to disk) stay outside the timed parts, as for
+// kept for the side file) beside a plain write of the writer's own output bytes (its data file of
+// one pass read back): copied into a buffer of the writer's own size, 64 KiB, that goes to the
+// file with write(2) when full, so that the system gets pieces of the same size from both.
+// Target: at most 2 times the plain write's time. Opening and closing the file (its sync to disk) stay outside the timed parts, as for
 // the other output writers.
 //
 // BM_EsoTraceFinish: what the end of a stream adds: the file handed over and moved into its
@@ -122,32 +122,12 @@ std::unique_ptr<EsoTraceFile> newWriter(Setup& setup) {
 
 void BM_RawWriter(benchmark::State& state) {
   Messages mix = recordMix();
-  const auto payloads = payloadsOf(mix);
-  const uint64_t span = spanOf(*mix.front(), *mix.back());
   Setup setup{benchsupport::scratchFolder("eso_trace_writer_bench") / "raw", {}, {}};
   std::filesystem::create_directories(setup.folder);
-  const std::string path = (setup.folder / "out.esotrace").string();
-  // The limit of the writing: the payloads through a plain buffer and write(2).
-  PlainLimitFile plain((setup.folder / "plain.bin").string(), kPlainBuffer);
-  Messages copies;
+  const WriterFactory makeWriter = [&setup] { return newWriter(setup); };
   Tally tally;
-  const auto bytes = runIterations(
-      state, [&setup] { return newWriter(setup); }, path, plain, kPasses, [&](TraceFileBase& writer) {
-        moveOn(mix, span);
-        return alternateInBatches(
-            tally, mix.size(), kBatch, writer, copies,
-            [&](size_t begin, size_t end) {
-              uint64_t sum = 0;
-              for (size_t i = begin; i < end; ++i)
-                for (size_t k = 0; k < payloads[i].second; ++k) sum += payloads[i].first[k];
-              return sum;
-            },
-            [&](size_t begin, size_t end) {
-              for (size_t i = begin; i < end; ++i)
-                if (payloads[i].second != 0) plain.file.put(payloads[i].first, payloads[i].second);
-            },
-            [&](size_t i) { return mix[i]->clone(); }, [] {});
-      });
+  const auto bytes =
+      runBesideOwnBytes(state, makeWriter, mix, setup.folder, "out.esotrace", kPasses, kBatch, tally, kPlainBuffer);
   if (!bytes) return;
   const double records = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
   state.counters["bytes_per_record"] = records > 0 ? static_cast<double>(*bytes) / records : 0;

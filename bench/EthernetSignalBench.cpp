@@ -18,7 +18,7 @@ namespace EthernetSignalBench {
 
 constexpr size_t kFrames = 200000;
 constexpr uint8_t kChannel = 1;
-// Beyond the limit's work each frame takes one look-up of its headers in an ordered map and
+// Beyond the limit's work each frame takes one look-up of its headers in a hash map and
 // on average 1.4 signal writes, most of them after a walk over IPDUs or SOME/IP messages.
 constexpr double kTarget = 6.0;
 constexpr uint16_t kServicePorts[] = {30490, 30491, 30501, 42000, 13400, 80, 5353, 30502};

@@ -1,9 +1,10 @@
 // The raw writers of Ethernet and serial streams (the raw Ethernet dump and the VE-Rer log) over
 // one million messages of a realistic mix, each beside the limit measured in the same run on
-// the same messages: a plain write of the same payload bytes (the frames and serial chunks
-// copied into one buffer that goes to a file with write() whenever it is full). The writer adds
-// what its format needs: taking the message apart, for the VE-Rer log the stream switches, the
-// doubled 0xE6 bytes, the time lines and the comments. Target: at most 2 times the plain write.
+// the same messages: a plain write of the writer's own output bytes (its file of one pass read
+// back, each message's bytes copied into one buffer that goes to a file with write() whenever it
+// is full). The writer makes those bytes: taking the message apart, for the VE-Rer log the stream
+// switches, the doubled 0xE6 bytes, the time lines and the comments. Target: at most 2 times the
+// plain write.
 //
 // The million messages are 16 passes over 65,536 distinct ones, whose time stamps move on
 // before every pass (outside the timed parts). Each pass goes in batches of 256 messages; on
@@ -50,15 +51,12 @@ constexpr size_t kBatch = 256;
 using namespace benchrecords;
 using namespace writerbench;
 
-// Each message with the payload bytes a plain dump would hold of it.
-using Items = PlainItems;
-
 // Frames of a vehicle network: mostly short control frames, some full-size ones, received and
 // sent on three channels, a few MII frames; for the VE-Rer log also serial chunks, and now and
 // then a logger text or a marker. Time stamps a few hundred microseconds apart.
-Items messageMix(bool withSerial) {
+Messages messageMix(bool withSerial) {
   std::mt19937 random(20260604);
-  Items mix;
+  Messages mix;
   mix.reserve(kDistinct);
   uint64_t timeStamp = 1717171717ULL * 1000000ULL;
   uint16_t marker = 1;
@@ -67,18 +65,16 @@ Items messageMix(bool withSerial) {
     const uint32_t pick = random() % 1000;
     const uint8_t channel = static_cast<uint8_t>(random() % 3);
     if (withSerial && pick == 0) {
-      mix.push_back({std::make_unique<MarkerMessage>(marker++, timeStamp, timeStamp), {}});
+      mix.push_back(std::make_unique<MarkerMessage>(marker++, timeStamp, timeStamp));
     } else if (withSerial && pick < 4) {
-      mix.push_back({std::make_unique<SystemMessage>(SYSMSG_ETHERNET, "link " + std::to_string(random() % 3) + " up",
-                                                     timeStamp),
-                     {}});
+      mix.push_back(
+          std::make_unique<SystemMessage>(SYSMSG_ETHERNET, "link " + std::to_string(random() % 3) + " up", timeStamp));
     } else if (withSerial && pick < 300) {
       const std::string line = "AT+CSQ=" + std::to_string(random() % 100) + ",99\r\n";
       Bytes data(line.begin(), line.end());
       if (random() % 8 == 0) data.push_back(0xE6);
-      mix.push_back({std::make_unique<SerialDataTraceMessage>(timeStamp, static_cast<uint8_t>(channel % 2), 0, 0,
-                                                              data.data(), data.data() + data.size()),
-                     data});
+      mix.push_back(std::make_unique<SerialDataTraceMessage>(timeStamp, static_cast<uint8_t>(channel % 2), 0, 0,
+                                                             data.data(), data.data() + data.size()));
     } else {
       const size_t length = random() % 10 == 0 ? 1514 : 60 + random() % 200;
       const Bytes frame = randomBytes(random, length);
@@ -91,24 +87,17 @@ Items messageMix(bool withSerial) {
         message = std::make_unique<EthernetTraceMessage_RX>(timeStamp, channel, ETHPROTO_RAW, first, last);
       else
         message = std::make_unique<EthernetTraceMessage_TX>(timeStamp, channel, ETHPROTO_RAW, first, last);
-      mix.push_back({std::move(message), frame});
+      mix.push_back(std::move(message));
     }
   }
   return mix;
 }
 
 void BM_RawWriter(benchmark::State& state, bool withSerial, const WriterFactory& makeWriter) {
-  Items mix = messageMix(withSerial);
-  const uint64_t span = spanOf(*mix.front().message, *mix.back().message);
-  const std::filesystem::path folder = benchsupport::scratchFolder("ethernet_writers_bench");
-  const std::string path = (folder / "out.raw").string();
-  // The limit: the payload bytes of the pass through one buffer into a file with write().
-  PlainLimitFile plain((folder / "plain.raw").string(), kPlainBuffer);
-  Messages copies;
+  Messages mix = messageMix(withSerial);
   Tally tally;
-  const auto bytes = runIterations(state, makeWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
-    return plainBesideWriterPass(tally, mix, span, kBatch, writer, copies, plain);
-  });
+  const auto bytes = runBesideOwnBytes(state, makeWriter, mix, benchsupport::scratchFolder("ethernet_writers_bench"),
+                                       "out.raw", kPasses, kBatch, tally, kPlainBuffer);
   if (!bytes) return;
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
   state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;

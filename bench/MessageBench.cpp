@@ -164,51 +164,57 @@ double threadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Plain decodes per second over the whole trace, the better of a few rounds.
-double plainDecodeRate(const std::vector<uint8_t>& trace, size_t records) {
-  double best = 0;
-  for (int round = 0; round < 5; ++round) {
-    const double start = threadCpuSeconds();
-    size_t decoded = 0;
-    for (int pass = 0; pass < 200; ++pass) {
-      for (size_t at = 0; at + 2 <= trace.size();) {
-        PlainCanFrame f;
-        const size_t extent = static_cast<size_t>(readUInt16BE(trace.data() + at)) + 2;
-        decoded += plainDecode(trace.data() + at, trace.size() - at, f);
-        benchmark::DoNotOptimize(f);
-        at += extent;
-      }
-    }
-    const double took = threadCpuSeconds() - start;
-    if (decoded != 200 * records) std::abort();
-    best = std::max(best, static_cast<double>(decoded) / took);
-  }
-  return best;
-}
-
-// Each CAN record of a trace through createMessage, the message dropped again, as a trace reader
-// that converts or filters does.
-void BM_DecodeCanTrace(benchmark::State& state) {
-  registerAllMessageFactories();
-  constexpr size_t kRecords = 4096;
-  const std::vector<uint8_t> trace = canTrace(kRecords);
-  const uint64_t allocationsBefore = benchsupport::allocations();
+// Plain decodes per second of one round (200 passes over the trace).
+double plainDecodeRound(const std::vector<uint8_t>& trace, size_t records) {
   const double start = threadCpuSeconds();
-  for (auto _ : state) {
+  size_t decoded = 0;
+  for (int pass = 0; pass < 200; ++pass) {
     for (size_t at = 0; at + 2 <= trace.size();) {
+      PlainCanFrame f;
       const size_t extent = static_cast<size_t>(readUInt16BE(trace.data() + at)) + 2;
-      std::unique_ptr<MessageBase> m = createMessage(trace.data() + at, extent);
-      benchmark::DoNotOptimize(m.get());
+      decoded += plainDecode(trace.data() + at, trace.size() - at, f);
+      benchmark::DoNotOptimize(f);
       at += extent;
     }
   }
   const double took = threadCpuSeconds() - start;
-  const double decoded = static_cast<double>(state.iterations()) * kRecords;
-  state.counters["allocs_per_item"] = static_cast<double>(benchsupport::allocations() - allocationsBefore) / decoded;
-  state.SetItemsProcessed(static_cast<int64_t>(decoded));
-  const double limit = plainDecodeRate(trace, kRecords);
-  benchsupport::reportLimit(state, limit, decoded / took, 3);
+  if (decoded != 200 * records) std::abort();
+  return static_cast<double>(decoded) / took;
 }
-BENCHMARK(BM_DecodeCanTrace);
+
+// Each CAN record of a trace through createMessage, the message dropped again, as a trace reader
+// that converts or filters does. Each iteration is a round of 200 passes over the trace through
+// the factory and then a round of the plain decode; both rates are the best round of their side,
+// so that a round slowed by a busy machine counts for neither.
+void BM_DecodeCanTrace(benchmark::State& state) {
+  registerAllMessageFactories();
+  constexpr size_t kRecords = 4096;
+  const std::vector<uint8_t> trace = canTrace(kRecords);
+  uint64_t allocations = 0;
+  double best = 0;
+  double limit = 0;
+  for (auto _ : state) {
+    const uint64_t allocationsBefore = benchsupport::allocations();
+    const double start = threadCpuSeconds();
+    for (int pass = 0; pass < 200; ++pass) {
+      for (size_t at = 0; at + 2 <= trace.size();) {
+        const size_t extent = static_cast<size_t>(readUInt16BE(trace.data() + at)) + 2;
+        std::unique_ptr<MessageBase> m = createMessage(trace.data() + at, extent);
+        benchmark::DoNotOptimize(m.get());
+        at += extent;
+      }
+    }
+    const double took = threadCpuSeconds() - start;
+    state.SetIterationTime(took);
+    best = std::max(best, 200.0 * kRecords / took);
+    allocations += benchsupport::allocations() - allocationsBefore;
+    limit = std::max(limit, plainDecodeRound(trace, kRecords));
+  }
+  const double decoded = static_cast<double>(state.iterations()) * 200 * kRecords;
+  state.counters["allocs_per_item"] = static_cast<double>(allocations) / decoded;
+  state.SetItemsProcessed(static_cast<int64_t>(decoded));
+  benchsupport::reportLimit(state, limit, best, 3);
+}
+BENCHMARK(BM_DecodeCanTrace)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

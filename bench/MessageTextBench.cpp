@@ -1,18 +1,16 @@
 // Text lines and converter columns of a realistic mix of decoded trace messages (CAN, CAN FD,
-// LIN, FlexRay, Ethernet, GPS, analog), each beside a plain rendering measured in the same run:
-// the same fields of the same messages written with fmt::format_to into the same buffer, with a
-// bare calendar breakdown for the time and no dispatch, fallbacks or field names. Heap
-// allocations are counted per line and per column.
+// LIN, FlexRay, Ethernet, GPS, analog), each beside the limit measured in the same run on the
+// same messages, the same result made at its physical best:
+// - lines: the same line bytes copied into the same reused buffer (each message's line made once
+//   before timing); target at most 3 times the copy's time;
+// - columns: the same column lists copied from lists made once before timing (a new list, its
+//   storage and its texts, as the host is handed them); target at most 3 times the copy's time.
+// Heap allocations are counted per line and per column.
 
 #include <benchmark/benchmark.h>
 
-#include <fmt/format.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <ctime>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -32,14 +30,11 @@
 #include "messages/core/MessageIds.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/flexray/FlexRayExtTraceMessage.h"
-#include "messages/inputs/AnalogTraceMessage.h"
-#include "messages/inputs/GPSTraceMessage.h"
-#include "messages/lin/LINTraceMessage.h"
 
 namespace {
 
 constexpr size_t kMessages = 4096;
-constexpr double kLineTarget = 2.0;
+constexpr double kLineTarget = 3.0;
 constexpr double kColumnTarget = 3.0;
 
 using namespace benchrecords;
@@ -98,86 +93,42 @@ std::vector<std::unique_ptr<MessageBase>> messageMix() {
   return mix;
 }
 
-// ---- the plain rendering: the same fields into the same buffer
+// Each message's line, made once: the bytes the limit copies.
+struct Lines {
+  std::vector<char> bytes;
+  std::vector<size_t> ends;
+};
 
-void plainTime(TextLine& out, uint64_t timeStamp) {
-  const auto seconds = static_cast<time_t>(static_cast<uint32_t>(timeStamp / 1000000U));
-  std::tm t{};
-  gmtime_r(&seconds, &t);
-  fmt::format_to(std::back_inserter(out), "{:02}.{:02}.{:04} {:02}:{:02}:{:02}.{:04}  ", t.tm_mday, t.tm_mon + 1,
-                 t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, timeStamp % 1000000U / 100U);
-}
-
-void plainBytes(TextLine& out, const uint8_t* data, size_t n) {
-  for (size_t i = 0; i < n; ++i) fmt::format_to(std::back_inserter(out), " {:02x}", data[i]);
-}
-
-void plainLine(const MessageBase& message, TextLine& out) {
-  const auto to = std::back_inserter(out);
-  plainTime(out, message.getTimeStamp());
-  switch (message.getMessageId()) {
-    case MSGID_CAN_EXT: {
-      const auto& can = static_cast<const CANTraceMessageBase&>(message);
-      if (can.getCanMessageType() == CAN_FRAME_ERROR) {
-        fmt::format_to(to, "CAN #{:<7}| Error Frame [error= {}]", can.getChannel() + 1U, can.getErrorCode());
-        break;
-      }
-      fmt::format_to(to, "CAN #{:<7}| Rx   {:03x}  {}", can.getChannel() + 1U, can.getId(), can.getDlc());
-      plainBytes(out, can.getData(), can.getDlc());
-      break;
-    }
-    case MSGID_LIN: {
-      const auto& lin = static_cast<const LINTraceMessage&>(message);
-      fmt::format_to(to, "LIN #{} | [{}, {:5}, {:5}, {:5}, {:5}, {:5}, {:3}, {}]", lin.getChannel() + 1U,
-                     lin.getStatus(), lin.getBitTime(), lin.getFrameTime(), lin.getBreakTime(), lin.getDelimiterTime(),
-                     lin.getFullHeaderTime(), lin.getLinId(), lin.getDataLength());
-      for (size_t i = 0; i < lin.size(); ++i) fmt::format_to(to, " {:02x}", lin[i]);
-      break;
-    }
-    case MSGID_FLEXRAY_EXT: {
-      const auto& flexRay = static_cast<const FlexRayExtTraceMessage&>(message);
-      fmt::format_to(to, "FLEXRAY #{} | {}, {}, {}, 0x{:04x}, {}:", flexRay.getChannel(), flexRay.getIndicators(),
-                     flexRay.getFrameId(), flexRay.getPayloadWordCount(), flexRay.getHeaderCrc(), flexRay.getCycle());
-      for (const uint16_t word : flexRay.getFrame().getWords()) fmt::format_to(to, " {:04x},", word);
-      break;
-    }
-    case MSGID_ETHERNET_RX:
-    case MSGID_ETHERNET_TX: {
-      const auto& ethernet = static_cast<const EthernetTraceMessage&>(message);
-      const std::vector<uint8_t>& frame = ethernet.getFrame();
-      fmt::format_to(to, "ETHERNET #{} | RX [RAW] -", ethernet.getChannel() + 1U);
-      plainBytes(out, frame.data(), frame.size());
-      break;
-    }
-    case MSGID_GPS: {
-      const auto& sentences = static_cast<const GPSTraceMessage&>(message).getSentences();
-      if (!sentences.empty()) fmt::format_to(to, "GPS | {}", sentences.begin()->second);
-      break;
-    }
-    case MSGID_ANALOG:
-      for (const auto& port : static_cast<const AnalogTraceMessage&>(message).getPorts()) {
-        fmt::format_to(to, "(port = {:3}, dir = {}, data = {}{}) ", port.portNumber + 1, port.direction,
-                       static_cast<int32_t>(port.value), port.unit);
-      }
-      break;
-    default:
-      break;
-  }
-}
-
-// The plain rendering of the whole mix; its total length keeps the work from being dropped.
-size_t plainPass(const std::vector<std::unique_ptr<MessageBase>>& mix, TextLine& out) {
-  size_t characters = 0;
+Lines linesOf(const std::vector<std::unique_ptr<MessageBase>>& mix) {
+  MessageTextFormatter formatter;
+  TextLine out;
+  Lines lines;
   for (const auto& message : mix) {
     out.clear();
-    plainLine(*message, out);
+    formatter.format(*message, out);
+    lines.bytes.insert(lines.bytes.end(), out.data(), out.data() + out.size());
+    lines.ends.push_back(lines.bytes.size());
+  }
+  return lines;
+}
+
+// The limit of the lines: each line's bytes copied into the reused buffer; their length keeps
+// the work from being dropped.
+size_t copyPass(const Lines& lines, TextLine& out) {
+  size_t characters = 0;
+  size_t begin = 0;
+  for (const size_t end : lines.ends) {
+    out.clear();
+    out.append(lines.bytes.data() + begin, lines.bytes.data() + end);
     characters += out.size();
+    begin = end;
   }
   return characters;
 }
 
 void BM_MessageLines(benchmark::State& state) {
   const auto mix = messageMix();
+  const Lines lines = linesOf(mix);
   MessageTextFormatter formatter;
   TextLine out;
   // Warm: the buffer grows to the longest line once, as a writer's does.
@@ -188,7 +139,7 @@ void BM_MessageLines(benchmark::State& state) {
   writerbench::Tally tally;
   size_t characters = 0;
   for (auto _ : state) {
-    const double limitTook = writerbench::Tally::timed([&] { benchmark::DoNotOptimize(plainPass(mix, out)); });
+    const double limitTook = writerbench::Tally::timed([&] { benchmark::DoNotOptimize(copyPass(lines, out)); });
     const double took = tally.timedCounted([&] {
       for (const auto& message : mix) {
         out.clear();
@@ -200,8 +151,8 @@ void BM_MessageLines(benchmark::State& state) {
     state.SetIterationTime(took);
   }
   benchmark::DoNotOptimize(characters);
-  const double lines = static_cast<double>(state.iterations()) * static_cast<double>(mix.size());
-  tally.report(state, lines, kLineTarget, "line");
+  const double lineCount = static_cast<double>(state.iterations()) * static_cast<double>(mix.size());
+  tally.report(state, lineCount, kLineTarget, "line");
 }
 BENCHMARK(BM_MessageLines)->UseManualTime()->MinTime(1.0);
 
@@ -212,12 +163,20 @@ bool onHeap(const std::string& text) { return text.size() > std::string().capaci
 void BM_MessageColumns(benchmark::State& state) {
   const auto mix = messageMix();
   const std::string zone;
-  TextLine out;
+  // The limit's lists: each message's columns made once.
+  std::vector<std::unique_ptr<KeyValueList>> made;
+  for (const auto& message : mix) made.push_back(MessageColumnFormatter::columnize(*message, zone));
   writerbench::Tally tally;
   uint64_t extra = 0;
   uint64_t columns = 0;
   for (auto _ : state) {
-    const double limitTook = writerbench::Tally::timed([&] { benchmark::DoNotOptimize(plainPass(mix, out)); });
+    const double limitTook = writerbench::Tally::timed([&] {
+      for (const auto& list : made) {
+        if (!list) continue;
+        auto copy = std::make_unique<KeyValueList>(*list);
+        benchmark::DoNotOptimize(copy.get());
+      }
+    });
     uint64_t passColumns = 0;
     uint64_t passAllocations = 0;
     uint64_t passExtra = 0;
@@ -225,10 +184,10 @@ void BM_MessageColumns(benchmark::State& state) {
     for (const auto& message : mix) {
       const uint64_t before = benchsupport::allocations();
       std::unique_ptr<KeyValueList> list = MessageColumnFormatter::columnize(*message, zone);
-      const uint64_t made = benchsupport::allocations() - before;
-      passAllocations += made;
+      const uint64_t madeNow = benchsupport::allocations() - before;
+      passAllocations += madeNow;
       if (!list) {
-        passExtra += made;
+        passExtra += madeNow;
         continue;
       }
       passColumns += list->size();
@@ -237,7 +196,7 @@ void BM_MessageColumns(benchmark::State& state) {
       // another's short count.
       uint64_t texts = 1 + (list->capacity() > 0 ? 1 : 0);
       for (const auto& pair : *list) texts += (onHeap(pair.first) ? 1 : 0) + (onHeap(pair.second) ? 1 : 0);
-      passExtra += made > texts ? made - texts : 0;
+      passExtra += madeNow > texts ? madeNow - texts : 0;
     }
     const double took = writerbench::secondsSince(middle);
     tally.allocations += passAllocations;

@@ -1,17 +1,16 @@
 // The MOST writers (OP2, IMG) over one million messages of a realistic MOST mix, each beside
-// the limit measured in the same run on the same messages: a plain write of their payload
-// bytes (each message's record bytes copied into a buffer of the writers' own size, 64 KiB,
-// that goes to a file with write(2) when full, so that the system gets pieces of the same size
-// from both; its calls cost more than the copies on some machines). The writer builds its
-// records from the decoded messages and writes them through the frame's buffer. Target: at
-// most 2 times the plain write's time.
+// the limit measured in the same run on the same messages: a plain write of the writer's own
+// output bytes (its file of one pass read back, each message's bytes copied into a buffer of the
+// writers' own size, 64 KiB, that goes to a file with write(2) when full, so that the system gets
+// pieces of the same size from both). The writer builds its records from the decoded messages
+// and writes them through the frame's buffer. Target: at most 2 times the plain write's time.
 //
 // The million messages are 16 passes over 65,536 distinct ones, whose time stamps move on
 // before every pass (outside the timed parts). Each pass goes in batches of 256 messages; on
 // each batch the limit and then the writer take their turn, each from what a conversion has in
-// cache when it writes (the records just read, the messages just decoded from them; outside the
-// timed parts). The ratio is the median of the passes'. Opening and closing the files stay
-// outside the timed parts. Heap allocations are counted per message written.
+// cache when it writes (the bytes just read, the messages just decoded; outside the timed
+// parts). The ratio is the median of the passes'. Opening and closing the files stay outside the
+// timed parts. Heap allocations are counted per message written.
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +50,6 @@ using namespace writerbench;
 
 struct Mix {
   std::vector<std::unique_ptr<MessageBase>> messages;
-  std::vector<Bytes> records;  // each message's record bytes: the limit's payload
 };
 
 void be16(Bytes& b, uint16_t v) {
@@ -75,12 +73,9 @@ Mix mostMix(bool most25Only) {
   uint16_t marker = 1;
   uint8_t streamPacket = 0;
   auto add = [&mix](uint16_t id, uint64_t timeStamp, const Bytes& payload) {
-    Bytes r = record(id, timeStamp, payload);
+    const Bytes r = record(id, timeStamp, payload);
     auto message = createMessage(r.data(), r.size());
-    if (message && message->getMessageId() == id) {
-      mix.messages.push_back(std::move(message));
-      mix.records.push_back(std::move(r));
-    }
+    if (message && message->getMessageId() == id) mix.messages.push_back(std::move(message));
   };
   auto kindPayload = [](uint8_t kind, uint8_t status, const Bytes& body) {
     Bytes payload(4 + body.size(), 0);
@@ -103,7 +98,6 @@ Mix mostMix(bool most25Only) {
     const uint32_t pick = random() % 1000;
     if (pick == 0) {
       auto m = std::make_unique<MarkerMessage>(marker++, t, t);
-      mix.records.push_back(Bytes(16, 0));
       mix.messages.push_back(std::move(m));
       continue;
     }
@@ -194,7 +188,6 @@ Mix mostMix(bool most25Only) {
     } else {
       auto m = std::make_unique<ECLMessage>(ECL_EWU + static_cast<int32_t>(random() % 5),
                                             static_cast<uint16_t>(random()), static_cast<uint32_t>(random()), t);
-      mix.records.push_back(Bytes(22, 0));
       mix.messages.push_back(std::move(m));
     }
   }
@@ -203,40 +196,18 @@ Mix mostMix(bool most25Only) {
 
 void BM_RawWriter(benchmark::State& state, bool most25Only, const WriterFactory& makeWriter) {
   Mix mix = mostMix(most25Only);
-  const uint64_t span = spanOf(*mix.messages.front(), *mix.messages.back());
   const auto folder = benchsupport::scratchFolder("most_writers_bench");
-  const std::string path = (folder / "out").string();
-  // The limit: record bytes copied into a buffer that is written when full.
-  PlainLimitFile plain((folder / "plain").string(), kPlainBuffer);
   const WriterFactory makeZonedWriter = [&makeWriter] {
     std::unique_ptr<TraceFileBase> writer = makeWriter();
     writer->setTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");
     return writer;
   };
-  Messages copies;
   Tally tally;
-  const auto bytes = runIterations(state, makeZonedWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
-    moveOn(mix.messages, span);
-    return alternateInBatches(
-        tally, mix.messages.size(), kBatch, writer, copies,
-        [&](size_t begin, size_t end) {
-          uint64_t sum = 0;
-          for (size_t i = begin; i < end; ++i)
-            for (const uint8_t b : mix.records[i]) sum += b;
-          return sum;
-        },
-        [&](size_t begin, size_t end) {
-          for (size_t i = begin; i < end; ++i) plain.file.put(mix.records[i].data(), mix.records[i].size());
-        },
-        [&](size_t i) { return mix.messages[i]->clone(); }, [&] { plain.file.flush(); });
-  });
+  const auto bytes =
+      runBesideOwnBytes(state, makeZonedWriter, mix.messages, folder, "out", kPasses, kBatch, tally, kPlainBuffer);
   if (!bytes) return;
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.messages.size());
   state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;
-  // What the plain write moves per message, beside what the writer's format makes of it.
-  uint64_t payloadBytes = 0;
-  for (const Bytes& r : mix.records) payloadBytes += r.size();
-  state.counters["limit_bytes_per_message"] = static_cast<double>(payloadBytes) / static_cast<double>(mix.records.size());
   tally.report(state, messages, kTarget, "message");
 }
 

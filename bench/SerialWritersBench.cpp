@@ -1,15 +1,15 @@
 // The serial family of output writers over one million messages of a realistic mix, each beside
-// a limit measured in the same run on the same messages:
-//   - text writers (serial debug, serial trace analyser, trace client with and without time):
-//     the text rendering of the same messages into memory alone (the renderer into one reused
-//     buffer, no file). Target: at most 1.5 times its time.
-//   - raw writers (raw serial, QXDM): a plain write(2) of the same payload bytes, gathered in a
-//     buffer of the writer's size, to a file in the same folder. Target: at most 2 times.
+// a limit measured in the same run on the same messages: a plain write of the writer's own output
+// bytes (its file of one pass read back, copied message by message into a buffer of the writer's
+// size and written to a file with write(2) when full). Targets: the text writers (serial debug,
+// serial trace analyser, trace client with and without time) at most 3 times its time, the raw
+// writers (raw serial, QXDM) at most 2 times.
 //
 // The million messages are 16 passes over 65,536 distinct ones, whose time stamps move on
-// before every pass (outside the timed parts). Limit and writer alternate pass by pass, so that
-// both see the same machine; the ratio is the median of the passes'. Opening and closing the
-// file stay outside the timed parts. Heap allocations are counted per message written.
+// before every pass (outside the timed parts). Limit and writer alternate batch by batch of 256
+// messages, each from what a conversion holds in cache when it writes, so that both see the same
+// machine; the ratio is the median of the passes'. Opening and closing the file stay outside the
+// timed parts. Heap allocations are counted per message written.
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,6 @@
 #include "BenchSupport.h"
 #include "WriterBenchSupport.h"
 #include "conversion/base/TraceFileBase.h"
-#include "conversion/text/MessageTextFormatter.h"
 #include "formats/text/QXDMLogFile.h"
 #include "formats/text/RawSerialFile.h"
 #include "formats/text/SerialDebugFile.h"
@@ -41,6 +40,7 @@ namespace serialwritersbench {
 constexpr size_t kDistinct = 65536;
 constexpr size_t kPasses = 16;  // 16 * 65,536: one million messages and a little more
 constexpr size_t kRawBuffer = 64 * 1024;
+constexpr size_t kBatch = 256;
 
 using namespace writerbench;
 
@@ -163,61 +163,25 @@ Messages rawMix() {
   return mix;
 }
 
-// The text limit: the lines of the pass rendered into memory; their length keeps the work.
-struct RenderLimit {
-  MessageTextFormatter formatter;
-  TextLine out;
-  size_t characters = 0;
-  NoFile file;
-  explicit RenderLimit(const std::string&) {}
-  void pass(const Messages& mix) {
-    for (const auto& message : mix) {
-      out.clear();
-      formatter.format(*message, out);
-      characters += out.size();
-    }
-  }
-};
-
-// The raw limit: the payload bytes gathered in a buffer and written with write(2) to a file.
-struct WriteLimit {
-  PlainLimitFile file;
-  explicit WriteLimit(const std::string& path) : file(path, kRawBuffer) {}
-  void pass(const Messages& mix) {
-    for (const auto& message : mix) {
-      const auto* chunk = dynamic_cast<const std::string*>(message.get());
-      if (chunk != nullptr) file.file.put(chunk->data(), chunk->size());
-    }
-  }
-};
-
 using MixFactory = std::function<Messages()>;
 
-template <class Limit>
 void runWriter(benchmark::State& state, const WriterFactory& makeWriter, const MixFactory& makeMix, double target) {
   Messages mix = makeMix();
-  const uint64_t span = spanOf(*mix.front(), *mix.back());
-  const auto folder = benchsupport::scratchFolder("serial_writers_bench");
-  const std::string path = (folder / "out.txt").string();
-  Limit limit((folder / "limit.bin").string());
   Tally tally;
-  const auto bytes = runIterations(state, makeWriter, path, limit.file, kPasses, [&](TraceFileBase& writer) {
-    moveOn(mix, span);
-    return alternate(tally, mix, writer, [&] { limit.pass(mix); });
-  });
+  const auto bytes = runBesideOwnBytes(state, makeWriter, mix, benchsupport::scratchFolder("serial_writers_bench"),
+                                       "out.txt", kPasses, kBatch, tally, kRawBuffer);
   if (!bytes) return;
-  benchmark::DoNotOptimize(limit);
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
   state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;
   tally.report(state, messages, target, "message");
 }
 
 void BM_TextWriter(benchmark::State& state, const WriterFactory& makeWriter, const MixFactory& makeMix) {
-  runWriter<RenderLimit>(state, makeWriter, makeMix, 1.5);
+  runWriter(state, makeWriter, makeMix, 3.0);
 }
 
 void BM_RawWriter(benchmark::State& state, const WriterFactory& makeWriter, const MixFactory& makeMix) {
-  runWriter<WriteLimit>(state, makeWriter, makeMix, 2.0);
+  runWriter(state, makeWriter, makeMix, 2.0);
 }
 
 // One entry per format of the family.

@@ -1,15 +1,15 @@
 // The text output writers over one million messages of a realistic mix, each beside the limit
-// measured in the same run on the same messages: their text lines rendered into memory alone
-// (the renderer into one reused buffer, no file). The writer renders the same lines and adds
-// what a file needs: its header, the line ends in text mode, the buffer and the writes to the
-// file. Target: at most 1.5 times the rendering's time.
+// measured in the same run on the same messages: a plain write of the writer's own output bytes
+// (its file of one pass read back, copied message by message into a buffer of the writer's size
+// and written to a file with write(2) when full). Target: at most 3 times the plain write's time.
 //
 // The million messages are 16 passes over 65,536 distinct ones, whose time stamps move on
 // before every pass (outside the timed parts), so that memory stays small and every line is a
-// new one. Limit and writer alternate pass by pass, so that both see the same machine; the
-// ratio is the median of the passes'. Opening and closing the file (its sync to disk) stay
-// outside the timed parts: they happen once per file, not per message. Heap allocations are
-// counted per message written.
+// new one. Limit and writer alternate batch by batch of 256 messages, each from what a conversion
+// holds in cache when it writes (the limit's bytes read once before its turn, fresh copies of the
+// messages made before the writer's), so that both see the same machine; the ratio is the median
+// of the passes'. Opening and closing the file (its sync to disk) stay outside the timed parts:
+// they happen once per file, not per message. Heap allocations are counted per message written.
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,6 @@
 #include "BenchSupport.h"
 #include "WriterBenchSupport.h"
 #include "conversion/base/TraceFileBase.h"
-#include "conversion/text/MessageTextFormatter.h"
 #include "formats/text/QdASCIIFile.h"
 #include "messages/can/CANTraceMessageBase.h"
 #include "messages/core/BigEndian.h"
@@ -42,7 +41,8 @@ namespace textwritersbench {
 
 constexpr size_t kDistinct = 65536;
 constexpr size_t kPasses = 16;  // 16 * 65,536: one million messages and a little more
-constexpr double kTarget = 1.5;
+constexpr size_t kBatch = 256;
+constexpr double kTarget = 3.0;
 
 using namespace writerbench;
 using namespace benchrecords;
@@ -107,33 +107,12 @@ Messages messageMix() {
   return mix;
 }
 
-// The limit: the lines of the pass rendered into memory; their length keeps the work.
-size_t renderPass(const Messages& mix, MessageTextFormatter& formatter, TextLine& out) {
-  size_t characters = 0;
-  for (const auto& message : mix) {
-    out.clear();
-    formatter.format(*message, out);
-    characters += out.size();
-  }
-  return characters;
-}
-
 void BM_TextWriter(benchmark::State& state, const WriterFactory& makeWriter) {
   Messages mix = messageMix();
-  const uint64_t span = spanOf(*mix.front(), *mix.back());
-  const std::string path = (benchsupport::scratchFolder("text_writers_bench") / "out.txt").string();
-  MessageTextFormatter formatter;
-  TextLine out;
-  renderPass(mix, formatter, out);  // warm: the buffer grows to the longest line once
   Tally tally;
-  size_t characters = 0;
-  NoFile noFile;
-  const auto bytes = runIterations(state, makeWriter, path, noFile, kPasses, [&](TraceFileBase& writer) {
-    moveOn(mix, span);
-    return alternate(tally, mix, writer, [&] { characters += renderPass(mix, formatter, out); });
-  });
+  const auto bytes = runBesideOwnBytes(state, makeWriter, mix, benchsupport::scratchFolder("text_writers_bench"),
+                                       "out.txt", kPasses, kBatch, tally);
   if (!bytes) return;
-  benchmark::DoNotOptimize(characters);
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
   state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;
   tally.report(state, messages, kTarget, "message");

@@ -223,6 +223,122 @@ double alternateInBatches(Tally& tally, size_t count, size_t batch, TraceFileBas
   return took;
 }
 
+// What a writer puts into its file for each message of a mix: the file of one pass read back and
+// cut where the file's size stood after each message (its header goes with the first message
+// that made it, what close adds with the last; a size that counts bytes still held counts them
+// with the message that brought them). A writer's limit is a plain write of these bytes, message
+// by message: the same bytes the writer produces, without making them.
+class OwnBytes {
+ public:
+  // Writes the mix with a fresh writer from makeWriter (configure sets it up before open) to path,
+  // outside any timed part; false when the file could not be written.
+  template <class Configure>
+  bool capture(const WriterFactory& makeWriter, const Messages& mix, const std::string& path, Configure&& configure) {
+    std::unique_ptr<TraceFileBase> writer = makeWriter();
+    configure(*writer);
+    if (!writer->open(path)) return false;
+    ends_.clear();
+    for (const auto& message : mix) {
+      writer->write(*message);
+      ends_.push_back(static_cast<size_t>(writer->getFileSize()));
+    }
+    if (!writer->close()) return false;
+    writer.reset();
+    std::error_code error;
+    const auto fileSize = static_cast<size_t>(std::filesystem::file_size(path, error));
+    if (error) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bytes_.resize(fileSize);
+    size_t got = 0;
+    while (got < bytes_.size()) {
+      const ssize_t n = ::read(fd, bytes_.data() + got, bytes_.size() - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    std::filesystem::remove(path);
+    size_t last = 0;
+    for (size_t& end : ends_) {
+      end = std::min(std::max(end, last), fileSize);
+      last = end;
+    }
+    if (!ends_.empty()) ends_.back() = fileSize;
+    return got == bytes_.size();
+  }
+  bool capture(const WriterFactory& makeWriter, const Messages& mix, const std::string& path) {
+    return capture(makeWriter, mix, path, [](TraceFileBase&) {});
+  }
+
+  size_t size() const { return ends_.size(); }
+  size_t totalBytes() const { return bytes_.size(); }
+  // The bytes of message i.
+  const char* data(size_t i) const { return bytes_.data() + begin(i); }
+  size_t size(size_t i) const { return ends_[i] - begin(i); }
+  // Every message's bytes, one put each, in order.
+  void putAll(PlainFile& file) const { putRange(file, 0, ends_.size()); }
+  void putRange(PlainFile& file, size_t first, size_t last) const {
+    for (size_t i = first; i < last; ++i) file.put(data(i), size(i));
+  }
+
+ private:
+  size_t begin(size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+
+  std::vector<char> bytes_;
+  std::vector<size_t> ends_;
+};
+
+// One pass in batches over a mix whose limit is a plain write of the writer's own bytes, each
+// batch's bytes read once before the limit's turn and fresh copies of its messages made before
+// the writer's (see alternateInBatches); first (outside the timed parts) the time stamps move on
+// by span. The writer's time.
+inline double ownBytesBesideWriterPass(Tally& tally, Messages& mix, const OwnBytes& own, uint64_t span, size_t batch,
+                                       TraceFileBase& writer, Messages& copies, PlainLimitFile& plain) {
+  moveOn(mix, span);
+  return alternateInBatches(
+      tally, mix.size(), batch, writer, copies,
+      [&](size_t begin, size_t end) {
+        uint64_t sum = 0;
+        for (size_t i = begin; i < end; ++i)
+          for (size_t k = 0; k < own.size(i); ++k) sum += static_cast<uint8_t>(own.data(i)[k]);
+        return sum;
+      },
+      [&](size_t begin, size_t end) { own.putRange(plain.file, begin, end); }, [&](size_t i) { return mix[i]->clone(); },
+      [] {});
+}
+
+// A writer beside a plain write of its own output bytes: those are captured first from a file
+// named outName in folder (outside the timed parts), then each iteration runs `passes` passes of
+// the mix in batches (ownBytesBesideWriterPass), both sides timed into tally; afterPass() runs
+// after each of the writer's passes. The bytes the writer's files held, or nothing where the
+// benchmark stands skipped.
+template <class AfterPass>
+std::optional<uint64_t> runBesideOwnBytes(benchmark::State& state, const WriterFactory& makeWriter, Messages& mix,
+                                          const std::filesystem::path& folder, const std::string& outName,
+                                          size_t passes, size_t batch, Tally& tally, size_t plainBuffer,
+                                          AfterPass&& afterPass) {
+  const uint64_t span = spanOf(*mix.front(), *mix.back());
+  const std::string path = (folder / outName).string();
+  OwnBytes own;
+  if (!own.capture(makeWriter, mix, path)) {
+    state.SkipWithError("the writer's bytes could not be captured");
+    return std::nullopt;
+  }
+  PlainLimitFile plain((folder / ("plain-" + outName)).string(), plainBuffer);
+  Messages copies;
+  return runIterations(state, makeWriter, path, plain, passes, [&](TraceFileBase& writer) {
+    const double took = ownBytesBesideWriterPass(tally, mix, own, span, batch, writer, copies, plain);
+    afterPass();
+    return took;
+  });
+}
+inline std::optional<uint64_t> runBesideOwnBytes(benchmark::State& state, const WriterFactory& makeWriter,
+                                                 Messages& mix, const std::filesystem::path& folder,
+                                                 const std::string& outName, size_t passes, size_t batch, Tally& tally,
+                                                 size_t plainBuffer = 64 * 1024) {
+  return runBesideOwnBytes(state, makeWriter, mix, folder, outName, passes, batch, tally, plainBuffer, [] {});
+}
+
 // One message of a mix and the bytes a plain dump holds of it.
 struct PlainItem {
   std::unique_ptr<MessageBase> message;

@@ -1,7 +1,10 @@
 #include "busdb/DbcLexer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 namespace dbclexer_detail {
@@ -13,6 +16,38 @@ bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isWordChar(char c) { return isWordStart(c) || isDigit(c); }
+
+// Whether a real number that no double holds is too large (rather than too close to 0): the
+// power of ten of its first significant digit is above 0. The text is the number realNumber
+// took, with or without its sign.
+bool isTooLarge(const char* first, const char* end) {
+  int64_t power = 0;
+  bool significant = false;
+  bool afterPoint = false;
+  const char* p = first;
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  for (; p != end && (isDigit(*p) || *p == '.'); ++p) {
+    if (*p == '.') {
+      afterPoint = true;
+    } else if (!significant && *p != '0') {
+      significant = true;
+      if (afterPoint) --power;
+    } else if (significant && !afterPoint) {
+      ++power;
+    } else if (!significant && afterPoint) {
+      --power;
+    }
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    int64_t exponent = 0;
+    for (; p != end; ++p) exponent = std::min<int64_t>(exponent * 10 + (*p - '0'), int64_t{1} << 40);
+    power += negative ? -exponent : exponent;
+  }
+  return significant && power > 0;
+}
 
 }  // namespace dbclexer_detail
 
@@ -134,26 +169,50 @@ DbcLexer::Number DbcLexer::realNumber(double& value) {
   const size_t n = text_.size();
   const bool plus = p < n && text_[p] == '+';
   if (p < n && (text_[p] == '+' || text_[p] == '-')) ++p;
-  size_t digits = 0;
-  while (p < n && isDigit(text_[p])) ++p, ++digits;
+  // The digits as an integer while they stay exact, and how many follow the point.
+  size_t digits = 0, fraction = 0;
+  uint64_t mantissa = 0;
+  while (p < n && isDigit(text_[p])) mantissa = mantissa * 10 + uint64_t(text_[p++] - '0'), ++digits;
   if (p < n && text_[p] == '.') {
     ++p;
-    while (p < n && isDigit(text_[p])) ++p, ++digits;
+    while (p < n && isDigit(text_[p])) mantissa = mantissa * 10 + uint64_t(text_[p++] - '0'), ++digits, ++fraction;
   }
   if (digits == 0) return Number::Missing;
+  bool exponent = false;
   if (p < n && (text_[p] == 'e' || text_[p] == 'E')) {
     size_t e = p + 1;
     if (e < n && (text_[e] == '+' || text_[e] == '-')) ++e;
     if (e < n && isDigit(text_[e])) {
       while (e < n && isDigit(text_[e])) ++e;
       p = e;
+      exponent = true;
     }
+  }
+  // Most numbers of a file are short decimals: up to 15 digits the integer is exact in a
+  // double and so is the power of ten, and one division of exact operands rounds correctly,
+  // giving the same double as the full conversion.
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (!exponent && digits <= 15) {
+    const double magnitude = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+    value = text_[pos_] == '-' ? -magnitude : magnitude;
+    pos_ = p;
+    tokenRead();
+    return Number::Ok;
   }
   // from_chars takes no "+" and ignores the locale.
   const char* first = text_.data() + pos_ + (plus ? 1 : 0);
   double v = 0;
   const auto result = std::from_chars(first, text_.data() + p, v, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) return Number::OutOfRange;
+  if (result.ec == std::errc::result_out_of_range && result.ptr == text_.data() + p) {
+    // Taken as the nearest double, for the readers that can keep that.
+    const bool negative = text_[pos_] == '-';
+    const double nearest = dbclexer_detail::isTooLarge(first, result.ptr) ? std::numeric_limits<double>::max() : 0.0;
+    value = negative ? -nearest : nearest;
+    pos_ = p;
+    tokenRead();
+    return Number::OutOfRange;
+  }
   if (result.ec != std::errc() || result.ptr != text_.data() + p) return Number::Missing;
   pos_ = p;
   tokenRead();

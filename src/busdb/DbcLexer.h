@@ -46,6 +46,8 @@ class DbcLexer {
   // A raw value of a value description: signed 32-bit, or else unsigned 32-bit, as its bit
   // pattern.
   Number rawValue(uint32_t& pattern);
+  // Out of range: the number is still taken, and value is the nearest double (the largest one,
+  // with its sign, for a number too large; 0 for one too close to 0).
   Number realNumber(double& value);
   // An unterminated text is left unread; one holding a zero byte is taken whole and refused.
   Text quotedText(std::string_view& text, bool escapes);

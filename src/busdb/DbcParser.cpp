@@ -35,7 +35,8 @@ constexpr uint32_t kExtendedFlag = 0x80000000u;
 constexpr uint32_t kIdMask = 0x1FFFFFFFu;
 constexpr uint32_t kMaxStandardId = 0x7FFu;
 constexpr uint32_t kMaxFrameBytes = 64;  // CAN FD
-constexpr uint32_t kMaxSignalBits = 64;  // a raw value is decoded into 64 bits
+constexpr uint32_t kMaxDecodedBits = 64;  // a raw value is decoded into 64 bits
+constexpr uint32_t kMaxSignalBits = 255;  // what the model's bit length holds
 constexpr std::string_view kNoNode = "Vector__XXX";
 
 // Names the grammar keeps for itself.
@@ -275,9 +276,11 @@ class Reader {
     if (!number(lex_.realNumber(offset), "offset")) return false;
     if (!lex_.accept(')')) return fail("\")\" expected after the offset");
     if (!lex_.accept('[')) return fail("\"[\" expected before the minimum");
-    if (!number(lex_.realNumber(minimum), "minimum")) return false;
+    const Number minimumRead = lex_.realNumber(minimum);
+    if (minimumRead == Number::Missing) return number(minimumRead, "minimum");
     if (!lex_.accept('|')) return fail("\"|\" expected after the minimum");
-    if (!number(lex_.realNumber(maximum), "maximum")) return false;
+    const Number maximumRead = lex_.realNumber(maximum);
+    if (maximumRead == Number::Missing) return number(maximumRead, "maximum");
     if (!lex_.accept(']')) return fail("\"]\" expected after the maximum");
     std::string_view unit;
     if (!text(lex_.quotedText(unit, false), "unit")) return false;
@@ -296,25 +299,39 @@ class Reader {
       if (!lex_.restOfLineBlank()) return fail("unexpected text after the receiving nodes");
     }
 
-    // The values the model cannot carry, or that do not fit the message.
+    // The values the model cannot carry. A length is refused, not cut to the model's 8 bits: a
+    // cut length would decode other bits as the signal.
     if (length == 0 || length > kMaxSignalBits)
-      return fail("bit length " + std::to_string(length) + " is not between 1 and 64");
+      return fail("bit length " + std::to_string(length) + " is not between 1 and 255");
     if (!std::isfinite(factor) || !std::isfinite(offset)) return fail("factor and offset must be finite numbers");
+    if (multiplexType == DBSignal::kMultiplexerSwitch && switch_ != nullptr)
+      return fail("message " + message.getName() + " already has the multiplexer switch " + switch_->getName());
+
+    // What the model keeps but cannot decode, or finds twice, is kept and reported: the file's
+    // signals stay whole in the database.
+    const std::string_view signalName = name;
+    const auto kept = [&](const std::string& why) {
+      warning(line, "signal " + std::string(signalName) + " of message " + message.getName() + ": " + why);
+    };
+    if (minimumRead == Number::OutOfRange || maximumRead == Number::OutOfRange)
+      kept("a limit lies beyond the range of a double and is kept as the nearest double");
+    if (length > kMaxDecodedBits)
+      kept(std::to_string(length) + " bits are more than a value decodes from (64); kept, it decodes to no value");
     const uint64_t frameBits = uint64_t{message.getLength()} * 8;
     // A big-endian signal runs from its most significant bit towards the end of the frame in
     // the numbering that starts at the most significant bit of byte 0.
     const uint64_t firstBit =
         order == DBSignal::kLittleEndian ? uint64_t{start} : uint64_t{start} / 8 * 8 + 7 - uint64_t{start} % 8;
     if (firstBit + length > frameBits)
-      return fail("start bit " + std::to_string(start) + " and length " + std::to_string(length) +
-                  (order == DBSignal::kLittleEndian ? " (little endian)" : " (big endian)") + " lie outside the " +
-                  std::to_string(message.getLength()) + "-byte frame of message " + message.getName());
+      kept("start bit " + std::to_string(start) + " and length " + std::to_string(length) +
+           (order == DBSignal::kLittleEndian ? " (little endian)" : " (big endian)") + " lie outside the " +
+           std::to_string(message.getLength()) +
+           "-byte frame; kept, it decodes only from frames long enough to hold it");
     const size_t known = findIn(current_, name);
     if (known != kNoSignal)
-      return fail("signal name " + std::string(name) + " is already used in message " + message.getName() +
-                  " (line " + std::to_string(signalLines_[read_[current_ - first_].firstSignal + known]) + ")");
-    if (multiplexType == DBSignal::kMultiplexerSwitch && switch_ != nullptr)
-      return fail("message " + message.getName() + " already has the multiplexer switch " + switch_->getName());
+      kept("the name is also used on line " +
+           std::to_string(signalLines_[read_[current_ - first_].firstSignal + known]) +
+           "; comments, value descriptions and value types of that name go to the first");
 
     auto signal = std::make_shared<CanDBSignal>();
     signal->setName(std::string(name));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "common/CivilDate.h"
 #include "common/StringUtils.h"
@@ -90,6 +91,38 @@ std::ostream& writeDateTime(std::ostream& os, const std::tm& time) {
   // flags or pending width change the form.
   const std::string text = dateTimeText(time);
   return os.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+size_t formatCalendarText(const std::tm& fields, char dateSeparator, char* out) {
+  static constexpr char kPairs[] =
+      "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+      "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+  char* p = out;
+  // Two digits from the table; what lies outside 0 to 99 as printf gives it.
+  const auto field = [&p](long long value, int width) {
+    if (width == 2 && value >= 0 && value < 100) {
+      std::memcpy(p, kPairs + 2 * value, 2);
+      p += 2;
+    } else if (width == 4 && value >= 0 && value < 10000) {
+      std::memcpy(p, kPairs + 2 * (value / 100), 2);
+      std::memcpy(p + 2, kPairs + 2 * (value % 100), 2);
+      p += 4;
+    } else {
+      p += std::snprintf(p, 24, "%0*lld", width, value);
+    }
+  };
+  field(fields.tm_mday, 2);
+  *p++ = dateSeparator;
+  field(fields.tm_mon + 1LL, 2);
+  *p++ = dateSeparator;
+  field(fields.tm_year + 1900LL, 4);
+  *p++ = ' ';
+  field(fields.tm_hour, 2);
+  *p++ = ':';
+  field(fields.tm_min, 2);
+  *p++ = ':';
+  field(fields.tm_sec, 2);
+  return static_cast<size_t>(p - out);
 }
 
 std::string formatTime(const std::tm& time, const std::string& format) {

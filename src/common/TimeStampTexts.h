@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <ostream>
@@ -38,6 +39,14 @@ time_t currentTime(time_t* out = nullptr);
 // Writes "YYYY-MM-DD hh:mm:ss" (year at least 4 digits, the rest 2, padded with "0"). The
 // stream's flags, fill, width and locale are left as they were.
 std::ostream& writeDateTime(std::ostream& os, const std::tm& time);
+
+// Room for a calendar text.
+constexpr size_t kCalendarTextCapacity = 80;
+// "DD<sep>MM<sep>YYYY hh:mm:ss" of the fields (each two digits or more, the year four or more, a
+// sign where negative, as printf's "%02d" and "%04lld" give them), written to out, which holds
+// kCalendarTextCapacity characters; the size written. By hand, as the text lines of every message
+// begin with it.
+size_t formatCalendarText(const std::tm& fields, char dateSeparator, char* out);
 
 // The broken-down time in strftime syntax, with the classic "C" locale whatever the host's
 // locale is. At most 255 characters; a longer result gives the empty text.

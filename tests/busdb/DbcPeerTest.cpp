@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -188,6 +189,56 @@ TEST_F(DbcPeerTest, EveryFormOfLineEndReadsAsCanmatrixReadsTheLfFile) {
     EXPECT_EQ(log.count("Parser::Logger::logProblem"), 0u);
     EXPECT_EQ(dbctest::describe(db.getCanDBMessages()), theirs);
   }
+}
+
+// canmatrix's own J1939 database (shipped with it): twice-used signal names, signals beyond
+// their message's 8 bytes, limits beyond a double and signals of 65 to 255 bits all read as
+// canmatrix reads them. Left out, each with an error naming its line: the signals longer than
+// the model's one-byte bit length holds, which canmatrix keeps. Attributes are not read, so
+// canmatrix reads the file without its long-name attribute lines (it would rename the signals).
+TEST(DbcPeerJ1939Test, ReadsCanmatrixsJ1939DatabaseAsCanmatrixDoes) {
+  const std::string text = testsupport::readFile("/usr/lib/python3/dist-packages/canmatrix/j1939.dbc");
+  testsupport::TempDir dir;
+  std::string withoutLongNames;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("BA_ \"SystemSignalLongSymbol\"", 0) != 0) withoutLongNames += line + "\n";
+  ASSERT_LT(withoutLongNames.size(), text.size());
+  testsupport::writeFile(dir.file("j1939.dbc"), withoutLongNames);
+  peer(dir, "dump '" + dir.file("j1939.dbc") + "' '" + dir.file("dump.txt") + "'");
+  std::istringstream theirLines(testsupport::readFile(dir.file("dump.txt")));
+  const dbctest::Read read = dbctest::readDbc(text);
+
+  // Their reading without the signals we leave out; a limit no double holds is the largest one.
+  std::string theirs;
+  size_t leftOut = 0;
+  for (std::string line; std::getline(theirLines, line);) {
+    const size_t size = line.find(" size=");
+    if (line.rfind("signal ", 0) == 0 && size != std::string::npos && std::stoul(line.substr(size + 6)) > 255) {
+      ++leftOut;
+      continue;
+    }
+    for (const char* limit : {"min=", "max="}) {
+      for (const char* sign : {"", "-"}) {
+        const std::string infinite = std::string(limit) + sign + "inf ";
+        const size_t at = line.find(infinite);
+        if (at != std::string::npos)
+          line.replace(at, infinite.size(), std::string(limit) + sign + dbctest::number(DBL_MAX) + " ");
+      }
+    }
+    theirs += line + "\n";
+  }
+  EXPECT_EQ(dbctest::describe(read.messages), theirs);
+
+  size_t refused = 0;
+  for (const DbcProblem& problem : read.report.problems)
+    if (problem.level == DbcProblem::Error) {
+      EXPECT_NE(problem.text.find("is not between 1 and 255"), std::string::npos) << problem.text;
+      ++refused;
+    }
+  EXPECT_EQ(refused, leftOut);
+  EXPECT_EQ(read.messages.size(), 357u);
+  EXPECT_GT(leftOut, 0u);
 }
 
 TEST_F(DbcPeerTest, DecodesFramesAsCanmatrixDoes) {

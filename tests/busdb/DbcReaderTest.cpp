@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,44 @@ TEST(DbcReaderTest, StatementForms) {
 
 // Identifiers: bit 31 marks an extended one; attribute lines find a message by the identifier
 // as written, with or without that bit; each position field carries the message's identifier.
+// Real numbers read to the same double as a full decimal conversion, the short ones that take
+// the quick way included: random digits around the point, signs, leading zeros, a point at
+// either end, exponents and more digits than a double holds (seed printed).
+TEST(DbcReaderTest, RealNumbersReadAsTheFullConversionReadsThem) {
+  const uint32_t seed = 20261219;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const auto digits = [&](size_t count) {
+    std::string d;
+    for (size_t i = 0; i < count; ++i) d += char('0' + random() % 10);
+    return d;
+  };
+  std::vector<std::string> numbers = {"0", "-0", "+0.5", ".25", "7.", "0.1", "0.3", "-0.000001", "123456789012345",
+                                      "1234567890123456", "9007199254740993", "0.1e1", "2.5E-3", "1e308", "4.9e-324"};
+  for (int i = 0; i < 3000; ++i) {
+    const size_t before = random() % 12, after = random() % 12;
+    std::string n = std::string(random() % 3 == 0 ? "-" : "") + digits(before);
+    if (after != 0 || before == 0) n += "." + digits(after == 0 ? 1 : after);
+    if (random() % 5 == 0) n += "e" + std::string(random() % 2 ? "-" : "") + std::to_string(random() % 40);
+    numbers.push_back(n);
+  }
+  std::string text = "BO_ 1 M: 8 N\n";
+  for (size_t i = 0; i < numbers.size(); ++i)
+    text += " SG_ s" + std::to_string(i) + " : 0|8@1+ (" + numbers[i] + ",0) [0|0] \"\" N\n";
+  const dbctest::Read read = readDbc(text);
+  ASSERT_EQ(read.report.errors + read.report.warnings, 0u) << problemTexts(read.report);
+  ASSERT_EQ(read.messages.size(), 1u);
+  const auto& signals = read.messages[0]->getSignals();
+  ASSERT_EQ(signals.size(), numbers.size());
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const std::string& n = numbers[i];
+    const char* first = n.data() + (n[0] == '+' ? 1 : 0);
+    double expected = 0;
+    ASSERT_EQ(std::from_chars(first, n.data() + n.size(), expected).ec, std::errc()) << n;
+    EXPECT_EQ(std::bit_cast<uint64_t>(signals[i]->getFactor()), std::bit_cast<uint64_t>(expected)) << n;
+  }
+}
+
 TEST(DbcReaderTest, IdentifiersAndTheirLookups) {
   const dbctest::Read read = readDbc(
       "BO_ 2147484160 Ext: 8 N\n SG_ e : 0|8@1+ (1,0) [0|0] \"\" N\n"
@@ -249,12 +290,32 @@ TEST(DbcReaderTest, BadStatementsAreReportedAndSkipped) {
        "standard identifier 2048"},
       {"data length above 64", "BO_ 10 Long: 300 N\n SG_ x : 0|8@1+" + tail + good, kGoodRead, "E1",
        "data length 300 is above 64 bytes"},
-      {"start bit outside the frame", good + sg + "s : 300|8@1+" + tail, kGoodRead, "E3",
-       "start bit 300 and length 8 (little endian) lie outside the 8-byte frame of message Good"},
-      {"big-endian signal running past the end", good + sg + "s : 56|16@0+" + tail, kGoodRead, "E3",
-       "lie outside the 8-byte frame"},
+      {"start bit outside the frame: kept and reported", good + sg + "s : 300|8@1+" + tail,
+       std::string(kGoodRead) +
+           "signal s start=300 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n",
+       "W3", "start bit 300 and length 8 (little endian) lie outside the 8-byte frame; kept"},
+      {"big-endian signal running past the end: kept and reported", good + sg + "s : 56|16@0+" + tail,
+       std::string(kGoodRead) +
+           "signal s start=56 size=16 le=0 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n",
+       "W3", "lie outside the 8-byte frame"},
+      {"the pseudo-message of signals without a message: kept with its signals",
+       "BO_ 3221225472 VECTOR__INDEPENDENT_SIG_MSG: 0 Vector__XXX\n SG_ free : 0|8@1+" + tail,
+       "frame 0 ext=1 name=VECTOR__INDEPENDENT_SIG_MSG size=0 tx= comment=\n"
+       "signal free start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n",
+       "W2", "lie outside the 0-byte frame"},
       {"start bit above 32 bits", good + sg + "s : 4294967296|8@1+" + tail, kGoodRead, "E3", "start bit is out of range"},
-      {"length above 64", good + sg + "s : 0|300@1+" + tail, kGoodRead, "E3", "bit length 300 is not between 1 and 64"},
+      {"length above the model's 255 bits", good + sg + "s : 0|300@1+" + tail, kGoodRead, "E3",
+       "bit length 300 is not between 1 and 255"},
+      {"length above 64 bits: kept, decoding to no value", "BO_ 9 Good: 64 N\n SG_ w : 0|200@1+" + tail,
+       "frame 9 ext=0 name=Good size=64 tx=N comment=\n"
+       "signal w start=0 size=200 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n",
+       "W2", "200 bits are more than a value decodes from (64); kept"},
+      {"limits beyond a double: kept as the nearest double", good + sg + "b : 8|8@1+ (1,0) [-1e999|1e999] \"\" N\n",
+       "frame 9 ext=0 name=Good size=8 tx=N comment=\n"
+       "signal b start=8 size=8 le=1 type=u factor=1 offset=0 min=-1.7976931348623157e+308 "
+       "max=1.7976931348623157e+308 unit= mux=- rx=N comment=\n"
+       "signal g start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n",
+       "W3", "a limit lies beyond the range of a double"},
       {"length 0", good + sg + "s : 0|0@1+" + tail, kGoodRead, "E3", "bit length 0"},
       {"factor beyond a double", good + sg + "s : 0|8@1+ (1e999,0) [0|0] \"\" N\n", kGoodRead, "E3",
        "factor is out of range"},
@@ -270,8 +331,12 @@ TEST(DbcReaderTest, BadStatementsAreReportedAndSkipped) {
        "frame 9 ext=0 name=Good size=8 tx=N comment=first\n"
        "signal g start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n",
        "E3", "identifier 9 is already used by message Good (line 1)"},
-      {"duplicate signal name", good + sg + "g : 8|8@1+" + tail, kGoodRead, "E3",
-       "signal name g is already used in message Good (line 2)"},
+      {"duplicate signal name: kept, later statements go to the first", good + sg + "g : 8|8@1+" + tail +
+           "CM_ SG_ 9 g \"first\";\n",
+       "frame 9 ext=0 name=Good size=8 tx=N comment=\n"
+       "signal g start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=first\n"
+       "signal g start=8 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n",
+       "W3", "the name is also used on line 2"},
       {"second multiplexer switch", "BO_ 9 Good: 8 N\n SG_ g M : 0|8@1+" + tail + sg + "h M : 8|8@1+" + tail,
        "frame 9 ext=0 name=Good size=8 tx=N comment=\n"
        "signal g start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=M rx=N comment=\n",
@@ -335,12 +400,12 @@ TEST(DbcReaderTest, ProblemsGoToTheLogWithTheirLines) {
   testsupport::LogCapture log;
   std::vector<std::unique_ptr<CanDBMessage>> messages;
   std::string text = "BO_ 1 A: 8 N\n";
-  for (int i = 0; i < 1500; ++i) text += " SG_ s : 0|99@1+ (1,0) [0|0] \"\" N\n";
+  for (int i = 0; i < 1500; ++i) text += " SG_ s : 0|299@1+ (1,0) [0|0] \"\" N\n";
   ASSERT_TRUE(parseDbc(text.c_str(), messages));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0]->getSignals().empty());
   EXPECT_EQ(log.count("[ERROR][][][TID="), 1000u);
-  EXPECT_EQ(log.count("[Parser::Logger::logProblem] [E] line 2: signal skipped: bit length 99 is not between 1 and 64"),
+  EXPECT_EQ(log.count("[Parser::Logger::logProblem] [E] line 2: signal skipped: bit length 299 is not between 1 and 255"),
             1u);
   EXPECT_EQ(log.count("] [E] line 1001: "), 1u);
   EXPECT_EQ(log.count("] [E] line 1002: "), 0u);

@@ -116,6 +116,7 @@ bool TraceFileBase::localTimeOf(uint64_t timeStamp, std::tm& fields) {
   }
   cachedSecond_ = second;
   cachedFields_ = converted;
+  cachedCalendarSize_ = 0;
   cachedTimeValid_ = true;
   fields = converted;
   return true;
@@ -140,10 +141,23 @@ size_t TraceFileBase::formatDisplayTime(uint64_t timeStamp, bool tenths, char* o
     std::memcpy(out, text.data(), size);
     return size;
   }
-  const uint32_t micros = static_cast<uint32_t>(timeStamp % 1000000U);
-  const int written = std::snprintf(out, kDisplayTimeCapacity, tenths ? "%02d.%02d.%04lld %02d:%02d:%02d.%04u"
-                                                                      : "%02d.%02d.%04lld %02d:%02d:%02d.%03u",
-                                    t.tm_mday, t.tm_mon + 1, static_cast<long long>(t.tm_year) + 1900, t.tm_hour,
-                                    t.tm_min, t.tm_sec, tenths ? micros / 100U : micros / 1000U);
-  return written < 0 ? 0 : std::min(static_cast<size_t>(written), kDisplayTimeCapacity - 1);
+  // By hand, the calendar text once per second: every line of the text writers that show it
+  // begins with it. localTimeOf has just converted (or kept) this second's fields.
+  if (cachedCalendarSize_ == 0)
+    cachedCalendarSize_ = static_cast<uint8_t>(formatCalendarText(cachedFields_, '.', cachedCalendar_));
+  char text[kCalendarTextCapacity + 8];
+  size_t size = cachedCalendarSize_;
+  std::memcpy(text, cachedCalendar_, size);
+  uint32_t fraction = static_cast<uint32_t>(timeStamp % 1000000U) / (tenths ? 100U : 1000U);
+  const size_t digits = tenths ? 4 : 3;
+  text[size] = '.';
+  for (size_t i = digits; i > 0; --i) {
+    text[size + i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  size += 1 + digits;
+  // As before: at most the room less one, as snprintf left it.
+  size = std::min(size, kDisplayTimeCapacity - 1);
+  std::memcpy(out, text, size);
+  return size;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/TimeStampTexts.h"
 #include "common/TimeZoneConversion.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/base/FormatInfo.h"
@@ -188,4 +189,7 @@ class TraceFileBase : public ostrelin::IConversionFile {
   bool cachedTimeValid_ = false;
   uint64_t cachedSecond_ = 0;
   std::tm cachedFields_{};
+  // The calendar text of those fields ("DD.MM.YYYY hh:mm:ss"), made on first use; 0: not yet.
+  uint8_t cachedCalendarSize_ = 0;
+  char cachedCalendar_[kCalendarTextCapacity] = {};
 };

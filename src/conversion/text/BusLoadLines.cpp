@@ -1,3 +1,5 @@
+#include <fmt/compile.h>
+
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -66,12 +68,12 @@ const char* mostStatusText(uint8_t status) {
 template <class M>
 void appendMostCounters(TextLine& out, const M& message, uint8_t status, bool withMep) {
   auto it = std::back_inserter(out);
-  fmt::format_to(it, ", Status = {} ({}, numControlMsg = {}, bytesControlMsg = {}, numMDPMsg = {}, bytesMDPMsg = {}",
+  fmt::format_to(it, FMT_COMPILE(", Status = {} ({}, numControlMsg = {}, bytesControlMsg = {}, numMDPMsg = {}, bytesMDPMsg = {}"),
                  status, mostStatusText(status), numberToString(message.getNumControlMsg(), false),
                  numberToString(message.getBytesControlMsg(), false), numberToString(message.getNumMdpMsg(), false),
                  numberToString(message.getBytesMdpMsg(), false));
   if (withMep) {
-    fmt::format_to(it, ", numMEPMsg = {}, bytesMEPMsg = {}", numberToString(message.getNumMepMsg(), false),
+    fmt::format_to(it, FMT_COMPILE(", numMEPMsg = {}, bytesMEPMsg = {}"), numberToString(message.getNumMepMsg(), false),
                    numberToString(message.getBytesMepMsg(), false));
   }
 }
@@ -81,12 +83,12 @@ void appendMostCounters(TextLine& out, const M& message, uint8_t status, bool wi
 void writeBusLoadLine(MessageTextFormatter& formatter, const BusLoadMessage& message, TextLine& out) {
   formatter.appendTime(out, message.getTimeStamp());
   const int32_t source = message.getSource();
-  fmt::format_to(std::back_inserter(out), "  BUS LOAD    | source = {}",
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  BUS LOAD    | source = {}"),
                  printedText([source](std::ostream& os) { printBusLoadSource(os, source); }));
   if (message.isMostSource()) {
     appendMostCounters(out, message, message.getStatus(), source == BusLoadMessage::SOURCE_MOST150);
   } else {
-    fmt::format_to(std::back_inserter(out), ", bus = {}, load = {}", message.getChannel() + 1,
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE(", bus = {}, load = {}"), message.getChannel() + 1,
                    loadText(message.getLoad()));
   }
 }
@@ -97,7 +99,7 @@ void writeBusLoadExtLine(MessageTextFormatter& formatter, const BusLoadExtMessag
   const int32_t kind = message.getType();
   const int32_t bus = message.getBus();
   const std::string kindTag = printedText([kind](std::ostream& os) { printBusLoadType(os, kind); });
-  fmt::format_to(it, "  BUS LOAD    | {} bus = {}", kindTag, busTypeToString(bus));
+  fmt::format_to(it, FMT_COMPILE("  BUS LOAD    | {} bus = {}"), kindTag, busTypeToString(bus));
   if (kind == BL_MOST) {
     appendMostCounters(out, message, message.getStatus(), bus == kMost150BusType);
     return;
@@ -105,14 +107,14 @@ void writeBusLoadExtLine(MessageTextFormatter& formatter, const BusLoadExtMessag
   // On FlexRay the low bit names the bus half A or B; the rest is the logger's channel.
   const uint8_t channel = message.getChannel();
   const std::string channelText = bus == kFlexRayBusType
-                                      ? fmt::format("{}{}", (channel >> 1) + 1, (channel & 0x01U) != 0 ? 'B' : 'A')
-                                      : fmt::format("{}", channel + 1);
+                                      ? fmt::format(FMT_COMPILE("{}{}"), (channel >> 1) + 1, (channel & 0x01U) != 0 ? 'B' : 'A')
+                                      : fmt::format(FMT_COMPILE("{}"), channel + 1);
   const auto& values = message.getValues();
   if (kind == BL_EXT) {
-    fmt::format_to(it, ", channel = {}, values = {}, {}, {}, {}", channelText, loadValueText(values[0]),
+    fmt::format_to(it, FMT_COMPILE(", channel = {}, values = {}, {}, {}, {}"), channelText, loadValueText(values[0]),
                    loadValueText(values[1]), loadValueText(values[2]), loadValueText(values[3]));
   } else {
-    fmt::format_to(it, ", channel = {}, [{}] {}", channelText, loadUnitText(message.getUnit()),
+    fmt::format_to(it, FMT_COMPILE(", channel = {}, [{}] {}"), channelText, loadUnitText(message.getUnit()),
                    loadValueText(values[0]));
   }
 }
@@ -120,23 +122,23 @@ void writeBusLoadExtLine(MessageTextFormatter& formatter, const BusLoadExtMessag
 void writeLostExtLine(MessageTextFormatter& formatter, const LostExtMessage& message, TextLine& out) {
   formatter.appendTime4(out, message.getTimeStamp());
   auto it = std::back_inserter(out);
-  fmt::format_to(it, "  LOST MSGS   | [{}] [#{}] Start time: ", busTypeToString(message.getBus()),
+  fmt::format_to(it, FMT_COMPILE("  LOST MSGS   | [{}] [#{}] Start time: "), busTypeToString(message.getBus()),
                  message.getChannel() + 1);
   formatter.appendTime4(out, message.getStartTime());
-  fmt::format_to(it, " Stop time: ");
+  fmt::format_to(it, FMT_COMPILE(" Stop time: "));
   formatter.appendTime4(out, message.getStopTime());
-  fmt::format_to(it, " Lost messages: {}", numberToString(message.getLostCount(), false));
+  fmt::format_to(it, FMT_COMPILE(" Lost messages: {}"), numberToString(message.getLostCount(), false));
 }
 
 void writeLostLine(MessageTextFormatter& formatter, const LostMessage& message, TextLine& out) {
   formatter.appendTime4(out, message.getTimeStamp());
   auto it = std::back_inserter(out);
-  fmt::format_to(it, "  LOST SEND   | [{}] [{}] Start time: ", mostBusTypeToString(message.getMostBus()),
+  fmt::format_to(it, FMT_COMPILE("  LOST SEND   | [{}] [{}] Start time: "), mostBusTypeToString(message.getMostBus()),
                  mostChannelTypeToString(message.getMessageKind()));
   formatter.appendTime4(out, message.getStartTime());
-  fmt::format_to(it, " Stop time: ");
+  fmt::format_to(it, FMT_COMPILE(" Stop time: "));
   formatter.appendTime4(out, message.getStopTime());
-  fmt::format_to(it, " Number of failed Send-Msg: {}", numberToString(message.getFailedCount(), false));
+  fmt::format_to(it, FMT_COMPILE(" Number of failed Send-Msg: {}"), numberToString(message.getFailedCount(), false));
 }
 
 }  // namespace textlines

@@ -1,7 +1,10 @@
+#include <fmt/compile.h>
+
 #include <iterator>
 
 #include "conversion/text/EnumTexts.h"
 #include "conversion/text/LineWriters.h"
+#include "conversion/text/TextAppend.h"
 #include "messages/can/CANTraceMessageBase.h"
 #include "messages/core/MessageIds.h"
 
@@ -13,15 +16,16 @@ namespace canlines {
 // Enough for the tag and an 8-byte frame: most lines need no growth of the buffer.
 constexpr size_t kLineRoom = 128;
 
+// The identifier ("{:08x}" extended, "{:03x}" else), two blanks, the data length and " {:02x}"
+// per data byte.
 void appendIdAndData(const CANTraceMessageBase& message, bool extended, TextLine& out) {
-  const auto to = std::back_inserter(out);
-  if (extended) {
-    fmt::format_to(to, "{:08x}  {}", message.getId(), message.getDlc());
-  } else {
-    fmt::format_to(to, "{:03x}  {}", message.getId(), message.getDlc());
-  }
-  const uint8_t* data = message.getData();
-  for (uint8_t i = 0; i < message.getDlc(); ++i) fmt::format_to(to, " {:02x}", data[i]);
+  namespace text = textappend;
+  const uint8_t length = message.getDlc();
+  char* p = text::extend(out, text::roomFor(8) + 2 + text::roomFor(0) + 3 * size_t{length});
+  p = text::putHex(p, message.getId(), false, extended ? 8 : 3, '0');
+  p = text::put(p, "  ");
+  p = text::putDecimal(p, length);
+  text::finish(out, text::putBlankHexBytes(p, message.getData(), length, false));
 }
 
 }  // namespace canlines
@@ -37,28 +41,32 @@ void writeCanLine(MessageTextFormatter& formatter, const CANTraceMessageBase& me
                         (format == CAN_FORMAT_EXTENDED || format == CAN_FORMAT_FD_EXT);
   const unsigned channel = message.getChannel() + 1U;
   if (extended) {
-    fmt::format_to(to, "  CANExt #{:<4}| EXTENDED ", channel);
+    textappend::append(out, "  CANExt #");
+    textappend::appendLeft(out, textappend::decimalDigits(channel), 4);
+    textappend::append(out, "| EXTENDED ");
   } else {
-    fmt::format_to(to, "  CAN #{:<7}| ", channel);
+    textappend::append(out, "  CAN #");
+    textappend::appendLeft(out, textappend::decimalDigits(channel), 7);
+    textappend::append(out, "| ");
   }
 
   const uint8_t errorType = message.getErrorCode();
   const int32_t kind = message.getCanMessageType();
   switch (kind) {
     case CAN_FRAME_ERROR:
-      fmt::format_to(to, "Error Frame [error= {}]", canErrorTypeToString(errorType));
+      fmt::format_to(to, FMT_COMPILE("Error Frame [error= {}]"), canErrorTypeToString(errorType));
       // An unacknowledged frame was sent whole: its identifier and data are worth showing.
       if (errorType == CAN_ERR_ACKNOWLEDGE) canlines::appendIdAndData(message, extended, out);
       return;
     case CAN_FRAME_RX:
     case CAN_FRAME_TX:
     case CAN_FRAME_TXRQ:
-      fmt::format_to(to, "{}", kind == CAN_FRAME_RX ? "Rx   " : kind == CAN_FRAME_TX ? "Tx   " : "TxRq ");
-      if (errorType != CAN_ERR_NO) fmt::format_to(to, "[error= {}]", canErrorTypeToString(errorType));
+      textappend::append(out, kind == CAN_FRAME_RX ? "Rx   " : kind == CAN_FRAME_TX ? "Tx   " : "TxRq ");
+      if (errorType != CAN_ERR_NO) fmt::format_to(to, FMT_COMPILE("[error= {}]"), canErrorTypeToString(errorType));
       canlines::appendIdAndData(message, extended, out);
       return;
     default:
-      fmt::format_to(to, "[Unknown CAN message type {}]", kind);
+      fmt::format_to(to, FMT_COMPILE("[Unknown CAN message type {}]"), kind);
       return;
   }
 }

@@ -1,3 +1,5 @@
+#include <fmt/compile.h>
+
 #include "conversion/text/LineWriters.h"
 
 #include "messages/core/MessageBase.h"
@@ -9,7 +11,7 @@ namespace textlines {
 template <uint16_t ID>
 void writeCaptionLine(MessageTextFormatter& formatter, const MessageBase& message, TextLine& out) {
   formatter.appendTime4(out, message.getTimeStamp());
-  fmt::format_to(std::back_inserter(out), "  {}", simpleMessageTypeName(ID));
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  {}"), simpleMessageTypeName(ID));
 }
 
 template void writeCaptionLine<MSGID_DATALOGGINGSTOPPED>(MessageTextFormatter&, const MessageBase&, TextLine&);
@@ -19,7 +21,7 @@ template void writeCaptionLine<MSGID_TRIGGERCLEAR>(MessageTextFormatter&, const 
 
 void writeNotSupportedLine(MessageTextFormatter& formatter, const MessageBase& message, TextLine& out) {
   formatter.appendTime4(out, message.getTimeStamp());
-  fmt::format_to(std::back_inserter(out), "  Not supported message type, ID=0x{:x}", message.getMessageId());
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  Not supported message type, ID=0x{:x}"), message.getMessageId());
 }
 
 }  // namespace textlines

@@ -81,44 +81,72 @@ std::string hexDumpWithPrefix(const std::vector<uint8_t>& bytes, std::string_vie
   return out;
 }
 
+template <class Out>
+void appendPrintableText(Out& out, std::string_view text) {
+  const size_t start = out.size();
+  out.append(text.data(), text.data() + text.size());
+  for (auto* p = out.data() + start; p != out.data() + out.size(); ++p) {
+    const auto byte = static_cast<uint8_t>(*p);
+    if (byte < 0x20 || byte > 0x7E) *p = '.';
+  }
+}
+
 std::string printableText(const uint8_t* first, const uint8_t* end) {
   std::string out;
-  out.reserve(static_cast<size_t>(end - first));
-  for (const uint8_t* p = first; p != end; ++p) out.push_back(*p >= 0x20 && *p <= 0x7E ? static_cast<char>(*p) : '.');
+  appendPrintableText(out, std::string_view(reinterpret_cast<const char*>(first), static_cast<size_t>(end - first)));
   return out;
 }
 
 std::string printableText(std::string_view text) {
-  const auto* first = reinterpret_cast<const uint8_t*>(text.data());
-  return printableText(first, first + text.size());
+  std::string out;
+  appendPrintableText(out, text);
+  return out;
 }
 
-std::string escapedQuotedString(std::string_view text) {
+template <class Out>
+void appendEscapedQuotedString(Out& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
   const char quote = text.size() == 1 ? '\'' : '"';
-  std::string out(1, quote);
+  out.push_back(quote);
+  const auto escape = [&out](char c) {
+    out.push_back('\\');
+    out.push_back(c);
+  };
   for (const char c : text) {
     const auto byte = static_cast<uint8_t>(c);
     switch (byte) {
-      case 0: out += "\\0"; break;
-      case 7: out += "\\a"; break;
-      case 8: out += "\\b"; break;
-      case 9: out += "\\t"; break;
-      case 10: out += "\\n"; break;
-      case 11: out += "\\v"; break;
-      case 12: out += "\\f"; break;
-      case 13: out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
+      case 0: escape('0'); break;
+      case 7: escape('a'); break;
+      case 8: escape('b'); break;
+      case 9: escape('t'); break;
+      case 10: escape('n'); break;
+      case 11: escape('v'); break;
+      case 12: escape('f'); break;
+      case 13: escape('r'); break;
+      case '\\': escape('\\'); break;
       default:
         if (byte >= 0x20 && byte <= 0x7E) {
           out.push_back(c);
         } else {
-          fmt::format_to(std::back_inserter(out), "\\x{:02X}", byte);
+          escape('x');
+          out.push_back(kHex[byte >> 4]);
+          out.push_back(kHex[byte & 0x0F]);
         }
     }
   }
   out.push_back(quote);
+}
+
+std::string escapedQuotedString(std::string_view text) {
+  std::string out;
+  appendEscapedQuotedString(out, text);
   return out;
 }
+
+template void appendPrintableText(std::string&, std::string_view);
+template void appendPrintableText(fmt::memory_buffer&, std::string_view);
+template void appendEscapedQuotedString(std::string&, std::string_view);
+template void appendEscapedQuotedString(fmt::memory_buffer&, std::string_view);
 
 std::string unknownValueToString(uint32_t value) { return fmt::format("<unknown: 0x{:x}>", value); }
 
@@ -229,10 +257,13 @@ std::string portDirectionToString(int32_t direction) {
   return orUnknown(lookup(kNames, direction), direction);
 }
 
-std::string serialTypeToString(int32_t serialType) {
+const char* serialTypeName(int32_t serialType) {
   static constexpr std::array<const char*, 4> kNames{"None", "Mask Client", "Generic Logger", "DLT VRN"};
-  return orWord(lookup(kNames, serialType), "<INVALID>");
+  const char* name = lookup(kNames, serialType);
+  return name != nullptr ? name : "<INVALID>";
 }
+
+std::string serialTypeToString(int32_t serialType) { return serialTypeName(serialType); }
 
 std::string testToolProtocolToString(int32_t protocol) {
   static constexpr std::array<const char*, 4> kNames{"SP_SERIAL_NO", "TRACE CLIENT", "RUVIREVI", "DLT_VRN"};
@@ -240,12 +271,19 @@ std::string testToolProtocolToString(int32_t protocol) {
   return name != nullptr ? std::string(name) : numberToString(static_cast<uint32_t>(protocol), false);
 }
 
-std::string serialErrorFlagsToString(uint8_t flags) {
-  static constexpr std::array<const char*, 4> kWords{"OVERRUN ", "PARITYERROR ", "FRAMINGERROR ", "BREAK "};
-  std::string out;
+template <class Out>
+void appendSerialErrorFlags(Out& out, uint8_t flags) {
+  static constexpr std::array<std::string_view, 4> kWords{"OVERRUN ", "PARITYERROR ", "FRAMINGERROR ", "BREAK "};
   for (size_t bit = 0; bit < kWords.size(); ++bit) {
-    if ((flags >> bit) & 1U) out += kWords[bit];
+    if ((flags >> bit) & 1U) out.append(kWords[bit].data(), kWords[bit].data() + kWords[bit].size());
   }
+}
+template void appendSerialErrorFlags(std::string&, uint8_t);
+template void appendSerialErrorFlags(fmt::memory_buffer&, uint8_t);
+
+std::string serialErrorFlagsToString(uint8_t flags) {
+  std::string out;
+  appendSerialErrorFlags(out, flags);
   return out;
 }
 
@@ -284,6 +322,4 @@ std::string phyTypeToString(int32_t phyType) {
   return printed([phyType](std::ostream& os) { printPhyType(os, phyType); });
 }
 
-std::string ttyKindToString(int32_t kind) {
-  return printed([kind](std::ostream& os) { printTtyProtocol(os, kind); });
-}
+std::string ttyKindToString(int32_t kind) { return ttyProtocolName(kind); }

@@ -32,6 +32,12 @@ std::string printableText(const uint8_t* first, const uint8_t* end);
 // The text in quotes ('x' for one byte, "..." otherwise) with C escapes for control bytes and
 // \xHH for bytes outside 0x20 to 0x7E; the quotes inside are left as they are.
 std::string escapedQuotedString(std::string_view text);
+// The same appended to a text or a line buffer (std::string, fmt::memory_buffer), for lines
+// written per message: no text of their own.
+template <class Out>
+void appendPrintableText(Out& out, std::string_view text);
+template <class Out>
+void appendEscapedQuotedString(Out& out, std::string_view text);
 // "<unknown: 0x12c>".
 std::string unknownValueToString(uint32_t value);
 
@@ -63,10 +69,14 @@ std::string mostChannelTypeToString(int32_t channelType);
 std::string pduBusTypeToString(int32_t busType);
 std::string portDirectionToString(int32_t direction);
 std::string serialTypeToString(int32_t serialType);
+// The same without a text of its own.
+const char* serialTypeName(int32_t serialType);
 // Its fallback is the bare decimal value: the caller writes the label first.
 std::string testToolProtocolToString(int32_t protocol);
 // "OVERRUN ", "PARITYERROR ", "FRAMINGERROR ", "BREAK " for bits 0 to 3, in that order.
 std::string serialErrorFlagsToString(uint8_t flags);
+template <class Out>
+void appendSerialErrorFlags(Out& out, uint8_t flags);
 // Only the low byte counts.
 std::string systemMessageTypeToString(int32_t type);
 std::string qlxSyncStatusToString(int32_t status);

@@ -1,8 +1,11 @@
+#include <fmt/compile.h>
+
 #include <iterator>
 #include <vector>
 
 #include "conversion/text/EnumTexts.h"
 #include "conversion/text/LineWriters.h"
+#include "conversion/text/TextAppend.h"
 #include "messages/core/MessageIds.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/ethernet/MIITraceMessage.h"
@@ -17,11 +20,7 @@ constexpr size_t kTagRoom = 80;
 
 // Two lower-case hexadecimal digits a byte, one blank between bytes, straight into the line.
 void appendHexBytes(const std::vector<uint8_t>& bytes, TextLine& out) {
-  const auto to = std::back_inserter(out);
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i != 0) out.push_back(' ');
-    fmt::format_to(to, "{:02x}", bytes[i]);
-  }
+  textappend::appendHexBytes(out, bytes.data(), bytes.size(), false, ' ');
 }
 
 }  // namespace ethernetlines
@@ -32,12 +31,12 @@ void writeEthernetLine(MessageTextFormatter& formatter, const EthernetTraceMessa
   out.reserve(out.size() + 3 * payload.size() + ethernetlines::kTagRoom);
   const auto to = std::back_inserter(out);
   const int32_t protocol = message.getProtocol();
-  fmt::format_to(to, "  ETHERNET #{} | {} [{}] - ", message.getChannel() + 1U,
+  fmt::format_to(to, FMT_COMPILE("  ETHERNET #{} | {} [{}] - "), message.getChannel() + 1U,
                  message.getMessageId() == MSGID_ETHERNET_TX ? "TX" : "RX", protocolTypeToString(protocol));
   if (protocol == ETHPROTO_DLT) {
-    fmt::format_to(to, "ecuID={}, ", message.getEcuId());
+    fmt::format_to(to, FMT_COMPILE("ecuID={}, "), message.getEcuId());
   } else if (protocol == ETHPROTO_MII) {
-    fmt::format_to(to, "status=0x{:02x} - ", message.getMiiStatus());
+    fmt::format_to(to, FMT_COMPILE("status=0x{:02x} - "), message.getMiiStatus());
   }
   if (protocol == ETHPROTO_UTF8) {
     // Text as text, whatever the host's locale: only printable ASCII passes.
@@ -51,7 +50,7 @@ void writeEthernetSpyLine(MessageTextFormatter& formatter, const MIITraceMessage
   formatter.appendTime(out, message.getTimeStamp());
   const std::vector<uint8_t>& frame = message.getFrame();
   out.reserve(out.size() + 3 * frame.size() + ethernetlines::kTagRoom);
-  fmt::format_to(std::back_inserter(out), "  ETH SPY #{} | {} - ", message.getChannel() + 1U,
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  ETH SPY #{} | {} - "), message.getChannel() + 1U,
                  message.direction == 0 ? "RX" : "TX");
   ethernetlines::appendHexBytes(frame, out);
 }

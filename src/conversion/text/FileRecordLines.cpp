@@ -1,3 +1,5 @@
+#include <fmt/compile.h>
+
 #include <iterator>
 #include <vector>
 
@@ -24,24 +26,24 @@ void writeContainerLine(MessageTextFormatter& formatter, const ContainerMessage&
   const auto& packed = const_cast<ContainerMessage&>(message).getMessages();
   auto it = std::back_inserter(out);
   if (packed.empty()) {
-    fmt::format_to(it, "  CONTAINER   | pId = -1, numOfMsg = 0, compression = {}, last ts = 0",
+    fmt::format_to(it, FMT_COMPILE("  CONTAINER   | pId = -1, numOfMsg = 0, compression = {}, last ts = 0"),
                    message.isCompressed() ? "TRUE" : "FALSE");
     return;
   }
-  fmt::format_to(it, "  CONTAINER   | pId = {}, numOfMsg = {}, compression = {}, last ts = ",
+  fmt::format_to(it, FMT_COMPILE("  CONTAINER   | pId = {}, numOfMsg = {}, compression = {}, last ts = "),
                  packed.front()->getMessageId(), packed.size(), message.isCompressed() ? "TRUE" : "FALSE");
   formatter.appendTime(out, packed.back()->getTimeStamp());
 }
 
 void writeEofLine(MessageTextFormatter& formatter, const EofMessage& message, TextLine& out) {
   formatter.appendTime(out, message.getTimeStamp());
-  fmt::format_to(std::back_inserter(out), "  EOF         | CRC = 0x{:08x}", message.getChecksum());
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  EOF         | CRC = 0x{:08x}"), message.getChecksum());
 }
 
 void writeFileTimeLine(MessageTextFormatter& formatter, const FileTimeMessage& message, TextLine& out) {
   formatter.appendTime4(out, message.getTimeStamp());
   const uint64_t fileTime = message.getFileTime();
-  fmt::format_to(std::back_inserter(out), "  FILE TIME   | Time = 0x{:016X} ({}) = ", fileTime, fileTime);
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  FILE TIME   | Time = 0x{:016X} ({}) = "), fileTime, fileTime);
   MessageTextFormatter::formatTimeColumn(out, fileTime, formatter.getFormatterTimeZone(), 6, '.');
 }
 
@@ -50,16 +52,16 @@ void writeInvalidLine(MessageTextFormatter& formatter, const InvalidMessage& mes
   out.reserve(out.size() + 64 + message.getDescription().size() + 3 * bytes.size());
   formatter.appendTime(out, message.getTimeStamp());
   auto it = std::back_inserter(out);
-  fmt::format_to(it, "  {}: Id=0x{:02x}", message.getDescription(), message.getRecordedMessageId());
+  fmt::format_to(it, FMT_COMPILE("  {}: Id=0x{:02x}"), message.getDescription(), message.getRecordedMessageId());
   if (message.getErrorCode() == kInvalidEnumValueError) {
-    fmt::format_to(it, ", Invalid enum value '{}'=0x{:02x}", message.getInvalidEnumTypeName(),
+    fmt::format_to(it, FMT_COMPILE(", Invalid enum value '{}'=0x{:02x}"), message.getInvalidEnumTypeName(),
                    message.getInvalidEnumValue());
   } else if (message.getErrorCode() == kInvalidLengthError) {
-    fmt::format_to(it, ", Invalid message length");
+    fmt::format_to(it, FMT_COMPILE(", Invalid message length"));
   }
-  fmt::format_to(it, ", n={} {}", bytes.size(), bytesToHexString(bytes));
+  fmt::format_to(it, FMT_COMPILE(", n={} {}"), bytes.size(), bytesToHexString(bytes));
   // The mark's spelling is what readers of these lines look for.
-  if (message.isOverflow()) fmt::format_to(it, " *** OVERRFLOW");
+  if (message.isOverflow()) fmt::format_to(it, FMT_COMPILE(" *** OVERRFLOW"));
 }
 
 }  // namespace textlines

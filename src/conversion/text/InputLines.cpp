@@ -1,3 +1,5 @@
+#include <fmt/compile.h>
+
 #include <iterator>
 #include <string_view>
 
@@ -24,21 +26,21 @@ void writeAnalogLine(MessageTextFormatter& formatter, const AnalogTraceMessage& 
   out.reserve(out.size() + 512);
   formatter.appendTime(out, message.getTimeStamp());
   auto it = std::back_inserter(out);
-  fmt::format_to(it, "  ANALOG DATA | ");
+  fmt::format_to(it, FMT_COMPILE("  ANALOG DATA | "));
   const auto& ports = message.getPorts();
   // Several entries are set apart in parentheses; a single one stands bare.
   const bool grouped = ports.size() > 1;
   for (const auto& port : ports) {
     if (grouped) out.push_back('(');
-    fmt::format_to(it, "port = {:3}, dir = {}", port.portNumber + 1, portDirectionToString(port.direction));
+    fmt::format_to(it, FMT_COMPILE("port = {:3}, dir = {}"), port.portNumber + 1, portDirectionToString(port.direction));
     if (port.errorFlags != 0) {
-      fmt::format_to(it, ", err = 0x{:x} ({})", port.errorFlags,
+      fmt::format_to(it, FMT_COMPILE(", err = 0x{:x} ({})"), port.errorFlags,
                      (port.errorFlags & kAnalogInvalidValue) != 0 ? "INVALID VALUE" : "");
     } else {
-      fmt::format_to(it, ", data = {}",
+      fmt::format_to(it, FMT_COMPILE(", data = {}"),
                      analogValueToString(static_cast<uint32_t>(port.value), port.unit, port.exponent));
     }
-    if (grouped) fmt::format_to(it, ") ");
+    if (grouped) fmt::format_to(it, FMT_COMPILE(") "));
   }
 }
 
@@ -47,13 +49,13 @@ void writeGpioLine(MessageTextFormatter& formatter, const GpioTraceMessage& mess
   out.reserve(out.size() + 60 * ports.size() + 50);
   formatter.appendTime(out, message.getTimeStamp());
   auto it = std::back_inserter(out);
-  fmt::format_to(it, "  GPIO DATA   | ");
+  fmt::format_to(it, FMT_COMPILE("  GPIO DATA   | "));
   const bool grouped = ports.size() > 1;
   for (const auto& port : ports) {
     if (grouped) out.push_back('(');
-    fmt::format_to(it, "port = {:3}, dir = {}, mask = 0x{:04x}, data = {:06x}", port.port + 1,
+    fmt::format_to(it, FMT_COMPILE("port = {:3}, dir = {}, mask = 0x{:04x}, data = {:06x}"), port.port + 1,
                    portDirectionToString(port.direction), port.mask, port.data);
-    if (grouped) fmt::format_to(it, ") ");
+    if (grouped) fmt::format_to(it, FMT_COMPILE(") "));
   }
 }
 
@@ -64,7 +66,7 @@ void writeGpsLine(MessageTextFormatter& formatter, const GPSTraceMessage& messag
   std::string_view text = sentences.empty() ? std::string_view() : std::string_view(sentences.begin()->second);
   // At most two line-end characters go: CR LF, or a doubled LF.
   for (int i = 0; i < 2 && !text.empty() && isLineEnd(text.back()); ++i) text.remove_suffix(1);
-  fmt::format_to(std::back_inserter(out), "  GPS         | ");
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  GPS         | "));
   appendRecordText(out, text);
 }
 
@@ -73,31 +75,31 @@ void writeEclLine(MessageTextFormatter& formatter, const ECLMessage& message, Te
   auto it = std::back_inserter(out);
   const int32_t type = message.getEclMsgType();
   const uint16_t value = message.getEclValue();
-  fmt::format_to(it, "  ECL MESSAGE | [{}] ", eclTypeToString(type));
+  fmt::format_to(it, FMT_COMPILE("  ECL MESSAGE | [{}] "), eclTypeToString(type));
   const std::string extValue = numberToString(message.getEclExtValue(), false);
   switch (type) {
     case ECL_STP:
-      fmt::format_to(it, "Parameter: 0x{:02x} - {}", value, extValue);
+      fmt::format_to(it, FMT_COMPILE("Parameter: 0x{:02x} - {}"), value, extValue);
       break;
     case ECL_STR:
-      fmt::format_to(it, "Node: 0x{:02x}; E: {}; O: {} - {}", (value >> 2) & 0x1FU, (value >> 1) & 1U, value & 1U,
+      fmt::format_to(it, FMT_COMPILE("Node: 0x{:02x}; E: {}; O: {} - {}"), (value >> 2) & 0x1FU, (value >> 1) & 1U, value & 1U,
                      extValue);
       break;
     case ECL_EWU:
     case ECL_STWU:
     case ECL_UNDEF_PULSE:
-      fmt::format_to(it, "{}", extValue);
+      fmt::format_to(it, FMT_COMPILE("{}"), extValue);
       break;
     default:
       // Wake-up to result carry only the short value.
-      fmt::format_to(it, "{}", value);
+      fmt::format_to(it, FMT_COMPILE("{}"), value);
       break;
   }
 }
 
 void writeEcuLogLine(MessageTextFormatter& formatter, const EcuLogMessage& message, TextLine& out) {
   formatter.appendTime4(out, message.getTimeStamp());
-  fmt::format_to(std::back_inserter(out), "  ECULOG MSG  | [{}, {}, {}] {}", ecuLogTypeToString(message.getLogType()),
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  ECULOG MSG  | [{}, {}, {}] {}"), ecuLogTypeToString(message.getLogType()),
                  ecuLogProtocolToString(message.getProtocol()), message.getChannel() + 1,
                  printableText(message.getText()));
 }

@@ -1,3 +1,5 @@
+#include <fmt/compile.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -5,6 +7,7 @@
 
 #include "conversion/text/EnumTexts.h"
 #include "conversion/text/LineWriters.h"
+#include "conversion/text/TextAppend.h"
 #include "messages/flexray/FlexRayExtTraceMessage.h"
 #include "messages/lin/LINTraceMessage.h"
 
@@ -24,7 +27,7 @@ constexpr int32_t kLinBare = 14;
 
 // "2B": the logger channel counted from 1 and the FlexRay channel of bit 0.
 void appendFlexRayChannel(uint8_t channelByte, TextLine& out) {
-  fmt::format_to(std::back_inserter(out), "{}{}", (channelByte >> 1) + 1U, (channelByte & 1U) != 0 ? 'B' : 'A');
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}{}"), (channelByte >> 1) + 1U, (channelByte & 1U) != 0 ? 'B' : 'A');
 }
 
 // The frame bytes of an undecodable FlexRay record as far as the logger's header reads them.
@@ -38,37 +41,37 @@ void appendInvalidFlexRayFrame(const FlexRayExtTraceMessage& message, TextLine& 
   const size_t stored = raw.size() > 2 ? raw.size() - 2 : 0;
   const size_t n = std::min<size_t>(message.getHeader().getRawByteCount(), stored);
 
-  fmt::format_to(to, "type = Invalid");
-  if (n > 0) fmt::format_to(to, ", bits={}", f[0] >> 3);
-  if (n > 1) fmt::format_to(to, ", slot={}", ((f[0] << 8) | f[1]) & 0x7FF);
+  fmt::format_to(to, FMT_COMPILE("type = Invalid"));
+  if (n > 0) fmt::format_to(to, FMT_COMPILE(", bits={}"), f[0] >> 3);
+  if (n > 1) fmt::format_to(to, FMT_COMPILE(", slot={}"), ((f[0] << 8) | f[1]) & 0x7FF);
   size_t payloadLength = 0;
   if (n > 2) {
     payloadLength = f[2] >> 1;
-    fmt::format_to(to, ", len={}", payloadLength);
+    fmt::format_to(to, FMT_COMPILE(", len={}"), payloadLength);
   }
   if (n > 4) {
     const uint32_t v = (uint32_t{f[1]} << 24) | (uint32_t{f[2]} << 16) | (uint32_t{f[3]} << 8) | f[4];
-    fmt::format_to(to, ", hCRC=0x{:04x}, cycle={}", (v >> 6) & 0x7FFU, v & 0x3FU);
+    fmt::format_to(to, FMT_COMPILE(", hCRC=0x{:04x}, cycle={}"), (v >> 6) & 0x7FFU, v & 0x3FU);
   }
   if (n > 5) {
-    fmt::format_to(to, ", payload: ");
+    fmt::format_to(to, FMT_COMPILE(", payload: "));
     for (size_t i = 5; i < 5 + 2 * payloadLength && i < n; ++i) {
-      fmt::format_to(to, "{:02x}", f[i]);
+      fmt::format_to(to, FMT_COMPILE("{:02x}"), f[i]);
       if (i != n - 1) out.push_back(' ');
     }
   }
   if (n > 2 * payloadLength + 8) {
     const size_t at = 2 * payloadLength + 4;
     const uint32_t crc = (uint32_t{f[at + 1]} << 16) | (uint32_t{f[at + 2]} << 8) | f[at + 3];
-    fmt::format_to(to, " - trailerCRC=0x{:03x}", crc);
+    fmt::format_to(to, FMT_COMPILE(" - trailerCRC=0x{:03x}"), crc);
   }
   // What follows the valid bytes, short of the last four.
   if (stored > 4 && stored - 4 > n) {
     const size_t end = stored - 4;
-    fmt::format_to(to, " - following raw data: ");
+    fmt::format_to(to, FMT_COMPILE(" - following raw data: "));
     for (size_t i = n == 4 ? 3 : n; i < end; ++i) {
       if (i != (n == 4 ? 3 : n)) out.push_back(' ');
-      fmt::format_to(to, "{:02x}", f[i]);
+      fmt::format_to(to, FMT_COMPILE("{:02x}"), f[i]);
     }
   }
 }
@@ -76,55 +79,77 @@ void appendInvalidFlexRayFrame(const FlexRayExtTraceMessage& message, TextLine& 
 }  // namespace linflexraylines
 
 void writeLinLine(MessageTextFormatter& formatter, const LINTraceMessage& message, TextLine& out) {
+  using textappend::decimalDigits;
+  using textappend::put;
+  using textappend::putRight;
   formatter.appendTime(out, message.getTimeStamp());
   out.reserve(out.size() + 3 * message.size() + linflexraylines::kLinRoom);
-  const auto to = std::back_inserter(out);
-  fmt::format_to(to, "  LIN #{}      | [status={}, bitTime={:5}", message.getChannel() + 1U, message.getStatus(),
-                 message.getBitTime());
+  // The numbers right-aligned in their widths, as "{:5}" and "{:3}" give them.
+  char* p = textappend::extend(out, linflexraylines::kLinRoom);
+  p = put(p, "  LIN #");
+  p = putRight(p, decimalDigits(message.getChannel() + 1U));
+  p = put(p, "      | [status=");
+  p = putRight(p, decimalDigits(message.getStatus()));
+  p = put(p, ", bitTime=");
+  p = putRight(p, decimalDigits(message.getBitTime()), 5);
   switch (message.getLinMessageType()) {
     case linflexraylines::kLinFrame:
     case linflexraylines::kLinFrameToo:
-      fmt::format_to(to, ", frameTime={:5}, breakTime={:5}, delimiterTime={:5}, headerTime={:5}, linId={:3}, len={}] ",
-                     message.getFrameTime(), message.getBreakTime(), message.getDelimiterTime(),
-                     message.getFullHeaderTime(), message.getLinId(), message.getDataLength());
-      for (size_t i = 0; i < message.size(); ++i) {
-        if (i != 0) out.push_back(' ');
-        fmt::format_to(to, "{:02x}", message[i]);
-      }
+      p = put(p, ", frameTime=");
+      p = putRight(p, decimalDigits(message.getFrameTime()), 5);
+      p = put(p, ", breakTime=");
+      p = putRight(p, decimalDigits(message.getBreakTime()), 5);
+      p = put(p, ", delimiterTime=");
+      p = putRight(p, decimalDigits(message.getDelimiterTime()), 5);
+      p = put(p, ", headerTime=");
+      p = putRight(p, decimalDigits(message.getFullHeaderTime()), 5);
+      p = put(p, ", linId=");
+      p = putRight(p, decimalDigits(message.getLinId()), 3);
+      p = put(p, ", len=");
+      p = putRight(p, decimalDigits(message.getDataLength()));
+      p = put(p, "] ");
+      textappend::finish(out, p);
+      textappend::appendHexBytes(out, message.data(), message.size(), false, ' ');
       return;
     case linflexraylines::kLinWakeUp:
-      fmt::format_to(to, ", wakeUpPulse={:5}]", message.getFrameTime());
-      return;
+      p = put(p, ", wakeUpPulse=");
+      p = putRight(p, decimalDigits(message.getFrameTime()), 5);
+      p = put(p, "]");
+      break;
     case linflexraylines::kLinBare:
-      out.push_back(']');
-      return;
+      p = put(p, "]");
+      break;
     default:
-      fmt::format_to(to, ", UNKNOWN LIN FRAME]");
-      return;
+      p = put(p, ", UNKNOWN LIN FRAME]");
+      break;
   }
+  textappend::finish(out, p);
 }
 
 void writeFlexRayExtLine(MessageTextFormatter& formatter, const FlexRayExtTraceMessage& message, TextLine& out) {
   formatter.appendTime(out, message.getTimeStamp());
   out.reserve(out.size() + 5 * message.getPayloadWordCount() + linflexraylines::kFlexRayRoom);
   const auto to = std::back_inserter(out);
-  fmt::format_to(to, "  FLEXRAY #");
+  fmt::format_to(to, FMT_COMPILE("  FLEXRAY #"));
   linflexraylines::appendFlexRayChannel(message.getChannel(), out);
-  fmt::format_to(to, " | ");
+  fmt::format_to(to, FMT_COMPILE(" | "));
   const uint8_t kind = message.getFrameType();
   if (kind == qdpFlexRayHeader_t::FR_STATIC || kind == qdpFlexRayHeader_t::FR_DYNAMIC) {
-    fmt::format_to(to, "status= Frame Data , bits={}, slot={}, len={}, hCRC=0x{:04x}, cycle={}, payload: ",
+    fmt::format_to(to, FMT_COMPILE("status= Frame Data , bits={}, slot={}, len={}, hCRC=0x{:04x}, cycle={}, payload: "),
                    message.getIndicators(), message.getFrameId(), message.getPayloadWordCount(),
                    message.getHeaderCrc(), message.getCycle());
     const std::vector<uint16_t>& words = message.getFrame().getWords();
+    char* p = textappend::extend(out, 6 * words.size());
     for (size_t i = 0; i < words.size(); ++i) {
-      if (i != 0) fmt::format_to(to, ", ");
-      fmt::format_to(to, "{:04x}", words[i]);
+      if (i != 0) p = textappend::put(p, ", ");
+      const uint8_t bytes[] = {static_cast<uint8_t>(words[i] >> 8), static_cast<uint8_t>(words[i])};
+      p = textappend::putPackedHexBytes(p, bytes, 2, false);
     }
+    textappend::finish(out, p);
   } else if (kind == qdpFlexRayHeader_t::FR_INVALID) {
     linflexraylines::appendInvalidFlexRayFrame(message, out);
   } else {
-    fmt::format_to(to, "type = {}", flexRaySymbolToString(kind));
+    fmt::format_to(to, FMT_COMPILE("type = {}"), flexRaySymbolToString(kind));
   }
 }
 

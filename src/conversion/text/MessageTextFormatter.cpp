@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <ctime>
+#include <string_view>
 #include <exception>
 #include <iterator>
 #include <stdexcept>
@@ -10,6 +12,8 @@
 #include "common/TimeStampTexts.h"
 #include "common/TimeZoneConversion.h"
 #include "conversion/text/LineWriters.h"
+#include "conversion/text/MessageCast.h"
+#include "conversion/text/TextAppend.h"
 #include "messages/buslevel/BusLoadExtMessage.h"
 #include "messages/buslevel/BusLoadMessage.h"
 #include "messages/buslevel/ECLMessage.h"
@@ -18,6 +22,7 @@
 #include "messages/buslevel/PhyStatusExtMessage.h"
 #include "messages/buslevel/PhyStatusMessage.h"
 #include "messages/buslevel/TemperatureMessage.h"
+#include "messages/can/CANExtTraceMessage.h"
 #include "messages/can/CANTraceMessageBase.h"
 #include "messages/ccpxcp/CCP_CRO_Message.h"
 #include "messages/ccpxcp/CCP_DTO_Message.h"
@@ -53,12 +58,13 @@ namespace {
 
 using textlines::LineWriter;
 
-// Hands the message to the kind's writer as the class the factory makes for its ID. A message
-// object of another class under that ID (made by hand, not decoded) has none of the fields the
-// writer reads, so it gets the not-supported line instead of a bad cast.
-template <class M, auto Writer>
+// Hands the message to the kind's writer as the class the factory makes for its ID (Exact: the
+// classes it makes, when M is their base). A message object of another class under that ID
+// (made by hand, not decoded) has none of the fields the writer reads, so it gets the
+// not-supported line instead of a bad cast.
+template <class M, auto Writer, class... Exact>
 void checked(MessageTextFormatter& formatter, const MessageBase& message, TextLine& out) {
-  if (const auto* typed = dynamic_cast<const M*>(&message)) {
+  if (const auto* typed = messageAs<M, Exact...>(message)) {
     Writer(formatter, *typed, out);
   } else {
     textlines::writeNotSupportedLine(formatter, message, out);
@@ -74,14 +80,16 @@ struct LineKind {
 // not-supported line.
 constexpr std::array kLineKinds{
     LineKind{MSGID_MARKER, &checked<MarkerMessage, &textlines::writeMarkerLine>},
-    LineKind{MSGID_CAN, &checked<CANTraceMessageBase, &textlines::writeCanLine>},
+    LineKind{MSGID_CAN, &checked<CANTraceMessageBase, &textlines::writeCanLine, CANExtTraceMessage>},
     LineKind{MSGID_SERIAL, &checked<SerialDataTraceMessage, &textlines::writeSerialLine>},
-    LineKind{MSGID_ETHERNET_RX, &checked<EthernetTraceMessage, &textlines::writeEthernetLine>},
+    LineKind{MSGID_ETHERNET_RX,
+             &checked<EthernetTraceMessage, &textlines::writeEthernetLine, EthernetTraceMessage_RX, EthernetTraceMessage_TX>},
     LineKind{MSGID_LIN, &checked<LINTraceMessage, &textlines::writeLinLine>},
-    LineKind{MSGID_ETHERNET_TX, &checked<EthernetTraceMessage, &textlines::writeEthernetLine>},
+    LineKind{MSGID_ETHERNET_TX,
+             &checked<EthernetTraceMessage, &textlines::writeEthernetLine, EthernetTraceMessage_TX, EthernetTraceMessage_RX>},
     LineKind{MSGID_APIX_ASHELL, &checked<PduDataMessage, &textlines::writePduLine>},
     LineKind{MSGID_ECL, &checked<ECLMessage, &textlines::writeEclLine>},
-    LineKind{MSGID_CAN_EXT, &checked<CANTraceMessageBase, &textlines::writeCanLine>},
+    LineKind{MSGID_CAN_EXT, &checked<CANTraceMessageBase, &textlines::writeCanLine, CANExtTraceMessage>},
     LineKind{MSGID_CONTAINER, &checked<ContainerMessage, &textlines::writeContainerLine>},
     LineKind{MSGID_TTY, &checked<TTYTraceMessage, &textlines::writeTtyLine>},
     LineKind{MSGID_MII, &checked<MIITraceMessage, &textlines::writeEthernetSpyLine>},
@@ -171,6 +179,24 @@ std::string MessageTextFormatter::format(const MessageBase& message) {
   return fmt::to_string(line);
 }
 
+namespace {
+
+// "." and the fraction of the second cut to the decimals ("{:0N}", at least one digit).
+void appendFraction(TextLine& out, uint64_t timeStamp, uint8_t decimals) {
+  auto fraction = static_cast<uint32_t>(timeStamp % 1000000U) / kPowersOfTen[kMaxDecimals - decimals];
+  const size_t digits = std::max<size_t>(decimals, 1);
+  char* p = textappend::extend(out, 1 + digits);
+  *p = '.';
+  for (char* q = p + digits; q > p; --q) {
+    *q = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+}
+
+constexpr std::string_view kCorruptedTime = "[Corrupted time]";
+
+}  // namespace
+
 void MessageTextFormatter::formatTimeColumn(TextLine& out, uint64_t timeStamp, const std::string& timeZone,
                                             uint8_t decimals, char dateSeparator) {
   decimals = std::min(decimals, kMaxDecimals);
@@ -178,13 +204,29 @@ void MessageTextFormatter::formatTimeColumn(TextLine& out, uint64_t timeStamp, c
   const auto seconds = static_cast<uint32_t>(timeStamp / 1000000U);
   std::tm fields{};
   if (!breakDown(seconds, timeZone, fields)) {
-    fmt::format_to(std::back_inserter(out), "[Corrupted time]");
+    textappend::append(out, kCorruptedTime);
     return;
   }
-  const auto fraction = static_cast<uint32_t>(timeStamp % 1000000U) / kPowersOfTen[kMaxDecimals - decimals];
-  fmt::format_to(std::back_inserter(out), "{:02}{}{:02}{}{:04} {:02}:{:02}:{:02}.{:0{}}", fields.tm_mday,
-                 dateSeparator, fields.tm_mon + 1, dateSeparator, fields.tm_year + 1900, fields.tm_hour,
-                 fields.tm_min, fields.tm_sec, fraction, std::max<int>(decimals, 1));
+  char calendar[kCalendarTextCapacity];
+  textappend::append(out, std::string_view(calendar, formatCalendarText(fields, dateSeparator, calendar)));
+  appendFraction(out, timeStamp, decimals);
+}
+
+void MessageTextFormatter::appendCachedTime(TextLine& out, uint64_t timeStamp, uint8_t decimals) const {
+  const auto seconds = static_cast<uint32_t>(timeStamp / 1000000U);
+  if (!cachedSecondValid_ || seconds != cachedSecond_) {
+    std::tm fields{};
+    cachedSecondConverted_ = breakDown(seconds, timeZone_, fields);
+    if (cachedSecondConverted_) cachedCalendarSize_ = static_cast<uint8_t>(formatCalendarText(fields, '.', cachedCalendar_));
+    cachedSecond_ = seconds;
+    cachedSecondValid_ = true;
+  }
+  if (!cachedSecondConverted_) {
+    textappend::append(out, kCorruptedTime);
+    return;
+  }
+  textappend::append(out, std::string_view(cachedCalendar_, cachedCalendarSize_));
+  appendFraction(out, timeStamp, std::min(decimals, kMaxDecimals));
 }
 
 std::string MessageTextFormatter::formatMacAddress(uint64_t address) {

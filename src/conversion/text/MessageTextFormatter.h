@@ -20,6 +20,8 @@
 #include <map>
 #include <string>
 
+#include "common/TimeStampTexts.h"
+
 class MessageBase;
 
 // Where lines are written: the caller's buffer, reused from line to line.
@@ -30,7 +32,10 @@ class MessageTextFormatter {
   MessageTextFormatter() = default;
 
   // A POSIX time-zone rule for the time columns of later lines; empty means UTC.
-  void setFormatterTimeZone(const std::string& timeZone) { timeZone_ = timeZone; }
+  void setFormatterTimeZone(const std::string& timeZone) {
+    timeZone_ = timeZone;
+    cachedSecondValid_ = false;
+  }
   const std::string& getFormatterTimeZone() const { return timeZone_; }
 
   // Fraction digits of the time column of most lines: 0 to 6 (4 after construction). A larger
@@ -52,9 +57,11 @@ class MessageTextFormatter {
   static void formatTimeColumn(TextLine& out, uint64_t timeStamp, const std::string& timeZone, uint8_t decimals,
                                char dateSeparator);
   // The time column with the formatter's zone and decimals and "." (what most lines begin with).
-  void appendTime(TextLine& out, uint64_t timeStamp) const { formatTimeColumn(out, timeStamp, timeZone_, decimals_, '.'); }
+  // The calendar text of the last second shown is kept, so that the many lines of one second
+  // take the zone's rules once.
+  void appendTime(TextLine& out, uint64_t timeStamp) const { appendCachedTime(out, timeStamp, decimals_); }
   // The time column with the formatter's zone, 4 decimals and "." whatever the decimals.
-  void appendTime4(TextLine& out, uint64_t timeStamp) const { formatTimeColumn(out, timeStamp, timeZone_, 4, '.'); }
+  void appendTime4(TextLine& out, uint64_t timeStamp) const { appendCachedTime(out, timeStamp, 4); }
 
   // The low 48 bits as six lower-case hexadecimal bytes joined by ":", most significant first.
   static std::string formatMacAddress(uint64_t address);
@@ -69,6 +76,16 @@ class MessageTextFormatter {
   std::map<uint8_t, uint8_t>& xcpConnectPending() { return xcpConnectPending_; }
 
  private:
+  void appendCachedTime(TextLine& out, uint64_t timeStamp, uint8_t decimals) const;
+
+  // "DD.MM.YYYY HH:MM:SS" of the last second shown in the zone, or false when that second
+  // cannot be converted; kept per formatter, as its owner is one thread at a time.
+  mutable bool cachedSecondValid_ = false;
+  mutable bool cachedSecondConverted_ = false;
+  mutable uint32_t cachedSecond_ = 0;
+  mutable char cachedCalendar_[kCalendarTextCapacity] = {};
+  mutable uint8_t cachedCalendarSize_ = 0;
+
   std::map<uint8_t, uint8_t> xcpIntelByteOrder_;
   std::map<uint8_t, uint8_t> xcpConnectPending_;
   std::string timeZone_;

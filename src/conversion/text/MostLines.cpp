@@ -1,3 +1,5 @@
+#include <fmt/compile.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -51,7 +53,7 @@ void appendDottedBytes(TextLine& out, const uint8_t* bytes, size_t count) {
   }
   for (size_t i = 0; i < count; ++i) {
     if (i != 0) out.push_back('.');
-    fmt::format_to(to, "{:02X}", bytes[i]);
+    fmt::format_to(to, FMT_COMPILE("{:02X}"), bytes[i]);
   }
 }
 
@@ -62,13 +64,13 @@ void appendDottedBytes(TextLine& out, const std::vector<uint8_t>& bytes) {
 // Every byte as two digits and a blank: "AA BB ".
 void appendSpacedBytes(TextLine& out, const uint8_t* bytes, size_t count) {
   const auto to = std::back_inserter(out);
-  for (size_t i = 0; i < count; ++i) fmt::format_to(to, "{:02X} ", bytes[i]);
+  for (size_t i = 0; i < count; ++i) fmt::format_to(to, FMT_COMPILE("{:02X} "), bytes[i]);
 }
 
 // The low 48 bits as MessageTextFormatter::formatMacAddress gives them, straight into the line.
 void appendMac(TextLine& out, uint64_t address) {
   const auto byte = [address](int index) { return static_cast<unsigned>((address >> (8 * (5 - index))) & 0xFFU); };
-  fmt::format_to(std::back_inserter(out), "{:02x}:{:02x}:{:02x}:{:02x}:{:02x}:{:02x}", byte(0), byte(1), byte(2),
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:02x}:{:02x}:{:02x}:{:02x}:{:02x}:{:02x}"), byte(0), byte(1), byte(2),
                  byte(3), byte(4), byte(5));
 }
 
@@ -76,39 +78,39 @@ void appendMac(TextLine& out, uint64_t address) {
 template <class M>
 void appendCrcAndCack(const M& message, TextLine& out) {
   if (message.isPreTerminated()) return;
-  fmt::format_to(std::back_inserter(out), "), crc({:04X}), cack({:02X}", message.getCrc(), message.getCack());
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("), crc({:04X}), cack({:02X}"), message.getCrc(), message.getCack());
 }
 
 void writeControl(const MOST150TraceControlMessage& message, TextLine& out) {
   reserveFor(out, kControlRoom, message.getData().size());
   fmt::format_to(std::back_inserter(out),
-                 " prio({:02X}), target({:04X}), preAck({:02X}), packetNum({:02X}), source({:04X}",
+                 FMT_COMPILE(" prio({:02X}), target({:04X}), preAck({:02X}), packetNum({:02X}), source({:04X}"),
                  message.getPriority(), message.getTargetAddress(), message.getPreAck(), message.getPacketNumber(),
                  message.getSourceAddress());
   appendCrcAndCack(message, out);
-  fmt::format_to(std::back_inserter(out), "), data(");
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("), data("));
   appendDottedBytes(out, message.getData());
   out.push_back(')');
 }
 
 void writePacketData(const MOST150TraceDataMessage& message, TextLine& out) {
   reserveFor(out, kPacketDataRoom, message.getData().size());
-  fmt::format_to(std::back_inserter(out), " target({:04X}), preAck({:02X}), packetNum({:02X}), source({:04X}",
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE(" target({:04X}), preAck({:02X}), packetNum({:02X}), source({:04X}"),
                  message.getTargetAddress(), message.getPreAck(), message.getPacketNumber(),
                  message.getSourceAddress());
   appendCrcAndCack(message, out);
-  fmt::format_to(std::back_inserter(out), "), data(");
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("), data("));
   appendDottedBytes(out, message.getData());
   out.push_back(')');
 }
 
 void writeEthernet(const MOST150TraceEthernetMessage& message, TextLine& out) {
   reserveFor(out, kEthernetRoom, message.getData().size());
-  fmt::format_to(std::back_inserter(out), " target(");
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE(" target("));
   appendMac(out, message.getTargetAddress());
-  fmt::format_to(std::back_inserter(out), "), preAck({:02X}", message.getPreAck());
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("), preAck({:02X}"), message.getPreAck());
   appendCrcAndCack(message, out);
-  fmt::format_to(std::back_inserter(out), "), data(");
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("), data("));
   appendDottedBytes(out, message.getData());
   out.push_back(')');
 }
@@ -116,72 +118,72 @@ void writeEthernet(const MOST150TraceEthernetMessage& message, TextLine& out) {
 void writeCutData(const MOST150TraceCutDataMessage& message, TextLine& out) {
   reserveFor(out, kCutDataRoom, message.getData().size());
   const auto to = std::back_inserter(out);
-  fmt::format_to(to, " Cut message - target({:04X}), preAck({:02X}), packetNum({:02X}), source({:04X}",
+  fmt::format_to(to, FMT_COMPILE(" Cut message - target({:04X}), preAck({:02X}), packetNum({:02X}), source({:04X}"),
                  message.getTargetAddress(), message.getPreAck(), message.getPacketNumber(),
                  message.getSourceAddress());
   if (message.isCrcPresent()) {
-    fmt::format_to(to, "), crc({:04X}", message.getCrc());
+    fmt::format_to(to, FMT_COMPILE("), crc({:04X}"), message.getCrc());
   } else {
-    fmt::format_to(to, "), crc(-");
+    fmt::format_to(to, FMT_COMPILE("), crc(-"));
   }
-  fmt::format_to(to, "), data(");
+  fmt::format_to(to, FMT_COMPILE("), data("));
   appendDottedBytes(out, message.getData());
-  fmt::format_to(to, "), numCutBytes ({})", message.getNumCutBytes());
+  fmt::format_to(to, FMT_COMPILE("), numCutBytes ({})"), message.getNumCutBytes());
 }
 
 void writeCutEthernet(const MOST150TraceCutEthernetMessage& message, TextLine& out) {
   reserveFor(out, kCutEthernetRoom, message.getData().size());
   const auto to = std::back_inserter(out);
-  fmt::format_to(to, " Cut message - target(");
+  fmt::format_to(to, FMT_COMPILE(" Cut message - target("));
   appendMac(out, message.getTargetAddress());
   if (message.isPreAckPresent()) {
-    fmt::format_to(to, "), preAck({:02X}", message.getPreAck());
+    fmt::format_to(to, FMT_COMPILE("), preAck({:02X}"), message.getPreAck());
   } else {
-    fmt::format_to(to, "), preAck(-");
+    fmt::format_to(to, FMT_COMPILE("), preAck(-"));
   }
   if (message.isCrcPresent()) {
-    fmt::format_to(to, "), crc({:04X}", message.getCrc());
+    fmt::format_to(to, FMT_COMPILE("), crc({:04X}"), message.getCrc());
   } else {
-    fmt::format_to(to, "), crc(-");
+    fmt::format_to(to, FMT_COMPILE("), crc(-"));
   }
-  fmt::format_to(to, "), data(");
+  fmt::format_to(to, FMT_COMPILE("), data("));
   appendDottedBytes(out, message.getData());
-  fmt::format_to(to, "), numCutBytes ({})", message.getNumCutBytes());
+  fmt::format_to(to, FMT_COMPILE("), numCutBytes ({})"), message.getNumCutBytes());
 }
 
 void writeStream(const MOST150TraceSyncMessage& message, TextLine& out) {
   const std::vector<MostStreamChannel>& channels = message.getChannels();
   if (channels.empty()) {
-    fmt::format_to(std::back_inserter(out), " No channels allocated");
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE(" No channels allocated"));
     return;
   }
   reserveFor(out, kStreamRoom + kStreamRoomPerChannel * channels.size(), message.getDataLength());
   const auto to = std::back_inserter(out);
-  fmt::format_to(to, " Num channels: {} - channels(", channels.size());
+  fmt::format_to(to, FMT_COMPILE(" Num channels: {} - channels("), channels.size());
   for (size_t i = 0; i < channels.size(); ++i) {
-    if (i != 0) fmt::format_to(to, ", ");
-    fmt::format_to(to, "{:02X}[{}]", channels[i].label, channels[i].width);
+    if (i != 0) fmt::format_to(to, FMT_COMPILE(", "));
+    fmt::format_to(to, FMT_COMPILE("{:02X}[{}]"), channels[i].label, channels[i].width);
   }
-  fmt::format_to(to, "), data(");
+  fmt::format_to(to, FMT_COMPILE("), data("));
   appendDottedBytes(out, message.getData(), message.getDataLength());
   out.push_back(')');
 }
 
 void writeAllocation(const MOST150TraceSyncAllocMessage& message, TextLine& out) {
   fmt::format_to(std::back_inserter(out),
-                 " AllocState({:02X}), freeBytes({:02X}), channelWidth({:02X}), channelLabel({:02X})",
+                 FMT_COMPILE(" AllocState({:02X}), freeBytes({:02X}), channelWidth({:02X}), channelLabel({:02X})"),
                  message.getAllocState(), message.getFreeBytes(), message.getChannelWidth(), message.getChannelLabel());
 }
 
 void writeRingStatus(const MOST150TraceStatusMessage& message, TextLine& out) {
   const auto to = std::back_inserter(out);
-  fmt::format_to(to, " MPR({:04X}), MDC({:04X}), status1({:02X}), status2({:02X}), nodePos({:04X}), ts({:04X}), ",
+  fmt::format_to(to, FMT_COMPILE(" MPR({:04X}), MDC({:04X}), status1({:02X}), status2({:02X}), nodePos({:04X}), ts({:04X}), "),
                  message.getMpr(), message.getMdc(), message.getStatus1(), message.getStatus2(), message.getNodePos(),
                  message.getTs());
   // The ring status byte of the record: 0 means no traffic at all, bit 0 the lock.
   const uint8_t flags = message.getStatus();
-  if (flags == 0) fmt::format_to(to, "No traffic, ");
-  fmt::format_to(to, ", {}", (flags & MOST150TraceMessageBase::STATUS_LOCK) != 0 ? "Lock" : "Unlock");
+  if (flags == 0) fmt::format_to(to, FMT_COMPILE("No traffic, "));
+  fmt::format_to(to, FMT_COMPILE(", {}"), (flags & MOST150TraceMessageBase::STATUS_LOCK) != 0 ? "Lock" : "Unlock");
 }
 
 // The control frame's bytes after " [source -> target]". A frame of RType 0 opens with the
@@ -193,16 +195,16 @@ void writeMost25Control(const MOST25TraceControlMessage& message, TextLine& out)
   const uint8_t* data = message.getData();
   reserveFor(out, kOtherRoom, count);
   const auto to = std::back_inserter(out);
-  fmt::format_to(to, " [{:04X} -> {:04X}]", message.getSourceAddress(), message.getTargetAddress());
+  fmt::format_to(to, FMT_COMPILE(" [{:04X} -> {:04X}]"), message.getSourceAddress(), message.getTargetAddress());
   if (message.getRType() != 0) {
-    fmt::format_to(to, " Type = {:02X} (", message.getRType());
+    fmt::format_to(to, FMT_COMPILE(" Type = {:02X} ("), message.getRType());
     appendSpacedBytes(out, data, count);
     // The blank after the last byte, or the "(" itself without bytes.
     out[out.size() - 1] = ')';
     return;
   }
   const auto byteAt = [data, count](size_t index) -> unsigned { return index < count ? data[index] : 0U; };
-  fmt::format_to(to, " . {:02X}.{:02X} . {:03X}.{:X} . {:X} {:X} (", byteAt(0), byteAt(1), byteAt(2), byteAt(3),
+  fmt::format_to(to, FMT_COMPILE(" . {:02X}.{:02X} . {:03X}.{:X} . {:X} {:X} ("), byteAt(0), byteAt(1), byteAt(2), byteAt(3),
                  byteAt(4) >> 4, static_cast<uint32_t>(count - 5));
   if (count > 5) {
     appendSpacedBytes(out, data + 5, count - 5);
@@ -215,7 +217,7 @@ void writeMost25Control(const MOST25TraceControlMessage& message, TextLine& out)
 void writeMost25Data(const MOST25TraceDataMessage& message, TextLine& out) {
   const std::vector<uint8_t>& data = message.getDataBytes();
   reserveFor(out, kMost25DataRoom, data.size());
-  fmt::format_to(std::back_inserter(out), " [{:04X} -> {:04X}] . {:02X} (", message.getSourceAddress(),
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE(" [{:04X} -> {:04X}] . {:02X} ("), message.getSourceAddress(),
                  message.getTargetAddress(), data.size());
   appendSpacedBytes(out, data.data(), data.size());
   if (data.empty()) {
@@ -229,14 +231,14 @@ void writeMost25CutData(const MOST25TraceCutDataMessage& message, TextLine& out)
   const std::vector<uint8_t>& data = message.getDataBytes();
   reserveFor(out, kMost25CutDataRoom, data.size());
   const auto to = std::back_inserter(out);
-  fmt::format_to(to, " Cut message - target({:04X}), source({:04X}), data(", message.getTargetAddress(),
+  fmt::format_to(to, FMT_COMPILE(" Cut message - target({:04X}), source({:04X}), data("), message.getTargetAddress(),
                  message.getSourceAddress());
   appendDottedBytes(out, data);
-  fmt::format_to(to, "), numCutBytes ({})", message.getNumCutBytes());
+  fmt::format_to(to, FMT_COMPILE("), numCutBytes ({})"), message.getNumCutBytes());
 }
 
 void writeMost25Status(const MOST25TraceStatusMessage& message, TextLine& out) {
-  fmt::format_to(std::back_inserter(out), " Light {} - {} - SBC: {} - MPR: {}", message.isLightOn() ? "on" : "off",
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE(" Light {} - {} - SBC: {} - MPR: {}"), message.isLightOn() ? "on" : "off",
                  message.isLocked() ? "Lock" : "Unlock", message.getSbc(), message.getMpr());
 }
 
@@ -286,8 +288,8 @@ void writeMost25TagAndFields(const MOST25TraceMessageBase& message, TextLine& ou
 
 void writeMost150Line(MessageTextFormatter& formatter, const MOST150TraceMessageBase& message, TextLine& out) {
   formatter.appendTime(out, message.getTimeStamp());
-  fmt::format_to(std::back_inserter(out), "  {}", getMost150KindTag(message.getMostMessageType()));
-  if (message.isPreTerminated()) fmt::format_to(std::back_inserter(out), " PRE-TERMINATED,");
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  {}"), getMost150KindTag(message.getMostMessageType()));
+  if (message.isPreTerminated()) fmt::format_to(std::back_inserter(out), FMT_COMPILE(" PRE-TERMINATED,"));
   mostlines::writeMost150Fields(message, out);
 }
 

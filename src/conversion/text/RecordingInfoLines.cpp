@@ -1,3 +1,5 @@
+#include <fmt/compile.h>
+
 #include <cctype>
 #include <cstdint>
 #include <iterator>
@@ -51,12 +53,12 @@ void appendQlxSyncLostText(TextLine& out, const std::string& text) {
   const size_t second = first == std::string::npos ? std::string::npos : text.find('|', first + 1);
   const int32_t state = second == std::string::npos ? 0 : leadingNumber(std::string_view(text).substr(second + 1));
   if (state == 0) {
-    fmt::format_to(it, " {}", text);
+    fmt::format_to(it, FMT_COMPILE(" {}"), text);
     return;
   }
   // The member's name stands before the blank that precedes the first bar.
   const std::string_view member = first == 0 ? std::string_view(text) : std::string_view(text).substr(0, first - 1);
-  fmt::format_to(it, " {}: {}", member, qlxSyncStatusToString(state));
+  fmt::format_to(it, FMT_COMPILE(" {}: {}"), member, qlxSyncStatusToString(state));
 }
 
 std::string dataMixModeText(int32_t mode) {
@@ -71,25 +73,25 @@ void writeTesttoolsConfigLine(MessageTextFormatter& formatter, const TesttoolsCo
   formatter.appendTime(out, message.getTimeStamp());
   auto it = std::back_inserter(out);
   const int32_t interface = message.getInterface();
-  fmt::format_to(it, "  TTSDK CONF  | type={}, interface={} #{}, name={}, containerId={}",
+  fmt::format_to(it, FMT_COMPILE("  TTSDK CONF  | type={}, interface={} #{}, name={}, containerId={}"),
                  static_cast<int32_t>(message.getType()), busTypeToString(interface), message.getChannelNumber() + 1,
                  message.getName(), message.getContainerId());
   if (interface == kEthernetInterface) {
     if (const auto* ethernet = dynamic_cast<const TesttoolsEthernetConfigMessage*>(&message)) {
-      fmt::format_to(it, ", protocol={}", protocolTypeToString(ethernet->getProtocol()));
+      fmt::format_to(it, FMT_COMPILE(", protocol={}"), protocolTypeToString(ethernet->getProtocol()));
       if (ethernet->getProtocol() == kDebugLevelProtocol) {
-        fmt::format_to(it, ", debug level={}", ethernet->getDebugLevel());
+        fmt::format_to(it, FMT_COMPILE(", debug level={}"), ethernet->getDebugLevel());
       }
-      fmt::format_to(it, ", device ip={}, devicePort={}, host ip={}", ethernet->getDeviceIp(),
+      fmt::format_to(it, FMT_COMPILE(", device ip={}, devicePort={}, host ip={}"), ethernet->getDeviceIp(),
                      ethernet->getDevicePort(), ethernet->getHostIp());
     }
   } else if (interface == kSerialInterface) {
     if (const auto* serial = dynamic_cast<const TesttoolsSerialConfigMessage*>(&message)) {
-      fmt::format_to(it, ", protocol={}", testToolProtocolToString(serial->getProtocol()));
+      fmt::format_to(it, FMT_COMPILE(", protocol={}"), testToolProtocolToString(serial->getProtocol()));
     }
   } else if (interface == kAnalogInterface || interface == kGpioInterface) {
     if (const auto* pseudo = dynamic_cast<const TesttoolsPseudoCANConfigMessage*>(&message)) {
-      fmt::format_to(it, ", pseudo CANId={:x} ({}), pseudo ContainerId={}, pseudo channel name={}",
+      fmt::format_to(it, FMT_COMPILE(", pseudo CANId={:x} ({}), pseudo ContainerId={}, pseudo channel name={}"),
                      pseudo->getPseudoCanId(), pseudo->isExtended() ? "extended" : "standard",
                      pseudo->getPseudoContainerId(), pseudo->getPseudoChannelName());
     }
@@ -100,55 +102,55 @@ void writeMetaInfoLine(MessageTextFormatter& formatter, const TraceFileMetaInfoM
   formatter.appendTime(out, message.getTimeStamp());
   auto it = std::back_inserter(out);
   const int32_t type = message.getMetaType();
-  fmt::format_to(it, "  META INFO   | [{}] ", metaInfoTypeToString(type));
+  fmt::format_to(it, FMT_COMPILE("  META INFO   | [{}] "), metaInfoTypeToString(type));
   const std::string& zone = formatter.getFormatterTimeZone();
   switch (type) {
     case TraceFileMetaInfoMessage::META_TIME_SPAN:
-      fmt::format_to(it, "start time = ");
+      fmt::format_to(it, FMT_COMPILE("start time = "));
       MessageTextFormatter::formatTimeColumn(out, message.getStartTime(), zone, 6, '.');
-      fmt::format_to(it, ", end time = ");
+      fmt::format_to(it, FMT_COMPILE(", end time = "));
       MessageTextFormatter::formatTimeColumn(out, message.getEndTime(), zone, 6, '.');
-      fmt::format_to(it, ", ");
+      fmt::format_to(it, FMT_COMPILE(", "));
       break;
     case TraceFileMetaInfoMessage::META_TIME_ZONE:
       appendRecordText(out, message.getTimeZone());
       break;
     case TraceFileMetaInfoMessage::META_MAINBOARD:
-      fmt::format_to(it, "{}", message.getMainboard());
+      fmt::format_to(it, FMT_COMPILE("{}"), message.getMainboard());
       break;
     case TraceFileMetaInfoMessage::META_CFG_BCKP:
       appendRecordText(out, message.getConfigBackup());
       break;
     case TraceFileMetaInfoMessage::META_CASCADING:
-      fmt::format_to(it, "type = {}, offset = {}", clusterRoleToString(message.getCascading().type),
+      fmt::format_to(it, FMT_COMPILE("type = {}, offset = {}"), clusterRoleToString(message.getCascading().type),
                      uint64ToString(message.getCascading().offset, false));
       break;
     case TraceFileMetaInfoMessage::META_CHANNEL: {
       const metaChannel_t& channel = message.getChannel();
       // A MOST ring is one channel of many frame kinds: the kind names it.
       if (isMostBus(channel.busType)) {
-        fmt::format_to(it, "{} {} (", busTypeToString(channel.busType), channelSubTypeToString(channel.mostKind));
+        fmt::format_to(it, FMT_COMPILE("{} {} ("), busTypeToString(channel.busType), channelSubTypeToString(channel.mostKind));
       } else {
-        fmt::format_to(it, "{} #{} (", busTypeToString(channel.busType), channel.channel + 1);
+        fmt::format_to(it, FMT_COMPILE("{} #{} ("), busTypeToString(channel.busType), channel.channel + 1);
       }
-      fmt::format_to(it, "{}) : {}", channel.name, channel.hasData ? "DATA" : "NO DATA");
+      fmt::format_to(it, FMT_COMPILE("{}) : {}"), channel.name, channel.hasData ? "DATA" : "NO DATA");
       break;
     }
     case TraceFileMetaInfoMessage::META_EVENT: {
       const metaEvent_t& event = message.getEvent();
-      fmt::format_to(it, "{} ", systemEventTypeToString(event.type));
-      if (event.type == kMarkerEvent) fmt::format_to(it, "#{} ", event.index);
+      fmt::format_to(it, FMT_COMPILE("{} "), systemEventTypeToString(event.type));
+      if (event.type == kMarkerEvent) fmt::format_to(it, FMT_COMPILE("#{} "), event.index);
       MessageTextFormatter::formatTimeColumn(out, event.time, zone, 6, '.');
       if (event.text.empty()) break;
       if (event.type == kQlxSyncLostEvent) {
         appendQlxSyncLostText(out, event.text);
       } else {
-        fmt::format_to(it, " {}", event.text);
+        fmt::format_to(it, FMT_COMPILE(" {}"), event.text);
       }
       break;
     }
     case TraceFileMetaInfoMessage::META_DATA_MIX_MODE:
-      fmt::format_to(it, "data mix mode: {}", dataMixModeText(message.getDataMixMode()));
+      fmt::format_to(it, FMT_COMPILE("data mix mode: {}"), dataMixModeText(message.getDataMixMode()));
       break;
     default:
       break;

@@ -1,3 +1,5 @@
+#include <fmt/compile.h>
+
 #include <iterator>
 #include <vector>
 
@@ -14,16 +16,16 @@ namespace textlines {
 
 void writeMarkerLine(MessageTextFormatter& formatter, const MarkerMessage& message, TextLine& out) {
   formatter.appendTime4(out, message.getTimeStamp());
-  fmt::format_to(std::back_inserter(out), "  MARKER");
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  MARKER"));
   // Marker 0 is the bare record of older loggers: nothing to show beyond its tag.
   if (message.getMarkerNumber() == 0) return;
-  fmt::format_to(std::back_inserter(out), "      | #{}  ", message.getMarkerNumber());
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("      | #{}  "), message.getMarkerNumber());
   MessageTextFormatter::formatTimeColumn(out, message.getMarkerTime(), formatter.getFormatterTimeZone(), 6, '-');
 }
 
 void writeSystemMessageLine(MessageTextFormatter& formatter, const SystemMessage& message, TextLine& out) {
   formatter.appendTime4(out, message.getTimeStamp());
-  fmt::format_to(std::back_inserter(out), "  SYSTEM MSG  | [{}] {}",
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  SYSTEM MSG  | [{}] {}"),
                  systemMessageTypeToString(message.getSystemMessageType()), printableText(message.getText()));
 }
 
@@ -34,9 +36,9 @@ void writeSystemTextLine(MessageTextFormatter& formatter, const StringMessageBas
   const std::string& text = message.getText();
   if constexpr (ID == MSGID_CONFIGURATIONDATA) {
     // A text that opens with a section header follows the bar directly.
-    fmt::format_to(it, "  {}  | {}", simpleMessageTypeName(ID), !text.empty() && text.front() != '[' ? "  " : "");
+    fmt::format_to(it, FMT_COMPILE("  {}  | {}"), simpleMessageTypeName(ID), !text.empty() && text.front() != '[' ? "  " : "");
   } else {
-    fmt::format_to(it, "  {}   | ", simpleMessageTypeName(ID));
+    fmt::format_to(it, FMT_COMPILE("  {}   | "), simpleMessageTypeName(ID));
   }
   appendRecordText(out, text);
 }
@@ -56,18 +58,18 @@ void writeShutDownLine(MessageTextFormatter& formatter, const ShutDownMessage& m
     case ShutDownMessage::SD_CANCEL: kind = "SD_CANCEL"; break;
     default: break;
   }
-  fmt::format_to(std::back_inserter(out), "  SHUTDOWN    | {}", kind);
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  SHUTDOWN    | {}"), kind);
 }
 
 void writeTemperatureLine(MessageTextFormatter& formatter, const TemperatureMessage& message, TextLine& out) {
   formatter.appendTime4(out, message.getTimeStamp());
-  fmt::format_to(std::back_inserter(out), "  TEMPERATURE | {} \xC2\xB0" "C ", message.getTemperature());
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  TEMPERATURE | {} \xC2\xB0" "C "), message.getTemperature());
 }
 
 void writePaddingLine(MessageTextFormatter& formatter, const PaddingBytesMessage& message, TextLine& out) {
   formatter.appendTime(out, message.getTimeStamp());
   const std::vector<uint8_t>& bytes = message;
-  fmt::format_to(std::back_inserter(out), "  PADDING     | {}", bytesToHexString(bytes));
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  PADDING     | {}"), bytesToHexString(bytes));
 }
 
 }  // namespace textlines

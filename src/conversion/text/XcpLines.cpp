@@ -1,3 +1,5 @@
+#include <fmt/compile.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -26,11 +28,11 @@ constexpr int32_t kServiceText = 0x01;
 void appendHexDump(const uint8_t* first, const uint8_t* end, TextLine& out) {
   const auto to = std::back_inserter(out);
   if (first == end) {
-    fmt::format_to(to, "Empty");
+    fmt::format_to(to, FMT_COMPILE("Empty"));
     return;
   }
-  fmt::format_to(to, "{:02x}", *first);
-  for (const uint8_t* p = first + 1; p != end; ++p) fmt::format_to(to, " {:02x}", *p);
+  fmt::format_to(to, FMT_COMPILE("{:02x}"), *first);
+  for (const uint8_t* p = first + 1; p != end; ++p) fmt::format_to(to, FMT_COMPILE(" {:02x}"), *p);
 }
 
 void appendHexDump(const Bytes& bytes, TextLine& out) { appendHexDump(bytes.data(), bytes.data() + bytes.size(), out); }
@@ -49,39 +51,39 @@ struct Parameters {
 };
 
 void appendExtension(unsigned extension, TextLine& out) {
-  if (extension != 0) fmt::format_to(std::back_inserter(out), ", Ext=0x{:02X}", extension);
+  if (extension != 0) fmt::format_to(std::back_inserter(out), FMT_COMPILE(", Ext=0x{:02X}"), extension);
 }
 
 void allocOdtEntry(const Parameters& p, TextLine& out) {
-  fmt::format_to(std::back_inserter(out), " [DAQ={:5}, ODT={:3}, ODT-Entry-Count={:3}]", p.daq(), p.at(3), p.at(4));
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE(" [DAQ={:5}, ODT={:3}, ODT-Entry-Count={:3}]"), p.daq(), p.at(3), p.at(4));
 }
 
 void allocOdt(const Parameters& p, TextLine& out) {
-  fmt::format_to(std::back_inserter(out), "[DAQ={:5}, ODT-Count={:3}]", p.daq(), p.at(3));
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[DAQ={:5}, ODT-Count={:3}]"), p.daq(), p.at(3));
 }
 
 void allocDaq(const Parameters& p, TextLine& out) {
-  fmt::format_to(std::back_inserter(out), "[DAQ-Count={:5}]", p.u16(1));
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[DAQ-Count={:5}]"), p.u16(1));
 }
 
-void daqListOnly(const Parameters& p, TextLine& out) { fmt::format_to(std::back_inserter(out), "[DAQ={:5}]", p.daq()); }
+void daqListOnly(const Parameters& p, TextLine& out) { fmt::format_to(std::back_inserter(out), FMT_COMPILE("[DAQ={:5}]"), p.daq()); }
 
 void startStopSynch(const Parameters& p, TextLine& out) {
   static constexpr const char* kModes[] = {"STOP all]", "START selected]", "STOP selected]"};
   // An unknown mode leaves the bracket open, as the lines always have.
-  fmt::format_to(std::back_inserter(out), "[{}", p.at(0) < std::size(kModes) ? kModes[p.at(0)] : "");
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[{}"), p.at(0) < std::size(kModes) ? kModes[p.at(0)] : "");
 }
 
 void startStopDaqList(const Parameters& p, TextLine& out) {
   static constexpr const char* kModes[] = {"STOP", "START", "SELECT"};
-  fmt::format_to(std::back_inserter(out), "[{} DAQ={:5}]", p.at(0) < std::size(kModes) ? kModes[p.at(0)] : "",
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[{} DAQ={:5}]"), p.at(0) < std::size(kModes) ? kModes[p.at(0)] : "",
                  p.daq());
 }
 
 void setDaqListMode(const Parameters& p, TextLine& out) {
   const unsigned mode = p.at(0);
   fmt::format_to(std::back_inserter(out),
-                 "[Mode={}{}{}{}, DAQ={:5}, EventChannel={:5}, Prescaler={:2}, Priority={:2}]",
+                 FMT_COMPILE("[Mode={}{}{}{}, DAQ={:5}, EventChannel={:5}, Prescaler={:2}, Priority={:2}]"),
                  (mode & 0x01U) != 0 ? "enable alternating display mode/" : "disable alternating display mode/",
                  (mode & 0x02U) != 0 ? "STIM(Master -> Slave)/" : "DAQ(Slave -> Master)/",
                  (mode & 0x10U) != 0 ? "enable timestamp/" : "disable timestamp/",
@@ -90,31 +92,31 @@ void setDaqListMode(const Parameters& p, TextLine& out) {
 }
 
 void writeDaq(const Parameters& p, TextLine& out) {
-  fmt::format_to(std::back_inserter(out), "[Signal: Length={:2}, Address=0x{:08X}", p.at(1), p.u32(3));
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[Signal: Length={:2}, Address=0x{:08X}"), p.at(1), p.u32(3));
   appendExtension(p.at(2), out);
-  fmt::format_to(std::back_inserter(out), "]");
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("]"));
 }
 
 void setDaqPtr(const Parameters& p, TextLine& out) {
-  fmt::format_to(std::back_inserter(out), "[DAQ={:5}, ODT={:2}, ODT-Entry={:2}]", p.daq(), p.at(3), p.at(4));
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[DAQ={:5}, ODT={:2}, ODT-Entry={:2}]"), p.daq(), p.at(3), p.at(4));
 }
 
 void shortUpload(const Parameters& p, TextLine& out) {
-  fmt::format_to(std::back_inserter(out), "[Signal: Length={:2}, Address=0x{:08X}", p.at(0), p.u32(3));
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[Signal: Length={:2}, Address=0x{:08X}"), p.at(0), p.u32(3));
   appendExtension(p.at(2), out);
-  fmt::format_to(std::back_inserter(out), "]");
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("]"));
 }
 
-void upload(const Parameters& p, TextLine& out) { fmt::format_to(std::back_inserter(out), "[Length={:2}]", p.at(0)); }
+void upload(const Parameters& p, TextLine& out) { fmt::format_to(std::back_inserter(out), FMT_COMPILE("[Length={:2}]"), p.at(0)); }
 
 void setMta(const Parameters& p, TextLine& out) {
-  fmt::format_to(std::back_inserter(out), "[Address=0x{:08X}", p.u32(3));
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[Address=0x{:08X}"), p.u32(3));
   appendExtension(p.at(2), out);
-  fmt::format_to(std::back_inserter(out), "]");
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("]"));
 }
 
 void connect(const Parameters& p, TextLine& out) {
-  fmt::format_to(std::back_inserter(out), "{}", p.at(0) != 0 ? "[User defined]" : "[Normal mode]");
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), p.at(0) != 0 ? "[User defined]" : "[Normal mode]");
 }
 
 // The commands whose parameters the line names, with the data bytes each one reads.
@@ -146,7 +148,7 @@ void appendCommand(MessageTextFormatter& formatter, const XCP_Message& message, 
   const uint8_t code = message.getCommand();
   const uint8_t ecu = message.getEcuIndex();
   const Bytes& data = message.getPacket().getDataField().getData();
-  fmt::format_to(std::back_inserter(out), "[{}]", xcpCommandToString(code));
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[{}]"), xcpCommandToString(code));
   // Only a response that directly follows CONNECT carries the ECU's communication mode.
   formatter.xcpConnectPending()[ecu] = code == static_cast<uint8_t>(cmdCode_t::CONNECT) ? 1 : 0;
 
@@ -155,9 +157,9 @@ void appendCommand(MessageTextFormatter& formatter, const XCP_Message& message, 
   // A command without a named layout, or too short for its layout, shows the bytes it has.
   if (text == std::end(kCommandTexts) || data.size() < text->dataBytes) {
     if (data.empty()) return;
-    fmt::format_to(std::back_inserter(out), "[");
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("["));
     appendHexDump(data, out);
-    fmt::format_to(std::back_inserter(out), "]");
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("]"));
     return;
   }
   text->write(Parameters{data, ecuSendsLeastSignificantFirst(formatter, ecu)}, out);
@@ -165,11 +167,11 @@ void appendCommand(MessageTextFormatter& formatter, const XCP_Message& message, 
 
 void appendPositiveResponse(MessageTextFormatter& formatter, const XCP_Message& message, TextLine& out) {
   const Bytes& data = message.getPacket().getDataField().getData();
-  fmt::format_to(std::back_inserter(out), "[OK]");
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[OK]"));
   if (!data.empty()) {
-    fmt::format_to(std::back_inserter(out), " [");
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE(" ["));
     appendHexDump(data, out);
-    fmt::format_to(std::back_inserter(out), "]");
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("]"));
   }
   // The answer to CONNECT: bit 0 of its communication mode is clear for an ECU that sends the
   // least significant byte first. The pending flag stays until the ECU's next command.
@@ -182,27 +184,27 @@ void appendPositiveResponse(MessageTextFormatter& formatter, const XCP_Message& 
 
 void appendError(const XCP_Message& message, TextLine& out) {
   const int32_t code = message.getErrorCode();
-  fmt::format_to(std::back_inserter(out), "[{}] [{}] [{}]", xcpErrorToString(code), xcpErrorSeverity(code),
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[{}] [{}] [{}]"), xcpErrorToString(code), xcpErrorSeverity(code),
                  xcpErrorDescription(code));
 }
 
 void appendEvent(MessageTextFormatter& formatter, const XCP_Message& message, TextLine& out) {
   const int32_t code = message.getEventCode();
-  fmt::format_to(std::back_inserter(out), "[{}]", xcpEventToString(static_cast<uint32_t>(code)));
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[{}]"), xcpEventToString(static_cast<uint32_t>(code)));
   const Bytes& data = message.getPacket().getDataField().getData();
   // A resume event too short for its session configuration ID shows only its name.
   if (code == kEventResumeMode && data.size() >= 3) {
     const Parameters p{data, ecuSendsLeastSignificantFirst(formatter, message.getEcuIndex())};
-    fmt::format_to(std::back_inserter(out), " [Session Configuration Id={}]", p.u16(1));
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE(" [Session Configuration Id={}]"), p.u16(1));
   }
 }
 
 void appendServiceRequest(const XCP_Message& message, TextLine& out) {
   const int32_t code = message.getServiceRequestCode();
-  fmt::format_to(std::back_inserter(out), "[{}]", xcpServiceRequestToString(static_cast<uint32_t>(code)));
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[{}]"), xcpServiceRequestToString(static_cast<uint32_t>(code)));
   if (code == kServiceText) {
     const Bytes& data = message.getPacket().getDataField().getData();
-    fmt::format_to(std::back_inserter(out), " [{}]", printableText(data.data() + 1, data.data() + data.size()));
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE(" [{}]"), printableText(data.data() + 1, data.data() + data.size()));
   }
 }
 
@@ -211,17 +213,17 @@ void appendDaq(const XCP_Message& message, TextLine& out) {
   const auto& id = packet.getIdentificationField();
   // With absolute ODT numbers the PID counts on from the DAQ list's first PID.
   const int odt = id.getType() == 0 ? int{id.pid} - int{id.secondByte} : int{id.pid};
-  fmt::format_to(std::back_inserter(out), "[DAQ={:5}, ODT={:3}]", id.getDaq(), odt);
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("[DAQ={:5}, ODT={:3}]"), id.getDaq(), odt);
   if (packet.getTimestampField().getSize() != 0) {
-    fmt::format_to(std::back_inserter(out), " [TIME=");
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE(" [TIME="));
     appendHexDump(packet.getTimestampField().getData(), out);
-    fmt::format_to(std::back_inserter(out), "]");
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("]"));
   }
   const Bytes& data = packet.getDataField().getData();
   if (!data.empty()) {
-    fmt::format_to(std::back_inserter(out), " [");
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE(" ["));
     appendHexDump(data, out);
-    fmt::format_to(std::back_inserter(out), "]");
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("]"));
   }
 }
 
@@ -230,21 +232,21 @@ void appendDaq(const XCP_Message& message, TextLine& out) {
 void appendGeneric(const XCP_Message& message, TextLine& out) {
   const auto to = std::back_inserter(out);
   const auto group = [&out, to](const char* name, const Bytes& bytes) {
-    fmt::format_to(to, "; {}[", name);
+    fmt::format_to(to, FMT_COMPILE("; {}["), name);
     appendHexDump(bytes, out);
-    fmt::format_to(to, "]");
+    fmt::format_to(to, FMT_COMPILE("]"));
   };
   if (message.getHeader().isEnabled()) group("HEADER", message.getHeader().getBytes());
 
   const auto& packet = message.getPacket();
   const auto& id = packet.getIdentificationField();
-  fmt::format_to(to, "; PACKET[PID=0x{:02X}", id.pid);
+  fmt::format_to(to, FMT_COMPILE("; PACKET[PID=0x{:02X}"), id.pid);
   if (id.getType() == 0) {
-    fmt::format_to(to, ", FIRST_PID=0x{:02X}, DAQ={}", id.secondByte, id.getDaq());
+    fmt::format_to(to, FMT_COMPILE(", FIRST_PID=0x{:02X}, DAQ={}"), id.secondByte, id.getDaq());
   } else if (id.getType() <= 3) {
-    fmt::format_to(to, ", DAQ={}", id.getDaq());
+    fmt::format_to(to, FMT_COMPILE(", DAQ={}"), id.getDaq());
   }
-  fmt::format_to(to, "]");
+  fmt::format_to(to, FMT_COMPILE("]"));
 
   if (packet.getTimestampField().getSize() != 0) group("Time", packet.getTimestampField().getData());
   if (!packet.getDataField().getData().empty()) group("Data Field", packet.getDataField().getData());
@@ -282,7 +284,7 @@ void writeXcpLine(MessageTextFormatter& formatter, const XCP_Message& message, T
   // Worked out once: the message logs a line each time it classifies a stimulation packet or a
   // packet of unknown direction.
   const xcplines::packetType_t type = message.setPacketType();
-  fmt::format_to(std::back_inserter(out), "  XCP on {}{}| ECU[{}], [{}]",
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("  XCP on {}{}| ECU[{}], [{}]"),
                  xcplines::transportWord(message.getTransportType()), xcplines::directionWord(message.getDirection()),
                  message.getEcuIndex() + 1U, xcpPacketTypeToString(static_cast<uint32_t>(type)));
   switch (type) {

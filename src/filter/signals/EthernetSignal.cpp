@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <cstdint>
+#include <span>
 #include <sstream>
 
 #include "config/ConfigConsoleLog.h"
@@ -25,6 +27,76 @@ FrameHeaders headersOf(const EthernetFrameInfo& info, uint8_t channel) {
       uint64_t{info.sIP} << 32 | info.dIP, uint64_t{channel} << 48 | info.sMAC.getValue(), info.dMAC.getValue()};
 }
 
+// The answers of the filters per set of header values, in open addressing over a power-of-two
+// table at most half full: a look-up per frame is a hash, a mask and mostly one compare.
+class HeaderAnswers {
+ public:
+  using Answer = std::span<EthernetSignal* const>;
+
+  // The answer kept for these headers, or none (found false).
+  Answer find(const FrameHeaders& key, bool& found) const {
+    found = false;
+    if (slots_.empty()) return {};
+    for (size_t i = hashOf(key) & mask();; i = (i + 1) & mask()) {
+      const Slot& slot = slots_[i];
+      if (slot.first == kEmpty) return {};
+      if (slot.key == key) {
+        found = true;
+        return Answer(signals_.data() + slot.first, slot.count);
+      }
+    }
+  }
+  // Keeps the answer for headers not kept yet; valid until the next insert or clear.
+  Answer insert(const FrameHeaders& key, const std::vector<EthernetSignal*>& answer) {
+    if (2 * (entries_ + 1) > slots_.size()) grow();
+    const auto first = static_cast<uint32_t>(signals_.size());
+    signals_.insert(signals_.end(), answer.begin(), answer.end());
+    place(Slot{key, first, static_cast<uint32_t>(answer.size())});
+    ++entries_;
+    return Answer(signals_.data() + first, answer.size());
+  }
+  size_t size() const { return entries_; }
+  void clear() {
+    slots_.clear();
+    signals_.clear();
+    entries_ = 0;
+  }
+
+ private:
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  // The answer's signals lie in signals_ from first on, all answers in one array, so that a
+  // look-up reaches them without a further indirection.
+  struct Slot {
+    FrameHeaders key{};
+    uint32_t first = kEmpty;
+    uint32_t count = 0;
+  };
+
+  // Every bit of the four words spread over the hash, so that headers differing in a port or
+  // an address's last byte land apart.
+  static size_t hashOf(const FrameHeaders& h) {
+    uint64_t x = h[0] * 0x9E3779B97F4A7C15ull;
+    for (size_t i = 1; i < h.size(); ++i) x = (x ^ (x >> 29) ^ h[i]) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<size_t>(x ^ (x >> 32));
+  }
+  size_t mask() const { return slots_.size() - 1; }
+  void place(const Slot& slot) {
+    size_t i = hashOf(slot.key) & mask();
+    while (slots_[i].first != kEmpty) i = (i + 1) & mask();
+    slots_[i] = slot;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+    for (const Slot& slot : old)
+      if (slot.first != kEmpty) place(slot);
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<EthernetSignal*> signals_;
+  size_t entries_ = 0;
+};
+
 // Shared by the Ethernet signals of every registry. Allocated once and never freed, like the
 // global registry, so signals destroyed late in static destruction still find it.
 struct ClassState {
@@ -33,7 +105,7 @@ struct ClassState {
   // Headers seen, with the objects whose filters accepted them; none for headers that reach no
   // signal. One look-up answers both. Emptied whenever a signal comes or goes, so that an
   // answer always reflects the live signals.
-  std::map<FrameHeaders, std::vector<EthernetSignal*>> seenHeaders;
+  HeaderAnswers seenHeaders;
   size_t rejectedHeaders = 0;
   // Main signals alive per channel, of whichever registry.
   std::array<uint32_t, 256> channelUsers{};
@@ -101,25 +173,21 @@ bool findPduData(const ethernetPosition_t& p, const uint8_t* frame, uint64_t pay
 }
 
 // The signals a frame of these headers reaches: from the cache, or found by the filters on
-// the first frame of such headers and cached. Null when none.
-const std::vector<EthernetSignal*>* acceptingSignals(const EthernetFrameInfo& info, uint8_t channel) {
+// the first frame of such headers and cached. Empty when none; valid until new headers come.
+std::span<EthernetSignal* const> acceptingSignals(const EthernetFrameInfo& info, uint8_t channel) {
   ClassState& s = state();
   const FrameHeaders key = headersOf(info, channel);
-  auto at = s.seenHeaders.lower_bound(key);
-  if (at == s.seenHeaders.end() || at->first != key) {
-    std::vector<EthernetSignal*> accepted;
-    for (const auto& [filter, signals] : s.signalsByFrameHash)
-      if (filter->matches(info, channel)) accepted.insert(accepted.end(), signals.begin(), signals.end());
-    // A trace of ever new addresses and ports must not grow the cache without end: when full
-    // it starts again.
-    if (s.seenHeaders.size() >= EthernetSignal::kMaxCachedHeaders) {
-      s.forgetFrames();
-      at = s.seenHeaders.end();
-    }
-    if (accepted.empty()) ++s.rejectedHeaders;
-    at = s.seenHeaders.emplace_hint(at, key, std::move(accepted));
-  }
-  return at->second.empty() ? nullptr : &at->second;
+  bool found = false;
+  const auto answer = s.seenHeaders.find(key, found);
+  if (found) return answer;
+  std::vector<EthernetSignal*> accepted;
+  for (const auto& [filter, signals] : s.signalsByFrameHash)
+    if (filter->matches(info, channel)) accepted.insert(accepted.end(), signals.begin(), signals.end());
+  // A trace of ever new addresses and ports must not grow the cache without end: when full
+  // it starts again.
+  if (s.seenHeaders.size() >= EthernetSignal::kMaxCachedHeaders) s.forgetFrames();
+  if (accepted.empty()) ++s.rejectedHeaders;
+  return s.seenHeaders.insert(key, accepted);
 }
 
 }  // namespace EthernetSignalState
@@ -227,9 +295,9 @@ bool EthernetSignal::decode(uint8_t channel, const uint8_t* frame, size_t size, 
   decodedIds.clear();
   EthernetFrameInfo info{};
   if (!EthernetFrameInfo::parse(frame, size, info)) return false;
-  const std::vector<EthernetSignal*>* signals = EthernetSignalState::acceptingSignals(info, channel);
-  if (signals == nullptr) return false;
-  for (EthernetSignal* signal : *signals) signal->decodeFrame(frame, size, info.offset, timestamp, decodedIds);
+  const auto signals = EthernetSignalState::acceptingSignals(info, channel);
+  if (signals.empty()) return false;
+  for (EthernetSignal* signal : signals) signal->decodeFrame(frame, size, info.offset, timestamp, decodedIds);
   return !decodedIds.empty();
 }
 
@@ -277,7 +345,7 @@ bool EthernetSignal::signalsInUse(const uint8_t* record, size_t length, signalRe
   if (!channelInUse(channel)) return false;
   EthernetFrameInfo info{};
   if (!EthernetFrameInfo::parse(record + frameAt, frameSize, info)) return false;
-  return EthernetSignalState::acceptingSignals(info, channel) != nullptr;
+  return !EthernetSignalState::acceptingSignals(info, channel).empty();
 }
 
 uint64_t EthernetSignal::frameKey(const EthernetFrameInfo& frame, uint8_t channel) {

@@ -1,5 +1,6 @@
 #include "formats/asc/CANoeFile.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -7,8 +8,9 @@
 #include <ctime>
 
 #include "common/TimeStampTexts.h"
+#include "conversion/text/MessageCast.h"
+#include "conversion/text/TextAppend.h"
 #include "device/base/ChannelTypeCodes.h"
-#include "formats/text/MessageCast.h"
 #include "messages/buslevel/PhyStatusExtMessage.h"
 #include "messages/buslevel/PhyStatusMessage.h"
 #include "messages/can/CANExtTraceMessage.h"
@@ -41,8 +43,8 @@ constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "Ma
 std::string asctimeText(const std::tm& t) {
   const char* weekday = t.tm_wday >= 0 && t.tm_wday < 7 ? kWeekdays[static_cast<size_t>(t.tm_wday)] : "???";
   const char* month = t.tm_mon >= 0 && t.tm_mon < 12 ? kMonths[static_cast<size_t>(t.tm_mon)] : "???";
-  return fmt::format("{} {}{:3d} {:02d}:{:02d}:{:02d} {}\n", weekday, month, t.tm_mday, t.tm_hour, t.tm_min,
-                     t.tm_sec, static_cast<long long>(t.tm_year) + 1900);
+  return fmt::format(FMT_COMPILE("{} {}{:3d} {:02d}:{:02d}:{:02d} {}\n"), weekday, month, t.tm_mday, t.tm_hour,
+                     t.tm_min, t.tm_sec, static_cast<long long>(t.tm_year) + 1900);
 }
 
 uint64_t shifted(uint64_t value, int32_t bitPosition) {
@@ -107,23 +109,30 @@ void CANoeFile::setDigitalToCanPseudoSettings(const DigitalToCANPseudoSettings& 
 
 bool CANoeFile::close() {
   if (!pendingFlexRay_.line.empty()) {
-    appendText(withSymbolSuffix(pendingFlexRay_.line, 1));
-    appendText("\n");
+    line_.clear();
+    textappend::append(line_, pendingFlexRay_.line);
+    appendSymbolSuffix(line_, 1);
+    line_.push_back('\n');
+    appendText(std::string_view(line_.data(), line_.size()));
     lastTimeStamp_ = pendingFlexRay_.timeStamp;
-    pendingFlexRay_ = PendingFlexRayLine{};
+    pendingFlexRay_.timeStamp = 0;
+    pendingFlexRay_.line.clear();
+    pendingFlexRay_.kind = 0;
+    pendingFlexRay_.wakeUp = false;
   }
   return TraceFileBase::close();
 }
 
-std::string CANoeFile::withSymbolSuffix(const std::string& line, int32_t symbol) {
-  return fmt::format("{formated} {Symbol:d} {WakeUpState:d} {SpyFlag:d}", fmt::arg("formated", line),
-                     fmt::arg("Symbol", symbol), fmt::arg("WakeUpState", 0), fmt::arg("SpyFlag", 0));
+void CANoeFile::appendSymbolSuffix(TextLine& out, int32_t symbol) {
+  // The symbol, then wake-up state and spy flag, both 0.
+  out.push_back(' ');
+  textappend::appendSigned(out, symbol);
+  textappend::append(out, " 0 0");
 }
 
-std::string CANoeFile::formatTime(uint64_t timeStamp) const {
+void CANoeFile::appendTime(TextLine& out, uint64_t timeStamp) const {
   // Signed: a record before the span begin gets a negative time.
-  const auto micros = static_cast<int64_t>(timeStamp - spanBegin_);
-  return fmt::format("{:11.6f}", static_cast<double>(micros) / 1e6);
+  textappend::appendSeconds6(out, static_cast<int64_t>(timeStamp - spanBegin_), 11);
 }
 
 void CANoeFile::write(const MessageBase& message) {
@@ -256,16 +265,16 @@ int32_t CANoeFile::phyLinkState(const MessageBase& message) {
 }
 
 void CANoeFile::writeRecord(const MessageBase& message) {
-  std::string text;
+  line_.clear();
   switch (message.getMessageId()) {
     case MSGID_MARKER:
       if (const auto* marker = messageAs<MarkerMessage>(message)) writeMarker(*marker);
       return;
     case MSGID_MOST25: {
       most25Seen_ = true;
-      text = formatLine(message);
+      appendLine(message, line_);
       const auto* status = dynamic_cast<const MOST25TraceStatusMessage*>(&message);
-      if (status != nullptr && status->getMostMessageType() == MOSTMSG_STATUS && !text.empty()) {
+      if (status != nullptr && status->getMostMessageType() == MOSTMSG_STATUS && line_.size() != 0) {
         most25Light_ = status->isLightOn();
         most25Lock_ = status->isLocked();
       }
@@ -280,41 +289,53 @@ void CANoeFile::writeRecord(const MessageBase& message) {
       const auto known = linkStates_.find(channel);
       if (known != linkStates_.end() && known->second == state) return;
       linkStates_[channel] = state;
-      text = formatLine(message);
+      appendLine(message, line_);
       break;
     }
     default:
-      text = formatLine(message);
+      appendLine(message, line_);
       break;
   }
-  if (text.empty()) return;
-  text.push_back('\n');
-  appendText(text);
+  if (line_.size() == 0) return;
+  line_.push_back('\n');
+  appendText(std::string_view(line_.data(), line_.size()));
   lastTimeStamp_ = message.getTimeStamp();
 }
 
 std::string CANoeFile::formatLine(const MessageBase& message) {
+  TextLine text;
+  appendLine(message, text);
+  return fmt::to_string(text);
+}
+
+void CANoeFile::appendLine(const MessageBase& message, TextLine& out) {
   // One line per kind of record; the builders of each family live in CANoeLines<Family>.cpp.
   switch (message.getMessageId()) {
     case MSGID_CAN:
     case MSGID_CAN_EXT:
-      return formatCanLine(message);
+      appendCanLine(message, out);
+      return;
     case MSGID_ANALOG:
-      return formatAnalogLine(message);
+      appendAnalogLine(message, out);
+      return;
     case MSGID_GPIO:
-      return formatDigitalLine(message);
+      appendDigitalLine(message, out);
+      return;
     case MSGID_LIN:
-      return formatLinLine(message);
+      appendLinLine(message, out);
+      return;
     case MSGID_FLEXRAY_EXT:
-      return formatFlexRayLine(message);
+      appendFlexRayLine(message, out);
+      return;
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX:
     case MSGID_MII:
     case MSGID_PHY_STATUS:
     case MSGID_PHY_STATUS_EXT:
     case MSGID_MOST25:
-      return formatEthernetOrMost25Line(message);
+      appendEthernetOrMost25Line(message, out);
+      return;
     default:
-      return {};
+      return;
   }
 }

@@ -16,6 +16,7 @@
 #include "conversion/base/TraceFileBase.h"
 #include "conversion/text/AnalogToCANPseudoConverter.h"
 #include "conversion/text/GpioToCANConverter.h"
+#include "conversion/text/MessageTextFormatter.h"
 
 class CANTraceMessageBase;
 class EthernetTraceMessage;
@@ -49,8 +50,10 @@ class MessageBase;
 // the converters the writer holds (their settings come from the writer manager).
 //
 // Lines are built per kind of record by line builders, each family in a source file of its own
-// (CANoeLines<Family>.cpp); formatLine dispatches on the message ID. A builder returns its line
-// without line end, several lines joined by "\n", or an empty text for no line.
+// (CANoeLines<Family>.cpp); appendLine dispatches on the message ID. A builder appends its line
+// without line end, several lines joined by "\n", or nothing for no line, to the writer's one
+// line buffer: formats fixed at compile time and hand-written numbers, no text per line and,
+// once the buffer has grown to the longest line, no allocation per record.
 //
 // The message converter uses the line builders alone, through formatLine (see
 // CANoeConversionLines.h): no header, no pseudo frames, no file.
@@ -70,7 +73,7 @@ class CANoeFile : public TraceFileBase,
   // told apart from a wake-up pattern when the next record comes.
   struct PendingFlexRayLine {
     uint64_t timeStamp = 0;  // µs
-    std::string line;        // empty: no line waits
+    std::string line;        // empty: no line waits; cleared, not freed, so that its room stays
     int32_t kind = 0;  // FlexRay record kind of the line
     bool wakeUp = false;
   };
@@ -96,15 +99,19 @@ class CANoeFile : public TraceFileBase,
   // The LIN protocol version per LIN channel (from 0), e.g. "1.3" or "2.0"; none set by default.
   void setLinProtocolVersions(std::vector<std::string> versions) { linVersions_ = std::move(versions); }
 
-  // The text of the record (one or more lines without the last line end), or an empty text for
-  // a record that has no line. Takes the writer's own span begin as zero of the time texts.
-  // Keeps the state of the line builders (the FlexRay look-behind among it) but writes nothing.
+  // Appends the text of the record (one or more lines without the last line end) to out, or
+  // nothing for a record that has no line. Takes the writer's own span begin as zero of the time
+  // texts. Keeps the state of the line builders (the FlexRay look-behind among it) but writes
+  // nothing to the file.
+  void appendLine(const MessageBase& message, TextLine& out);
+  // The same as a text.
   std::string formatLine(const MessageBase& message);
-  // The time text of a line: (timeStamp - the span begin's whole second) in seconds, "{:11.6f}".
-  std::string formatTime(uint64_t timeStamp) const;
+  // The time text of a line: (timeStamp - the span begin's whole second) in seconds, as
+  // "{:11.6f}" prints it.
+  void appendTime(TextLine& out, uint64_t timeStamp) const;
 
-  // A line that waited, with its symbol number and the two fields after it appended.
-  static std::string withSymbolSuffix(const std::string& line, int32_t symbol);
+  // The symbol number of a line that waited and the two fields after it.
+  static void appendSymbolSuffix(TextLine& out, int32_t symbol);
 
   // The line of a compact FlexRay record: three header words (kind and header CRC; indicators
   // and slot; channel field and cycle), then the payload words. No text for a status kind
@@ -121,35 +128,34 @@ class CANoeFile : public TraceFileBase,
   static int32_t phyLinkState(const MessageBase& message);
 
   // -- CAN, CAN FD, analog and digital inputs (CANoeLinesCan.cpp)
-  std::string formatCanLine(const MessageBase& message);
-  std::string formatClassicCanLine(const CANTraceMessageBase& frame);
-  std::string formatCanFdLine(const CANTraceMessageBase& frame);
-  std::string formatAnalogLine(const MessageBase& message);
-  std::string formatDigitalLine(const MessageBase& message);
+  void appendCanLine(const MessageBase& message, TextLine& out);
+  void appendClassicCanLine(const CANTraceMessageBase& frame, TextLine& out);
+  void appendCanFdLine(const CANTraceMessageBase& frame, TextLine& out);
+  void appendAnalogLine(const MessageBase& message, TextLine& out);
+  void appendDigitalLine(const MessageBase& message, TextLine& out);
 
   // -- LIN (CANoeLinesLin.cpp)
-  std::string formatLinLine(const MessageBase& message);
-  std::string formatLinRecordLine(const LINTraceMessage& message);
-  double secondsAfterSpanBegin(uint64_t timeStamp) const;
+  void appendLinLine(const MessageBase& message, TextLine& out);
+  void appendLinRecordLine(const LINTraceMessage& message, TextLine& out);
 
   // -- FlexRay, with the look-behind of collision-avoidance symbols (CANoeLinesFlexRay.cpp)
-  std::string formatFlexRayLine(const MessageBase& message);
-  std::string formatFlexRayExtLine(const FlexRayExtTraceMessage& message);
+  void appendFlexRayLine(const MessageBase& message, TextLine& out);
+  void appendFlexRayExtLine(const FlexRayExtTraceMessage& message, TextLine& out);
 
   // -- Ethernet, MII, PHY status and MOST25 (CANoeLinesEthernet.cpp)
-  std::string formatEthernetOrMost25Line(const MessageBase& message);
-  std::string formatEthernetLine(const EthernetTraceMessage& message);
-  std::string formatMiiLine(const MIITraceMessage& message);
-  std::string formatPhyStatusLines(const PhyStatusMessage& message);
-  std::string formatPhyStatusExtLine(const PhyStatusExtMessage& message);
-  // No text for link state 0 (unknown).
-  std::string formatLinkStatusLine(uint8_t channel, int32_t linkState, const std::string& time);
-  // Also remembers the SQI as the channel's last one written.
-  std::string formatBusStatisticLine(uint8_t channel, uint32_t sqi, uint64_t timeStamp);
-  std::string formatMost25ControlLine(const MOST25TraceControlMessage& message);
-  std::string formatMost25PacketLine(const MOST25TraceDataMessage& message);
+  void appendEthernetOrMost25Line(const MessageBase& message, TextLine& out);
+  void appendEthernetLine(const EthernetTraceMessage& message, TextLine& out);
+  void appendMiiLine(const MIITraceMessage& message, TextLine& out);
+  void appendPhyStatusLines(const PhyStatusMessage& message, TextLine& out);
+  void appendPhyStatusExtLine(const PhyStatusExtMessage& message, TextLine& out);
+  // Nothing for link state 0 (unknown); the line is joined to what out holds after start.
+  void appendLinkStatusLine(uint8_t channel, int32_t linkState, uint64_t timeStamp, TextLine& out, size_t start);
+  // Also remembers the SQI as the channel's last one written; joined like a link status line.
+  void appendBusStatisticLine(uint8_t channel, uint32_t sqi, uint64_t timeStamp, TextLine& out, size_t start);
+  void appendMost25ControlLine(const MOST25TraceControlMessage& message, TextLine& out);
+  void appendMost25PacketLine(const MOST25TraceDataMessage& message, TextLine& out);
   // Against the light and lock of the last ring status line; the writer remembers a new one.
-  std::string formatMost25LowLevelLine(const MOST25TraceStatusMessage& message) const;
+  void appendMost25LowLevelLine(const MOST25TraceStatusMessage& message, TextLine& out) const;
 
   uint64_t spanBegin_ = 0;  // µs, the span begin's whole second; zero of the time texts and the date line
   std::map<uint8_t, uint8_t> linkStates_;        // PHY channel -> last link state written
@@ -163,6 +169,8 @@ class CANoeFile : public TraceFileBase,
   bool most25Light_ = false;  // light and lock of the last MOST25 low-level line
   bool most25Lock_ = false;
   PendingFlexRayLine pendingFlexRay_;
+  std::string flexRayOwnLine_;  // the line of a CAS about to be held, swapped with the held one
+  TextLine line_;               // the lines of the record being written
   AnalogToCANPseudoConverter analogConverter_;
   GpioToCANConverter digitalConverter_;
 };

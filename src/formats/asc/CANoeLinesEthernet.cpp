@@ -10,15 +10,16 @@
 // MOST25 lines are all on channel "M1"; a ring status line is written only when light or lock
 // changes.
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "conversion/text/MessageCast.h"
+#include "conversion/text/TextAppend.h"
 #include "formats/asc/CANoeFile.h"
-#include "formats/text/MessageCast.h"
 #include "messages/buslevel/PhyStatusExtMessage.h"
 #include "messages/buslevel/PhyStatusMessage.h"
 #include "messages/core/MessageIds.h"
@@ -36,33 +37,26 @@ namespace canoelinesethernet {
 constexpr size_t kEthernetHeaderBytes = 14;
 constexpr uint32_t kSqiUnknown = 6;
 
-// The frame as upper-case hex, two digits per byte, without separators.
-std::string hexText(const std::vector<uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(2 * bytes.size(), '0');
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    text[2 * i] = kDigits[bytes[i] >> 4];
-    text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
-  }
-  return text;
+// After the time: "ETH" and the channel from 1 in three.
+void appendEthernetHead(TextLine& out, unsigned channel) {
+  textappend::append(out, " ETH ");
+  textappend::appendDecimal(out, channel, 3);
 }
 
-// " HH" per byte.
-std::string spacedHexText(const uint8_t* bytes, size_t count) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(3 * count, ' ');
-  for (size_t i = 0; i < count; ++i) {
-    text[3 * i + 1] = kDigits[bytes[i] >> 4];
-    text[3 * i + 2] = kDigits[bytes[i] & 0x0F];
-  }
-  return text;
+// After the head: direction, the frame's length in hex (in three), ":" and the frame as
+// upper-case hex, two digits per byte, without separators.
+void appendFrameFields(TextLine& out, const char* direction, const std::vector<uint8_t>& frame) {
+  out.push_back(' ');
+  textappend::append(out, direction);
+  out.push_back(' ');
+  textappend::appendHex(out, frame.size(), true, 3);
+  out.push_back(':');
+  textappend::appendPackedHexBytes(out, frame.data(), frame.size(), true);
 }
 
-std::string frameLine(const std::string& time, unsigned channel, const char* direction,
-                      const std::vector<uint8_t>& frame) {
-  return fmt::format("{Time} ETH {Channel:3d} {Dir:<2} {DataLen:3X}:{Data}", fmt::arg("Time", time),
-                     fmt::arg("Channel", channel), fmt::arg("Dir", direction), fmt::arg("DataLen", frame.size()),
-                     fmt::arg("Data", hexText(frame)));
+// A line after others of the same record starts on a line of its own.
+void joinLine(TextLine& out, size_t start) {
+  if (out.size() > start) out.push_back('\n');
 }
 
 // The SQI class of the raw 3-bit signal quality of a PHY; no value gives 6.
@@ -89,43 +83,45 @@ uint16_t swapBytes(uint16_t value) { return static_cast<uint16_t>((value << 8) |
 
 }  // namespace canoelinesethernet
 
-std::string CANoeFile::formatEthernetOrMost25Line(const MessageBase& record) {
+void CANoeFile::appendEthernetOrMost25Line(const MessageBase& record, TextLine& out) {
   switch (record.getMessageId()) {
     case MSGID_ETHERNET_RX:
-    case MSGID_ETHERNET_TX: {
-      const auto* frame = messageAs<EthernetTraceMessage, EthernetTraceMessage_RX, EthernetTraceMessage_TX>(record);
-      return frame == nullptr ? std::string() : formatEthernetLine(*frame);
-    }
-    case MSGID_MII: {
-      const auto* frame = messageAs<MIITraceMessage>(record);
-      return frame == nullptr ? std::string() : formatMiiLine(*frame);
-    }
-    case MSGID_PHY_STATUS: {
-      const auto* status = messageAs<PhyStatusMessage>(record);
-      return status == nullptr ? std::string() : formatPhyStatusLines(*status);
-    }
-    case MSGID_PHY_STATUS_EXT: {
-      const auto* status = messageAs<PhyStatusExtMessage>(record);
-      return status == nullptr ? std::string() : formatPhyStatusExtLine(*status);
-    }
+    case MSGID_ETHERNET_TX:
+      if (const auto* frame = messageAs<EthernetTraceMessage, EthernetTraceMessage_RX, EthernetTraceMessage_TX>(record))
+        appendEthernetLine(*frame, out);
+      return;
+    case MSGID_MII:
+      if (const auto* frame = messageAs<MIITraceMessage>(record)) appendMiiLine(*frame, out);
+      return;
+    case MSGID_PHY_STATUS:
+      if (const auto* status = messageAs<PhyStatusMessage>(record)) appendPhyStatusLines(*status, out);
+      return;
+    case MSGID_PHY_STATUS_EXT:
+      if (const auto* status = messageAs<PhyStatusExtMessage>(record)) appendPhyStatusExtLine(*status, out);
+      return;
     case MSGID_MOST25:
       // Kinds without a line (cut data among them) give none.
-      if (const auto* control = messageAs<MOST25TraceControlMessage>(record))
-        return control->getMostMessageType() == MOSTMSG_CTRL ? formatMost25ControlLine(*control) : std::string();
-      if (const auto* packet = messageAs<MOST25TraceDataMessage>(record)) return formatMost25PacketLine(*packet);
-      if (const auto* status = messageAs<MOST25TraceStatusMessage>(record)) return formatMost25LowLevelLine(*status);
-      return {};
+      if (const auto* control = messageAs<MOST25TraceControlMessage>(record)) {
+        if (control->getMostMessageType() == MOSTMSG_CTRL) appendMost25ControlLine(*control, out);
+      } else if (const auto* packet = messageAs<MOST25TraceDataMessage>(record)) {
+        appendMost25PacketLine(*packet, out);
+      } else if (const auto* status = messageAs<MOST25TraceStatusMessage>(record)) {
+        appendMost25LowLevelLine(*status, out);
+      }
+      return;
     default:
-      return {};
+      return;
   }
 }
 
-std::string CANoeFile::formatEthernetLine(const EthernetTraceMessage& message) {
-  return canoelinesethernet::frameLine(formatTime(message.getTimeStamp()), message.getChannel() + 1U,
-                                       message.getMessageId() == MSGID_ETHERNET_TX ? "Tx" : "Rx", message.getFrame());
+void CANoeFile::appendEthernetLine(const EthernetTraceMessage& message, TextLine& out) {
+  namespace eth = canoelinesethernet;
+  appendTime(out, message.getTimeStamp());
+  eth::appendEthernetHead(out, message.getChannel() + 1U);
+  eth::appendFrameFields(out, message.getMessageId() == MSGID_ETHERNET_TX ? "Tx" : "Rx", message.getFrame());
 }
 
-std::string CANoeFile::formatMiiLine(const MIITraceMessage& message) {
+void CANoeFile::appendMiiLine(const MIITraceMessage& message, TextLine& out) {
   namespace eth = canoelinesethernet;
   const std::vector<uint8_t>& frame = message.getFrame();
   const char* direction = message.direction == 0 ? "Rx" : "Tx";
@@ -138,101 +134,101 @@ std::string CANoeFile::formatMiiLine(const MIITraceMessage& message) {
         cutShort ? 0
                  : (uint32_t{frame[n - 4]} << 24) | (uint32_t{frame[n - 3]} << 16) | (uint32_t{frame[n - 2]} << 8) |
                        frame[n - 1];
-    return fmt::format("{Time} ETH {Channel:3d} {Dir:<2}Er {ErrorCode:X} {FrameCheckSum:08X} {DataLen:3X}:{Data}",
-                       fmt::arg("Time", formatTime(message.getTimeStamp())),
-                       fmt::arg("Channel", message.getChannel() + 1U), fmt::arg("Dir", direction),
-                       fmt::arg("ErrorCode", cutShort ? 1 : 4), fmt::arg("FrameCheckSum", frameCheckSum),
-                       fmt::arg("DataLen", n), fmt::arg("Data", eth::hexText(frame)));
+    // Direction, "Er", error code, the frame's check sum, its length and bytes.
+    appendTime(out, message.getTimeStamp());
+    eth::appendEthernetHead(out, message.getChannel() + 1U);
+    fmt::format_to(fmt::appender(out), FMT_COMPILE(" {}Er {:X} {:08X} {:3X}:"), direction, cutShort ? 1 : 4,
+                   frameCheckSum, n);
+    textappend::appendPackedHexBytes(out, frame.data(), n, true);
+    return;
   }
-  std::string out;
-  if (statisticStates_.find(message.getChannel()) == statisticStates_.end()) {
-    out = formatBusStatisticLine(message.getChannel(), eth::kSqiUnknown, message.getTimeStamp());
-    out += '\n';
-  }
-  out += eth::frameLine(formatTime(message.getTimeStamp()), message.getChannel() + 1U, direction, frame);
-  return out;
+  const size_t start = out.size();
+  if (statisticStates_.find(message.getChannel()) == statisticStates_.end())
+    appendBusStatisticLine(message.getChannel(), eth::kSqiUnknown, message.getTimeStamp(), out, start);
+  eth::joinLine(out, start);
+  appendTime(out, message.getTimeStamp());
+  eth::appendEthernetHead(out, message.getChannel() + 1U);
+  eth::appendFrameFields(out, direction, frame);
 }
 
-std::string CANoeFile::formatLinkStatusLine(uint8_t channel, int32_t linkState, const std::string& time) {
+void CANoeFile::appendLinkStatusLine(uint8_t channel, int32_t linkState, uint64_t timeStamp, TextLine& out,
+                                     size_t start) {
   const char* link = linkState == LINK_STATE_DOWN ? "Link:Link_down" : linkState == LINK_STATE_UP ? "Link:Link_up" : nullptr;
-  if (link == nullptr) return {};
-  return fmt::format("{Time} ETH {Channel:3d} STAT {Link}", fmt::arg("Time", time), fmt::arg("Channel", channel + 1U),
-                     fmt::arg("Link", link));
+  if (link == nullptr) return;
+  canoelinesethernet::joinLine(out, start);
+  appendTime(out, timeStamp);
+  canoelinesethernet::appendEthernetHead(out, channel + 1U);
+  textappend::append(out, " STAT ");
+  textappend::append(out, link);
 }
 
-std::string CANoeFile::formatBusStatisticLine(uint8_t channel, uint32_t sqi, uint64_t timeStamp) {
+void CANoeFile::appendBusStatisticLine(uint8_t channel, uint32_t sqi, uint64_t timeStamp, TextLine& out, size_t start) {
   statisticStates_[channel] = sqi;
-  return fmt::format(
-      "{Time} ETH {Channel:3d} BUSSTATISTIC HwRxPkts:{HwRxPkts} HwTxPkts:{HwTxPkts} HwRxError:{HwRxError} "
-      "HwTxError:{HwTxError} HwRxBytes:{HwRxBytes} HwTxBytes:{HwTxBytes} HwRxNoBuffer:{HwRxNoBuffer} "
-      "HwSQIValue:{HwSQIValue}",
-      fmt::arg("Time", formatTime(timeStamp)), fmt::arg("Channel", channel + 1U), fmt::arg("HwRxPkts", 0),
-      fmt::arg("HwTxPkts", 0), fmt::arg("HwRxError", 0), fmt::arg("HwTxError", 0), fmt::arg("HwRxBytes", 0),
-      fmt::arg("HwTxBytes", 0), fmt::arg("HwRxNoBuffer", 0), fmt::arg("HwSQIValue", sqi));
+  canoelinesethernet::joinLine(out, start);
+  appendTime(out, timeStamp);
+  canoelinesethernet::appendEthernetHead(out, channel + 1U);
+  // The hardware counters are not recorded: all 0.
+  textappend::append(out,
+                     " BUSSTATISTIC HwRxPkts:0 HwTxPkts:0 HwRxError:0 HwTxError:0 HwRxBytes:0 HwTxBytes:0 "
+                     "HwRxNoBuffer:0 HwSQIValue:");
+  textappend::appendDecimal(out, sqi);
 }
 
-std::string CANoeFile::formatPhyStatusLines(const PhyStatusMessage& message) {
+void CANoeFile::appendPhyStatusLines(const PhyStatusMessage& message, TextLine& out) {
   namespace eth = canoelinesethernet;
   const uint8_t channel = message.getChannel();
   const uint64_t now = message.getTimeStamp();
-  std::string out = formatLinkStatusLine(channel, phyLinkState(message), formatTime(now));
+  const size_t start = out.size();
+  appendLinkStatusLine(channel, phyLinkState(message), now, out, start);
   const uint32_t sqi = eth::sqiClassOf(message.getSqiClass());
-  if (sqi == eth::kSqiUnknown) return out;
+  if (sqi == eth::kSqiUnknown) return;
 
-  std::string statistics;
   const auto known = statisticStates_.find(channel);
   bool changed = known == statisticStates_.end() || known->second != sqi;
   if (known == statisticStates_.end()) {
     // The channel's quality was unknown until now: say so just before, where that keeps the
     // file's times in order.
-    statistics = formatBusStatisticLine(channel, eth::kSqiUnknown, lastTimeStamp_ < now ? now - 1 : now);
+    appendBusStatisticLine(channel, eth::kSqiUnknown, lastTimeStamp_ < now ? now - 1 : now, out, start);
     changed = true;
   }
-  if (changed) {
-    if (!statistics.empty()) statistics += '\n';
-    statistics += formatBusStatisticLine(channel, sqi, now);
-  }
-  if (!out.empty() && !statistics.empty()) out += '\n';
-  out += statistics;
-  return out;
+  if (changed) appendBusStatisticLine(channel, sqi, now, out, start);
 }
 
-std::string CANoeFile::formatPhyStatusExtLine(const PhyStatusExtMessage& message) {
-  return formatLinkStatusLine(message.getChannel(), phyLinkState(message), formatTime(message.getTimeStamp()));
+void CANoeFile::appendPhyStatusExtLine(const PhyStatusExtMessage& message, TextLine& out) {
+  appendLinkStatusLine(message.getChannel(), phyLinkState(message), message.getTimeStamp(), out, out.size());
 }
 
-std::string CANoeFile::formatMost25ControlLine(const MOST25TraceControlMessage& message) {
+void CANoeFile::appendMost25ControlLine(const MOST25TraceControlMessage& message, TextLine& out) {
   namespace eth = canoelinesethernet;
-  return fmt::format(
-      "{Time} {Channel:<2} {Dir:<4} {SourceAdr:04X} {DestAdr:04X} {RType:02d}{Data} {State:02d} {AckNack:02X} "
-      "{CRC:04X}",
-      fmt::arg("Time", formatTime(message.getTimeStamp())), fmt::arg("Channel", "M1"), fmt::arg("Dir", "Rx"),
-      fmt::arg("SourceAdr", message.getSourceAddress()), fmt::arg("DestAdr", message.getTargetAddress()),
-      fmt::arg("RType", message.getRType()),
-      fmt::arg("Data", eth::spacedHexText(message.getData(), message.getDataLength())), fmt::arg("State", 1),
-      fmt::arg("AckNack", eth::ackNackOf(message.getAck())), fmt::arg("CRC", eth::swapBytes(message.getCrc())));
+  // Channel "M1", direction, source and target address, R type, the data, state (1),
+  // acknowledge and CRC.
+  appendTime(out, message.getTimeStamp());
+  fmt::format_to(fmt::appender(out), FMT_COMPILE(" M1 Rx   {:04X} {:04X} {:02d}"), message.getSourceAddress(),
+                 message.getTargetAddress(), message.getRType());
+  textappend::appendBlankHexBytes(out, message.getData(), message.getDataLength(), true);
+  fmt::format_to(fmt::appender(out), FMT_COMPILE(" 01 {:02X} {:04X}"), eth::ackNackOf(message.getAck()),
+                 eth::swapBytes(message.getCrc()));
 }
 
-std::string CANoeFile::formatMost25PacketLine(const MOST25TraceDataMessage& message) {
+void CANoeFile::appendMost25PacketLine(const MOST25TraceDataMessage& message, TextLine& out) {
   namespace eth = canoelinesethernet;
   const std::vector<uint8_t>& data = message.getDataBytes();
-  return fmt::format(
-      "{Time} {Channel:<2} Pkt: {Dir:<4} {SourceAdr:04X} {DestAdr:04X} {PktState:02X} {TransferType:02X} "
-      "{PktPrio:01X} {PktArbitr:02X} {CRC2:04X} {PktLen:03X}{Data}",
-      fmt::arg("Time", formatTime(message.getTimeStamp())), fmt::arg("Channel", "M1"), fmt::arg("Dir", "Rx"),
-      fmt::arg("SourceAdr", message.getSourceAddress()), fmt::arg("DestAdr", message.getTargetAddress()),
-      fmt::arg("PktState", 0), fmt::arg("TransferType", 2), fmt::arg("PktPrio", 0), fmt::arg("PktArbitr", 0),
-      fmt::arg("CRC2", eth::swapBytes(message.getCrc())), fmt::arg("PktLen", data.size()),
-      fmt::arg("Data", eth::spacedHexText(data.data(), data.size())));
+  // Channel "M1", "Pkt:", direction, source and target address, packet state (0), transfer type
+  // (2), priority and arbitration (0), CRC, the packet's length and bytes.
+  appendTime(out, message.getTimeStamp());
+  fmt::format_to(fmt::appender(out), FMT_COMPILE(" M1 Pkt: Rx   {:04X} {:04X} 00 02 0 00 {:04X} {:03X}"),
+                 message.getSourceAddress(), message.getTargetAddress(), eth::swapBytes(message.getCrc()), data.size());
+  textappend::appendBlankHexBytes(out, data.data(), data.size(), true);
 }
 
-std::string CANoeFile::formatMost25LowLevelLine(const MOST25TraceStatusMessage& message) const {
+void CANoeFile::appendMost25LowLevelLine(const MOST25TraceStatusMessage& message, TextLine& out) const {
   const bool light = message.isLightOn();
   const bool lock = message.isLocked();
-  if (light == most25Light_ && lock == most25Lock_) return {};
+  if (light == most25Light_ && lock == most25Lock_) return;
   // Light off while locked is no state of the ring.
-  if (!light && lock) return {};
+  if (!light && lock) return;
   const unsigned state = light ? (lock ? 1 : 3) : 2;
-  return fmt::format("{Time} {Channel:<2} LL: {LLState:2X}", fmt::arg("Time", formatTime(message.getTimeStamp())),
-                     fmt::arg("Channel", "M1"), fmt::arg("LLState", state));
+  appendTime(out, message.getTimeStamp());
+  textappend::append(out, " M1 LL: ");
+  textappend::appendHex(out, state, true, 2);
 }

@@ -5,15 +5,16 @@
 // wake-up pattern and both are written with symbol number 3, a lone CAS with 1. Wake-up and
 // media-test symbols and frames are written at once and release a held line first.
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string>
 
+#include "conversion/text/MessageCast.h"
+#include "conversion/text/TextAppend.h"
 #include "formats/asc/CANoeFile.h"
-#include "formats/text/MessageCast.h"
 #include "messages/flexray/FlexRayExtTraceMessage.h"
 
 // Named, not anonymous: the library builds in unity mode beside the other families' files.
@@ -47,19 +48,21 @@ uint32_t flagsOf(unsigned indicators, bool dynamic) {
 }
 
 // " H L" per payload word: high byte, then low byte, in hex without leading zeros.
-std::string payloadText(const uint16_t* words, size_t count) {
-  std::string text;
-  for (size_t i = 0; i < count; ++i) fmt::format_to(std::back_inserter(text), " {:X} {:X}", words[i] >> 8, words[i] & 0xFF);
-  return text;
+void appendPayload(TextLine& out, const uint16_t* words, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    out.push_back(' ');
+    textappend::appendHex(out, words[i] >> 8, true);
+    out.push_back(' ');
+    textappend::appendHex(out, words[i] & 0xFFU, true);
+  }
 }
 
-// The event head. channelField: FlexRay channel in bit 0, logger channel (from 0) above it.
-std::string eventHead(const std::string& time, const char* eventType, unsigned channelField) {
+// The event head after the time: "Fr", the event type, cluster, client (0), channel and channel
+// mask. channelField: FlexRay channel in bit 0, logger channel (from 0) above it.
+void appendEventHead(TextLine& out, const char* eventType, unsigned channelField) {
   const unsigned channelNumber = ((channelField >> 1) & 0x7F) + 1;
-  return fmt::format("{Timestamp} Fr {EventType} {Clusternr:d} {ClientID:d} {Channelnr:d} {ChannelMask:d}",
-                     fmt::arg("Timestamp", time), fmt::arg("EventType", eventType),
-                     fmt::arg("Clusternr", channelNumber), fmt::arg("ClientID", 0),
-                     fmt::arg("Channelnr", channelNumber), fmt::arg("ChannelMask", (channelField & 1) + 1));
+  fmt::format_to(fmt::appender(out), FMT_COMPILE(" Fr {} {} 0 {} {}"), eventType, channelNumber, channelNumber,
+                 (channelField & 1) + 1);
 }
 
 struct FrameFields {
@@ -81,59 +84,51 @@ uint32_t recordedFrameCrc(const FlexRayExtTraceMessage& message) {
   return crc & 0xFFFFFF;
 }
 
-std::string frameLine(const std::string& head, const FrameFields& f) {
-  return fmt::format(
-      "{Header} {SlotID:X} {CycleNo:X} {Direction} {AppParam:d} {Flags:X} {CCType:X} {CCData:X} {HeaderCRC:X} "
-      "{Name} {PayloadLength:X} {BufferLength:X}{Data} {FrameCRC:X} {SpyFlag:d} {FrameLengthNS:d}",
-      fmt::arg("Header", head), fmt::arg("SlotID", f.slotId), fmt::arg("CycleNo", f.cycle),
-      fmt::arg("Direction", "Rx"), fmt::arg("AppParam", 0), fmt::arg("Flags", f.flags), fmt::arg("CCType", f.ccType),
-      fmt::arg("CCData", f.ccData), fmt::arg("HeaderCRC", f.headerCrc), fmt::arg("Name", "x"),
-      fmt::arg("PayloadLength", 2 * f.wordCount), fmt::arg("BufferLength", 2 * f.wordCount),
-      fmt::arg("Data", payloadText(f.words, f.wordCount)), fmt::arg("FrameCRC", f.frameCrc), fmt::arg("SpyFlag", 0),
-      fmt::arg("FrameLengthNS", 0));
+// After the head: slot, cycle, direction, application parameter (0), flags, controller type and
+// data, header CRC, name ("x"), payload and buffer length, payload, frame CRC, spy flag (0),
+// frame length (0).
+void appendFrameFields(TextLine& out, const FrameFields& f) {
+  fmt::format_to(fmt::appender(out), FMT_COMPILE(" {:X} {:X} Rx 0 {:X} {:X} {:X} {:X} x {:X} {:X}"), f.slotId, f.cycle,
+                 f.flags, f.ccType, f.ccData, f.headerCrc, 2 * f.wordCount, 2 * f.wordCount);
+  appendPayload(out, f.words, f.wordCount);
+  out.push_back(' ');
+  textappend::appendHex(out, f.frameCrc, true);
+  textappend::append(out, " 0 0");
 }
 
-std::string symbolLine(const std::string& head, unsigned cycle) {
-  return fmt::format("{Header} {CycleNo:X} {CCType:d} {SyncState:d} {CCData1:X} {CCData2:X}", fmt::arg("Header", head),
-                     fmt::arg("CycleNo", cycle), fmt::arg("CCType", 0), fmt::arg("SyncState", 0),
-                     fmt::arg("CCData1", 0), fmt::arg("CCData2", 0));
+// After the head of a symbol: cycle, controller type, sync state and the two data fields (0).
+void appendSymbolFields(TextLine& out, unsigned cycle) {
+  out.push_back(' ');
+  textappend::appendHex(out, cycle, true);
+  textappend::append(out, " 0 0 0 0");
 }
 
 }  // namespace canoelinesflexray
 
-std::string CANoeFile::formatFlexRayLine(const MessageBase& record) {
-  const auto* flexRay = messageAs<FlexRayExtTraceMessage>(record);
-  return flexRay == nullptr ? std::string() : formatFlexRayExtLine(*flexRay);
+void CANoeFile::appendFlexRayLine(const MessageBase& record, TextLine& out) {
+  if (const auto* flexRay = messageAs<FlexRayExtTraceMessage>(record)) appendFlexRayExtLine(*flexRay, out);
 }
 
-std::string CANoeFile::formatFlexRayExtLine(const FlexRayExtTraceMessage& message) {
+void CANoeFile::appendFlexRayExtLine(const FlexRayExtTraceMessage& message, TextLine& out) {
   namespace fr = canoelinesflexray;
   const int32_t kind = message.getFrameType();
   const bool frame = kind == fr::kStatic || kind == fr::kDynamic;
   // Other kinds have no line; the writer reports them before they come here.
-  if (!frame && kind != fr::kWus && kind != fr::kCas && kind != fr::kMts) return {};
-
-  const std::string time = formatTime(message.getTimeStamp());
-  std::string own;
-  if (frame) {
-    const bool headerCrcValid = message.isHeaderCrcValid();
-    const bool frameCrcValid = message.isFrameCrcValid();
-    const unsigned ccData = (headerCrcValid ? 0U : 0x100U) + (frameCrcValid ? 0U : 0x200U);
-    own = fr::frameLine(fr::eventHead(time, "RMSG", message.getChannel()),
-                        {message.getFrameId(), message.getCycle(), fr::flagsOf(message.getIndicators(), kind == fr::kDynamic),
-                         ccData == 0 ? 0U : 5U, ccData, message.getHeaderCrc(), message.getPayloadWords(),
-                         message.getPayloadWordCount(), fr::recordedFrameCrc(message)});
-  } else {
-    own = fr::symbolLine(fr::eventHead(time, "SE", message.getChannel()), message.getCycle());
-  }
+  if (!frame && kind != fr::kWus && kind != fr::kCas && kind != fr::kMts) return;
 
   const uint64_t now = message.getTimeStamp();
   // A held line is never empty; its time may be 0 like any record's. The distance keeps all
   // 64 bits: cut to 32, symbols a multiple of 2^32 µs apart would pass for a wake-up pattern.
   const bool waiting = !pendingFlexRay_.line.empty();
   const uint64_t d = now - pendingFlexRay_.timeStamp;
-  std::string out;
   if (kind == fr::kCas) {
+    // The CAS's own line is held; the line that waited, if any, comes out now.
+    const size_t start = out.size();
+    appendTime(out, now);
+    fr::appendEventHead(out, "SE", message.getChannel());
+    fr::appendSymbolFields(out, message.getCycle());
+    flexRayOwnLine_.assign(out.data() + start, out.size() - start);
+    out.resize(start);
     bool wakeUp = false;
     if (waiting) {
       int32_t symbol = fr::kSymbolCas;
@@ -143,19 +138,40 @@ std::string CANoeFile::formatFlexRayExtLine(const FlexRayExtTraceMessage& messag
       } else if (d > fr::kWakeUpMax && pendingFlexRay_.wakeUp) {
         symbol = fr::kSymbolWakeUp;
       }
-      out = withSymbolSuffix(pendingFlexRay_.line, symbol);
+      textappend::append(out, pendingFlexRay_.line);
+      appendSymbolSuffix(out, symbol);
     }
-    pendingFlexRay_ = {now, std::move(own), kind, wakeUp};
-    return out;
+    // Swapped, not copied: both texts keep their room for the next CAS.
+    pendingFlexRay_.line.swap(flexRayOwnLine_);
+    pendingFlexRay_.timeStamp = now;
+    pendingFlexRay_.kind = kind;
+    pendingFlexRay_.wakeUp = wakeUp;
+    return;
   }
   if (waiting) {
     const int32_t symbol = d >= fr::kWakeUpMin && pendingFlexRay_.wakeUp ? fr::kSymbolWakeUp : fr::kSymbolCas;
-    out = withSymbolSuffix(pendingFlexRay_.line, symbol);
-    out += '\n';
-    pendingFlexRay_ = {};
+    textappend::append(out, pendingFlexRay_.line);
+    appendSymbolSuffix(out, symbol);
+    out.push_back('\n');
+    pendingFlexRay_.timeStamp = 0;
+    pendingFlexRay_.line.clear();
+    pendingFlexRay_.kind = 0;
+    pendingFlexRay_.wakeUp = false;
   }
-  out += own;
-  return out;
+  appendTime(out, now);
+  if (frame) {
+    const bool headerCrcValid = message.isHeaderCrcValid();
+    const bool frameCrcValid = message.isFrameCrcValid();
+    const unsigned ccData = (headerCrcValid ? 0U : 0x100U) + (frameCrcValid ? 0U : 0x200U);
+    fr::appendEventHead(out, "RMSG", message.getChannel());
+    fr::appendFrameFields(out, {message.getFrameId(), message.getCycle(),
+                                fr::flagsOf(message.getIndicators(), kind == fr::kDynamic), ccData == 0 ? 0U : 5U,
+                                ccData, message.getHeaderCrc(), message.getPayloadWords(),
+                                message.getPayloadWordCount(), fr::recordedFrameCrc(message)});
+  } else {
+    fr::appendEventHead(out, "SE", message.getChannel());
+    fr::appendSymbolFields(out, message.getCycle());
+  }
 }
 
 std::string CANoeFile::formatFlexRayCompactLine(uint64_t timeStamp, const uint16_t* words, size_t wordCount) {
@@ -165,18 +181,19 @@ std::string CANoeFile::formatFlexRayCompactLine(uint64_t timeStamp, const uint16
   const unsigned kind = words[0] >> 11;
   const unsigned channelField = words[2] >> 13;
   const unsigned cycle = (words[2] >> 7) & 0x3F;
+  TextLine out;
   if (kind == 1) {
-    return fr::frameLine(fr::eventHead(formatTime(timeStamp), "RMSG", channelField),
-                         {words[1] & 0x7FFU, cycle, fr::flagsOf(words[1] >> 11, false), 0, 0, words[0] & 0x7FFU,
-                          words + 3, wordCount - 3, 0});
+    appendTime(out, timeStamp);
+    fr::appendEventHead(out, "RMSG", channelField);
+    fr::appendFrameFields(out, {words[1] & 0x7FFU, cycle, fr::flagsOf(words[1] >> 11, false), 0, 0, words[0] & 0x7FFU,
+                                words + 3, wordCount - 3, 0});
+    return fmt::to_string(out);
   }
-  // Status events: error, sync, no sync, startup.
+  // Status events: error, sync, no sync, startup: symbol fields, their data, symbol 4.
   static constexpr unsigned kStatusData[] = {4, 2, 3, 0x20};
   if (kind < 4 || kind > 7) return {};
-  return fmt::format("{Header} {CycleNo:X} {CCType:d} {SyncState:d} {CCData1:X} {CCData2:X} {Symbol:d} "
-                     "{WakeUpState:d} {SpyFlag:d}",
-                     fmt::arg("Header", fr::eventHead(formatTime(timeStamp), "SE", channelField)),
-                     fmt::arg("CycleNo", cycle), fmt::arg("CCType", 0), fmt::arg("SyncState", 0),
-                     fmt::arg("CCData1", kStatusData[kind - 4]), fmt::arg("CCData2", 0x40), fmt::arg("Symbol", 4),
-                     fmt::arg("WakeUpState", 0), fmt::arg("SpyFlag", 0));
+  appendTime(out, timeStamp);
+  fr::appendEventHead(out, "SE", channelField);
+  fmt::format_to(fmt::appender(out), FMT_COMPILE(" {:X} 0 0 {:X} 40 4 0 0"), cycle, kStatusData[kind - 4]);
+  return fmt::to_string(out);
 }

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "conversion/text/MessageCast.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
@@ -102,7 +103,7 @@ inline ByteClasses classify(const uint8_t* from, size_t count) {
 // record's work.
 inline const SerialDataTraceMessage* asSerialRecord(const MessageBase& message) {
   if (typeid(message) == typeid(SerialDataTraceMessage)) return static_cast<const SerialDataTraceMessage*>(&message);
-  return dynamic_cast<const SerialDataTraceMessage*>(&message);
+  return messageAs<SerialDataTraceMessage>(message);
 }
 
 }  // namespace apnfile
@@ -135,7 +136,7 @@ void APNFile::write(const MessageBase& message) {
   if (id == MSGID_MARKER) {
     // Markers only name the file; one before the first serial record names none.
     if (!hasWrittenData_) return;
-    if (const auto* marker = dynamic_cast<const MarkerMessage*>(&message)) notifyMarker(marker->getMarkerNumber());
+    if (const auto* marker = messageAs<MarkerMessage>(message)) notifyMarker(marker->getMarkerNumber());
     return;
   }
   const auto* serial = apnfile::asSerialRecord(message);

@@ -1,8 +1,10 @@
 #include "formats/text/AscHexFile.h"
 
 #include <charconv>
-#include <typeinfo>
+#include <cstring>
 
+#include "conversion/text/MessageCast.h"
+#include "conversion/text/TextAppend.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
@@ -16,16 +18,6 @@ namespace aschexfile {
 constexpr size_t kMaxBurstBytes = 50;
 // ... or once a record comes more than this after its first one (us).
 constexpr uint64_t kMaxBurstAge = 50000;
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// The serial record behind a message of the serial ID. The exact class is checked first: the
-// general cast walks both bases of the record class and costs more than the rest of a short
-// record's work.
-inline const SerialDataTraceMessage* asSerialRecord(const MessageBase& message) {
-  if (typeid(message) == typeid(SerialDataTraceMessage)) return static_cast<const SerialDataTraceMessage*>(&message);
-  return aschexfile::asSerialRecord(message);
-}
 
 }  // namespace aschexfile
 
@@ -53,11 +45,11 @@ AscHexFile::AscHexFile() {
 void AscHexFile::write(const MessageBase& message) {
   if (!isAcceptedMessage(message)) return;
   if (message.getMessageId() == MSGID_MARKER) {
-    const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
+    const auto* marker = messageAs<MarkerMessage>(message);
     if (marker != nullptr && marker->getMarkerNumber() != 0) notifyMarker(marker->getMarkerNumber());
     return;
   }
-  const auto* serial = aschexfile::asSerialRecord(message);
+  const auto* serial = messageAs<SerialDataTraceMessage>(message);
   if (serial == nullptr) return;
   const uint64_t timeStamp = message.getTimeStamp();
   const uint8_t channel = serial->getChannel();
@@ -96,11 +88,14 @@ void AscHexFile::writeLine(uint8_t channel) {
   const auto end = std::to_chars(number, number + sizeof number, static_cast<unsigned>(channel) + 1U).ptr;
   line_.append(number, end);
   line_ += "   | ";
+  // "XX " per byte, the last blank becoming the line end.
+  const size_t at = line_.size();
+  line_.resize(at + 3 * burst.bytes.size());
+  char* p = line_.data() + at;
   for (const char c : burst.bytes) {
-    const auto byte = static_cast<uint8_t>(c);
-    line_ += aschexfile::kHexDigits[byte >> 4];
-    line_ += aschexfile::kHexDigits[byte & 0x0F];
-    line_ += ' ';
+    std::memcpy(p, textappend::kUpperHexPairs.data() + 2 * static_cast<uint8_t>(c), 2);
+    p[2] = ' ';
+    p += 3;
   }
   line_.back() = '\n';
   appendText(line_);

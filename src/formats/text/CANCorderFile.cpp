@@ -3,10 +3,14 @@
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include <cstring>
 #include <iterator>
 
 #include "common/TimeStampTexts.h"
+#include "conversion/text/MessageCast.h"
+#include "conversion/text/TextAppend.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "messages/can/CANExtTraceMessage.h"
 #include "messages/can/CANTraceMessageBase.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
@@ -24,20 +28,36 @@ constexpr size_t kStopTimeWidth = 30;
 constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Time since the time base as "hh:mm:ss.mmm.t " (hours two digits or more). Messages come in
 // time order; one before the time base gets a "-" and the distance.
 void appendElapsed(TextLine& out, uint64_t timeStamp, uint64_t timeBase) {
+  namespace text = textappend;
   uint64_t elapsed = timeStamp - timeBase;
+  char* p = text::extend(out, text::roomFor(2) + 16);
   if (timeStamp < timeBase) {
-    out.push_back('-');
+    *p++ = '-';
     elapsed = timeBase - timeStamp;
   }
   const uint64_t seconds = elapsed / kMicrosPerSecond;
-  const uint64_t fraction = elapsed % kMicrosPerSecond;
-  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:02}:{:02}:{:02}.{:03}.{} "), seconds / 3600,
-                 seconds / 60 % 60, seconds % 60, fraction / 1000, fraction / 100 % 10);
+  const auto fraction = static_cast<uint32_t>(elapsed % kMicrosPerSecond);
+  p = text::putRight(p, text::decimalDigits(seconds / 3600), 2, '0');
+  const auto pair = [&p](uint64_t value) {
+    std::memcpy(p, text::kPairs + 2 * value, 2);
+    p += 2;
+  };
+  *p++ = ':';
+  pair(seconds / 60 % 60);
+  *p++ = ':';
+  pair(seconds % 60);
+  *p++ = '.';
+  const uint32_t millis = fraction / 1000;
+  *p++ = static_cast<char>('0' + millis / 100);
+  pair(millis % 100);
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + fraction / 100 % 10);
+  *p++ = ' ';
+  text::finish(out, p);
 }
 
 // Whole seconds as "h:mm:ss" (hours as many digits as needed), "-" first when negative.
@@ -80,8 +100,8 @@ CANCorderFile::CANCorderFile() {
 void CANCorderFile::write(const MessageBase& message) {
   if (!isAcceptedMessage(message)) return;
   const bool isMarker = message.getMessageId() == MSGID_MARKER;
-  const auto* marker = isMarker ? dynamic_cast<const MarkerMessage*>(&message) : nullptr;
-  const auto* frame = isMarker ? nullptr : dynamic_cast<const CANTraceMessageBase*>(&message);
+  const auto* marker = isMarker ? messageAs<MarkerMessage>(message) : nullptr;
+  const auto* frame = isMarker ? nullptr : messageAs<CANTraceMessageBase, CANExtTraceMessage>(message);
   if (marker == nullptr && frame == nullptr) return;
   if (frame != nullptr && frame->getCanMessageType() == CAN_FRAME_TXRQ) return;
 
@@ -101,21 +121,25 @@ void CANCorderFile::write(const MessageBase& message) {
     cancorderfile::appendText(line_, "Event Marker\n");
     postMarker_ = true;
   } else {
-    fmt::format_to(std::back_inserter(line_), FMT_COMPILE("CAN{} "), static_cast<unsigned>(frame->getChannel()) + 1U);
+    namespace text = textappend;
+    // "CAN" and the channel from 1, then "ErrorFrame", or direction, "Pre" or "Post", the
+    // identifier ("{:>3x}") and the data bytes, lower-case hex with a blank between.
+    const uint8_t length = frame->getDlc();
+    char* p = text::extend(line_, 64 + 3 * size_t{length});
+    p = text::put(p, "CAN");
+    p = text::putDecimal(p, frame->getChannel() + 1U);
+    *p++ = ' ';
     if (frame->getCanMessageType() == CAN_FRAME_ERROR) {
-      cancorderfile::appendText(line_, "ErrorFrame\n");
+      p = text::put(p, "ErrorFrame\n");
     } else {
-      cancorderfile::appendText(line_, frame->getCanMessageType() == CAN_FRAME_TX ? "Tx ---- " : "Rx ---- ");
-      cancorderfile::appendText(line_, postMarker_ ? "Post      " : "Pre       ");
-      fmt::format_to(std::back_inserter(line_), FMT_COMPILE("{:>3x}  "), frame->getId());
-      const uint8_t* data = frame->getData();
-      for (size_t i = 0; i < frame->getDlc(); ++i) {
-        if (i != 0) line_.push_back(' ');
-        line_.push_back(cancorderfile::kHexDigits[data[i] >> 4]);
-        line_.push_back(cancorderfile::kHexDigits[data[i] & 0x0F]);
-      }
-      line_.push_back('\n');
+      p = text::put(p, frame->getCanMessageType() == CAN_FRAME_TX ? "Tx ---- " : "Rx ---- ");
+      p = text::put(p, postMarker_ ? "Post      " : "Pre       ");
+      p = text::putHex(p, frame->getId(), false, 3);
+      p = text::put(p, "  ");
+      p = text::putHexBytes(p, frame->getData(), length, false, ' ');
+      *p++ = '\n';
     }
+    text::finish(line_, p);
   }
   TraceFileBase::appendText(std::string_view(line_.data(), line_.size()));
   lastTimeStamp_ = timeStamp;

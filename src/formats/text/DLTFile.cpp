@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/TimeStampTexts.h"
+#include "conversion/text/MessageCast.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
@@ -82,7 +83,7 @@ void DLTFile::write(const MessageBase& message) {
   reported_ = nullptr;
   switch (message.getMessageId()) {
     case MSGID_SERIAL: {
-      const auto* serial = dynamic_cast<const SerialDataTraceMessage*>(&message);
+      const auto* serial = messageAs<SerialDataTraceMessage>(message);
       if (serial != nullptr && serial->getProtocol() == SERIAL_PROTO_DLT)
         addSerialRecord(*serial);
       else
@@ -91,7 +92,7 @@ void DLTFile::write(const MessageBase& message) {
     }
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX: {
-      const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message);
+      const auto* ethernet = messageAs<EthernetTraceMessage, EthernetTraceMessage_RX, EthernetTraceMessage_TX>(message);
       if (ethernet != nullptr && ethernet->getProtocol() == ETHPROTO_DLT)
         addEthernetRecord(*ethernet);
       else
@@ -99,7 +100,7 @@ void DLTFile::write(const MessageBase& message) {
       break;
     }
     default:  // a marker: told whether or not the file has started; nothing is written
-      if (const auto* marker = dynamic_cast<const MarkerMessage*>(&message)) notifyMarker(marker->getMarkerNumber());
+      if (const auto* marker = messageAs<MarkerMessage>(message)) notifyMarker(marker->getMarkerNumber());
       break;
   }
   reported_ = nullptr;
@@ -139,7 +140,7 @@ void DLTFile::addSerialRecord(const SerialDataTraceMessage& record) {
   const ChannelKey key = static_cast<ChannelKey>(dltfile::kSerialBus * 256 + record.getChannel());
   // The channel's entry stays from record to record (empty when nothing is held), so that
   // its buffer is reused.
-  DLTMessage& pending = pendingMessages_[key];
+  DLTMessage& pending = pendingFor(key);
   const bool held = !pending.data.empty();
   // The record's bytes are cut in place unless bytes of earlier records come first.
   std::string_view rest = record.getData();
@@ -218,7 +219,7 @@ void DLTFile::addEthernetRecord(const EthernetTraceMessage& record) {
   }
 
   // The channel's entry stays from record to record (empty when nothing is held).
-  DLTMessage& pending = pendingMessages_[key];
+  DLTMessage& pending = pendingFor(key);
   if (!pending.data.empty()) {
     if (pending.data.size() < kStandardHeaderSize) {
       const size_t take = std::min(kStandardHeaderSize - pending.data.size(), rest.size());
@@ -274,6 +275,13 @@ void DLTFile::completeMessage(uint64_t timeStamp, const std::string& ecuId, std:
   queue_.push_back(QueuedMessage{timeStamp, ecuId, queueBytes_.size(), data.size()});
   queueBytes_.append(data.data(), data.size());
   queuedBytes_ += data.size();
+}
+
+DLTFile::DLTMessage& DLTFile::pendingFor(ChannelKey key) {
+  auto at = std::lower_bound(pendingMessages_.begin(), pendingMessages_.end(), key,
+                             [](const auto& entry, ChannelKey k) { return entry.first < k; });
+  if (at == pendingMessages_.end() || at->first != key) at = pendingMessages_.emplace(at, key, DLTMessage{});
+  return at->second;
 }
 
 uint64_t DLTFile::oldestPendingTime() const {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/LogInstance.h"
@@ -113,8 +114,11 @@ class DLTFile : public TraceFileBase, public LogInstance {
   };
 
   // Per channel the bytes that are not yet a whole message; an entry without bytes holds
-  // nothing.
-  std::map<ChannelKey, DLTMessage> pendingMessages_;
+  // nothing. A few channels at most: a list in key order, which the look-up for the oldest
+  // pending message, made for every message, walks faster than a tree.
+  std::vector<std::pair<ChannelKey, DLTMessage>> pendingMessages_;
+  // The channel's entry, made empty when it has none; valid until the next entry is made.
+  DLTMessage& pendingFor(ChannelKey key);
   // Complete messages in the order they were completed, written from queueHead_ on.
   std::vector<QueuedMessage> queue_;
   size_t queueHead_ = 0;

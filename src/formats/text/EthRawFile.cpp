@@ -4,6 +4,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "conversion/text/MessageCast.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
@@ -22,10 +23,10 @@ const std::vector<uint8_t>* frameOf(const MessageBase& message) {
   if (type == typeid(EthernetTraceMessage_TX)) return &static_cast<const EthernetTraceMessage_TX&>(message).getFrame();
   if (type == typeid(MIITraceMessage)) return &static_cast<const MIITraceMessage&>(message).getFrame();
   if (message.getMessageId() == MSGID_MII) {
-    const auto* mii = dynamic_cast<const MIITraceMessage*>(&message);
+    const auto* mii = messageAs<MIITraceMessage>(message);
     return mii != nullptr ? &mii->getFrame() : nullptr;
   }
-  const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message);
+  const auto* ethernet = messageAs<EthernetTraceMessage, EthernetTraceMessage_RX, EthernetTraceMessage_TX>(message);
   return ethernet != nullptr ? &ethernet->getFrame() : nullptr;
 }
 
@@ -57,7 +58,7 @@ void EthRawFile::write(const MessageBase& message) {
     // Nothing in the file shows a marker; before the first frame it is not even reported, so that
     // a file opened by markers alone stays empty and unnamed by them.
     if (!hasWrittenData_) return;
-    const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
+    const auto* marker = messageAs<MarkerMessage>(message);
     notifyMarker(marker != nullptr ? marker->getMarkerNumber() : 0);
     return;
   }

@@ -1,5 +1,9 @@
 #include "formats/text/GNLogFile.h"
 
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -8,9 +12,9 @@
 
 #include "common/LibraryVersion.h"
 #include "common/TimeStampTexts.h"
+#include "conversion/text/MessageCast.h"
 #include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
-#include "formats/text/MessageCast.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
@@ -83,15 +87,14 @@ bool GNLogFile::registerChannel(const Channel& channel) {
   return true;
 }
 
-std::string GNLogFile::timeLineText(uint32_t second) {
+size_t GNLogFile::timeLineText(uint32_t second, char* text) {
   std::tm t{};
   const uint64_t timeStamp = static_cast<uint64_t>(second) * gnlogfile::kMicrosPerSecond;
   // A zone text that cannot convert the time leaves the line in UTC rather than without a time.
   if (!localTimeOf(timeStamp, t) && safeGmTime(static_cast<time_t>(second), t) == nullptr) t = std::tm{};
-  char text[64];
-  const int size = std::snprintf(text, sizeof text, "\n~<<<time %02d.%02d.%04d %02d:%02d:%02d>\n", t.tm_mday,
-                                 t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
-  return std::string(text, size > 0 ? static_cast<size_t>(size) : 0);
+  const auto result = fmt::format_to_n(text, kTimeLineCapacity, FMT_COMPILE("\n~<<<time {:02}.{:02}.{:04} {:02}:{:02}:{:02}>\n"),
+                                       t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+  return std::min(result.size, kTimeLineCapacity);
 }
 
 void GNLogFile::selectStream(uint8_t code) {
@@ -122,7 +125,8 @@ void GNLogFile::timeLineCheck(uint64_t timeStamp) {
   currentSecond_ = gnlogfile::secondOf(timeStamp);
   if (currentSecond_ == lastTimeLineSecond_) return;
   selectStream(kCommentStream);
-  writeEscaped(timeLineText(currentSecond_));
+  char text[kTimeLineCapacity];
+  writeEscaped(std::string_view(text, timeLineText(currentSecond_, text)));
   lastTimeLineSecond_ = currentSecond_;
 }
 
@@ -138,7 +142,8 @@ void GNLogFile::startFile(const MessageBase& message) {
   writeEscaped(std::string("<FERROWYN Data Logger, Version >\n<Tavrelo, Version ") + libraryVersion() +
                ">\n<hostname, ferrowyn>\n<logfile created>");
   currentSecond_ = gnlogfile::secondOf(timeStamp);
-  writeEscaped(timeLineText(currentSecond_));
+  char text[kTimeLineCapacity];
+  writeEscaped(std::string_view(text, timeLineText(currentSecond_, text)));
   lastTimeLineSecond_ = currentSecond_;
   currentStream_ = kCommentStream;
   hasWrittenData_ = true;
@@ -205,7 +210,9 @@ void GNLogFile::write(const MessageBase& message) {
       const uint16_t number = marker != nullptr ? marker->getMarkerNumber() : 0;
       timeLineCheck(message.getTimeStamp());
       selectStream(kCommentStream);
-      writeEscaped("<mark count=\"" + std::to_string(number) + "\">");
+      char text[32];
+      const auto written = fmt::format_to_n(text, sizeof text, FMT_COMPILE("<mark count=\"{}\">"), number);
+      writeEscaped(std::string_view(text, written.size));
       notifyMarker(number);
       lastTimeStamp_ = message.getTimeStamp();
       return;

@@ -66,8 +66,11 @@ class GNLogFile : public TraceFileBase, public ostrelin::ISerialChannelLimitedWr
   // effect. Registering one index twice gives it a further code, which counts as one more.
   bool registerChannel(const Channel& channel) override;
 
-  // "\n~<<<time DD.MM.YYYY hh:mm:ss>\n" for the second (UTC) in the writer's zone.
-  std::string timeLineText(uint32_t second);
+  // Room for a time line.
+  static constexpr size_t kTimeLineCapacity = 64;
+  // "\n~<<<time DD.MM.YYYY hh:mm:ss>\n" for the second (UTC) in the writer's zone, written to
+  // text (kTimeLineCapacity); its size.
+  size_t timeLineText(uint32_t second, char* text);
 
  private:
   // Stream code by channel index; 0: none. A table, as it is looked up for every record.

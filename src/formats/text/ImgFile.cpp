@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "common/TimeStampTexts.h"
+#include "conversion/text/MessageCast.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "formats/text/ImgRecords.h"
-#include "formats/text/MessageCast.h"
 #include "messages/buslevel/ECLMessage.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"

@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "common/TimeZoneConversion.h"
+#include "conversion/text/MessageCast.h"
 #include "device/base/ChannelTypeCodes.h"
-#include "formats/text/MessageCast.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/most/MOST25TraceControlMessage.h"

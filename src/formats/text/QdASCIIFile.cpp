@@ -1,8 +1,9 @@
 #include "formats/text/QdASCIIFile.h"
 
-#include <algorithm>
+#include <cstring>
 #include <string_view>
 
+#include "conversion/text/MessageCast.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
@@ -53,7 +54,7 @@ void QdASCIIFile::write(const MessageBase& message) {
   writeLine();
   lastTimeStamp_ = message.getTimeStamp();
   if (marker) {
-    if (const auto* markerMessage = dynamic_cast<const MarkerMessage*>(&message))
+    if (const auto* markerMessage = messageAs<MarkerMessage>(message))
       notifyMarker(markerMessage->getMarkerNumber());
   }
 }
@@ -78,7 +79,12 @@ void QdASCIIFile::setTimeStampFractionDigits(int32_t digits) {
 void QdASCIIFile::writeLine() {
   // Recorded texts (configuration data, GPS sentences, names) may carry line ends; inside a
   // line they would start a line without a time column.
-  std::replace_if(line_.begin(), line_.end(), [](char c) { return c == '\r' || c == '\n'; }, '.');
+  // Rare: looked for with memchr, replaced one by one only where found.
+  for (const char lineEnd : {'\r', '\n'}) {
+    char* at = line_.data();
+    char* const end = line_.data() + line_.size();
+    while ((at = static_cast<char*>(std::memchr(at, lineEnd, static_cast<size_t>(end - at)))) != nullptr) *at++ = '.';
+  }
   line_.push_back('\n');
   appendText(std::string_view(line_.data(), line_.size()));
 }

@@ -1,5 +1,6 @@
 #include "formats/text/RawSerialFile.h"
 
+#include "conversion/text/MessageCast.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
@@ -31,14 +32,14 @@ void RawSerialFile::write(const MessageBase& message) {
   if (!isAcceptedMessage(message)) return;
   const uint16_t id = message.getMessageId();
   if (id == MSGID_MARKER) {
-    const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
+    const auto* marker = messageAs<MarkerMessage>(message);
     if (marker != nullptr && hasWrittenData_) notifyMarker(marker->getMarkerNumber());
     return;
   }
   const std::string* data = nullptr;
   if (id == MSGID_TTY) {
-    if (const auto* record = dynamic_cast<const TTYTraceMessage*>(&message)) data = &record->getData();
-  } else if (const auto* record = dynamic_cast<const SerialDataTraceMessage*>(&message)) {
+    if (const auto* record = messageAs<TTYTraceMessage>(message)) data = &record->getData();
+  } else if (const auto* record = messageAs<SerialDataTraceMessage>(message)) {
     data = &record->getData();  // whatever protocol the logger decoded: the bytes as received
   }
   if (data == nullptr) return;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "conversion/text/MessageCast.h"
+#include "conversion/text/TextAppend.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
@@ -64,7 +66,7 @@ void SerialDebugFile::write(const MessageBase& message) {
     hasWrittenData_ = true;
   }
   if (id == MSGID_MARKER) {
-    const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
+    const auto* marker = messageAs<MarkerMessage>(message);
     if (marker != nullptr) notifyMarker(marker->getMarkerNumber());
     markerLine_.clear();
     formatter_.format(message, markerLine_);
@@ -75,12 +77,12 @@ void SerialDebugFile::write(const MessageBase& message) {
     const std::string* data = nullptr;
     int32_t channel = 0;
     if (tty) {
-      const auto* record = dynamic_cast<const TTYTraceMessage*>(&message);
+      const auto* record = messageAs<TTYTraceMessage>(message);
       if (record == nullptr) return;
       data = &record->getData();
       channel = record->getChannel();
     } else {
-      const auto* record = dynamic_cast<const SerialDataTraceMessage*>(&message);
+      const auto* record = messageAs<SerialDataTraceMessage>(message);
       if (record == nullptr) return;
       data = &record->getData();
       channel = record->getChannel();
@@ -93,8 +95,7 @@ void SerialDebugFile::write(const MessageBase& message) {
       flushLine();
     }
     if (lineBuffer_.empty()) lineStartTime_ = message.getTimeStamp();
-    const bool hasBreak = std::memchr(data->data(), '\r', data->size()) != nullptr ||
-                          std::memchr(data->data(), '\n', data->size()) != nullptr;
+    const bool hasBreak = SerialLineBuffer::hasLineEnd(*data);
     lineBuffer_.append(*data);
     if (hasBreak) {
       std::string_view line;
@@ -118,7 +119,8 @@ void SerialDebugFile::writeDataLine(std::string_view text, bool tty, int32_t cha
   line_.clear();
   appendDisplayTime(line_, lineStartTime_, true);
   line_.append(tty ? serialdebugfile::kTtyTag : serialdebugfile::kSerialTag);
-  line_.append(std::to_string(channel + 1));
+  const textappend::Digits number = textappend::decimalDigits(static_cast<uint64_t>(channel) + 1);
+  line_.append(number.begin(), number.size);
   line_.append("   | ");
   line_.append(text);
   line_.push_back('\n');

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,35 @@
 // behind it, so a chunk of many short lines costs one pass over its bytes.
 class SerialLineBuffer {
  public:
+  // Whether the bytes hold a CR or an LF: a chunk without either only adds to the open line.
+  // Eight bytes at a time (the chunks are short: two library scans, or a test per byte, would
+  // cost more than the bytes).
+  static bool hasLineEnd(std::string_view bytes) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    // A byte of the word equal to that of the pattern.
+    const auto holds = [](uint64_t word, uint64_t pattern) {
+      const uint64_t x = word ^ pattern;
+      return ((x - kOnes) & ~x & kHighs) != 0;
+    };
+    const auto endIn = [&holds](const char* at) {
+      uint64_t word = 0;
+      std::memcpy(&word, at, sizeof word);
+      return holds(word, kOnes * '\r') || holds(word, kOnes * '\n');
+    };
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    if (n < 8) {
+      for (size_t i = 0; i < n; ++i)
+        if (p[i] == '\r' || p[i] == '\n') return true;
+      return false;
+    }
+    for (size_t i = 0; i + 8 <= n; i += 8)
+      if (endIn(p + i)) return true;
+    // The last bytes, in a word that overlaps the one before.
+    return endIn(p + n - 8);
+  }
+
   void append(std::string_view bytes);
   // Bytes collected and not yet taken.
   size_t size() const { return text_.size() - head_; }

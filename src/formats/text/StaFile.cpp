@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "conversion/text/MessageCast.h"
+#include "conversion/text/TextAppend.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
@@ -44,13 +46,14 @@ uint64_t StaFile::getFileSize() const {
 void StaFile::write(const MessageBase& message) {
   if (!isAcceptedMessage(message)) return;
   if (message.getMessageId() == MSGID_MARKER) {
-    const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
+    const auto* marker = messageAs<MarkerMessage>(message);
     if (marker == nullptr) return;
     if (hasWrittenData_) {
       if (!lineBuffer_.empty()) writeLine(lineStartTime_, lineBuffer_.takeRest());
       startLine(message.getTimeStamp());
       line_.append(" ========== Marker ");
-      line_.append(std::to_string(marker->getMarkerNumber()));
+      const textappend::Digits number = textappend::decimalDigits(marker->getMarkerNumber());
+      line_.append(number.begin(), number.size);
       line_.append(" ==========\n");
       appendText(line_);
       ++lineCount_;
@@ -58,7 +61,7 @@ void StaFile::write(const MessageBase& message) {
     notifyMarker(marker->getMarkerNumber());
     return;
   }
-  const auto* record = dynamic_cast<const SerialDataTraceMessage*>(&message);
+  const auto* record = messageAs<SerialDataTraceMessage>(message);
   if (record == nullptr || record->getProtocol() != SERIAL_PROTO_NONE) {
     notifyInvalidMessage(message);
     return;
@@ -76,8 +79,7 @@ void StaFile::write(const MessageBase& message) {
     writeLine(lineStartTime_, lineBuffer_.takeRest());
   }
   const std::string& data = record->getData();
-  const bool hasBreak = std::memchr(data.data(), '\r', data.size()) != nullptr ||
-                        std::memchr(data.data(), '\n', data.size()) != nullptr;
+  const bool hasBreak = SerialLineBuffer::hasLineEnd(data);
   if (lineBuffer_.empty()) lineStartTime_ = message.getTimeStamp();
   lineBuffer_.append(data);
   if (hasBreak) {
@@ -93,9 +95,11 @@ void StaFile::write(const MessageBase& message) {
 
 void StaFile::startLine(uint64_t timeStamp) {
   line_.clear();
-  char number[24];
-  const int size = std::snprintf(number, sizeof number, "%07llu ", static_cast<unsigned long long>(lineCount_));
-  line_.append(number, static_cast<size_t>(size));
+  // The line number in seven digits or more ("%07llu").
+  char number[textappend::roomFor(7) + 1];
+  char* end = textappend::putRight(number, textappend::decimalDigits(lineCount_), 7, '0');
+  *end++ = ' ';
+  line_.append(number, end);
   // The display time with milliseconds, cut to tenths; its fixed texts (open end, a time that
   // cannot be shown) are cut the same way.
   char time[kDisplayTimeCapacity];

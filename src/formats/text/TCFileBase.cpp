@@ -1,8 +1,11 @@
 #include "formats/text/TCFileBase.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "conversion/text/MessageCast.h"
+#include "conversion/text/TextAppend.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/inputs/SerialDataTraceMessage.h"
@@ -44,11 +47,11 @@ void TCFileBase::write(const MessageBase& message) {
   using namespace tcfilebase;
   if (!isAcceptedMessage(message)) return;
   if (message.getMessageId() == MSGID_MARKER) {
-    const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
+    const auto* marker = messageAs<MarkerMessage>(message);
     if (marker != nullptr && hasWrittenData_) notifyMarker(marker->getMarkerNumber());
     return;
   }
-  const auto* record = dynamic_cast<const SerialDataTraceMessage*>(&message);
+  const auto* record = messageAs<SerialDataTraceMessage>(message);
   if (record == nullptr || record->getProtocol() != SERIAL_PROTO_TRACECLIENT) {
     notifyInvalidMessage(message);
     return;
@@ -57,9 +60,21 @@ void TCFileBase::write(const MessageBase& message) {
     firstTimeStamp_ = message.getTimeStamp();
     hasWrittenData_ = true;
   }
-  pendingBytes_.append(record->getData());
-  // Frames are cut from a read position; the bytes taken go in one erase at the end.
-  const std::string_view pending(pendingBytes_);
+  // Most records carry whole frames: they are cut from the record itself, and only what is
+  // left waits in pendingBytes_ for the next one.
+  const std::string& data = record->getData();
+  if (pendingBytes_.empty()) {
+    pendingBytes_.assign(data, takeFrames(data, message.getTimeStamp()));
+  } else {
+    pendingBytes_.append(data);
+    pendingBytes_.erase(0, takeFrames(pendingBytes_, message.getTimeStamp()));
+  }
+  lastTimeStamp_ = message.getTimeStamp();
+}
+
+size_t TCFileBase::takeFrames(std::string_view pending, uint64_t timeStamp) {
+  using namespace tcfilebase;
+  // Frames are cut from a read position; the caller drops the bytes taken in one piece.
   size_t head = 0;
   size_t pos = pending.find(kFrameStart);
   while (pos != std::string_view::npos && pending.size() - head > 3) {
@@ -74,7 +89,7 @@ void TCFileBase::write(const MessageBase& message) {
     if (frameLength_ > kMaxFrameLength) frameLength_ = kMaxFrameLength;
     const size_t frameSize = frameLength_ + kHeaderSize;
     if (held < frameSize) break;
-    if (frameLength_ > kMinEntryLength) writeEntry(pending.substr(head, frameSize), message.getTimeStamp());
+    if (frameLength_ > kMinEntryLength) writeEntry(pending.substr(head, frameSize), timeStamp);
     head += frameSize;
     pos = pending.find(kFrameStart, head);
   }
@@ -83,17 +98,14 @@ void TCFileBase::write(const MessageBase& message) {
     writeSynchError(pending.substr(head));
     head = pending.size();
   }
-  pendingBytes_.erase(0, head);
-  lastTimeStamp_ = message.getTimeStamp();
+  return head;
 }
 
 void TCFileBase::writeSynchError(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   line_.assign("Synch Error (");
   for (const char c : bytes) {
     const auto b = static_cast<uint8_t>(c);
-    line_.push_back(kDigits[b >> 4]);
-    line_.push_back(kDigits[b & 0x0F]);
+    line_.append(textappend::kLowerHexPairs.data() + 2 * b, 2);
     line_.push_back(' ');
   }
   line_.append(")\n");
@@ -112,10 +124,13 @@ void TCFileBase::writeEntry(std::string_view frame, uint64_t timeStamp) {
   const auto entryNumber = static_cast<int32_t>(static_cast<uint32_t>(number[0]) << 24 |
                                                 static_cast<uint32_t>(number[1]) << 16 |
                                                 static_cast<uint32_t>(number[2]) << 8 | number[3]);
-  char fields[32];
-  const int size = std::snprintf(fields, sizeof fields, "%03x\t%08d \t",
-                                 static_cast<unsigned>(static_cast<int32_t>(entryByte)), entryNumber < 0 ? 0 : entryNumber);
-  line_.append(fields, static_cast<size_t>(size));
+  // "%03x\t%08d \t": the entry byte as a signed byte seen unsigned, the number not below 0.
+  char fields[2 * textappend::roomFor(8) + 3];
+  char* p = textappend::putHex(fields, static_cast<unsigned>(static_cast<int32_t>(entryByte)), false, 3, '0');
+  *p++ = '\t';
+  p = textappend::putRight(p, textappend::decimalDigits(static_cast<uint32_t>(entryNumber < 0 ? 0 : entryNumber)), 8, '0');
+  p = textappend::put(p, " \t");
+  line_.append(fields, p);
   appendField(textAt(frame, kFirstTextOffset));
   line_.push_back('\t');
   appendField(textAt(frame, kSecondTextOffset));
@@ -128,7 +143,19 @@ void TCFileBase::appendField(std::string_view text) {
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   const size_t start = line_.size();
   line_.append(text);
-  for (size_t i = start; i < line_.size(); ++i) {
-    if (line_[i] == '\r' || line_[i] == '\n' || line_[i] == '\t') line_[i] = '.';
+  // Tabs and line breaks inside would split the entry: written as ".". Texts rarely hold one,
+  // so eight bytes at a time are first checked for any byte below 14.
+  const auto mend = [](char& c) {
+    if (c == '\r' || c == '\n' || c == '\t') c = '.';
+  };
+  char* p = line_.data() + start;
+  char* const end = line_.data() + line_.size();
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (((word - 14 * kOnes) & ~word & 0x80 * kOnes) == 0) continue;
+    for (int i = 0; i < 8; ++i) mend(p[i]);
   }
+  for (; p != end; ++p) mend(*p);
 }

@@ -54,6 +54,8 @@ class TCFileBase : public TraceFileBase {
   static constexpr size_t kMaxStrayBytes = 64 * 1024;
 
  private:
+  // Writes the frames and synch errors at the front of pending; the bytes taken.
+  size_t takeFrames(std::string_view pending, uint64_t timeStamp);
   void writeSynchError(std::string_view bytes);
   void writeEntry(std::string_view frame, uint64_t timeStamp);
   // Appends a text of a frame as a field of the entry line.

@@ -74,7 +74,9 @@ std::string TTYTraceMessage::getChannelName() const { return "TTY #" + std::to_s
 
 int64_t TTYTraceMessage::getChannelKey() const { return makeChannelKey(BUSID_TTY, channel_, getModuleIndex()); }
 
-std::ostream& printTtyProtocol(std::ostream& os, int32_t protocol) {
+const char* ttyProtocolName(int32_t protocol) {
   static const char* const kNames[] = {"none", "QXDM", "AndroidGW", "QXDM_BIN"};
-  return os << (protocol >= 0 && protocol < 4 ? kNames[protocol] : "<INVALID>");
+  return protocol >= 0 && protocol < 4 ? kNames[protocol] : "<INVALID>";
 }
+
+std::ostream& printTtyProtocol(std::ostream& os, int32_t protocol) { return os << ttyProtocolName(protocol); }

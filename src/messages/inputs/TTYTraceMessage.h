@@ -44,4 +44,5 @@ class TTYTraceMessage : public MessageBase, public std::string {
 };
 
 // "none", "QXDM", "AndroidGW", "QXDM_BIN"; any other value "<INVALID>".
+const char* ttyProtocolName(int32_t protocol);
 std::ostream& printTtyProtocol(std::ostream& os, int32_t protocol);

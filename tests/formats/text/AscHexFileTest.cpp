@@ -135,6 +135,35 @@ TEST(AscHexFile, MarkersReachTheListenersUnlessNumberedZero) {
   EXPECT_EQ(second.seen, first.seen);
 }
 
+// A message of the serial ID made by hand as another class: not a serial record.
+class NotASerialRecord : public MessageBase {
+ public:
+  explicit NotASerialRecord(uint64_t timeStamp) : MessageBase(MSGID_SERIAL, timeStamp) {}
+  std::unique_ptr<MessageBase> clone() const override { return std::make_unique<NotASerialRecord>(*this); }
+  bool equals(const MessageBase&) const override { return false; }
+  std::ostream& print(std::ostream& os) const override { return os; }
+};
+
+// A serial record of a class derived from the record class.
+class DerivedSerialRecord : public SerialDataTraceMessage {
+ public:
+  using SerialDataTraceMessage::SerialDataTraceMessage;
+};
+
+TEST(AscHexFile, SerialMessagesOfOtherClassesAreTakenByWhatTheyAre) {
+  // Either once kept the writer from ever returning: it called itself for any other class.
+  TempDir dir;
+  AscHexFile writer;
+  ASSERT_TRUE(writer.open(dir.file("c.txt")));
+  writer.write(NotASerialRecord(kStamp));
+  const std::string bytes = "A";
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  writer.write(DerivedSerialRecord(kStamp, 0, SERIAL_PROTO_NONE, 0, data, data + bytes.size()));
+  ASSERT_TRUE(writer.close());
+  EXPECT_EQ(linesOf(testsupport::readFile(dir.file("c.txt"))),
+            (std::vector<std::string>{kTime + "  SERIAL #1   | 41"}));
+}
+
 TEST(AscHexFile, AConversionWhoseOnlyLineIsStillOpenKeepsItsFile) {
   // The conversion asks whether a file holds data before it closes it; bytes that wait for
   // their line are data.

@@ -89,6 +89,9 @@ TEST(TraceClientFile, EntryLines) {
       {"line ends and tabs in the texts cannot break the line",
        driveOf(tc(0, frame(1, 1, body("a\tb\r", "c\nd\te\r\n"))), tc(1, frame(2, 2, body("x", "yz12\r")))),
        {"001\t00000001 \ta.b\tc.d.e", "002\t00000002 \tx\tyz12"}},
+      {"in a long text every tab and line break is mended, other control bytes stay",
+       driveOf(tc(0, frame(3, 3, body("x", "0123456\t89\nbcdefghij\rlmnopq\x01\x0b\x0ctuvwxyz\t")))),
+       {"003\t00000003 \tx\t0123456.89.bcdefghij.lmnopq\x01\x0b\x0ctuvwxyz."}},
       {"a first text that runs into the second keeps no line end",
        driveOf(tc(0, frame(4, 4, "0123456789abc\n"))), {"004\t00000004 \t0123456789abc\tabc"}},
   };
