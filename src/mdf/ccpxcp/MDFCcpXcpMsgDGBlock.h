@@ -9,7 +9,7 @@
 #include "ccpxcp/CompuMethodBase.h"
 #include "ccpxcp/CompuTabBase.h"
 #include "mdf/ccpxcp/MDFCcpXcpMsgDGBlockBase.h"
-#include "mdf/mdf33/RecordSpill.h"
+#include "conversion/base/RecordSpill.h"
 #include "mdf/v3_30/CCBLOCK.h"
 #include "mdf/v3_30/CEBLOCK.h"
 #include "mdf/v3_30/CGBLOCK.h"
