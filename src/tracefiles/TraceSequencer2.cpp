@@ -310,17 +310,7 @@ MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
         headerChanged = true;
       }
     }
-    bool more = false;
-    if (!source.isEndReached()) {
-      more = source.readNextMessage();
-      if (!more) logError(kSequencerNext, "TraceSource::readNextMessage() returned false");
-    }
-    if (more) {
-      tournament_.keyOf(index) = mergeKey(source.getCurrentTimeStamp(), index);
-    } else {
-      tournament_.keyOf(index) = kNoRecord;
-      --activeCount_;
-    }
+    advance(index);
     tournament_.replay();
     if (!taken) return nullptr;
     if (out_.getMessageId() == MSGID_MARKER && isRepeatedMarker(out_)) continue;
@@ -336,6 +326,11 @@ bool TraceSequencer2::takeInPlace(uint32_t index) {
   source.takeCurrentInPlace();
   bytePosition_ = source.getBytePosition();
   if (memberNumbers_[index] >= 0) mainboardNumber_ = memberNumbers_[index];
+  return advance(index);
+}
+
+bool TraceSequencer2::advance(uint32_t index) {
+  TraceSource& source = *sources_[index];
   bool more = false;
   if (!source.isEndReached()) {
     more = source.readNextMessage();

@@ -172,6 +172,9 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // source's next record read, its key set (the tournament is played by the caller). Returns
   // whether the source has a next record.
   bool takeInPlace(uint32_t index);
+  // After a source's current record was taken: its next record read and its key set (kNoRecord
+  // when it has none; the tournament is played by the caller). Returns whether it has one.
+  bool advance(uint32_t index);
   // writeRecordsInPlace in ranges merged ahead. A stop when the call is to return it; none when
   // the run has ended and the merge goes on record by record (for at least the next record).
   std::optional<InPlaceStop> writeRecordsAhead(MergedRecordOutput& output);
