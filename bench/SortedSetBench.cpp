@@ -9,7 +9,9 @@
 // frames carry most of the bytes.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -212,6 +214,24 @@ bool copyWithCp(const Input& in, const fs::path& target) {
   return result.outcome == platform::ProcessOutcome::Exited && result.exitCode == 0;
 }
 
+// Seconds to make the copies durable, as the set makes its files and database before it
+// reports success: fdatasync of each copied file and of the folder.
+double syncCopies(const fs::path& target) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& entry : fs::directory_iterator(target)) {
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fdatasync(fd);
+    ::close(fd);
+  }
+  const int folder = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Seconds spent in the parts of writeSortedSet over all iterations, so that a missed target
 // shows where the time goes: starting the sequencer (the beginnings of the first files
 // loaded), the merge with every record written into the set, and finishing and closing the set
@@ -298,6 +318,7 @@ void runAgainstCp(benchmark::State& state, Writer writer, Traffic traffic) {
   phases = Phases();
   double seconds = 0;
   double limitSeconds = 0;
+  double syncSeconds = 0;
   uint64_t records = 0;
   for (auto _ : state) {
     const fs::path copy = in.root / "copy";
@@ -318,6 +339,7 @@ void runAgainstCp(benchmark::State& state, Writer writer, Traffic traffic) {
     seconds += took;
     state.SetIterationTime(took);
     state.PauseTiming();
+    syncSeconds += syncCopies(copy);
     fs::remove_all(copy);
     fs::remove_all(set);
     fs::remove_all(work);
@@ -332,6 +354,11 @@ void runAgainstCp(benchmark::State& state, Writer writer, Traffic traffic) {
     state.counters["merge_ms"] = phases.merge * perIteration;
     state.counters["finish_ms"] = phases.finish * perIteration;
     state.counters["merge_cpu_ms"] = phases.mergeCpu * perIteration;
+  }
+  // Beside the row's limit: cp with its copies made durable too, which the set does and cp does
+  // not; on a machine whose disk is busy with others' write-back that part swings most.
+  if (limitSeconds + syncSeconds > 0 && seconds > 0) {
+    state.counters["ratio_to_cp_and_sync"] = seconds / (limitSeconds + syncSeconds);
   }
   benchsupport::reportLimit(state, limitSeconds > 0 ? bytes / limitSeconds : 0, seconds > 0 ? bytes / seconds : 0,
                             kTarget);

@@ -157,6 +157,30 @@ double bareWalkRate(const std::vector<uint8_t>& bytes, int runs) {
   return median(rates);
 }
 
+// The floor of a reader that hands out each record as an object of its own: the bare walk, and
+// per record the two blocks such a record needs (one of MessageArray's size, one of the
+// record's), the record copied into the second, both freed again.
+double allocatingWalkRate(const std::vector<uint8_t>& bytes) {
+  const auto begin = std::chrono::steady_clock::now();
+  uint64_t sum = 0;
+  for (size_t at = F::kQdtHeaderSize; at + 2 <= bytes.size();) {
+    const size_t size = readUInt16BE(bytes.data() + at) + 2u;
+    if (at + size > bytes.size()) break;
+    void* object = ::operator new(sizeof(MessageArray));
+    auto* copy = static_cast<uint8_t*>(::operator new(size));
+    std::memcpy(copy, bytes.data() + at, size);
+    benchmark::DoNotOptimize(object);
+    benchmark::DoNotOptimize(copy);
+    sum += copy[3];
+    ::operator delete(copy);
+    ::operator delete(object);
+    at += size;
+  }
+  benchmark::DoNotOptimize(sum);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+  return static_cast<double>(bytes.size()) / elapsed.count();
+}
+
 // Each iteration reads the whole file right after a bare walk over the same bytes; the rate
 // reported is the median of the iterations' rates, the limit the median of the walks, and the
 // ratio the median of the iterations' own ratios, so a busy moment of the machine weighs on
@@ -172,8 +196,10 @@ void readCachedFile(benchmark::State& state, double allocsNeeded, ReadAll readAl
   std::vector<double> rates;
   std::vector<double> limits;
   std::vector<double> ratios;
+  std::vector<double> allocatingLimits;
   for (auto _ : state) {
     limits.push_back(bareWalkRate(in.content, 1));
+    if (allocsNeeded > 0) allocatingLimits.push_back(allocatingWalkRate(in.content));
     QdtFileCache reader(in.cache);
     reader.setTraceBlock(&block);
     if (!reader.checkHeader()) {
@@ -203,6 +229,11 @@ void readCachedFile(benchmark::State& state, double allocsNeeded, ReadAll readAl
   state.counters["median_rate"] = rate;
   benchsupport::reportLimit(state, median(limits), rate, kReaderTargetRatio);
   state.counters["ratio"] = median(ratios);
+  if (!allocatingLimits.empty()) {
+    // Beside the row's own limit: how far the reader is from the walk that allocates as it must.
+    state.counters["allocating_walk_limit"] = median(allocatingLimits);
+    state.counters["allocating_walk_ratio"] = median(allocatingLimits) / rate;
+  }
 }
 
 // Records into one MessageArray the caller keeps.

@@ -8,6 +8,7 @@
 
 #include "messages/core/BigEndian.h"
 #include "messages/core/MemoryCache.h"
+#include "tracefiles/ChannelKeyMemo.h"
 #include "tracefiles/TraceFileFormat.h"
 
 // The end of an output file's buffer, which the time merge fills straight from its sources'
@@ -80,8 +81,11 @@ class MergedRecordOutput {
   void take(uint16_t id) { ids_[id >> 6] |= uint64_t{1} << (id & 63); }
   bool takes(uint16_t id) const { return id < 256 && (ids_[id >> 6] >> (id & 63) & 1) != 0; }
 
+  // The IDs taken, one bit each (ID 64 * i + b in bit b of word i).
+  const std::array<uint64_t, 4>& takenIds() const { return ids_; }
+
   // After the owner's keys were cleared: no signature counts as known.
-  void forgetKeys() { slots_ = emptySlots(); }
+  void forgetKeys() { memo_.forget(); }
 
   // Copies one record of absolute time t recorded by that member; `readable` bytes may be read
   // from its start on. makeRoom has made room for it.
@@ -99,7 +103,28 @@ class MergedRecordOutput {
     at += size;
     ++records;
     lastTime = t;
-    noteKey(record, size, member);
+    memo_.note(keys_, record, size, member);
+  }
+  // Copies `count` records merged elsewhere, back to back and already relative to this output's
+  // file time, the last of absolute time `last`, with their channel keys. makeRoom has made
+  // room for them.
+  template <typename Keys>
+  void putMerged(const uint8_t* bytes, size_t size, uint64_t count, uint64_t last, const Keys& keys) {
+    __builtin_memcpy(at, bytes, size);
+    at += size;
+    records += count;
+    lastTime = last;
+    keys_.insert(keys.begin(), keys.end());
+  }
+
+  // Records up to this size are copied in one fixed-width step of this many bytes: both sides
+  // must have room for all of them.
+  static constexpr size_t kStepCopy = 64;
+  static void stepCopy(uint8_t* destination, const uint8_t* source) {
+    using Block = uint8_t __attribute__((vector_size(16)));
+    Block blocks[4];
+    __builtin_memcpy(blocks, source, sizeof blocks);
+    __builtin_memcpy(destination, blocks, sizeof blocks);
   }
 
  private:
@@ -108,45 +133,9 @@ class MergedRecordOutput {
   static constexpr size_t kGrowStep = 16 * 1024;
   bool grow(size_t size);
 
-  static constexpr size_t kStepCopy = 64;
-  using Block = uint8_t __attribute__((vector_size(16)));
-  static void stepCopy(uint8_t* destination, const uint8_t* source) {
-    Block blocks[4];
-    __builtin_memcpy(blocks, source, sizeof blocks);
-    __builtin_memcpy(destination, blocks, sizeof blocks);
-  }
-
-  // A record's channel key follows from its ID, its bytes 14 to 16 and its member: most
-  // records repeat one of a few such signatures, and one look into a small table of the ones
-  // seen is far cheaper than building the key and a tree insert per record. A signature that
-  // meets another in its slot only costs that work again.
-  static constexpr size_t kSlots = 64;
-  static constexpr size_t kSignatureBytes = 17;
-  static constexpr uint64_t kNoSignature = ~uint64_t{0};
-  void noteKey(const uint8_t* record, size_t size, uint32_t member) {
-    if (size < kSignatureBytes || member >= (1u << 24)) {
-      addKey(record, size, member);
-      return;
-    }
-    const uint64_t signature = (uint64_t{member} << 40) |
-                               (uint64_t{readUInt16BE(record + TraceFileFormat::kRecordIdOffset)} << 24) |
-                               (uint64_t{record[14]} << 16) | (uint64_t{record[15]} << 8) | record[16];
-    uint64_t& slot = slots_[(signature * 0x9E3779B97F4A7C15ull) >> 58];
-    if (slot == signature) return;
-    addKey(record, size, member);
-    slot = signature;
-  }
-  // The record's key into the set, made as for any record the output writes.
-  void addKey(const uint8_t* record, size_t size, uint32_t member);
-
   std::set<uint64_t>& keys_;
   Chunk* chunk_ = nullptr;
   uint8_t* start_ = nullptr;
   std::array<uint64_t, 4> ids_{};
-  std::array<uint64_t, kSlots> slots_ = emptySlots();
-  static constexpr std::array<uint64_t, kSlots> emptySlots() {
-    std::array<uint64_t, kSlots> slots{};
-    slots.fill(kNoSignature);
-    return slots;
-  }
+  ChannelKeyMemo memo_;
 };

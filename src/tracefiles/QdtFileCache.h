@@ -102,6 +102,36 @@ class QdtFileCache {
     if (pos_ >= currentSize_) setPosition(0, false);
   }
 
+  // The size of the record at `start`, whose header lies before `end`, when the whole record
+  // lies before `end` and is neither a lost-messages record nor a container (which the reader
+  // rewrites): what plainRecordHere asks of a record; 0 otherwise.
+  static size_t plainRecordSize(const uint8_t* start, const uint8_t* end) {
+    const size_t recordSize = readUInt16BE(start) + TraceFileFormat::kRecordLengthSize;
+    if (recordSize < TraceFileFormat::kRecordHeaderSize || recordSize > static_cast<size_t>(end - start)) return 0;
+    const uint16_t id = readUInt16BE(start + TraceFileFormat::kRecordIdOffset);
+    return id == MSGID_LOST_EXT || id == MSGID_CONTAINER ? 0 : recordSize;
+  }
+  // The current chunk: its first byte, its end and its place in the cache. Records read in place
+  // lie inside it.
+  const uint8_t* getChunkData() const { return currentData_; }
+  // The byte at the read position in the current chunk (its end when at the end).
+  const uint8_t* getReadPointer() const { return currentData_ + pos_; }
+  const uint8_t* getChunkEnd() const { return currentData_ + currentSize_; }
+  uint64_t getChunkStart() const { return chunkStart_; }
+  // Whether records may be read in place from the read position on (plainRecordHere's test of the
+  // reader's state).
+  bool readsPlainRecords() const { return positioned_ && !atEnd_ && !isLegacy(); }
+  // Moves the read position forward inside the current chunk to `to`, the start of a record at or
+  // after it, as if every record before it had been read: their bytes count as processed.
+  void skipWithinChunk(const uint8_t* to) {
+    const auto moved = static_cast<uint64_t>(to - (currentData_ + pos_));
+    processedBytes_ += moved;
+    pos_ += moved;
+  }
+  // What reading adds to a stored time stamp, and the recording member's index.
+  uint64_t getTimeAmount() const { return timeAmount(); }
+  uint32_t getMemberIndex(const ChannelStartOffsets& offsets) const { return memberIndex(offsets); }
+
   // Read position counted from the start of the cache. Inline and without a walk over the
   // chunks: a source notes it for every record it reads.
   uint64_t getReadOffset() const { return chunkStart_ + (chunk_ < chunkCount_ ? pos_ : 0); }
@@ -232,11 +262,8 @@ inline void QdtFileCache::copyRecord(uint8_t* destination, const uint8_t* source
   if (!positioned_ || atEnd_ || isLegacy() || pos_ + TraceFileFormat::kRecordHeaderSize > currentSize_) return nullptr;
   const uint8_t* start = currentData_ + pos_;
   readable = currentSize_ - pos_;
-  recordSize = readUInt16BE(start) + TraceFileFormat::kRecordLengthSize;
-  if (recordSize < TraceFileFormat::kRecordHeaderSize || recordSize > readable) return nullptr;
-  const uint16_t id = readUInt16BE(start + TraceFileFormat::kRecordIdOffset);
-  if (id == MSGID_LOST_EXT || id == MSGID_CONTAINER) return nullptr;
-  return start;
+  recordSize = plainRecordSize(start, start + readable);
+  return recordSize != 0 ? start : nullptr;
 }
 
 [[gnu::always_inline]] inline const uint8_t* QdtFileCache::plainRecordAt(size_t& recordSize,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <sstream>
 
 #include "common/TimeStampTexts.h"
@@ -13,6 +14,7 @@
 #include "messages/core/MessageFactory.h"
 #include "messages/core/MessageIds.h"
 #include "tracefiles/ITraceChannelMappingSource.h"
+#include "tracefiles/MergeAhead.h"
 #include "tracefiles/MergedRecordOutput.h"
 #include "tracefiles/ITraceStartOffsetsSource.h"
 #include "tracefiles/TraceSequencerListener.h"
@@ -58,13 +60,23 @@ TraceSequencer2::TraceSequencer2(const LogInstance* parent, std::string workingF
       workingFolder_(std::move(workingFolder)),
       stateListener_(stateListener) {
   if (listener != nullptr) listeners_.push_back(listener);
+  const size_t processors = std::thread::hardware_concurrency();
+  mergeThreads_ = processors > 1 ? std::min(processors - 1, kDefaultMergeHelpers) + 1 : 0;
+}
+
+void TraceSequencer2::setMergeThreads(size_t threads, size_t rangeBytes) {
+  ahead_.reset();
+  mergeThreads_ = threads;
+  mergeRangeBytes_ = rangeBytes;
 }
 
 TraceSequencer2::~TraceSequencer2() {
-  for (uint32_t i = 0; i < keys_.size() && i < sources_.size(); ++i) {
-    if (keys_[i] != kNoRecord) sources_[i]->releaseCurrentMessage();
+  // No thread reads the sources' buffers once they go.
+  ahead_.reset();
+  for (uint32_t i = 0; i < tournament_.players() && i < sources_.size(); ++i) {
+    if (tournament_.keyOf(i) != kNoRecord) sources_[i]->releaseCurrentMessage();
   }
-  keys_.clear();
+  tournament_.reset(0);
   activeCount_ = 0;
   header_.clear();
   for (auto& source : sources_) source->stopLoading();
@@ -104,6 +116,8 @@ void TraceSequencer2::createSources(std::vector<RdbTraceBlockTbl>& blockLists) {
     memberNumbers_.push_back(mainboardNumberOf(source->getModuleName()));
     sources_.push_back(std::move(source));
   }
+  tournament_.reset(sources_.size());
+  activeCount_ = 0;
 }
 
 namespace {
@@ -125,84 +139,14 @@ bool sequencerAnyOnLogger(const std::vector<RdbTraceBlockTbl>& lists) {
 }  // namespace
 
 void TraceSequencer2::activate(uint32_t index) {
-  if (keys_.size() < sources_.size()) keys_.resize(sources_.size(), kNoRecord);
-  if (keys_[index] == kNoRecord) ++activeCount_;
-  keys_[index] = mergeKey(sources_[index]->getCurrentTimeStamp(), index);
-}
-
-void TraceSequencer2::buildTournament() {
-  leaves_ = 1;
-  while (leaves_ < sources_.size()) leaves_ *= 2;
-  keys_.resize(leaves_, kNoRecord);
-  loserTimes_.assign(leaves_, ~uint64_t{0});
-  loserOrders_.assign(leaves_, ~uint64_t{0});
-  winner_ = leaves_ == 1 ? 0 : playSubtree(1);
-}
-
-uint32_t TraceSequencer2::playSubtree(size_t node) {
-  if (node >= leaves_) return static_cast<uint32_t>(node - leaves_);
-  const uint32_t left = playSubtree(2 * node);
-  const uint32_t right = playSubtree(2 * node + 1);
-  // Padding keys are all equal: the left one goes on, so the winner is always a real source.
-  const bool leftWins = keys_[left] <= keys_[right];
-  const MergeKey loser = keys_[leftWins ? right : left];
-  loserTimes_[node] = static_cast<uint64_t>(loser >> 64);
-  loserOrders_[node] = static_cast<uint64_t>(loser);
-  return leftWins ? left : right;
-}
-
-// Always inlined: it runs once per record in the merge's loops.
-[[gnu::always_inline]] inline void TraceSequencer2::replayWinner() {
-  const size_t leaf = winner_;
-  uint64_t time = static_cast<uint64_t>(keys_[leaf] >> 64);
-  uint64_t order = static_cast<uint64_t>(keys_[leaf]);
-  uint64_t* times = loserTimes_.data();
-  uint64_t* orders = loserOrders_.data();
-  // Each node keeps its loser's key: the nodes on the way up are known from the winner's leaf
-  // alone, so their loads do not wait for the comparisons below them. The key's two halves are
-  // compared and exchanged by arithmetic, not by jumps: which source wins follows no pattern.
-  for (size_t node = (leaf + leaves_) / 2; node >= 1; node /= 2) {
-    const uint64_t otherTime = times[node];
-    const uint64_t otherOrder = orders[node];
-#if defined(__x86_64__)
-    // One 128-bit comparison (the borrow of other - key) and conditional moves: the next round
-    // waits three instructions for this one, where the portable form below takes about ten.
-    uint64_t loserTime = otherTime;
-    uint64_t loserOrder = otherOrder;
-    uint64_t scratch = otherTime;
-    asm("cmpq %[order], %[otherOrder]\n\t"
-        "sbbq %[time], %[scratch]\n\t"
-        "cmovcq %[time], %[loserTime]\n\t"
-        "cmovcq %[order], %[loserOrder]\n\t"
-        "cmovcq %[otherTime], %[time]\n\t"
-        "cmovcq %[otherOrder], %[order]"
-        : [time] "+&r"(time), [order] "+&r"(order), [loserTime] "+&r"(loserTime), [loserOrder] "+&r"(loserOrder),
-          [scratch] "+&r"(scratch)
-        : [otherTime] "r"(otherTime), [otherOrder] "r"(otherOrder)
-        : "cc");
-    times[node] = loserTime;
-    orders[node] = loserOrder;
-#else
-    const uint64_t otherWins = static_cast<uint64_t>(otherTime < time) |
-                               (static_cast<uint64_t>(otherTime == time) & static_cast<uint64_t>(otherOrder < order));
-    const uint64_t mask = uint64_t{0} - otherWins;
-    const uint64_t timeSwap = (otherTime ^ time) & mask;
-    const uint64_t orderSwap = (otherOrder ^ order) & mask;
-    times[node] = otherTime ^ timeSwap;
-    orders[node] = otherOrder ^ orderSwap;
-    time ^= timeSwap;
-    order ^= orderSwap;
-#endif
-  }
-  // The order half of a source's key is its index; a key without a record (all sources done)
-  // leaves the winner as it was.
-  if (order != ~uint64_t{0}) winner_ = static_cast<uint32_t>(order);
+  if (tournament_.keyOf(index) == kNoRecord) ++activeCount_;
+  tournament_.keyOf(index) = mergeKey(sources_[index]->getCurrentTimeStamp(), index);
 }
 
 std::vector<uint32_t> TraceSequencer2::activeInOrder() const {
   std::vector<std::pair<MergeKey, uint32_t>> sorted;
-  for (uint32_t i = 0; i < keys_.size() && i < sources_.size(); ++i) {
-    if (keys_[i] != kNoRecord) sorted.emplace_back(keys_[i], i);
+  for (uint32_t i = 0; i < tournament_.players() && i < sources_.size(); ++i) {
+    if (tournament_.keyOf(i) != kNoRecord) sorted.emplace_back(tournament_.keyOf(i), i);
   }
   std::sort(sorted.begin(), sorted.end());
   std::vector<uint32_t> order;
@@ -232,7 +176,7 @@ bool TraceSequencer2::initialise(std::vector<RdbTraceBlockTbl> blockLists, bool 
     if (!source.finishInit()) return false;
     if (source.hasCurrentMessage()) activate(i);
   }
-  buildTournament();
+  tournament_.build();
   logInfo(kSequencerInitialise, "Init TraceSources done");
   if (!isEmpty()) {
     const std::vector<uint32_t> order = activeInOrder();
@@ -300,7 +244,7 @@ bool TraceSequencer2::initialiseCluster(std::vector<RdbTraceBlockTbl> blockLists
     }
     if (source.hasCurrentMessage()) activate(i);
   }
-  buildTournament();
+  tournament_.build();
   if (!sources_.empty() && sources_.front()->hasCurrentFile()) sources_.front()->getCurrentVersionBytes(versionBytes_);
   updateCurrentHeader();
   if (!isEmpty()) timeZone_ = sources_[activeInOrder().front()]->getTimeZone();
@@ -338,13 +282,14 @@ MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
     logError(kSequencerNext, "Sequencer not initialised - return nullptr message");
     return nullptr;
   }
+  stopAhead();
   for (bool firstPass = true;; firstPass = false) {
     if (isEmpty()) {
       logError(kSequencerNext, "No more messages available - return nullptr message");
       return nullptr;
     }
     // The winner's next record (or its end) then plays its way up again.
-    const uint32_t index = winner_;
+    const uint32_t index = tournament_.winner();
     TraceSource& source = *sources_[index];
     lastSource_ = &source;
     lastSourceIndex_ = static_cast<int32_t>(index);
@@ -365,29 +310,51 @@ MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
         headerChanged = true;
       }
     }
-    bool more = false;
-    if (!source.isEndReached()) {
-      more = source.readNextMessage();
-      if (!more) logError(kSequencerNext, "TraceSource::readNextMessage() returned false");
-    }
-    if (more) {
-      keys_[index] = mergeKey(source.getCurrentTimeStamp(), index);
-    } else {
-      keys_[index] = kNoRecord;
-      --activeCount_;
-    }
-    replayWinner();
+    advance(index);
+    tournament_.replay();
     if (!taken) return nullptr;
     if (out_.getMessageId() == MSGID_MARKER && isRepeatedMarker(out_)) continue;
     return &out_;
   }
 }
 
+bool TraceSequencer2::takeInPlace(uint32_t index) {
+  TraceSource& source = *sources_[index];
+  // What getNextRecord does beside handing the record out.
+  lastSource_ = &source;
+  lastSourceIndex_ = static_cast<int32_t>(index);
+  source.takeCurrentInPlace();
+  bytePosition_ = source.getBytePosition();
+  if (memberNumbers_[index] >= 0) mainboardNumber_ = memberNumbers_[index];
+  return advance(index);
+}
+
+bool TraceSequencer2::advance(uint32_t index) {
+  TraceSource& source = *sources_[index];
+  bool more = false;
+  if (!source.isEndReached()) {
+    more = source.readNextMessage();
+    if (!more) logError(kSequencerNext, "TraceSource::readNextMessage() returned false");
+  }
+  if (more) {
+    tournament_.keyOf(index) = mergeKey(source.getCurrentTimeStamp(), index);
+  } else {
+    tournament_.keyOf(index) = kNoRecord;
+    --activeCount_;
+  }
+  return more;
+}
+
 TraceSequencer2::InPlaceStop TraceSequencer2::writeRecordsInPlace(MergedRecordOutput& output) {
   if (!initialised_) return InPlaceStop::NotInPlace;  // the general path says why
   if (output.trackSources) output.sourceMarks.assign(sources_.size(), MergedRecordOutput::SourceMark{});
   while (activeCount_ != 0) {
-    const uint32_t index = winner_;
+    if (mergeThreads_ > 0 && aheadPause_ == 0) {
+      if (const std::optional<InPlaceStop> stop = writeRecordsAhead(output)) return *stop;
+      if (activeCount_ == 0) break;
+    }
+    // One record at a time.
+    const uint32_t index = tournament_.winner();
     TraceSource& source = *sources_[index];
     size_t size = 0;
     size_t readable = 0;
@@ -401,28 +368,207 @@ TraceSequencer2::InPlaceStop TraceSequencer2::writeRecordsInPlace(MergedRecordOu
     if (!output.makeRoom(size)) return InPlaceStop::Full;
     output.put(record, size, readable, time, source.getCurrentMemberIndex());
     if (output.trackSources) output.sourceMarks[index] = {output.at - size, size, time, output.records};
-    // What getNextRecord does beside handing the record out.
-    lastSource_ = &source;
-    lastSourceIndex_ = static_cast<int32_t>(index);
-    source.takeCurrentInPlace();
-    bytePosition_ = source.getBytePosition();
-    if (memberNumbers_[index] >= 0) mainboardNumber_ = memberNumbers_[index];
-    bool more = false;
-    if (!source.isEndReached()) {
-      more = source.readNextMessage();
-      if (!more) logError(kSequencerNext, "TraceSource::readNextMessage() returned false");
-    }
-    if (more) {
-      keys_[index] = mergeKey(source.getCurrentTimeStamp(), index);
-    } else {
-      keys_[index] = kNoRecord;
-      --activeCount_;
-    }
-    replayWinner();
+    const bool more = takeInPlace(index);
+    tournament_.replay();
+    aheadPause_ -= std::min<uint64_t>(aheadPause_, size);
     if (!more || source.getCurrentInPlace(size, readable) == nullptr) return InPlaceStop::NotInPlace;
     if (output.at >= output.full) return InPlaceStop::Full;
   }
   return InPlaceStop::Empty;
+}
+
+namespace {
+
+// A run of ranges that ends before it placed a quarter of a range's bytes sends the next two
+// ranges' worth of bytes the way of one record at a time.
+constexpr uint64_t kSequencerShortRunDivisor = 4;
+constexpr uint64_t kSequencerPauseRanges = 2;
+
+}  // namespace
+
+bool TraceSequencer2::startAhead(const MergedRecordOutput& output) {
+  // Ranges are merged only from a record that goes in place: anything else stops them at once.
+  const uint32_t winner = tournament_.winner();
+  size_t size = 0;
+  size_t readable = 0;
+  const uint8_t* record = sources_[winner]->getCurrentInPlace(size, readable);
+  if (record == nullptr || sources_[winner]->isHeaderChanged()) return false;
+  const uint16_t id = readUInt16BE(record + TraceFileFormat::kRecordIdOffset);
+  if (id == MSGID_MARKER || !output.takes(id) || sources_.size() > UINT16_MAX + size_t{1}) return false;
+  if (std::any_of(sources_.begin(), sources_.end(), [](const auto& s) { return s->isRewinding(); })) return false;
+
+  std::vector<MergeAhead::Source> views(sources_.size());
+  aheadMembers_.assign(sources_.size(), 0);
+  for (uint32_t i = 0; i < sources_.size(); ++i) {
+    const MergeKey key = tournament_.keyOf(i);
+    if (key == kNoRecord) continue;
+    TraceSource& source = *sources_[i];
+    const TraceSource::InPlaceView view = source.getInPlaceView();
+    MergeAhead::Source& ahead = views[i];
+    ahead.live = true;
+    ahead.time = static_cast<uint64_t>(key >> 64);
+    ahead.at = view.current;
+    ahead.stopAt = source.isHeaderChanged() ? view.current : nullptr;
+    ahead.lastStart = view.lastStart;
+    ahead.chunkEnd = view.chunkEnd;
+    ahead.timeAmount = view.timeAmount;
+    ahead.member = view.member;
+    aheadMembers_[i] = view.member;
+  }
+  MergeAhead::Rules rules;
+  rules.fileTime = output.fileTime;
+  rules.ids = aheadIds_ = output.takenIds();
+  // Markers are compared with the ones handed out before.
+  rules.ids[MSGID_MARKER >> 6] &= ~(uint64_t{1} << (MSGID_MARKER & 63));
+  if (!ahead_) ahead_ = std::make_unique<MergeAhead>(mergeThreads_ - 1, mergeRangeBytes_);
+  aheadPlaced_.assign(sources_.size(), Placed{});
+  aheadWalk_.assign(sources_.size(), nullptr);
+  aheadRangeRecords_ = 0;
+  aheadRangeBytes_ = 0;
+  aheadRunBytes_ = 0;
+  ahead_->start(std::move(views), rules);
+  return true;
+}
+
+void TraceSequencer2::stopAhead() {
+  if (!ahead_ || !ahead_->isRunning()) return;
+  ahead_->stop();
+  if (aheadRunBytes_ < mergeRangeBytes_ / kSequencerShortRunDivisor) aheadPause_ = mergeRangeBytes_ * kSequencerPauseRanges;
+}
+
+std::optional<TraceSequencer2::InPlaceStop> TraceSequencer2::writeRecordsAhead(MergedRecordOutput& output) {
+  const bool running = ahead_ && ahead_->isRunning();
+  if (running && aheadIds_ != output.takenIds()) {
+    // Another output: what was merged for the last one may not suit it.
+    stopAhead();
+  }
+  if (!(ahead_ && ahead_->isRunning()) && !startAhead(output)) return std::nullopt;
+  const uint64_t recordsBefore = output.records;
+  const uint8_t* const bytesBefore = output.at;
+  std::optional<InPlaceStop> result;
+  bool ended = false;
+  for (;;) {
+    const MergeAhead::Range* range = ahead_->next();
+    if (range == nullptr) {
+      ended = true;
+      break;
+    }
+    InPlaceStop stop = InPlaceStop::Full;
+    if (!placeRange(*range, output, stop)) {
+      // Stopped inside the range: the run waits for the next call when the output is full.
+      if (stop == InPlaceStop::Full) {
+        result = InPlaceStop::Full;
+      } else {
+        result = stop;
+        ended = true;
+      }
+      break;
+    }
+    const bool complete = range->end == MergeAhead::End::Complete;
+    aheadRangeRecords_ = 0;
+    aheadRangeBytes_ = 0;
+    ahead_->release();
+    if (!complete) {
+      ended = true;
+      break;
+    }
+    if (output.at >= output.full) {
+      result = InPlaceStop::Full;
+      break;
+    }
+  }
+  aheadRunBytes_ += static_cast<uint64_t>(output.at - bytesBefore);
+  if (ended) stopAhead();
+  commitAhead();
+  if (ended && !result && output.records > recordsBefore) {
+    // As after any record taken: a source that read its next record on the general path (it
+    // switched files, and told of the file's errors) or ended stops the call, as does a full
+    // output.
+    size_t size = 0;
+    size_t readable = 0;
+    const TraceSource& last = *sources_[static_cast<size_t>(lastSourceIndex_)];
+    if (!last.hasCurrentMessage() || last.getCurrentInPlace(size, readable) == nullptr) {
+      result = InPlaceStop::NotInPlace;
+    } else if (output.at >= output.full) {
+      result = InPlaceStop::Full;
+    }
+  }
+  return result;
+}
+
+bool TraceSequencer2::placeRange(const MergeAhead::Range& range, MergedRecordOutput& output, InPlaceStop& stop) {
+  if (range.records == 0) return true;
+  const uint8_t* bytes = range.bytes.data();
+  if (aheadRangeRecords_ == 0 && range.fileTime == output.fileTime && range.maxTime <= output.until) {
+    // The whole range at once, when every record of it would be taken.
+    const size_t lastOffset = range.lastOffset[range.sources[range.records - 1]];
+    if (output.at + lastOffset < output.full && output.makeRoom(range.size)) {
+      uint8_t* base = output.at;
+      const uint64_t before = output.records;
+      const uint64_t lastTime =
+          readUInt64BE(bytes + lastOffset + TraceFileFormat::kRecordTimeStampOffset) + range.fileTime;
+      output.putMerged(bytes, range.size, range.records, lastTime, range.keys);
+      for (size_t i = 0; i < range.lastIndex.size(); ++i) {
+        if (range.lastIndex[i] == MergeAhead::kNoRecord) continue;
+        const uint64_t number = before + range.lastIndex[i] + 1;
+        aheadPlaced_[i] = {range.lastAt[i], number};
+        if (output.trackSources) {
+          const uint8_t* record = base + range.lastOffset[i];
+          const size_t size = readUInt16BE(record) + TraceFileFormat::kRecordLengthSize;
+          const uint64_t time = readUInt64BE(record + TraceFileFormat::kRecordTimeStampOffset) + output.fileTime;
+          output.sourceMarks[i] = {record, size, time, number};
+        }
+      }
+      return true;
+    }
+  }
+  // Record by record, from where the last call stopped.
+  if (aheadRangeRecords_ == 0) aheadWalk_ = range.startAt;
+  while (aheadRangeRecords_ < range.records) {
+    const uint8_t* record = bytes + aheadRangeBytes_;
+    const size_t size = readUInt16BE(record) + TraceFileFormat::kRecordLengthSize;
+    const uint16_t index = range.sources[aheadRangeRecords_];
+    const uint64_t time = readUInt64BE(record + TraceFileFormat::kRecordTimeStampOffset) + range.fileTime;
+    if (time > output.until) {
+      stop = InPlaceStop::After;
+      return false;
+    }
+    if (!output.makeRoom(size)) {
+      stop = InPlaceStop::Full;
+      return false;
+    }
+    output.put(record, size, range.bytes.size() - aheadRangeBytes_, time, aheadMembers_[index]);
+    if (output.trackSources) output.sourceMarks[index] = {output.at - size, size, time, output.records};
+    aheadPlaced_[index] = {aheadWalk_[index], output.records};
+    aheadWalk_[index] += size;
+    ++aheadRangeRecords_;
+    aheadRangeBytes_ += size;
+    if (aheadRangeRecords_ < range.records && output.at >= output.full) {
+      stop = InPlaceStop::Full;
+      return false;
+    }
+  }
+  return true;
+}
+
+void TraceSequencer2::commitAhead() {
+  // In the order of their last records, so that the merge's own state (the last source, its
+  // member) ends as the record-by-record merge leaves it.
+  std::vector<std::pair<uint64_t, uint32_t>> order;
+  for (uint32_t i = 0; i < aheadPlaced_.size(); ++i) {
+    if (aheadPlaced_[i].at != nullptr) order.emplace_back(aheadPlaced_[i].number, i);
+  }
+  if (order.empty()) return;
+  std::sort(order.begin(), order.end());
+  for (const auto& [number, index] : order) {
+    TraceSource& source = *sources_[index];
+    size_t size = 0;
+    size_t readable = 0;
+    if (source.getCurrentInPlace(size, readable) != aheadPlaced_[index].at) source.skipInPlace(aheadPlaced_[index].at);
+    takeInPlace(index);
+    aheadPlaced_[index] = Placed{};
+  }
+  tournament_.build();
 }
 
 std::unique_ptr<MessageBase> TraceSequencer2::getNextDecodedMessage(bool& headerChanged) {
@@ -563,12 +709,13 @@ bool TraceSequencer2::isRewind() {
 }
 
 bool TraceSequencer2::rewind(uint64_t seconds) {
+  stopAhead();
   for (auto& source : sources_) source->rewind(seconds);
-  keys_.assign(sources_.size(), kNoRecord);
+  tournament_.reset(sources_.size());
   activeCount_ = 0;
   for (uint32_t i = 0; i < sources_.size(); ++i) {
     if (sources_[i]->hasCurrentMessage()) activate(i);
   }
-  buildTournament();
+  tournament_.build();
   return true;
 }

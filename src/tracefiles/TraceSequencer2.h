@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -15,6 +17,8 @@
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "messages/core/MessageArray.h"
 #include "rdb/RdbTraceBlockTbl.h"
+#include "tracefiles/MergeAhead.h"
+#include "tracefiles/MergeTournament.h"
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceFileSorterInterface.h"
 
@@ -39,10 +43,15 @@ class TransferClientFactory;
 // logger's configuration changes: the merged header records, the time zone, the
 // configuration backup file per cluster member, the test-tool channels and the version bytes.
 //
-// Calling order: construct; setJumboFramesSupported; initialise or initialiseCluster (once);
-// read the state; while !isEmpty, getNextMessage, reading the state again when it reports a
-// header change; getErrors, getProcessedFileNames; destroy. One thread drives it; only
-// getProcessedBytes may be called from another one, beside the interface's getNextMessage.
+// Records that lie in place in their sources' buffers can be merged straight into an output
+// (writeRecordsInPlace); that merge runs on several threads, each merging a range of time ahead
+// of the output (MergeAhead), and gives the same records in the same order.
+//
+// Calling order: construct; setJumboFramesSupported, setMergeThreads; initialise or
+// initialiseCluster (once); read the state; while !isEmpty, getNextMessage, reading the state
+// again when it reports a header change; getErrors, getProcessedFileNames; destroy. One thread
+// drives it; only getProcessedBytes may be called from another one, beside the interface's
+// getNextMessage.
 class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
  public:
   // Markers of one number this close in time (µs) are one marker recorded several times
@@ -63,6 +72,13 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   void setMarkerRepeatWindow(uint64_t micros) { markerRepeatWindow_ = micros; }
   // The factory of the transfer clients of blocks on a logger (default: the real clients).
   void setTransferClientFactory(TransferClientFactory& factory) { factory_ = &factory; }
+  // The threads of writeRecordsInPlace, its caller's included: 0 merges record by record on the
+  // caller's thread; from 1 on the merge runs in ranges of time, about rangeBytes each, merged
+  // ahead of the caller on threads - 1 helpers and the caller's thread. By default one helper per
+  // processor beside the caller's, at most kDefaultMergeHelpers.
+  static constexpr size_t kDefaultMergeHelpers = 3;
+  static constexpr size_t kDefaultMergeRangeBytes = 256 * 1024;
+  void setMergeThreads(size_t threads, size_t rangeBytes = kDefaultMergeRangeBytes);
 
   // A single logger: one block list per module, each in reading order. The settings describe
   // the logger when blocks must be fetched from it. mappings may be null.
@@ -142,21 +158,35 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
 
  private:
   // The merge order of a source's current record: its time, then its place in the list, so
-  // that equal times keep the order of the lists. One number, so that one comparison without a
-  // branch decides.
-  using MergeKey = unsigned __int128;
+  // that equal times keep the order of the lists.
+  using MergeKey = MergeTournament::Key;
   // A source with no record left: after every real key.
-  static constexpr MergeKey kNoRecord = ~MergeKey{0};
-  static MergeKey mergeKey(uint64_t time, uint32_t index) { return (static_cast<MergeKey>(time) << 64) | index; }
+  static constexpr MergeKey kNoRecord = MergeTournament::kNone;
+  static MergeKey mergeKey(uint64_t time, uint32_t index) { return MergeTournament::key(time, index); }
 
   void createPool(const std::vector<FtpConnectionSettings>& loggers);
   void createSources(std::vector<RdbTraceBlockTbl>& blockLists);
-  // Enters a source with a current record into the merge; buildTournament follows.
+  // Enters a source with a current record into the merge; tournament_.build follows.
   void activate(uint32_t index);
-  void buildTournament();
-  uint32_t playSubtree(size_t node);
-  // After the winner's key changed: its way up to the root played again.
-  void replayWinner();
+  // What the merge does with a source's current record in place once it is written: taken, the
+  // source's next record read, its key set (the tournament is played by the caller). Returns
+  // whether the source has a next record.
+  bool takeInPlace(uint32_t index);
+  // After a source's current record was taken: its next record read and its key set (kNoRecord
+  // when it has none; the tournament is played by the caller). Returns whether it has one.
+  bool advance(uint32_t index);
+  // writeRecordsInPlace in ranges merged ahead. A stop when the call is to return it; none when
+  // the run has ended and the merge goes on record by record (for at least the next record).
+  std::optional<InPlaceStop> writeRecordsAhead(MergedRecordOutput& output);
+  bool startAhead(const MergedRecordOutput& output);
+  // Places one range into the output, from where an earlier call left it; false when it stops
+  // inside (stop tells why).
+  bool placeRange(const MergeAhead::Range& range, MergedRecordOutput& output, InPlaceStop& stop);
+  // The sources' records written from ranges become taken, as the merge record by record would
+  // have taken them.
+  void commitAhead();
+  // Ends the ranges merged ahead; before anything but writeRecordsInPlace moves a source.
+  void stopAhead();
   // Active sources in merge order.
   std::vector<uint32_t> activeInOrder() const;
   void updateCurrentHeader();
@@ -165,19 +195,8 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   bool isRepeatedMarker(const MessageArray& record);
 
   std::vector<std::unique_ptr<TraceSource>> sources_;
-  // The merge is a tournament (a loser tree) over the sources: leaf i holds source i's key
-  // (kNoRecord for padding and sources without a record), inner node n (1 to leaves-1, its
-  // children 2n and 2n+1, leaves counted from `leaves_`) the key of the source that lost
-  // there, winner_ the winner. Taking a record plays only the winner's way to the root again: log2 N
-  // comparisons at places fixed in advance, where a heap's sift goes where each comparison
-  // sends it.
-  std::vector<MergeKey> keys_;
-  // The key of the source that lost at each inner node, in its two halves: time and order (the
-  // source's index, all ones for none).
-  std::vector<uint64_t> loserTimes_;
-  std::vector<uint64_t> loserOrders_;
-  uint32_t winner_ = 0;
-  size_t leaves_ = 0;
+  // The merge over the sources: player i is source i, kNoRecord for one without a record.
+  MergeTournament tournament_;
   size_t activeCount_ = 0;
   // Per source: the recording member's mainboard number from its module name, -1 for none.
   std::vector<int32_t> memberNumbers_;
@@ -203,4 +222,29 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   std::unique_ptr<FTPClientPool> pool_;
   StdMutex mutex_;
   bool jumboFrames_ = false;
+
+  // Ranges merged ahead (writeRecordsAhead). Declared last, so that it ends first.
+  size_t mergeThreads_;
+  size_t mergeRangeBytes_ = kDefaultMergeRangeBytes;
+  // Bytes of records to go record by record before ranges are tried again: a run that ended soon
+  // after it started (stops come often here) costs more than it gains. The bytes the current run
+  // placed so far.
+  uint64_t aheadPause_ = 0;
+  uint64_t aheadRunBytes_ = 0;
+  // Per source: its recording member's index (for channel keys), its last record placed in this
+  // call (in its buffer; null for none) with its number among the call's records, and, while a
+  // range is placed record by record, where its next record of the range lies.
+  std::vector<uint32_t> aheadMembers_;
+  // The IDs the output of the run takes.
+  std::array<uint64_t, 4> aheadIds_{};
+  struct Placed {
+    const uint8_t* at = nullptr;
+    uint64_t number = 0;
+  };
+  std::vector<Placed> aheadPlaced_;
+  std::vector<const uint8_t*> aheadWalk_;
+  // Of the range being placed: its records and bytes placed so far.
+  size_t aheadRangeRecords_ = 0;
+  size_t aheadRangeBytes_ = 0;
+  std::unique_ptr<MergeAhead> ahead_;
 };

@@ -1,5 +1,6 @@
 #include "tracefiles/TraceSource.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "common/TimeStampTexts.h"
@@ -319,6 +320,47 @@ void TraceSource::copyInPlaceTo(MessageArray& record) const {
   record.setModuleIndex(inPlaceMember_);
   record.setCachedLength(0);
   if (!record.getChannelList().empty()) record.setChannelList({});
+}
+
+TraceSource::InPlaceView TraceSource::getInPlaceView() {
+  InPlaceView view;
+  if (!hasCurrent_ || inPlace_ == nullptr || currentEntry_ < 0) return view;
+  view.current = inPlace_;
+  view.chunkEnd = inPlace_ + inPlaceReadable_;
+  view.member = inPlaceMember_;
+  const QdtFileCache& reader = entry(currentEntry_).reader;
+  view.timeAmount = reader.getTimeAmount();
+  // Records after the current one are read where readNextMessage reads them in place: in the
+  // current record's chunk (which the reader has not left), from the reader's position on, up to
+  // what the loader has put in.
+  if (endReached_ || !initialised_ || !plain_ || !reader.readsPlainRecords() ||
+      reader.getReadPointer() != inPlace_ + inPlaceSize_ || inPlace_ < reader.getChunkData()) {
+    return view;
+  }
+  {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    const Progress& progress = progress_[static_cast<size_t>(currentEntry_)];
+    available_ = progress.filling || progress.failed ? progress.filled : UINT64_MAX;
+  }
+  const uint8_t* data = reader.getChunkData();
+  const auto size = static_cast<uint64_t>(view.chunkEnd - data);
+  if (size < TraceFileFormat::kRecordHeaderSize) return view;
+  uint64_t last = size - TraceFileFormat::kRecordHeaderSize;
+  if (available_ != UINT64_MAX) {
+    const uint64_t start = reader.getChunkStart();
+    if (available_ < start + kRecordReach) return view;
+    last = std::min(last, available_ - kRecordReach - start);
+  }
+  view.lastStart = reinterpret_cast<uintptr_t>(data + last);
+  return view;
+}
+
+void TraceSource::skipInPlace(const uint8_t* to) {
+  noteTaken(static_cast<uint64_t>(to - inPlace_), inPlaceTime_);
+  inPlace_ = nullptr;
+  next_ = nullptr;
+  entry(currentEntry_).reader.skipWithinChunk(to);
+  readNextMessage();
 }
 
 std::unique_ptr<MessageArray> TraceSource::takeCurrentMessage() {

@@ -129,6 +129,27 @@ class TraceSource : public LogInstance {
     noteTaken(inPlaceSize_, inPlaceTime_);
     inPlace_ = nullptr;
   }
+  // Whether a record of this ID, plain as far as the reader goes (QdtFileCache::plainRecordSize),
+  // may be left in place: end-of-file and invalid records take the general path.
+  static bool readsInPlace(uint16_t id) { return id != MSGID_ENDOFFILE && id != MSGID_INVALID; }
+  // For a merge that reads ahead in the current file's buffer on other threads: where the current
+  // record lies, and how far records after it may be read in place, by the rules readNextMessage
+  // reads them by (records that start at or before lastStart, lying wholly before chunkEnd).
+  // Looks at how much of a file still being loaded is there. current is null when the current
+  // record does not lie in place; lastStart is 0 when no record after it may be read in place.
+  struct InPlaceView {
+    const uint8_t* current = nullptr;
+    uintptr_t lastStart = 0;
+    const uint8_t* chunkEnd = nullptr;
+    uint64_t timeAmount = 0;
+    uint32_t member = 0;
+  };
+  InPlaceView getInPlaceView();
+  // The current record lies in place, and it and the records after it before `to` (in the same
+  // chunk, each readable in place by getInPlaceView's rules) were taken by the caller, who copied
+  // them elsewhere: they are counted as taken and the record at `to` becomes the current one.
+  void skipInPlace(const uint8_t* to);
+
   // Goes back by that many seconds from the time of the last record taken.
   void rewind(uint64_t seconds);
 
@@ -223,8 +244,7 @@ class TraceSource : public LogInstance {
     if (!plain_ || reader.isAtEnd()) return nullptr;
     const uint8_t* start = reader.plainRecordHere(size, readable);
     if (start == nullptr) return nullptr;
-    const uint16_t id = readUInt16BE(start + TraceFileFormat::kRecordIdOffset);
-    return id == MSGID_ENDOFFILE || id == MSGID_INVALID ? nullptr : start;
+    return readsInPlace(readUInt16BE(start + TraceFileFormat::kRecordIdOffset)) ? start : nullptr;
   }
   static constexpr size_t kReadAhead = 512;
   // What reading one record may touch from the read position on: the longest record, with a

@@ -214,7 +214,9 @@ struct InPlaceCase {
 // byte, the same rows, the same zip parts. The sources bring what the record-by-record path
 // treats apart (markers repeated by other sources, containers, lost-messages records, system
 // records, logger events, one ending a recording, analog ports, a changed configuration with
-// header records), and blocks wait to be stored between the records.
+// header records), and blocks wait to be stored between the records. In place the merge runs
+// on the caller's thread alone, and ahead of it on helper threads in ranges of time small enough
+// that they start and stop often.
 TEST(SortedDownload, RecordsWrittenInPlaceGiveTheSetWrittenRecordByRecord) {
   registerAllMessageFactories();
   setInvalidMessageMode(1);
@@ -267,9 +269,18 @@ TEST(SortedDownload, RecordsWrittenInPlaceGiveTheSetWrittenRecordByRecord) {
       waiting.push_back(block);
     }
 
-    std::map<std::string, std::string> written[2];
-    uint64_t inPlace[2] = {0, 0};
-    for (int way = 0; way < 2; ++way) {
+    // Record by record; in place on one thread; in place merged ahead on four.
+    struct Way {
+      bool inPlace;
+      size_t mergeThreads;
+      size_t rangeBytes;
+    };
+    const Way ways[] = {{false, 0, 0}, {true, 0, 0}, {true, 4, 1024}};
+    constexpr int kWays = 3;
+    std::map<std::string, std::string> written[kWays];
+    uint64_t inPlace[kWays] = {};
+    for (int way = 0; way < kWays; ++way) {
+      SCOPED_TRACE("way " + std::to_string(way));
       std::vector<RdbTraceBlockTbl> lists;
       uint64_t id = 1;
       for (size_t s = 0; s < chains.size(); ++s) {
@@ -282,13 +293,14 @@ TEST(SortedDownload, RecordsWrittenInPlaceGiveTheSetWrittenRecordByRecord) {
       seqtest::RecordingListener listener;
       MappingOfTheLogger mapping;
       TraceSequencer2 sequencer(nullptr, dir.str(), &listener, nullptr);
+      if (ways[way].inPlace) sequencer.setMergeThreads(ways[way].mergeThreads, ways[way].rangeBytes);
       ASSERT_TRUE(sequencer.initialise(lists, false, c.mapping ? &mapping : nullptr, FtpConnectionSettings()));
       const fs::path out = dir.path() / ("out" + std::to_string(way));
       fs::create_directories(out / "tmp");
       OfflineDataSorted set(nullptr, c.zip ? OfflineDataType::SORTED_ZIP : OfflineDataType::SORTED_FOLDER,
                             ReferenceDb::kFormatVersion, "00000", 1, c.maxFileSizeMB);
       ASSERT_TRUE(set.create((out / (c.zip ? "set.zip" : "set")).string(), (out / "tmp").string(), false));
-      inPlace[way] = seqtest::runSortedDownload(sequencer, set, waiting, way == 1);
+      inPlace[way] = seqtest::runSortedDownload(sequencer, set, waiting, ways[way].inPlace);
       set.finish(false);
       ASSERT_TRUE(set.close());
       fs::remove_all(out / "tmp");
@@ -308,19 +320,25 @@ TEST(SortedDownload, RecordsWrittenInPlaceGiveTheSetWrittenRecordByRecord) {
     }
     EXPECT_EQ(inPlace[0], 0u);
     // Most records are frames that go straight in, unless the logger renumbers channels.
-    if (c.mapping) {
-      EXPECT_EQ(inPlace[1], 0u);
-    } else {
-      EXPECT_GT(inPlace[1], 2000u);
+    for (int way = 1; way < kWays; ++way) {
+      SCOPED_TRACE("way " + std::to_string(way));
+      if (c.mapping) {
+        EXPECT_EQ(inPlace[way], 0u);
+      } else {
+        EXPECT_GT(inPlace[way], 2000u);
+      }
+      EXPECT_EQ(inPlace[way], inPlace[1]);
+      ASSERT_EQ(written[0].size(), written[way].size());
+      for (const auto& [name, bytes] : written[0]) {
+        SCOPED_TRACE(name);
+        const auto other = written[way].find(name);
+        ASSERT_NE(other, written[way].end());
+        EXPECT_TRUE(bytes == other->second);
+      }
     }
-    ASSERT_EQ(written[0].size(), written[1].size());
     size_t traceFiles = 0;
-    for (const auto& [name, bytes] : written[0]) {
-      SCOPED_TRACE(name);
-      const auto other = written[1].find(name);
-      ASSERT_NE(other, written[1].end());
-      EXPECT_TRUE(bytes == other->second);
-      if (name.find("/trace/") != std::string::npos) ++traceFiles;
+    for (const auto& entry : written[0]) {
+      if (entry.first.find("/trace/") != std::string::npos) ++traceFiles;
     }
     // The shut-down event, the configuration change and (with files of a mebibyte) the size
     // end files amid the records.
