@@ -349,18 +349,22 @@ void BM_FilterRunMemory(benchmark::State& state) {
 
 constexpr size_t kSteps = 2000000;
 
-// A buffered write of the bytes of a file: 64 KiB writes into a new file, synced as the writers
-// sync theirs.
-double plainWriteSeconds(const std::string& bytes, const fs::path& to) {
+// A buffered write of the bytes of the files a writer made: per file, 64 KiB writes into a new
+// file, synced and closed as the writers do theirs.
+double plainWriteSeconds(const std::vector<std::string>& files, const fs::path& folder) {
   const auto start = benchsupport::Clock::now();
-  const int fd = ::open(to.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0) return 0;
-  for (size_t at = 0; at < bytes.size(); at += 65536) {
-    const size_t n = std::min<size_t>(65536, bytes.size() - at);
-    if (::write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+  for (size_t f = 0; f < files.size(); ++f) {
+    const std::string& bytes = files[f];
+    const fs::path to = folder / ("plain" + std::to_string(f));
+    const int fd = ::open(to.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return 0;
+    for (size_t at = 0; at < bytes.size(); at += 65536) {
+      const size_t n = std::min<size_t>(65536, bytes.size() - at);
+      if (::write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+    }
+    ::fsync(fd);
+    ::close(fd);
   }
-  ::fsync(fd);
-  ::close(fd);
   return benchsupport::secondsSince(start);
 }
 
@@ -385,6 +389,7 @@ void writerBench(benchmark::State& state) {
   std::vector<double> ratios;
   double seconds = 0;
   uint64_t bytes = 0;
+  size_t fileCount = 0;
   for (auto _ : state) {
     FileWriterRegistry writers;
     Writer writer(&writers);
@@ -401,19 +406,24 @@ void writerBench(benchmark::State& state) {
     }
     writer.close();
     const double run = benchsupport::secondsSince(start);
-    std::string file;
+    // Every file the writer made (the CSV writer splits at its size limit): the limit writes
+    // them all.
+    std::vector<std::string> files;
+    bytes = 0;
     for (const auto& e : fs::directory_iterator(folder)) {
-      file.resize(fs::file_size(e.path()));
+      std::string& file = files.emplace_back(fs::file_size(e.path()), '\0');
       std::ifstream(e.path(), std::ios::binary).read(file.data(), static_cast<std::streamsize>(file.size()));
       fs::remove(e.path());
+      bytes += file.size();
     }
-    const double limit = plainWriteSeconds(file, folder / "plain");
-    fs::remove(folder / "plain");
-    bytes = file.size();
+    const double limit = plainWriteSeconds(files, folder);
+    for (size_t f = 0; f < files.size(); ++f) fs::remove(folder / ("plain" + std::to_string(f)));
+    fileCount = files.size();
     seconds += run;
     ratios.push_back(run / limit);
   }
   state.counters["MB"] = static_cast<double>(bytes) / (1 << 20);
+  state.counters["files"] = static_cast<double>(fileCount);
   state.counters["MB_per_s"] = static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds / (1 << 20);
   state.counters["ratio"] = benchsupport::medianOf(ratios);
   state.counters["target"] = 2;
