@@ -1,8 +1,8 @@
 // The complex filter's hot paths, each beside a limit measured in the same run:
 //   - evaluation of a 10-operator event expression over 10 M value sets (1 M distinct sets,
 //     each written into the signals first), beside the same expression as a plain C++ loop over
-//     the same doubles (target 5x), with the part of our time that goes to storing the values
-//     into the signals;
+//     the same doubles, each set stored first where the loop reads it (target 5x), with the
+//     part of our time that goes to storing the values into the signals;
 //   - a whole filter run (one CAN-signal level filter into CSV) over a set of trace files,
 //     beside the sequencer alone taking every message of the same set (target 2x), with the
 //     peak resident memory of runs over sets of two sizes (it must not grow with the set);
@@ -82,10 +82,18 @@ void BM_ExpressionEvaluate(benchmark::State& state) {
   std::vector<uint64_t> raw(values.size());
   for (size_t i = 0; i < values.size(); ++i) raw[i] = std::bit_cast<uint64_t>(values[i]);
 
-  // The limit: the expression compiled into the program, over the same doubles.
+  // The limit: the expression compiled into the program, over the same doubles. Like ours it
+  // first stores each set where the expression reads it (seven plain doubles, the least a
+  // store can be), then evaluates from there.
   uint64_t plainTrue = 0;
+  double current[7];
   const auto limitStart = benchsupport::Clock::now();
-  for (size_t n = 0; n < kEvaluations; ++n) plainTrue += plain(&values[(n % kSets) * 7]);
+  for (size_t n = 0; n < kEvaluations; ++n) {
+    std::memcpy(current, &values[(n % kSets) * 7], sizeof current);
+    benchmark::DoNotOptimize(current);
+    benchmark::ClobberMemory();
+    plainTrue += plain(current);
+  }
   const double limitSeconds = benchsupport::secondsSince(limitStart);
   benchmark::DoNotOptimize(plainTrue);
 

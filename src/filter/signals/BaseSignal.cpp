@@ -183,17 +183,6 @@ bool BaseSignal::writeBytes(const uint8_t* bytes, size_t count, uint64_t timesta
   return write(data, timestamp);
 }
 
-bool BaseSignal::writeRaw(uint64_t raw, uint64_t timestamp) {
-  lock();
-  const uint64_t old = d_record->raw;
-  d_record->timestamp = timestamp;
-  d_record->raw = raw;
-  d_record->valid = 1;
-  d_changed = raw != old;
-  unlock();
-  return true;
-}
-
 bool BaseSignal::invalidate(uint64_t timestamp) {
   lock();
   d_changed = d_record->valid != 0;

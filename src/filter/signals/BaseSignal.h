@@ -69,8 +69,17 @@ class BaseSignal {
     unlock();
     return true;
   }
-  // Stores raw as the value; the value is valid.
-  virtual bool writeRaw(uint64_t raw, uint64_t timestamp);
+  // Stores raw as the value; the value is valid. Written here for the same reason as write.
+  virtual bool writeRaw(uint64_t raw, uint64_t timestamp) {
+    lock();
+    const uint64_t old = d_record->raw;
+    d_record->timestamp = timestamp;
+    d_record->raw = raw;
+    d_record->valid = 1;
+    d_changed = raw != old;
+    unlock();
+    return true;
+  }
   // Whether the last write changed the raw value (validity takes no part), or a reset came.
   virtual bool hasChanged() const;
   // The value description text of raw; empty when the table has none.
