@@ -118,6 +118,15 @@ void BaseSignal::decodeBytes(uint64_t data) {
 }
 
 
+bool BaseSignal::readValueShared(double& value) {
+  lockShared();
+  computeValue();
+  value = d_value;
+  const bool valid = d_record->valid != 0;
+  unlockShared();
+  return valid;
+}
+
 void BaseSignal::lockShared() {
   const int rc = d_shared->lock();
   if (rc == EOWNERDEAD) {

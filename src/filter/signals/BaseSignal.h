@@ -129,12 +129,12 @@ class BaseSignal {
   // What read gives, without its virtual call: for the loops that read every signal of a
   // filter or an expression per message. No subclass replaces read.
   bool readValue(double& value) {
-    lock();
+    // The shared record's lock is out of line, so that the common path makes no call.
+    if (d_shared != nullptr) [[unlikely]]
+      return readValueShared(value);
     computeValue();
     value = d_value;
-    const bool valid = d_record->valid != 0;
-    unlock();
-    return valid;
+    return d_record->valid != 0;
   }
   bool readRaw(uint64_t& raw, uint64_t& timestamp) {
     lock();
@@ -199,6 +199,8 @@ class BaseSignal {
  private:
   // decode byte by byte, for a definition that reaches beyond the 8 bytes.
   void decodeBytes(uint64_t data);
+  // readValue under the shared record's lock.
+  bool readValueShared(double& value);
   void lockShared();
   void unlockShared();
 };
