@@ -127,6 +127,15 @@ bool BaseSignal::readValueShared(double& value) {
   return valid;
 }
 
+bool BaseSignal::readRawShared(uint64_t& raw, uint64_t& timestamp) {
+  lockShared();
+  raw = d_record->raw;
+  timestamp = d_record->timestamp;
+  const bool valid = d_record->valid != 0;
+  unlockShared();
+  return valid;
+}
+
 void BaseSignal::lockShared() {
   const int rc = d_shared->lock();
   if (rc == EOWNERDEAD) {

@@ -137,12 +137,11 @@ class BaseSignal {
     return d_record->valid != 0;
   }
   bool readRaw(uint64_t& raw, uint64_t& timestamp) {
-    lock();
+    if (d_shared != nullptr) [[unlikely]]
+      return readRawShared(raw, timestamp);
     raw = d_record->raw;
     timestamp = d_record->timestamp;
-    const bool valid = d_record->valid != 0;
-    unlock();
-    return valid;
+    return d_record->valid != 0;
   }
   // Guard the record in shared-memory mode; no effect otherwise.
   void lock() {
@@ -199,8 +198,9 @@ class BaseSignal {
  private:
   // decode byte by byte, for a definition that reaches beyond the 8 bytes.
   void decodeBytes(uint64_t data);
-  // readValue under the shared record's lock.
+  // readValue and readRaw under the shared record's lock.
   bool readValueShared(double& value);
+  bool readRawShared(uint64_t& raw, uint64_t& timestamp);
   void lockShared();
   void unlockShared();
 };
