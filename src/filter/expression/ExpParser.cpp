@@ -343,7 +343,12 @@ bool ExpParser::evaluate(bool& result) {
   for (const Step& step : steps_) stack = step.run(step, stack.top, stack.tos);
   // The top value into its slot, where the stack keeps it.
   if (stack.top != base) *stack.top = stack.tos;
-  return finishEvaluation(base, stack.top, result);
+  if (stack.top != base + 1) return finishEvaluation(base, stack.top, result);
+  // One value, as a program that compiled leaves: the result unless it is invalid.
+  stack_.setSize(1);
+  if (std::isnan(stack.tos)) return false;
+  result = stack.tos != 0.0;
+  return true;
 }
 
 bool ExpParser::evaluateChecked(bool& result) {
