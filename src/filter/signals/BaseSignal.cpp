@@ -117,14 +117,9 @@ void BaseSignal::decodeBytes(uint64_t data) {
   d_record->raw = item;
 }
 
-
 bool BaseSignal::readValueShared(double& value) {
-  lockShared();
-  computeValue();
-  value = d_value;
-  const bool valid = d_record->valid != 0;
-  unlockShared();
-  return valid;
+  uint64_t timestamp = 0;
+  return BaseSignal::read(value, timestamp);
 }
 
 bool BaseSignal::readRawShared(uint64_t& raw, uint64_t& timestamp) {
