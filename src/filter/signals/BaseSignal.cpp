@@ -117,6 +117,20 @@ void BaseSignal::decodeBytes(uint64_t data) {
   d_record->raw = item;
 }
 
+bool BaseSignal::writeShared(uint64_t data, uint64_t timestamp) {
+  lockShared();
+  storeDecoded(data, timestamp);
+  unlockShared();
+  return true;
+}
+
+bool BaseSignal::writeRawShared(uint64_t raw, uint64_t timestamp) {
+  lockShared();
+  storeRaw(raw, timestamp);
+  unlockShared();
+  return true;
+}
+
 bool BaseSignal::readValueShared(double& value) {
   uint64_t timestamp = 0;
   return BaseSignal::read(value, timestamp);
