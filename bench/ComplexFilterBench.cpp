@@ -1,8 +1,8 @@
 // The complex filter's hot paths, each beside a limit measured in the same run:
 //   - evaluation of a 10-operator event expression over 10 M value sets (1 M distinct sets,
 //     each written into the signals first), beside the same expression as a plain C++ loop over
-//     the same doubles (target 5x), with the part of our time that goes to storing the values
-//     into the signals;
+//     the same doubles, each set stored first where the loop reads it (target 5x), with the
+//     part of our time that goes to storing the values into the signals;
 //   - a whole filter run (one CAN-signal level filter into CSV) over a set of trace files,
 //     beside the sequencer alone taking every message of the same set (target 2x), with the
 //     peak resident memory of runs over sets of two sizes (it must not grow with the set);
@@ -82,10 +82,18 @@ void BM_ExpressionEvaluate(benchmark::State& state) {
   std::vector<uint64_t> raw(values.size());
   for (size_t i = 0; i < values.size(); ++i) raw[i] = std::bit_cast<uint64_t>(values[i]);
 
-  // The limit: the expression compiled into the program, over the same doubles.
+  // The limit: the expression compiled into the program, over the same doubles. Like ours it
+  // first stores each set where the expression reads it (seven plain doubles, the least a
+  // store can be), then evaluates from there.
   uint64_t plainTrue = 0;
+  double current[7];
   const auto limitStart = benchsupport::Clock::now();
-  for (size_t n = 0; n < kEvaluations; ++n) plainTrue += plain(&values[(n % kSets) * 7]);
+  for (size_t n = 0; n < kEvaluations; ++n) {
+    std::memcpy(current, &values[(n % kSets) * 7], sizeof current);
+    benchmark::DoNotOptimize(current);
+    benchmark::ClobberMemory();
+    plainTrue += plain(current);
+  }
   const double limitSeconds = benchsupport::secondsSince(limitStart);
   benchmark::DoNotOptimize(plainTrue);
 
@@ -349,18 +357,22 @@ void BM_FilterRunMemory(benchmark::State& state) {
 
 constexpr size_t kSteps = 2000000;
 
-// A buffered write of the bytes of a file: 64 KiB writes into a new file, synced as the writers
-// sync theirs.
-double plainWriteSeconds(const std::string& bytes, const fs::path& to) {
+// A buffered write of the bytes of the files a writer made: per file, 64 KiB writes into a new
+// file, synced and closed as the writers do theirs.
+double plainWriteSeconds(const std::vector<std::string>& files, const fs::path& folder) {
   const auto start = benchsupport::Clock::now();
-  const int fd = ::open(to.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0) return 0;
-  for (size_t at = 0; at < bytes.size(); at += 65536) {
-    const size_t n = std::min<size_t>(65536, bytes.size() - at);
-    if (::write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+  for (size_t f = 0; f < files.size(); ++f) {
+    const std::string& bytes = files[f];
+    const fs::path to = folder / ("plain" + std::to_string(f));
+    const int fd = ::open(to.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return 0;
+    for (size_t at = 0; at < bytes.size(); at += 65536) {
+      const size_t n = std::min<size_t>(65536, bytes.size() - at);
+      if (::write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+    }
+    ::fsync(fd);
+    ::close(fd);
   }
-  ::fsync(fd);
-  ::close(fd);
   return benchsupport::secondsSince(start);
 }
 
@@ -385,6 +397,7 @@ void writerBench(benchmark::State& state) {
   std::vector<double> ratios;
   double seconds = 0;
   uint64_t bytes = 0;
+  size_t fileCount = 0;
   for (auto _ : state) {
     FileWriterRegistry writers;
     Writer writer(&writers);
@@ -401,19 +414,24 @@ void writerBench(benchmark::State& state) {
     }
     writer.close();
     const double run = benchsupport::secondsSince(start);
-    std::string file;
+    // Every file the writer made (the CSV writer splits at its size limit): the limit writes
+    // them all.
+    std::vector<std::string> files;
+    bytes = 0;
     for (const auto& e : fs::directory_iterator(folder)) {
-      file.resize(fs::file_size(e.path()));
+      std::string& file = files.emplace_back(fs::file_size(e.path()), '\0');
       std::ifstream(e.path(), std::ios::binary).read(file.data(), static_cast<std::streamsize>(file.size()));
       fs::remove(e.path());
+      bytes += file.size();
     }
-    const double limit = plainWriteSeconds(file, folder / "plain");
-    fs::remove(folder / "plain");
-    bytes = file.size();
+    const double limit = plainWriteSeconds(files, folder);
+    for (size_t f = 0; f < files.size(); ++f) fs::remove(folder / ("plain" + std::to_string(f)));
+    fileCount = files.size();
     seconds += run;
     ratios.push_back(run / limit);
   }
   state.counters["MB"] = static_cast<double>(bytes) / (1 << 20);
+  state.counters["files"] = static_cast<double>(fileCount);
   state.counters["MB_per_s"] = static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds / (1 << 20);
   state.counters["ratio"] = benchsupport::medianOf(ratios);
   state.counters["target"] = 2;

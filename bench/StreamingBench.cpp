@@ -1,7 +1,8 @@
 // The streaming library against the simulated logger's streaming port, on a mixed recording of
 // CAN, CAN FD, LIN, FlexRay and Ethernet records (seeded), each beside its limit in the same run:
 //   - records a second to a raw listener, beside a plain recv loop draining the same byte stream
-//     from the same peer (target: at most 3 times as long);
+//     from the same peer and handing each record framed in place to a call (target: at most 3
+//     times as long);
 //   - records a second to a text listener, beside the maker's ASCII writer formatting the same
 //     messages into a file in memory (target: at most 1.5 times as long);
 //   - the delivery latency at 20,000 records a second with no forwarding delay: the 99th
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -44,7 +46,6 @@ constexpr size_t kRecords = 200000;
 
 struct Recording {
   std::vector<Bytes> records;  // from the length word
-  uint64_t streamBytes = 0;    // on the wire, sync words included
   std::string file;
 };
 
@@ -83,7 +84,6 @@ const Recording& recording() {
       }
       Bytes bytes = record(id, time - kFileTime, payload);
       content.append(bytes.begin(), bytes.end());
-      r.streamBytes += 2 + bytes.size();
       r.records.push_back(std::move(bytes));
     }
     r.file = (benchsupport::scratchFolder("streaming_bench") / "recording.qdt").string();
@@ -111,6 +111,12 @@ std::unique_ptr<simlogger::SimLoggerProcess> startLogger(const std::string& pace
   return sim;
 }
 
+// The plain limit's listener: takes a record as a raw listener does, out of line.
+[[gnu::noinline]] void takeRecord(const uint8_t* data, size_t length) {
+  benchmark::DoNotOptimize(data);
+  benchmark::DoNotOptimize(length);
+}
+
 // The plain limit: a socket that asks the port for every channel and drains what comes.
 double plainDrainSeconds() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -135,18 +141,35 @@ double plainDrainSeconds() {
     s.insert(s.end(), header.begin(), header.end());
     return s;
   }();
+  // The same work as the raw listener's path at its physical best: every record framed by its
+  // sync word and length word straight in the receive buffer and handed to a listener call.
   std::vector<uint8_t> buffer(1 << 20);
   const auto begin = Clock::now();
   ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
-  uint64_t received = 0;
-  while (received < recording().streamBytes) {
-    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+  size_t held = 0;
+  uint64_t records = 0;
+  while (records < kRecords) {
+    const ssize_t n = ::recv(fd, buffer.data() + held, buffer.size() - held, 0);
     if (n <= 0) break;
-    received += static_cast<uint64_t>(n);
+    held += static_cast<size_t>(n);
+    size_t at = 0;
+    while (held - at >= 4) {
+      if (buffer[at] != 0x55 || buffer[at + 1] != 0xAA) {
+        ++at;
+        continue;
+      }
+      const size_t length = 2 + (static_cast<size_t>(buffer[at + 2]) << 8 | buffer[at + 3]);
+      if (held - at < 2 + length) break;
+      takeRecord(&buffer[at + 2], length);
+      ++records;
+      at += 2 + length;
+    }
+    std::memmove(buffer.data(), buffer.data() + at, held - at);
+    held -= at;
   }
   const double seconds = secondsSince(begin);
   ::close(fd);
-  return seconds;
+  return records == kRecords ? seconds : 0;
 }
 
 // A listener that counts and, for the latency, keeps how late each record came.

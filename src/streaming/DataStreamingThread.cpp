@@ -377,7 +377,9 @@ void DataStreamingThread::threadCodeStreaming() {
 }
 
 void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
-  std::vector<ForwardedMessage> batch;
+  std::vector<ForwardedMessage>& batch = batch_;
+  batch.clear();
+  batch.reserve(kBatch);
   // Records go to the forwarder a batch at a time: one hand-over for everything that was
   // buffered, at most kBatch records each.
   const auto handOver = [&] {

@@ -15,10 +15,10 @@
 #include "streaming/StreamingChannel.h"
 #include "streaming/StreamingEntries.h"
 #include "streaming/StreamingFilterSet.h"
+#include "streaming/StreamingThreadListener.h"
 #include "streaming/TraceMessageBufferReadingThread.h"
 
 class MessageBase;
-class StreamingThreadListener;
 class TraceMessageBufferWrapper;
 
 // The connection to one streaming port of a logger. init (on the caller's thread) connects,
@@ -130,6 +130,9 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   uint64_t lastTakenTimeStamp_ = 0;
   // The buffer's skipped bytes reported so far; guarded by bufferMutex_.
   uint64_t skippedReported_ = 0;
+  // The batch forwardBuffered fills, kept with its room: growing a fresh one for every pass
+  // made the allocator merge every record freed meanwhile on the forwarder's side each time.
+  std::vector<ForwardedMessage> batch_;
   // Bytes that came after the time record in the same receive: the first of the stream.
   std::vector<uint8_t> leftover_;
   // Bytes of records that came before the time record; reported when streaming begins.

@@ -157,7 +157,9 @@ bool MessageForwarderThread::isHeldBack(uint64_t nowMs, uint64_t& releaseAtMs) c
 }
 
 void MessageForwarderThread::forwardMessages() {
-  std::vector<ForwardedMessage> ready;
+  std::vector<ForwardedMessage>& ready = ready_;
+  ready.clear();
+  ready.reserve(kReleaseBatch);
   {
     std::unique_lock<std::mutex> lock(queueMutex_);
     if (queue_.empty()) {

@@ -134,6 +134,9 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   static constexpr size_t kMaxQueued = 65536;
   // Records released in one step of the loop.
   static constexpr size_t kReleaseBatch = 512;
+  // The records forwardMessages releases, kept with their room (the forwarder thread's alone):
+  // a fresh vector grown per pass made the allocator merge its freed blocks every time.
+  std::vector<ForwardedMessage> ready_;
 
   mutable std::mutex queueMutex_;
   std::condition_variable queueChanged_;

@@ -49,7 +49,11 @@ ComplexFilterTraceWorker::ComplexFilterTraceWorker(TraceFileSorterInterface& sou
 ComplexFilterTraceWorker::Kind ComplexFilterTraceWorker::kindOf(const MessageBase& message) {
   const std::type_info& type = typeid(message);
   Kind kind = Kind::Other;
-  const auto known = std::find_if(kinds_.begin(), kinds_.end(), [&type](const auto& k) { return *k.first == type; });
+  // Each class's type information is found by its address first: comparing two different
+  // classes' type information compares their names.
+  auto known = std::find_if(kinds_.begin(), kinds_.end(), [&type](const auto& k) { return k.first == &type; });
+  if (known == kinds_.end())
+    known = std::find_if(kinds_.begin(), kinds_.end(), [&type](const auto& k) { return *k.first == type; });
   if (known != kinds_.end()) {
     kind = known->second;
   } else {

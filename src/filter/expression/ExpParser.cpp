@@ -40,24 +40,31 @@ double modulo(double left, double right) {
   return static_cast<double>(l % r);
 }
 
+// a when the condition holds, else b, without a branch: conditions over measured values are
+// as often true as false, so a jump on them is mispredicted half the time.
+inline double pick(bool condition, double a, double b) {
+  const uint64_t mask = 0 - static_cast<uint64_t>(condition);
+  return std::bit_cast<double>((std::bit_cast<uint64_t>(a) & mask) | (std::bit_cast<uint64_t>(b) & ~mask));
+}
+
+inline double truth(bool condition) { return pick(condition, 1.0, 0.0); }
+
 // The result of a routine of two operands (L, R).
 inline double binary(ExpRoutine routine, double l, double r) {
-  const bool invalid = std::isnan(l) || std::isnan(r);
+  const bool invalid = std::isnan(l) | std::isnan(r);
   switch (routine) {
-    case ExpRoutine::Equal: return invalid ? kInvalid : (l == r ? 1.0 : 0.0);
-    case ExpRoutine::NotEqual: return invalid ? kInvalid : (l != r ? 1.0 : 0.0);
-    case ExpRoutine::Less: return invalid ? kInvalid : (l < r ? 1.0 : 0.0);
-    case ExpRoutine::LessEqual: return invalid ? kInvalid : (l <= r ? 1.0 : 0.0);
-    case ExpRoutine::Greater: return invalid ? kInvalid : (l > r ? 1.0 : 0.0);
-    case ExpRoutine::GreaterEqual: return invalid ? kInvalid : (l >= r ? 1.0 : 0.0);
+    case ExpRoutine::Equal: return pick(invalid, kInvalid, truth(l == r));
+    case ExpRoutine::NotEqual: return pick(invalid, kInvalid, truth(l != r));
+    case ExpRoutine::Less: return pick(invalid, kInvalid, truth(l < r));
+    case ExpRoutine::LessEqual: return pick(invalid, kInvalid, truth(l <= r));
+    case ExpRoutine::Greater: return pick(invalid, kInvalid, truth(l > r));
+    case ExpRoutine::GreaterEqual: return pick(invalid, kInvalid, truth(l >= r));
     case ExpRoutine::LogicalAnd:
-      // One valid false operand decides without the other.
-      if (!invalid) return (l != 0.0 && r != 0.0) ? 1.0 : 0.0;
-      return (r == 0.0 || l == 0.0) ? 0.0 : kInvalid;
+      // One valid false operand decides without the other (a NaN equals nothing).
+      return pick((l == 0.0) | (r == 0.0), 0.0, pick(invalid, kInvalid, 1.0));
     case ExpRoutine::LogicalOr:
       // One valid operand above 0 decides without the other.
-      if (!invalid) return (l != 0.0 || r != 0.0) ? 1.0 : 0.0;
-      return (r > 0.0 || l > 0.0) ? 1.0 : kInvalid;
+      return pick(invalid, pick((r > 0.0) | (l > 0.0), 1.0, kInvalid), truth((l != 0.0) | (r != 0.0)));
     case ExpRoutine::Add: return l + r;
     case ExpRoutine::Subtract: return l - r;
     case ExpRoutine::Multiply: return l * r;
@@ -68,15 +75,15 @@ inline double binary(ExpRoutine routine, double l, double r) {
 }
 
 inline double unary(ExpRoutine routine, double v) {
-  if (std::isnan(v)) return kInvalid;
-  if (routine == ExpRoutine::Not) return v == 0.0 ? 1.0 : 0.0;
-  if (routine == ExpRoutine::Negate) return -v;
-  return v;
+  if (routine == ExpRoutine::Not) return pick(std::isnan(v), kInvalid, truth(v == 0.0));
+  if (routine == ExpRoutine::Negate) return pick(std::isnan(v), kInvalid, -v);
+  return pick(std::isnan(v), kInvalid, v);
 }
 
 inline double valueOf(BaseSignal* signal) {
   double value = 0;
-  return signal->readValue(value) ? value : kInvalid;
+  const bool valid = signal->readValue(value);
+  return pick(valid, value, kInvalid);
 }
 
 }  // namespace expparser
@@ -179,28 +186,39 @@ bool ExpParser::operandCheckFailed(unsigned needed, uint64_t held) {
 }
 
 // Each step runs a routine made for its operator and the places of its operands, so that
-// evaluation takes one call per step and no decisions besides the operator's own.
+// evaluation takes one call per step and no decisions besides the operator's own. The top
+// value stays in a register from one step to the next: a step's result is mostly the next
+// one's operand, and a round trip through memory would chain every step to the one before.
 template <ExpRoutine R, ExpParser::Operand L, ExpParser::Operand Rk>
-double* ExpParser::runStep(const Step& step, double* top) {
+ExpParser::Stack ExpParser::runStep(const Step& step, double* top, double tos) {
   using namespace expparser;
-  const auto fetch = [&top](Operand kind, double constant, BaseSignal* signal) {
-    if (kind == Operand::Constant) return constant;
-    if (kind == Operand::Signal) return valueOf(signal);
-    return *top--;
+  const auto fetch = [](Operand kind, double constant, BaseSignal* signal) {
+    return kind == Operand::Constant ? constant : valueOf(signal);
   };
   if constexpr (R == ExpRoutine::LoadConstant) {
-    *++top = step.rightConstant;
+    *top = tos;
+    return {top + 1, step.rightConstant};
   } else if constexpr (R == ExpRoutine::LoadSignal) {
-    *++top = valueOf(step.rightSignal);
+    *top = tos;
+    return {top + 1, valueOf(step.rightSignal)};
   } else if constexpr (R == ExpRoutine::Not || R == ExpRoutine::Negate) {
-    const double v = fetch(Rk, step.rightConstant, step.rightSignal);
-    *++top = unary(R, v);
+    if constexpr (Rk == Operand::Stack) {
+      return {top, unary(R, tos)};
+    } else {
+      *top = tos;
+      return {top + 1, unary(R, fetch(Rk, step.rightConstant, step.rightSignal))};
+    }
+  } else if constexpr (L == Operand::Stack && Rk == Operand::Stack) {
+    return {top - 1, binary(R, top[-1], tos)};
+  } else if constexpr (L == Operand::Stack) {
+    return {top, binary(R, tos, fetch(Rk, step.rightConstant, step.rightSignal))};
+  } else if constexpr (Rk == Operand::Stack) {
+    return {top, binary(R, fetch(L, step.leftConstant, step.leftSignal), tos)};
   } else {
+    *top = tos;
     const double r = fetch(Rk, step.rightConstant, step.rightSignal);
-    const double l = fetch(L, step.leftConstant, step.leftSignal);
-    *++top = binary(R, l, r);
+    return {top + 1, binary(R, fetch(L, step.leftConstant, step.leftSignal), r)};
   }
-  return top;
 }
 
 template <ExpRoutine R, ExpParser::Operand L>
@@ -301,7 +319,7 @@ void ExpParser::buildSteps() {
 }
 
 // The stack after the last step: one value, the result unless it is invalid.
-bool ExpParser::finishEvaluation(const double* base, const double* top, bool& result) {
+bool ExpParser::finishEvaluation(const double* base, double* top, bool& result) {
   const uint64_t count = static_cast<uint64_t>(top - base);
   stack_.setSize(count);
   if (count != 1) {
@@ -320,9 +338,17 @@ bool ExpParser::evaluate(bool& result) {
   result = false;
   if (!evaluationError_.empty()) evaluationError_.clear();
   double* const base = stack_.base();
-  double* top = base;  // the top value's slot; base itself when empty
-  for (const Step& step : steps_) top = step.run(step, top);
-  return finishEvaluation(base, top, result);
+  // Empty: the first load stores the (meaningless) register value into slot 0, never used.
+  Stack stack{base, 0.0};
+  for (const Step& step : steps_) stack = step.run(step, stack.top, stack.tos);
+  // The top value into its slot, where the stack keeps it.
+  if (stack.top != base) *stack.top = stack.tos;
+  if (stack.top != base + 1) return finishEvaluation(base, stack.top, result);
+  // One value, as a program that compiled leaves: the result unless it is invalid.
+  stack_.setSize(1);
+  if (std::isnan(stack.tos)) return false;
+  result = stack.tos != 0.0;
+  return true;
 }
 
 bool ExpParser::evaluateChecked(bool& result) {

@@ -83,8 +83,14 @@ class ExpParser {
   // when it changed; used only for a program that never takes more values than it has.
   enum class Operand : uint8_t { Stack, Constant, Signal };
   struct Step;
-  // Runs one step on the stack whose top value is at top; returns the new top.
-  using StepRoutine = double* (*)(const Step& step, double* top);
+  // The stack between steps: the top value is kept in a register (tos), the values below it
+  // in the slots up to top - 1; top - base is the number of values.
+  struct Stack {
+    double* top;
+    double tos;
+  };
+  // Runs one step; returns the stack after it.
+  using StepRoutine = Stack (*)(const Step& step, double* top, double tos);
   struct Step {
     StepRoutine run;
     ExpRoutine routine;
@@ -99,7 +105,7 @@ class ExpParser {
   bool operandCheckFailed(unsigned needed, uint64_t held);
   void buildSteps();
   template <ExpRoutine R, Operand L, Operand Rk>
-  static double* runStep(const Step& step, double* top);
+  static Stack runStep(const Step& step, double* top, double tos);
   template <ExpRoutine R, Operand L>
   static StepRoutine stepRoutine(Operand right);
   template <ExpRoutine R>
@@ -108,7 +114,7 @@ class ExpParser {
   // The checked run of the program as compiled, for a program that may take more values than
   // it has (a text cut short by an error, steps appended afterwards).
   bool evaluateChecked(bool& result);
-  bool finishEvaluation(const double* base, const double* top, bool& result);
+  bool finishEvaluation(const double* base, double* top, bool& result);
 
   std::vector<Step> steps_;
   bool stepsSafe_ = false;

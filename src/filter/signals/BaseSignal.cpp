@@ -117,6 +117,33 @@ void BaseSignal::decodeBytes(uint64_t data) {
   d_record->raw = item;
 }
 
+bool BaseSignal::writeShared(uint64_t data, uint64_t timestamp) {
+  lockShared();
+  storeDecoded(data, timestamp);
+  unlockShared();
+  return true;
+}
+
+bool BaseSignal::writeRawShared(uint64_t raw, uint64_t timestamp) {
+  lockShared();
+  storeRaw(raw, timestamp);
+  unlockShared();
+  return true;
+}
+
+bool BaseSignal::readValueShared(double& value) {
+  uint64_t timestamp = 0;
+  return BaseSignal::read(value, timestamp);
+}
+
+bool BaseSignal::readRawShared(uint64_t& raw, uint64_t& timestamp) {
+  lockShared();
+  raw = d_record->raw;
+  timestamp = d_record->timestamp;
+  const bool valid = d_record->valid != 0;
+  unlockShared();
+  return valid;
+}
 
 void BaseSignal::lockShared() {
   const int rc = d_shared->lock();
@@ -181,17 +208,6 @@ bool BaseSignal::writeBytes(const uint8_t* bytes, size_t count, uint64_t timesta
     for (size_t i = 0; i < count; ++i) data |= static_cast<uint64_t>(bytes[i]) << (8 * i);
   }
   return write(data, timestamp);
-}
-
-bool BaseSignal::writeRaw(uint64_t raw, uint64_t timestamp) {
-  lock();
-  const uint64_t old = d_record->raw;
-  d_record->timestamp = timestamp;
-  d_record->raw = raw;
-  d_record->valid = 1;
-  d_changed = raw != old;
-  unlock();
-  return true;
 }
 
 bool BaseSignal::invalidate(uint64_t timestamp) {

@@ -60,17 +60,20 @@ class BaseSignal {
   // Decodes the signal out of 8 message bytes (byte 0 in the low 8 bits); the value is valid.
   // Written here so that a bus class that knows its type gets it inlined into its decoder.
   virtual bool write(uint64_t data, uint64_t timestamp) {
-    lock();
-    const uint64_t old = d_record->raw;
-    d_record->timestamp = timestamp;
-    decode(data);
-    d_record->valid = 1;
-    d_changed = d_record->raw != old;
-    unlock();
+    // The shared record's lock is out of line, so that the common path makes no call.
+    if (d_shared != nullptr) [[unlikely]]
+      return writeShared(data, timestamp);
+    storeDecoded(data, timestamp);
     return true;
   }
-  // Stores raw as the value; the value is valid.
-  virtual bool writeRaw(uint64_t raw, uint64_t timestamp);
+  // Stores raw as the value; the value is valid. Written here for the same reason as write.
+  virtual bool writeRaw(uint64_t raw, uint64_t timestamp) {
+    // The shared record's lock is out of line, so that the common path makes no call.
+    if (d_shared != nullptr) [[unlikely]]
+      return writeRawShared(raw, timestamp);
+    storeRaw(raw, timestamp);
+    return true;
+  }
   // Whether the last write changed the raw value (validity takes no part), or a reset came.
   virtual bool hasChanged() const;
   // The value description text of raw; empty when the table has none.
@@ -120,20 +123,19 @@ class BaseSignal {
   // What read gives, without its virtual call: for the loops that read every signal of a
   // filter or an expression per message. No subclass replaces read.
   bool readValue(double& value) {
-    lock();
+    // The shared record's lock is out of line, so that the common path makes no call.
+    if (d_shared != nullptr) [[unlikely]]
+      return readValueShared(value);
     computeValue();
     value = d_value;
-    const bool valid = d_record->valid != 0;
-    unlock();
-    return valid;
+    return d_record->valid != 0;
   }
   bool readRaw(uint64_t& raw, uint64_t& timestamp) {
-    lock();
+    if (d_shared != nullptr) [[unlikely]]
+      return readRawShared(raw, timestamp);
     raw = d_record->raw;
     timestamp = d_record->timestamp;
-    const bool valid = d_record->valid != 0;
-    unlock();
-    return valid;
+    return d_record->valid != 0;
   }
   // Guard the record in shared-memory mode; no effect otherwise.
   void lock() {
@@ -190,6 +192,27 @@ class BaseSignal {
  private:
   // decode byte by byte, for a definition that reaches beyond the 8 bytes.
   void decodeBytes(uint64_t data);
+  // The stores of write and writeRaw; the ...Shared forms run them under the shared record's
+  // lock.
+  void storeDecoded(uint64_t data, uint64_t timestamp) {
+    const uint64_t old = d_record->raw;
+    d_record->timestamp = timestamp;
+    decode(data);
+    d_record->valid = 1;
+    d_changed = d_record->raw != old;
+  }
+  bool writeShared(uint64_t data, uint64_t timestamp);
+  void storeRaw(uint64_t raw, uint64_t timestamp) {
+    const uint64_t old = d_record->raw;
+    d_record->timestamp = timestamp;
+    d_record->raw = raw;
+    d_record->valid = 1;
+    d_changed = raw != old;
+  }
+  bool writeRawShared(uint64_t raw, uint64_t timestamp);
+  // readValue and readRaw under the shared record's lock.
+  bool readValueShared(double& value);
+  bool readRawShared(uint64_t& raw, uint64_t& timestamp);
   void lockShared();
   void unlockShared();
 };

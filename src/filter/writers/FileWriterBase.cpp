@@ -129,10 +129,8 @@ void FileWriterBase::failed(const std::string& text) {
   registry_->noteFailure(text);
 }
 
-bool FileWriterBase::sizeLimitReached(const char* method) {
-  if (!buffer_.isOpen() || fileSize() <= fileSizeLimit_) return false;
+void FileWriterBase::noteSizeLimit(const char* method) {
   logInfo(method, name_ + " file size exceeded (>" + std::to_string(fileSizeLimit_ / 1048576) + "MBytes)");
-  return true;
 }
 
 bool FileWriterBase::open(uint64_t startTime) {

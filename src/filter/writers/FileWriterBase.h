@@ -115,7 +115,12 @@ class FileWriterBase : public LogInstance {
   // Bytes in the open file (the buffered ones included).
   uint64_t fileSize() const { return buffer_.position(); }
   // Whether write must close the open file first (and logs why): more than the limit in it.
-  bool sizeLimitReached(const char* method);
+  // Asked at every write, so the common answer takes no call.
+  bool sizeLimitReached(const char* method) {
+    if (!buffer_.isOpen() || fileSize() <= fileSizeLimit_) return false;
+    noteSizeLimit(method);
+    return true;
+  }
 
   FileWriterRegistry* registry_;
   std::string name_;
@@ -141,6 +146,7 @@ class FileWriterBase : public LogInstance {
 
  private:
   void failed(const std::string& text);
+  void noteSizeLimit(const char* method);
   // Opens that failed in a row: the first is logged, the rest counted.
   uint64_t openFailures_ = 0;
 };

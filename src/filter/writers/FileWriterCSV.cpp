@@ -1,5 +1,7 @@
 #include "filter/writers/FileWriterCSV.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +13,43 @@
 namespace filewritercsv {
 
 char* putNumber(char* out, uint64_t value) { return std::to_chars(out, out + 20, value).ptr; }
+
+// "00" to "99": two digits per division.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Thousandths below 10^12 as "<whole>.<three digits>": built from the right in a small buffer,
+// then copied whole, so the common values take no digit count and no call.
+char* putThousandths(char* out, uint64_t thousandths) {
+  char text[16];
+  char* p = text + sizeof text;
+  const auto fraction = static_cast<unsigned>(thousandths % 1000);
+  uint64_t whole = thousandths / 1000;
+  p -= 4;
+  p[0] = '.';
+  p[1] = static_cast<char>('0' + fraction / 100);
+  std::memcpy(p + 2, &kDigitPairs[2 * (fraction % 100)], 2);
+  while (whole >= 100) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * (whole % 100)], 2);
+    whole /= 100;
+  }
+  if (whole >= 10) {
+    p -= 2;
+    std::memcpy(p, &kDigitPairs[2 * whole], 2);
+  } else {
+    *--p = static_cast<char>('0' + whole);
+  }
+  const auto length = static_cast<size_t>(text + sizeof text - p);
+  std::memcpy(out, p, length);
+  return out + length;
+}
 
 char* putText(char* out, const std::string& text) {
   std::memcpy(out, text.data(), text.size());
@@ -40,13 +79,7 @@ char* FileWriterCSV::putValue(char* out, double value) {
     if (std::fabs(off) < 0.4998) {
       const uint64_t magnitude = thousandths < 0 ? static_cast<uint64_t>(-thousandths) : static_cast<uint64_t>(thousandths);
       if (thousandths < 0 || (thousandths == 0 && std::signbit(value))) *out++ = '-';
-      out = filewritercsv::putNumber(out, magnitude / 1000);
-      const unsigned fraction = static_cast<unsigned>(magnitude % 1000);
-      out[0] = '.';
-      out[1] = static_cast<char>('0' + fraction / 100);
-      out[2] = static_cast<char>('0' + fraction / 10 % 10);
-      out[3] = static_cast<char>('0' + fraction % 10);
-      return out + 4;
+      return filewritercsv::putThousandths(out, magnitude);
     }
   }
   const auto [end, ec] = std::to_chars(out, out + kMaxValueChars, value, std::chars_format::fixed, 3);
@@ -90,6 +123,9 @@ bool FileWriterCSV::writeHeader() {
   } else {
     for (BaseSignal* s : ordered_) prefixes_.push_back(s->getSignalName() + " [" + utf8ToAnsi(s->getUnit()) + "],");
   }
+  shortPrefixes_.assign(prefixes_.size(), {});
+  for (size_t i = 0; i < prefixes_.size(); ++i)
+    std::memcpy(shortPrefixes_[i].data(), prefixes_[i].data(), std::min(prefixes_[i].size(), kShortPrefix));
   // "Time Stamp,", the seconds and a line end; per signal its prefix, a value and a line end.
   stepBound_ = 11 + 20 + 1 + 1;
   for (const std::string& prefix : prefixes_) stepBound_ += prefix.size() + kMaxValueChars + 1;
@@ -112,7 +148,14 @@ void FileWriterCSV::writeStep(uint64_t stepTime) {
   if (!columnLayout_) *out++ = '\n';
   static const std::string kNoValue = " noValue";
   for (size_t i = 0; i < ordered_.size(); ++i) {
-    out = putText(out, prefixes_[i]);
+    // A value's room follows each prefix in the step's bound: a short prefix goes as one
+    // fixed block of its padded copy, without a call.
+    if (prefixes_[i].size() <= kShortPrefix) {
+      std::memcpy(out, shortPrefixes_[i].data(), kShortPrefix);
+      out += prefixes_[i].size();
+    } else {
+      out = putText(out, prefixes_[i]);
+    }
     double value = 0;
     out = ordered_[i]->readValue(value) ? putValue(out, value) : putText(out, kNoValue);
     if (!columnLayout_) *out++ = '\n';

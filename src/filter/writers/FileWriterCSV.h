@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class FileWriterCSV : public FileWriterBase {
   uint64_t rowCount_ = 0;
   // Per signal, made by writeHeader: the text before its value ("Speed [km/h]," or ",").
   std::vector<std::string> prefixes_;
+  static constexpr size_t kShortPrefix = 32;
+  std::vector<std::array<char, kShortPrefix>> shortPrefixes_;  // the prefixes padded, for one copy
   std::vector<BaseSignal*> ordered_;
   size_t stepBound_ = 0;  // the most bytes a step takes, made by writeHeader
   std::string line_;      // a step too large for the output buffer; its storage is kept

@@ -205,12 +205,11 @@ void FileWriterMDFBase::writeSignalRecord(uint16_t recordId, uint64_t time, cons
   // Assembled in the output buffer in place; a record larger than it (thousands of signals)
   // goes through a buffer of its own.
   char* room = buffer_.room(layout.size + 8);
-  std::string spill;
   char* out = room;
   if (room == nullptr) {
     if (!buffer_.isOpen() || buffer_.failed()) return;
-    spill.resize(layout.size + 8);
-    out = spill.data();
+    spill_.resize(layout.size + 8);
+    out = spill_.data();
   }
   char* const first = out;
   std::memcpy(out, &recordId, 2);

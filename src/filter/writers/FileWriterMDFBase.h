@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -69,4 +70,7 @@ class FileWriterMDFBase : public FileWriterBase {
   mdf_v4_10::DTBLOCK dataBlock_;
   uint64_t dataGroupPosition_ = 0;
   mdf_v4_10::DGBLOCK dataGroup_{0, 0, 0, 0};
+
+ private:
+  std::string spill_;  // a record too large for the output buffer; its storage is kept
 };

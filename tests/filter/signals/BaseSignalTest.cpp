@@ -411,6 +411,16 @@ TEST(BaseSignalShared, RecordIsSeenThroughAnotherMappingAndRemovedAtTheEnd) {
     uint64_t timestamp = 0;
     EXPECT_TRUE(signal.read(got, timestamp));
     EXPECT_EQ(got, 0x4242u);
+    // The loops' own reads take the shared record's path too.
+    double value = 0;
+    double viaRead = 0;
+    ASSERT_TRUE(signal.read(viaRead, timestamp));
+    EXPECT_TRUE(signal.readValue(value));
+    EXPECT_EQ(value, viaRead);
+    EXPECT_NE(value, 0.0);
+    got = 0;
+    EXPECT_TRUE(signal.readRaw(got, timestamp));
+    EXPECT_EQ(got, 0x4242u);
   }
   errno = 0;
   EXPECT_LT(shm_open(name.c_str(), O_RDONLY, 0), 0);
