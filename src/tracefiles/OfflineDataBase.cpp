@@ -407,7 +407,6 @@ bool OfflineDataBase::initFolderFromOfflineDataset(const std::string& tag) {
     setLastError(20, link);
     return false;
   }
-  offlineDataBaseDropProgress(folder);
   if (!CommonFunc::renameFileWithRetries(folder, tmp, kOfflineDataBaseFolderRenameAttempts, kRenamePauseMs)) {
     logError(tag, "Failed to rename offline data set " + folder + " to " + tmp);
     setLastError(85, folder);

@@ -117,9 +117,9 @@ class OfflineDataBase : public LogInstance {
   // has them put in place by recoverAbandonedSet. Folder sets only (false for zip sets, and
   // when anything failed: the previous step then stays whole). close() drops them once the set
   // carries its final name; what a close cut short left there goes at the next
-  // recoverAbandonedSet or resume. A status file with the bytes the previous step stored under
-  // its name gets a second link to that file, which is on the disk already, instead of being
-  // written and synced again.
+  // recoverAbandonedSet. A status file with the bytes the previous step stored under its name
+  // gets a second link to that file, which is on the disk already, instead of being written and
+  // synced again.
   bool storeProgress(const std::vector<std::pair<std::string, std::string>>& statusFiles);
   static constexpr const char* kProgressFolder = ".krnxprogress";
 
@@ -151,8 +151,9 @@ class OfflineDataBase : public LogInstance {
   // without ".tmp"): hidden beside the set and named after its origin name.
   static std::string lockPathOf(const std::string& path);
   // What a download that is gone left of the set at setPath: its ".tmp" folder or part, the
-  // hidden temporary files in it, its temporary database in tempFolder and the copy of a part
-  // it was rewriting beside the set (the part itself stays as it was). Unless a live
+  // hidden temporary files in it, its temporary database in tempFolder, the copy of a part it
+  // was rewriting beside the set (the part itself stays as it was) and the stored progress in a
+  // folder set that it had given its final name (its close was cut short). Unless a live
   // download holds the set, a folder left with its reference database gets its name back
   // (when that name is free), so that it can be resumed; anything else left goes. False when
   // a live download holds the set.
