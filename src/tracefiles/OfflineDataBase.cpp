@@ -152,6 +152,15 @@ void offlineDataBaseApplyProgress(const std::string& folder, const LogInstance& 
   log.logInfo(kTag, "Progress of the download that ended put in place: " + folder);
 }
 
+// Drops the progress of a set under its final name: a download stores progress only under the
+// temporary name, so what a set under its final name holds is left from a close cut short after
+// the set was complete, and applying it later would roll the set back to that step.
+void offlineDataBaseDropProgress(const std::string& folder) {
+  const std::string progress = folder + "/" + OfflineDataBase::kProgressFolder;
+  CommonFunc::removeDirectoryRecursive(progress + ".new");
+  CommonFunc::removeDirectoryRecursive(progress);
+}
+
 // A status file of a progress step that the previous step stored with the same bytes: a second
 // link to that file (a regular file of that size, synced when it was written) in place of a new
 // one. False when the file is new or changed, or the link cannot be made; the caller writes it.
@@ -639,13 +648,8 @@ bool OfflineDataBase::close() {
     parts.push_back(currentPath);
     return false;
   }
-  if (!type.isZip()) {
-    // The progress of the download is stored for a resume after a crash; a set that is
-    // closed carries its own status files.
-    CommonFunc::removeDirectoryRecursive(currentPath + kProgressFolder + ".new");
-    CommonFunc::removeDirectoryRecursive(currentPath + kProgressFolder);
-    storedProgressFiles_.clear();
-  }
+  // The stored progress stays until the set carries its final name: a download killed before
+  // that is resumed from it, and a set that cannot be completed here keeps it for the same.
   if (!databaseInPlace()) {
     // Without its reference database the set cannot be opened again: not a finished set.
     logError(kTag, "Reference database not stored, offline data set not completed: " + currentPath);
@@ -664,6 +668,11 @@ bool OfflineDataBase::close() {
   }
   logInfo(kTag, "Renamed Offline data set from " + currentPath + " to " + to);
   currentPath = to;
+  if (!type.isZip()) {
+    // Complete under its name, the set carries its own status files.
+    offlineDataBaseDropProgress(to);
+    storedProgressFiles_.clear();
+  }
   // A reopened folder set is listed when it is reopened already.
   if (parts.empty() || parts.back() != to) parts.push_back(to);
   if (!splitting_ && type.isZip() && resumeInfo != nullptr && statusStored_ && !retireStatusOfReopenedPart()) {
@@ -856,6 +865,8 @@ bool OfflineDataBase::recoverAbandonedSet(const std::string& setPath, const std:
   const std::string previous = OwnerLockFile::readContent(lockPath);
   OwnerLockFile lock;
   if (lock.take(lockPath) != OwnerLockFile::TakeResult::Taken) return false;
+  struct stat st {};
+  if (::lstat(set.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) offlineDataBaseDropProgress(set);
   if (leftTmp) offlineDataBaseClearLeftover(tmp, set, LogInstance(log));
   offlineDataBaseRemoveRecordedLitter(previous, tempFolder, lockPath);
   return true;

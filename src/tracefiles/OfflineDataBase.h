@@ -83,10 +83,10 @@ class OfflineDataBase : public LogInstance {
   // default files, completes a zip part and gives the set or part its final name (appended to
   // parts). False, with code 23 or 85 and the ".tmp" path, when the zip could not be
   // completed, the set's reference database ("rdb/rdb.sqlite") was not stored or the rename
-  // failed; the set then keeps its ".tmp" name. Also false, with code 23 and the part's path,
-  // when the part a resumed zip set was reopened from could not be rewritten without its status
-  // files (see setStatusFileNames): the parts then carry their names, but the set is not
-  // finished. Releases the set's lock.
+  // failed; the set then keeps its ".tmp" name and its stored progress. Also false, with code
+  // 23 and the part's path, when the part a resumed zip set was reopened from could not be
+  // rewritten without its status files (see setStatusFileNames): the parts then carry their
+  // names, but the set is not finished. Releases the set's lock.
   bool close();
 
   // ---- content
@@ -115,9 +115,11 @@ class OfflineDataBase : public LogInstance {
   // bytes), all in one step. They are written into a fresh hidden folder of the set, synced,
   // and exchanged with the folder of the previous step by one rename; a download that is gone
   // has them put in place by recoverAbandonedSet. Folder sets only (false for zip sets, and
-  // when anything failed: the previous step then stays whole). close() drops them. A status
-  // file with the bytes the previous step stored under its name gets a second link to that
-  // file, which is on the disk already, instead of being written and synced again.
+  // when anything failed: the previous step then stays whole). close() drops them once the set
+  // carries its final name; what a close cut short left there goes at the next
+  // recoverAbandonedSet. A status file with the bytes the previous step stored under its name
+  // gets a second link to that file, which is on the disk already, instead of being written and
+  // synced again.
   bool storeProgress(const std::vector<std::pair<std::string, std::string>>& statusFiles);
   static constexpr const char* kProgressFolder = ".krnxprogress";
 
@@ -149,8 +151,9 @@ class OfflineDataBase : public LogInstance {
   // without ".tmp"): hidden beside the set and named after its origin name.
   static std::string lockPathOf(const std::string& path);
   // What a download that is gone left of the set at setPath: its ".tmp" folder or part, the
-  // hidden temporary files in it, its temporary database in tempFolder and the copy of a part
-  // it was rewriting beside the set (the part itself stays as it was). Unless a live
+  // hidden temporary files in it, its temporary database in tempFolder, the copy of a part it
+  // was rewriting beside the set (the part itself stays as it was) and the stored progress in a
+  // folder set that it had given its final name (its close was cut short). Unless a live
   // download holds the set, a folder left with its reference database gets its name back
   // (when that name is free), so that it can be resumed; anything else left goes. False when
   // a live download holds the set.

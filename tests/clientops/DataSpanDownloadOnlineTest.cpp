@@ -2,6 +2,7 @@
 // folder and zip sets, and downloads interrupted at a point chosen by a seed (or killed at a
 // moment chosen by a seed) and then resumed from their status files, which must give the set
 // that an uninterrupted download gives.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,8 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <thread>
@@ -38,6 +42,7 @@
 #include "messages/system/NgEventTypes.h"
 #include "rdb/RdbWrapper.h"
 #include "tracefiles/DownloadResumeInfo.h"
+#include "tracefiles/OfflineDataBase.h"
 #include "tracefiles/OfflineDataSorted.h"
 #include "tracefiles/OfflineDataUnsorted.h"
 #include "tracefiles/SequencerTestSupport.h"
@@ -46,6 +51,36 @@
 #include "tracefiles/TraceSequencer2.h"
 #include "tracefiles/TraceSequencerListener.h"
 #include "support/SingleLoggerPassHost.h"
+
+// A kill point for a download in a child process: the rename that gives its set the final name.
+// The child dies just before that rename or just after it.
+namespace finalrename {
+enum class Kill { kNever, kBefore, kAfter };
+Kill point = Kill::kNever;
+std::string setPath;  // the set's final name
+
+template <typename Rename>
+int renameOrDie(const char* to, Rename rename) {
+  const bool atPoint = point != Kill::kNever && to != nullptr && setPath == to;
+  if (atPoint && point == Kill::kBefore) ::kill(::getpid(), SIGKILL);
+  const int result = rename();
+  if (atPoint && point == Kill::kAfter && result == 0) ::kill(::getpid(), SIGKILL);
+  return result;
+}
+}  // namespace finalrename
+
+// The sets rename with renameat2, and with rename where the file system lacks its flags.
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept {
+  using Real = int (*)(int, const char*, int, const char*, unsigned int);
+  static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "renameat2"));
+  return finalrename::renameOrDie(to, [&] { return real(fromFolder, from, toFolder, to, flags); });
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  using Real = int (*)(const char*, const char*);
+  static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "rename"));
+  return finalrename::renameOrDie(to, [&] { return real(from, to); });
+}
 
 namespace dataspanonline {
 
@@ -371,6 +406,26 @@ class DataSpanDownloadKilled : public DataSpanDownloadOnline {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
+
+  // A download of every block into `target` by a child process, with `arm` applied to its host
+  // first; whether the child was killed (false: it finished its download).
+  ::testing::AssertionResult downloadInChild(const std::string& target, bool sorted,
+                                             const std::function<void(OnlineHost&)>& arm, bool& killed) {
+    const pid_t child = ::fork();
+    if (child < 0) return ::testing::AssertionFailure() << "fork: " << std::strerror(errno);
+    if (child == 0) {
+      auto h = smallFileHost();
+      arm(*h);
+      const int32_t result = DataSpanDownload(*h).run(allIds_, target, sorted);
+      ::_exit(result == 1 ? 0 : 3);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return ::testing::AssertionFailure() << "waitpid failed";
+    killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (!killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      return ::testing::AssertionFailure() << "the child's download ended with status " << status;
+    return ::testing::AssertionSuccess();
+  }
 };
 
 // The seed of the random moments: KRNX_TEST_SEED when set, else a fresh one; printed.
@@ -420,28 +475,21 @@ TEST_F(DataSpanDownloadKilled, AKilledDownloadResumesIntoTheCleanSet) {
       const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, took.count() / 3)(random));
       SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us after " + std::to_string(filesBefore) + " files");
       const std::string target = dir_.file(std::string(sorted ? "Sorted" : "Unsorted") + std::to_string(round));
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        auto h = smallFileHost();
-        bool armed = false;
-        uint64_t reports = 0;
-        h->onReport = [&] {
-          // The sorted pass reports before every record: its folder is looked at now and then.
-          if (armed || (sorted && ++reports % 64 != 0) || storedFiles(target + ".tmp/data") < filesBefore) return;
-          armed = true;
-          std::thread([delay] {
-            std::this_thread::sleep_for(delay);
-            ::kill(::getpid(), SIGKILL);
-          }).detach();
-        };
-        const int32_t result = DataSpanDownload(*h).run(allIds_, target, sorted);
-        ::_exit(result == 1 ? 0 : 3);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-      ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+      bool killed = false;
+      ASSERT_TRUE(downloadInChild(
+          target, sorted,
+          [&](OnlineHost& h) {
+            h.onReport = [&, armed = false, reports = uint64_t{0}]() mutable {
+              // The sorted pass reports before every record: its folder is looked at now and then.
+              if (armed || (sorted && ++reports % 64 != 0) || storedFiles(target + ".tmp/data") < filesBefore) return;
+              armed = true;
+              std::thread([delay] {
+                std::this_thread::sleep_for(delay);
+                ::kill(::getpid(), SIGKILL);
+              }).detach();
+            };
+          },
+          killed));
       const std::string left = target + ".tmp";
       const size_t stored = fs::exists(left) ? storedFiles(left + "/data") : 0;
 
@@ -467,6 +515,53 @@ TEST_F(DataSpanDownloadKilled, AKilledDownloadResumesIntoTheCleanSet) {
       }
       EXPECT_FALSE(fs::exists(left));
       EXPECT_FALSE(fs::exists(target + "/aborted.txt"));
+      EXPECT_EQ(firstDifference(contentOf(target, sorted), clean), "equal");
+    }
+  }
+}
+
+// Killed just before its set takes the final name, when every file and the set's database are
+// stored, a download leaves a set that resumes into the clean one. Killed just after, it leaves
+// the clean set itself, with nothing of its stored progress once the set is looked at again.
+TEST_F(DataSpanDownloadKilled, KilledAtTheSetsFinalRenameResumesOrIsComplete) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot follow a fork of a process with threads";
+#endif
+  for (const bool sorted : {true, false}) {
+    const std::string cleanSet = dir_.file(sorted ? "CleanSorted" : "CleanUnsorted");
+    auto cleanHost = smallFileHost();
+    ASSERT_EQ(DataSpanDownload(*cleanHost).run(allIds_, cleanSet, sorted), 1) << cleanHost->lastError;
+    const std::vector<std::string> clean = contentOf(cleanSet, sorted);
+    for (const bool before : {true, false}) {
+      SCOPED_TRACE(std::string(sorted ? "sorted" : "unsorted") + ", killed " + (before ? "before" : "after") +
+                   " the rename");
+      const std::string target = dir_.file(std::string(sorted ? "Sorted" : "Unsorted") + (before ? "Before" : "After"));
+      bool killed = false;
+      ASSERT_TRUE(downloadInChild(
+          target, sorted,
+          [&](OnlineHost&) {
+            finalrename::setPath = target;
+            finalrename::point = before ? finalrename::Kill::kBefore : finalrename::Kill::kAfter;
+          },
+          killed));
+      ASSERT_TRUE(killed) << "the set was never renamed to " << target;
+      ASSERT_NE(fs::exists(target + ".tmp"), fs::exists(target));
+
+      int32_t refusal = 0;
+      std::unique_ptr<DownloadResumeInfo> record =
+          DownloadResume::check(target, rdb_.getTraceBlockTbl(), dir_.file("work"), LogInstance(), refusal);
+      if (before) {
+        ASSERT_NE(record, nullptr) << "refused with text " << refusal;
+        auto h = smallFileHost();
+        h->resume = record.get();
+        ASSERT_EQ(DataSpanDownload(*h).run(record->spans, target, record->isSorted), 1)
+            << h->lastError << " " << h->lastErrorText;
+      } else {
+        EXPECT_EQ(record, nullptr) << "a complete set is no interrupted download";
+      }
+      EXPECT_FALSE(fs::exists(target + ".tmp"));
+      EXPECT_FALSE(fs::exists(target + "/aborted.txt"));
+      EXPECT_FALSE(fs::exists(target + "/" + OfflineDataBase::kProgressFolder));
       EXPECT_EQ(firstDifference(contentOf(target, sorted), clean), "equal");
     }
   }
