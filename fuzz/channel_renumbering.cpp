@@ -2,7 +2,8 @@
 // channel number (1 to 256), byte 1 the form of the input:
 //   bit 0  0: a container is built from the records that follow; 1: the rest is one raw record
 //   bit 1  built container: payload compressed (when its block has at least 4 bytes)
-//   bit 2  the record starts with the sync word
+//   bit 2  the record starts with the sync word (a raw record without it whose own first bytes
+//          are 0x55 0xAA is read behind a sync word, as it is no whole record of length 0x55AA)
 //   bit 3  built container: 0xFF fill behind the channel list
 //   bits 4-7  built container: number of channel numbers that follow byte 1
 // A built container's records follow as [kind, n, 10 + n bytes: flag word, time stamp, payload],
@@ -12,10 +13,11 @@
 // Properties: renumbering by d changes exactly the channel bytes of the packed Ethernet and MII
 // records and the channel list, and every other byte of the container stays (a built container
 // is compared with the same container built from the renumbered records; it may be left as it
-// is only when the compressed stream packed again would unpack to other records); renumbering back by
-// 256 - d gives the input again (apart from channel numbers that d took to 255, which stays
-// 255); on a raw container record, renumbering back and forth again reproduces the first result,
-// and the records that unpack from it are those of the input with the channel bytes moved.
+// is only when the compressed stream packed again would unpack to other records); renumbering
+// back by 256 - d gives the input again (apart from channel numbers that d took to 255, which
+// stays 255); on any raw record, the bytes behind its length word stay; on a raw container
+// record, renumbering back and forth again reproduces the first result, and the records that
+// unpack from it are those of the input with the channel bytes moved.
 //
 // Seeds (corpus/channel_renumbering): built containers of Ethernet, MII, MOST25 and GPS records,
 // plain and compressed, with and without fill and sync word, and raw container records from the
@@ -230,6 +232,12 @@ void checkBuilt(const uint8_t* data, size_t size, uint32_t delta, uint8_t form) 
   if (forwardFill == hadFill && backward.channels == b.channels) require(raw == input);
 }
 
+// The bytes behind the end that the record's length word gives.
+Bytes behindRecord(const Bytes& raw, size_t base) {
+  const size_t end = std::min(raw.size(), base + size_t(readUInt16BE(raw.data() + base)) + 2);
+  return Bytes(raw.begin() + static_cast<std::ptrdiff_t>(end), raw.end());
+}
+
 void checkRaw(const uint8_t* data, size_t size, uint32_t delta, bool withSync) {
   Bytes input;
   if (withSync) put16(input, kRecordSyncWord);
@@ -239,6 +247,10 @@ void checkRaw(const uint8_t* data, size_t size, uint32_t delta, bool withSync) {
 
   Bytes first = input;
   const Bytes channels = renumber(first, delta);
+  // Where the record starts is known here only behind the sync word added, or when its first
+  // bytes are no sync word.
+  if (size >= 2 && (withSync || readUInt16BE(data) != kRecordSyncWord))
+    require(behindRecord(first, base) == behindRecord(input, base));
   if (!isContainer) return;
   if (first == input) return;  // not renumbered (or a delta that changes no byte)
 

@@ -29,14 +29,20 @@ constexpr uint8_t kProtocolXcp = 2;
 
 void warn(const std::string& text) { ClientLogHandler::log(LogLevel::Warning, kChannelOffsetRenumberingMethod, text); }
 
-// The record proper inside the caller's bytes: behind the sync word when there is one.
+// The record proper inside the caller's bytes: behind the sync word when there is one, and up to
+// the end its length word gives. Bytes behind that end belong to no field of this record and are
+// never changed.
 class RecordView {
  public:
-  explicit RecordView(std::vector<uint8_t>& raw)
-      : raw_(raw), base_(raw.size() >= 2 && raw[0] == 0x55 && raw[1] == 0xAA ? 2 : 0) {}
+  explicit RecordView(std::vector<uint8_t>& raw) : raw_(raw), base_(syncBytes(raw)) {
+    const size_t available = raw.size() - base_;
+    length_ = available >= 2 ? std::min(available, size_t(readUInt16BE(raw.data() + base_)) + 2) : available;
+  }
 
   bool withSync() const { return base_ != 0; }
-  size_t length() const { return raw_.size() - base_; }
+  size_t length() const { return length_; }
+  // Where the record ends in the caller's bytes.
+  size_t end() const { return base_ + length_; }
   const uint8_t* record() const { return raw_.data() + base_; }
   bool has(size_t offset, size_t width = 1) const { return offset + width <= length(); }
   uint8_t byte(size_t offset) const { return raw_[base_ + offset]; }
@@ -68,8 +74,19 @@ class RecordView {
   void replace(std::vector<uint8_t>&& encoded) { raw_ = std::move(encoded); }
 
  private:
+  // A leading 0x55 0xAA is the sync word, except where the bytes are exactly one record
+  // without one whose length word is 0x55AA (and not also exactly one record behind a sync word):
+  // read as a sync word, that record's ID and flag word would pass for a length and an ID.
+  static size_t syncBytes(const std::vector<uint8_t>& raw) {
+    if (raw.size() < kRecordSyncBytes || readUInt16BE(raw.data()) != kRecordSyncWord) return 0;
+    const bool wholeWithout = raw.size() == size_t(kRecordSyncWord) + 2;
+    const bool wholeBehindSync = raw.size() >= 4 && raw.size() == size_t(readUInt16BE(raw.data() + 2)) + 4;
+    return wholeWithout && !wholeBehindSync ? 0 : kRecordSyncBytes;
+  }
+
   std::vector<uint8_t>& raw_;
   size_t base_;
+  size_t length_ = 0;
 };
 
 int32_t ethernetDelta(uint8_t channel, const ChannelStartOffsets& offsets) {
@@ -93,6 +110,7 @@ void renumberXcp(RecordView& view, const ChannelStartOffsets& offsets) {
     warn("XCP record not writable, channels kept");
     return;
   }
+  encoded.insert(encoded.end(), view.bytes().begin() + static_cast<std::ptrdiff_t>(view.end()), view.bytes().end());
   view.replace(std::move(encoded));
 }
 

@@ -14,9 +14,11 @@
 int32_t channelOffsetDelta(int32_t firstChannel);
 
 // Renumbers one record in place. raw holds one record from its length word on, optionally
-// behind the sync word 0x55 0xAA (which is kept). All byte changes wrap modulo 256, port
-// numbers modulo 65536; records too short for the bytes named and IDs without a channel stay
-// unchanged.
+// behind the sync word 0x55 0xAA (which is kept). Leading bytes 0x55 0xAA are taken for the sync
+// word unless raw is exactly one record without it whose length word is 0x55AA. Only bytes
+// within the record's length word are changed; any bytes behind it stay as they are. All byte
+// changes wrap modulo 256, port numbers modulo 65536; records too short for the bytes named and
+// IDs without a channel stay unchanged.
 //
 // XCP records are decoded, renumbered and encoded again. Container records are renumbered as
 // bytes: the channel bytes of their packed Ethernet and MII records and their channel list

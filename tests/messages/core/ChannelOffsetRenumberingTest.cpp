@@ -91,6 +91,8 @@ std::vector<RawCase> rawCases() {
       {"TTY", record(MSGID_TTY, {1}), offsetsWith({{&O::setTTYOffset, 2}}), record(MSGID_TTY, {2})},
       {"Ethernet RX below 100", record(MSGID_ETHERNET_RX, {99}),
        offsetsWith({{&O::setEthernetOffset, 5}, {&O::setEthernetFPGAEOffset, 3}}), record(MSGID_ETHERNET_RX, {103})},
+      {"Ethernet RX without channel byte", record(MSGID_ETHERNET_RX, {}),
+       offsetsWith({{&O::setEthernetOffset, 5}, {&O::setEthernetFPGAEOffset, 3}}), record(MSGID_ETHERNET_RX, {})},
       {"Ethernet TX from 100", record(MSGID_ETHERNET_TX, {101}),
        offsetsWith({{&O::setEthernetOffset, 5}, {&O::setEthernetFPGAEOffset, 3}}), record(MSGID_ETHERNET_TX, {103})},
       {"MII", record(MSGID_MII, {0, 0, 1}), offsetsWith({{&O::setMIIOffset, 3}}), record(MSGID_MII, {0, 0, 3})},
@@ -164,6 +166,22 @@ TEST_F(ChannelOffsetRenumbering, RenumbersEachRecordKind) {
     applyChannelOffsets(raw, channels, c.offsets);
     EXPECT_EQ(raw, c.out) << c.name;
     EXPECT_EQ(channels, Bytes{42}) << c.name << ": only containers refill the channel list";
+  }
+}
+
+// Bytes behind a record's length word (here the next record of a stream) are no part of it: a
+// record too short for its channel byte keeps the bytes that follow it, and every record is
+// renumbered as if they were not there.
+TEST_F(ChannelOffsetRenumbering, BytesBehindTheRecordStay) {
+  const Bytes next = record(MSGID_CAN_EXT, {3}, true);
+  for (const RawCase& c : rawCases()) {
+    Bytes raw = c.in;
+    raw.insert(raw.end(), next.begin(), next.end());
+    Bytes expected = c.out;
+    expected.insert(expected.end(), next.begin(), next.end());
+    Bytes channels;
+    applyChannelOffsets(raw, channels, c.offsets);
+    EXPECT_EQ(raw, expected) << c.name;
   }
 }
 
@@ -436,6 +454,37 @@ TEST_F(ChannelOffsetRenumbering, CutCompressedPayloadUnpacksAsBefore) {
     }
   }
   warnings().take();
+}
+
+// A container of a trace file (no sync word) whose length word is 0x55AA starts with the bytes
+// of a sync word. It is renumbered as the container it is; read behind a sync word, its ID
+// would pass for a length and its flag word for an ID (0x0004 an Ethernet record, whose channel
+// byte would be the container's count).
+TEST_F(ChannelOffsetRenumbering, ContainerWhoseLengthWordReadsAsSyncWord) {
+  // Length word, ID to channel count, one channel, two fill bytes: the packed Ethernet record
+  // gets the rest of the 0x55AA bytes.
+  constexpr size_t kFrameBytes = 0x55AA + 2 - kRecordHeaderBytes - 15 - 1 - 2 - kRecordSyncBytes - kRecordHeaderBytes;
+  const auto containerWith = [](uint8_t frameChannel, uint8_t listChannel, uint16_t flagWord, bool withSync) {
+    Bytes frame(kFrameBytes, 0x5A);
+    frame[0] = frameChannel;
+    msgtest::ContainerFields f =
+        msgtest::containerOf({msgtest::buildRecord(MSGID_ETHERNET_RX, kTime, frame)}, false, {listChannel});
+    f.fill = {0xFF, 0xFF};
+    f.flagWord = flagWord;
+    f.withSync = withSync;
+    return msgtest::buildContainer(f);
+  };
+  for (uint16_t flagWord : {uint16_t{0x0000}, uint16_t{MSGID_ETHERNET_RX}}) {
+    for (bool withSync : {false, true}) {
+      SCOPED_TRACE("flag word " + std::to_string(flagWord) + (withSync ? ", sync word" : ""));
+      Bytes raw = containerWith(101, 100, flagWord, withSync);
+      ASSERT_EQ(readUInt16BE(raw.data() + (withSync ? 2 : 0)), 0x55AA);
+      Bytes channels;
+      applyChannelOffsets(raw, channels, fpgaEthernet(3));
+      EXPECT_EQ(raw, containerWith(103, 102, flagWord, withSync));
+      EXPECT_EQ(channels, Bytes{102});
+    }
+  }
 }
 
 // A container whose payload cannot be split is left as it is, channel list included.
