@@ -329,6 +329,17 @@ def main():
               sorted(on_disk - {e["file"] for e in listed}), sorted({e["file"] for e in listed} - on_disk)))
     for entry in listed:
         check(os.path.getsize(os.path.join(output, entry["file"])) == entry["bytes"], "size of " + entry["file"])
+    # Every output's name spans its part of the one recording, in the one time of the names.
+    spans = {}
+    for entry in listed:
+        found = re.search(r"_(\d{8}_\d{6})_(\d{8}_\d{6})_#", os.path.basename(entry["file"]))
+        if found:
+            spans[entry["file"]] = (found.group(1), found.group(2))
+    whole = [span for name, span in spans.items() if name.endswith(".blf")]
+    check(len(whole) == 1, "one BLF file spans the recording: %s" % sorted(spans))
+    for name, (begin, end) in spans.items():
+        check(whole[0][0] <= begin <= end <= whole[0][1],
+              "%s lies within the recording's %s to %s" % (name, whole[0][0], whole[0][1]))
     code, unzip = run(["unzip", "-tq", os.path.join(output, "set.zip")])
     check(code == 0, "set.zip is a sound zip: " + unzip)
     for format_id in ("BLF", "CANOE", "MDF_BUS_LOG_4_10", "PCAPNG", "GPX", "QDASC"):

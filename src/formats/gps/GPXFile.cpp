@@ -204,7 +204,6 @@ GPXFile::GPXFile() {
 bool GPXFile::open(const std::string& path) {
   if (!TraceFileBase::open(path)) return false;
   appendText(gpxfile::kHead);
-  timeSeen_ = false;
   indentLevel_ = 0;
   updateIndentText();
   return true;
@@ -267,12 +266,10 @@ void GPXFile::write(const MessageBase& message) {
     appendText(indentText_);
     appendText("<trkseg>\n");
     increaseIndent();
-    firstTimeStamp_ = t;
+    // The file's span stays in the records' time, as every writer's: the names of one
+    // conversion's files agree, and a span start taken from the selection matches its end.
+    firstTimeStamp_ = message.getTimeStamp();
     hasWrittenData_ = true;
-  }
-  if (!timeSeen_ && hasTime) {
-    firstTimeStamp_ = t;
-    timeSeen_ = true;
   }
 
   // The elements in the order of the GPX 1.1 point.
@@ -307,7 +304,7 @@ void GPXFile::write(const MessageBase& message) {
   line_ += indentText_;
   line_ += "</trkpt>\n";
   appendText(line_);
-  lastTimeStamp_ = t;
+  lastTimeStamp_ = message.getTimeStamp();
 }
 
 bool GPXFile::close() {

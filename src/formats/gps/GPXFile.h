@@ -64,7 +64,5 @@ class GPXFile : public TraceFileBase, public GPSBaseFile {
   // Logger time minus satellite time of the last sentence with a date; 0: none yet. Kept over
   // the files of one conversion.
   int64_t satelliteOffset_ = 0;
-  // The first time stamp came from a point whose time is known.
-  bool timeSeen_ = false;
   std::string line_;  // the point being written
 };

@@ -134,7 +134,8 @@ void KMLWriterBase::write(const MessageBase& message) {
   if (!isDocumentStarted()) {
     indentLevel_ = 0;
     updateIndentText();
-    firstTimeStamp_ = t;
+    // The file's span stays in the records' time, as every writer's (see GPXFile).
+    firstTimeStamp_ = message.getTimeStamp();
     appendHead(text_);
     markerTime_ = 0;
     hasWrittenData_ = true;
@@ -202,7 +203,7 @@ void KMLWriterBase::write(const MessageBase& message) {
   out += latitude;
   out += '\n';
   pathSpill_.append(path_, reinterpret_cast<const uint8_t*>(out.data()), out.size());
-  lastTimeStamp_ = t;
+  lastTimeStamp_ = message.getTimeStamp();
   // A marker marks at most the one position that follows it.
   markerTime_ = 0;
 }

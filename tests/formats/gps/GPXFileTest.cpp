@@ -86,8 +86,9 @@ TEST(GpxFile, DocumentOfTwoPoints) {
                          "</trkseg>",
                          "</trk>",
                          "<unended> </gpx>"}));
-  EXPECT_EQ(writer.getFirstTimeStamp(), kMorning);
-  EXPECT_EQ(writer.getLastTimeStamp(), kMorning + kSecond);
+  // The points carry the satellites' times; the file's span is the records' own.
+  EXPECT_EQ(writer.getFirstTimeStamp(), kMorning + 2500000);
+  EXPECT_EQ(writer.getLastTimeStamp(), kMorning + 3480000);
   const std::string file = dir.file("track.gpx");
   std::string complaints;
   EXPECT_EQ(gpstest::gpxSchemaStatus(dir, file, &complaints), 0) << complaints;
@@ -174,12 +175,14 @@ TEST(GpxFile, PointTimesFollowTheSatellitesOrTheLogger) {
     uint64_t first, last;
   };
   const Case cases[] = {
+      // The file's first and last times stay the records' own in both: the names of one
+      // conversion's files agree, whatever the points say.
       {"satellite time: a point before the first date has none, later ones are the sentences' own, to their "
        "resolution",
        true,
        {"none", "2019-03-05T08:15:00.00Z", "2019-03-05T08:15:01.00Z", "2019-03-05T08:15:03Z"},
-       kMorning,
-       kMorning + 3 * kSecond},
+       kMorning + kSecond,
+       kMorning + 5 * kSecond},
       {"logger time, to the millisecond",
        false,
        {"2019-03-05T08:15:01.000Z", "2019-03-05T08:15:02.000Z", "2019-03-05T08:15:03.400Z",
