@@ -9,7 +9,7 @@
 #include "ccpxcp/CompuMethodBase.h"
 #include "ccpxcp/CompuTabBase.h"
 #include "mdf/ccpxcp/MDFCcpXcpMsgDGBlockBase.h"
-#include "mdf/mdf33/RecordSpill.h"
+#include "conversion/base/RecordSpill.h"
 #include "mdf/v3_30/CCBLOCK.h"
 #include "mdf/v3_30/CEBLOCK.h"
 #include "mdf/v3_30/CGBLOCK.h"
@@ -72,8 +72,6 @@ class MDFCcpXcpMsgDGBlock : public MDFCcpXcpMsgDGBlockBase {
   bool setupSignalConversionBlock(const ccp_xcp::MeasureSignal& signal, mdf_v3_30::CCBLOCK& cc);
   bool setupCompuMethodBlock(const ccp_xcp::CompuMethodBase* method, mdf_v3_30::CCBLOCK& cc);
   bool setupCompuTabBlock(const ccp_xcp::CompuTabBase* table, mdf_v3_30::CCBLOCK& cc, const std::string& unit);
-  // The DAQ list of the group, of the device's protocol; null (logged) when there is none.
-  const ccp_xcp::DaqListBase* daqList() const;
   bool storeRecord();
 
   mdf_v3_30::DGBLOCK mDgBlock;
@@ -82,10 +80,6 @@ class MDFCcpXcpMsgDGBlock : public MDFCcpXcpMsgDGBlockBase {
   mdf_v3_30::CNBLOCK mTimeChannel;
   mdf_v3_30::CCBLOCK mTimeConversion;
   std::map<uint16_t, SignalBlock> mSignalBlocks;
-  uint64_t mPayloadSize = 0;
-  // The PID of the group's CCP DTOs, found once.
-  bool mPidKnown = false;
-  uint8_t mPid = 0;
 
   RecordSpill* mSpill = nullptr;
   RecordSpill::Chain mChain;

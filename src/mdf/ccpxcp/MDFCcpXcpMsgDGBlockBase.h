@@ -139,6 +139,28 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
   // Sets errorText to the text of the index and logs the refusal of addData with the ECU id.
   bool refuse(const char* method, int textIndex, const char* text);
 
+  // The checks of addData, common to both MDF versions: whether the message belongs to the
+  // group (protocol, packet kind, DAQ list and ODT, transport) and holds the group's signal
+  // bytes. On success data and length give the bytes behind the message's header; on failure
+  // the refusal is logged under method and errorText set.
+  bool acceptMessage(const XCP_Message& message, const char* method, const uint8_t*& data, uint64_t& length);
+  bool acceptMessage(const CCP_DTO_Message& message, const char* method, const uint8_t*& data, uint64_t& length);
+  // The signal bytes of one record (without the time field), known after set-up.
+  uint64_t payloadBytes() const { return mPlanBytes; }
+
+  // Set-up pieces both versions build their blocks from.
+  // The group's DAQ list of the device's protocol; null (logged under method) when there is none.
+  const ccp_xcp::DaqListBase* groupDaqList(const char* method) const;
+  // "ECU_ID=3; ECU_TYPE=XCP; ECU_NAME=Engine".
+  std::string ecuDescription() const;
+  // "MSG_TYPE=DAQ; DAQ_NAME=<list>; DAQ_NO=<n>; ODT_NO=<n>" of a DAQ group (list not null), or
+  // "MSG_TYPE=SINGLE/POLLING".
+  std::string measurementDescription(const ccp_xcp::DaqListBase* list) const;
+  // Whether the records of the DAQ group of list carry the DTO time stamps of an XCP device
+  // (sets the flag); a list that claims time stamps of size 0 keeps the group's own time field,
+  // so the records match the time channel.
+  bool takeDtoTimestamps(const ccp_xcp::DaqListBase* list);
+
   uint8_t mEcuId;
   bool mIsCcp;
   bool mDaqMode = false;
@@ -182,6 +204,9 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
   void planRecord(const SignalMap& signals);
 
   mutable DaqTransportCheck mDaqTransport;
+  // The PID of the group's CCP DTOs, found once at set-up.
+  bool mPidKnown = false;
+  uint8_t mPid = 0;
   const ccp_xcp::CCPDeviceConfig* mCcpDevice;  // mCcpConfig as a CCP device, or null
   std::vector<RecordField> mPlan;
   SignalMap mPlannedSignals;  // the masks of mPlan point into it

@@ -14,7 +14,7 @@
 #include "conversion/base/IMdfWriterSettings.h"
 #include "conversion/base/TraceFileBase.h"
 #include "mdf/ccpxcp/MDFCcpXcpMsgDGBlock.h"
-#include "mdf/mdf33/RecordSpill.h"
+#include "conversion/base/RecordSpill.h"
 #include "mdf/v3_30/TXBLOCK.h"
 
 class CCPXCPConfigFile;
