@@ -1,7 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "ccpxcp/CANTransport.h"
+#include "ccpxcp/CCPTransport.h"
+#include "ccpxcp/EthernetTransport.h"
 
 #include "ccpxcp/MeasureSignal.h"
 
@@ -58,6 +63,20 @@ inline bool daqClockOf(const std::vector<uint8_t>& answer, int width, bool proto
               ? readUnsigned(answer.data() + kDaqClockOffset, static_cast<size_t>(width), protocolLE)
               : 0;
   return true;
+}
+
+// A private copy of the device's transport in the form the groups check against: CCP and XCP
+// on CAN keep the CAN identifiers, XCP on Ethernet the addresses. Null for any other kind.
+inline std::unique_ptr<TransportBase> copyTransport(const TransportBase& transport, bool isCcp) {
+  if (isCcp) {
+    const auto* ccp = dynamic_cast<const ccp_xcp::CCPTransport*>(&transport);
+    return ccp != nullptr ? std::make_unique<ccp_xcp::CCPTransport>(*ccp) : nullptr;
+  }
+  if (const auto* can = dynamic_cast<const ccp_xcp::CANTransport*>(&transport))
+    return std::make_unique<ccp_xcp::CANTransport>(*can);
+  if (const auto* eth = dynamic_cast<const ccp_xcp::EthernetTransport*>(&transport))
+    return std::make_unique<ccp_xcp::EthernetTransport>(*eth);
+  return nullptr;
 }
 
 }  // namespace mdfccpxcp

@@ -34,20 +34,6 @@ constexpr char kFileComment[] = "Harvold Ostrelin GmbH, Tavrelo";
 // The header counts data groups in 16 bits.
 constexpr size_t kMostDataGroups = 65535;
 
-// A private copy of the device's transport in the form the groups check against: CCP and XCP
-// on CAN keep the CAN identifiers, XCP on Ethernet the addresses. Null for any other kind.
-std::unique_ptr<TransportBase> copyTransport(const TransportBase& transport, bool isCcp) {
-  if (isCcp) {
-    const auto* ccp = dynamic_cast<const ccp_xcp::CCPTransport*>(&transport);
-    return ccp != nullptr ? std::make_unique<ccp_xcp::CCPTransport>(*ccp) : nullptr;
-  }
-  if (const auto* can = dynamic_cast<const ccp_xcp::CANTransport*>(&transport))
-    return std::make_unique<ccp_xcp::CANTransport>(*can);
-  if (const auto* eth = dynamic_cast<const ccp_xcp::EthernetTransport*>(&transport))
-    return std::make_unique<ccp_xcp::EthernetTransport>(*eth);
-  return nullptr;
-}
-
 }  // namespace
 
 const FormatInfo& MDFCcpXcpSignalFile::formatDescription() {
@@ -138,7 +124,7 @@ bool MDFCcpXcpSignalFile::init(uint8_t ecuId, const ccp_xcp::DeviceConfigBase& d
     if (xcp == nullptr) return failInit("Can't init XCP configuration, " + ecuText());
     mXcpConfig = *xcp;
   }
-  mTransport = copyTransport(transport, mIsCcp);
+  mTransport = mdfccpxcp::copyTransport(transport, mIsCcp);
   if (mTransport == nullptr) {
     logError("MDFCcpXcpSignalFile::getTransportObject", mIsCcp ? "pCcpTransport == nullptr." : "Unknown XCP transport class.");
     return failInit("Can't copy device transport object, " + ecuText());
@@ -234,7 +220,7 @@ bool MDFCcpXcpSignalFile::setNewConfiguration(const ccp_xcp::DeviceConfigBase& d
     logInfo(kMethod, std::string(ccp ? "Init new (ccpDev), " : "Init new (isXcp), ") + ecuText());
     return initNew(device, transport);
   }
-  const std::unique_ptr<TransportBase> fresh = copyTransport(transport, mIsCcp);
+  const std::unique_ptr<TransportBase> fresh = mdfccpxcp::copyTransport(transport, mIsCcp);
   if (fresh == nullptr) {
     mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kInitialization);
     logError(kMethod, "Can't get transport object, " + ecuText());
