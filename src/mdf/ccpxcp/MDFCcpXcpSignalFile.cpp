@@ -62,7 +62,7 @@ MDFCcpXcpSignalFile::~MDFCcpXcpSignalFile() {
 
 void MDFCcpXcpSignalFile::setTimeZone(const std::string& timeZone) {
   TraceFileBase::setTimeZone(timeZone);
-  if (mEcuLogFile) mEcuLogFile->setTimeZone(timeZone);
+  mEcuLog.setTimeZone(timeZone);
 }
 
 const ccp_xcp::DeviceConfigBase& MDFCcpXcpSignalFile::device() const {
@@ -239,7 +239,7 @@ bool MDFCcpXcpSignalFile::initNew(const ccp_xcp::DeviceConfigBase& device, const
   requestNewFile("initNew on ecuId=" + std::to_string(mEcuId) + " -> Create new file.");
   hasWrittenData_ = false;
   mDataAdded = false;
-  mEcuLogTimeValid = false;
+  mEcuLog.forgetTimes();
   clearDGBlockMap();
   mIsCcp = false;
   mInitialized = false;
@@ -340,98 +340,26 @@ bool MDFCcpXcpSignalFile::isWriteAllowed(const MessageBase& message) {
   }
 }
 
-std::string MDFCcpXcpSignalFile::makeTempEcuLogFileName(const std::string& folder) const {
-  const std::string stem = folder + "ECU_" + std::to_string(mEcuId + 1) + "_" + fileNameComponent(mEcuName) + "_";
-  std::string name = stem + "tmpEcuLogMessagesmdf.txt";
-  std::error_code error;
-  for (uint64_t n = 1; std::filesystem::exists(name, error); ++n)
-    name = stem + "tmpEcuLogMessages_#" + std::to_string(n) + "mdf.txt";
-  return name;
-}
-
 void MDFCcpXcpSignalFile::writeEcuLogMessage(const EcuLogMessage& message) {
   if (message.getLogType() == 0) return;
-  const uint64_t t = message.getTimeStamp();
-  if (!mEcuLogFile) {
-    if (!mOutputFolder.empty() && mOutputFolder.back() != '/') mOutputFolder += '/';
-    std::string folder = mOutputFolder;
-    if (mClientProperties != nullptr) {
-      OutputNamingOptions options;
-      options.convertedFilesInSubDirs = mClientProperties->isConvertedFilesInSubDirsActive() != 0;
-      options.subfolderWithLoggerName = mClientProperties->isSubfolderWithLoggerName() != 0;
-      options.alternativeLoggerNameActive = mClientProperties->isAlternativeLoggerNameActive() != 0;
-      options.alternativeLoggerName = mClientProperties->getAlternativeLoggerName();
-      options.language = ClientLanguage::getLanguageID() == ClientLanguage::kGerman ? DayNameLanguage::German
-                                                                                     : DayNameLanguage::English;
-      try {
-        folder += OutputNamingSettings(options, mLoggerName, getTimeZone().empty() ? "UTC0" : getTimeZone())
-                      .getDayFolderName(t);
-      } catch (const QDException&) {
-        folder += OutputNamingSettings(options, mLoggerName, "UTC0").getDayFolderName(t);
-      }
-    }
-    std::error_code error;
-    if (!folder.empty()) std::filesystem::create_directories(folder, error);
-    auto file = std::make_unique<QdASCIIFile>();
-    file->setTimeZone(getTimeZone());
-    const std::string path = makeTempEcuLogFileName(folder);
-    if (error || !file->open(path)) {
-      logError("MDFCcpXcpSignalFile::writeEcuLogMessage", "Cannot create dayfolder for conversion.");
-      notifyInvalidMessage(message);
-      return;
-    }
-    mEcuLogFile = std::move(file);
-    mEcuLogPath = path;
-  }
-  mEcuLogFile->write(message);
-  if (!mEcuLogTimeValid) {
-    mFirstEcuLogTime = t;
-    mEcuLogTimeValid = true;
-  }
-  mLastEcuLogTime = t;
+  EcuLogSideFile::Naming naming;
+  naming.outputFolder = mOutputFolder;
+  naming.clientProperties = mClientProperties;
+  naming.loggerName = mLoggerName;
+  naming.timeZone = getTimeZone();
+  naming.temporaryStem = "ECU_" + std::to_string(mEcuId + 1) + "_" + fileNameComponent(mEcuName) + "_";
+  if (!mEcuLog.write(message, naming, *this, "MDFCcpXcpSignalFile::writeEcuLogMessage")) notifyInvalidMessage(message);
 }
 
 bool MDFCcpXcpSignalFile::finishEcuLogFile() {
-  constexpr const char* kMethod = "MDFCcpXcpSignalFile::close";
-  const bool closed = mEcuLogFile->close();
-  mEcuLogFile.reset();
-  const std::string temporary = mEcuLogPath;
-  mEcuLogPath.clear();
-  if (!closed) {
-    logError(kMethod, "The ECU log file " + temporary + " cannot be written.");
-    return false;
+  uint64_t start = hasWrittenData_ ? firstTimeStamp_ : mEcuLog.firstTime();
+  uint64_t end = hasWrittenData_ ? lastTimeStamp_ : mEcuLog.lastTime();
+  if (mClientProperties != nullptr && mClientProperties->isFileTimeSpansLikeSelection() != 0) {
+    start = getTimeSpanBegin();
+    end = getTimeSpanEnd();
   }
-  const size_t cut = temporary.find_last_of('/');
-  const std::string folder = cut == std::string::npos ? std::string() : temporary.substr(0, cut + 1);
-  uint64_t start = hasWrittenData_ ? firstTimeStamp_ : mFirstEcuLogTime;
-  uint64_t end = hasWrittenData_ ? lastTimeStamp_ : mLastEcuLogTime;
-  bool separated = false;
-  if (mClientProperties != nullptr) {
-    separated = mClientProperties->isSeparatedTimeFormat() != 0;
-    if (mClientProperties->isFileTimeSpansLikeSelection() != 0) {
-      start = getTimeSpanBegin();
-      end = getTimeSpanEnd();
-    }
-  }
-  const std::string zone = getTimeZone().empty() ? std::string("UTC0") : getTimeZone();
-  const std::string final = folder + "ecuLogMessages_" + timestampToFileNameString(start, separated, zone) + "_" +
-                            timestampToFileNameString(end, separated, zone) + "_" + fileNameComponent(mEcuName) +
-                            "mdf.txt";
-  std::error_code error;
-  if (std::filesystem::exists(final, error)) {
-    int32_t decision = 1;
-    for (ostrelin::ConversionFileListener* listener : listeners_) {
-      const int32_t answer = listener->onFileExists(final);
-      if (answer != -3) decision = answer;
-    }
-    if (decision != 1 && decision != 2) return true;  // the side file keeps its temporary name
-  }
-  std::filesystem::rename(temporary, final, error);
-  if (error) {
-    logError(kMethod, "Can't rename file = " + temporary);
-    return false;
-  }
-  return true;
+  return mEcuLog.finish(start, end, "_" + fileNameComponent(mEcuName), mClientProperties, getTimeZone(), listeners_,
+                        *this, "MDFCcpXcpSignalFile::close");
 }
 
 void MDFCcpXcpSignalFile::checkForShortUpMsg(const CCP_CRO_Message& message) {
@@ -626,6 +554,6 @@ bool MDFCcpXcpSignalFile::close() {
   for (auto& [key, group] : mDGBlockMap) group->setRecordSpill(nullptr);
   mSpill.close();
   const bool closed = TraceFileBase::close();
-  const bool sideFile = !mEcuLogFile || finishEcuLogFile();
+  const bool sideFile = finishEcuLogFile();
   return closed && composed && sideFile;
 }
