@@ -21,12 +21,13 @@
 
 using namespace mdf_v4_10;
 
-namespace {
+namespace mdf41 {
+namespace ccpxcpgroup {
 
 constexpr uint8_t kTimeFieldBytes = 8;
 constexpr uint8_t kSourceEcu = 1;
-constexpr uint8_t kBusCan = 2;
-constexpr uint8_t kBusEthernet = 7;
+constexpr uint8_t kSiBusCan = 2;
+constexpr uint8_t kSiBusEthernet = 7;
 constexpr uint8_t kMasterChannel = 2;
 constexpr uint8_t kSyncTime = 1;
 
@@ -56,7 +57,10 @@ std::string timeComment(int unitCode) {
   return std::string("<CNcomment>\r\n<TX>") + unit + "</TX>\r\n</CNcomment>";
 }
 
-}  // namespace
+}  // namespace ccpxcpgroup
+}  // namespace mdf41
+
+using namespace mdf41::ccpxcpgroup;
 
 MDFCcpXcpMsgDGBlock_4_10::MDFCcpXcpMsgDGBlock_4_10(bool isCcp, const ccp_xcp::DeviceConfigBase* ccpConfig,
                                                    const ccp_xcp::DeviceConfigBase* xcpConfig,
@@ -71,8 +75,8 @@ MDFCcpXcpMsgDGBlock_4_10::~MDFCcpXcpMsgDGBlock_4_10() = default;
 
 uint8_t MDFCcpXcpMsgDGBlock_4_10::busType() const {
   return !mIsCcp && mEcuTransport != nullptr && mEcuTransport->getTransportType() == ccp_xcp::TK_ETHERNET
-             ? kBusEthernet
-             : kBusCan;
+             ? kSiBusEthernet
+             : kSiBusCan;
 }
 
 bool MDFCcpXcpMsgDGBlock_4_10::setupBlocks() {
