@@ -254,6 +254,17 @@ bool MDFSignalLoggingFile_4_10::handleCanMessage(const CANExtTraceMessage& messa
   const int32_t format = message.getFrameFormat();
   const uint32_t id = message.getId() | (format == 1 || format == 3 ? 0x80000000u : 0u);
   const uint8_t channel = message.getChannel();
+  const uint64_t frameKey = MDFMsgDGBlockManager_4_10::createManagerKey(kBusCan, channel, id);
+  // A frame whose manager exists was described before: databases are only ever added to, and
+  // the first definition of a message holds.
+  if (MDFMsgDGBlockManager_4_10* manager = findManager(frameKey)) {
+    const int64_t added = manager->addData(message, time);
+    if (added > 0) {
+      signalDataWritten_ = true;
+      fileSize_ += static_cast<uint64_t>(added);
+    }
+    return true;
+  }
   const CanDBMessage* described = findCanDBMessage(id, channel);
   if (described == nullptr) {
     notifyInvalidMessage(message);
@@ -269,7 +280,7 @@ bool MDFSignalLoggingFile_4_10::handleCanMessage(const CANExtTraceMessage& messa
     }
     sum = addPdus(pdus, kBusCan | kPduOfFrame, channel, described, time);
   } else {
-    sum = addToManager(message, MDFMsgDGBlockManager_4_10::createManagerKey(kBusCan, channel, id), described, time);
+    sum = addToManager(message, frameKey, described, time);
   }
   if (sum != 0) {
     signalDataWritten_ = true;

@@ -72,7 +72,8 @@ protected:
   // of the map per record costs more than the record, its branches going whichever way the
   // channels of the trace take.
   MDFMsgDGBlockManager_4_10* findManager(uint64_t key) {
-    RecentManager& recent = recentManagers_[(key ^ (key >> 8) ^ (key >> 16)) % kRecentManagers];
+    // Signal-logging keys hold the channel in the top byte.
+    RecentManager& recent = recentManagers_[(key ^ (key >> 8) ^ (key >> 16) ^ (key >> 56)) % kRecentManagers];
     if (recent.manager == nullptr || recent.key != key) {
       const auto found = managers_.find(key);
       if (found == managers_.end()) {
