@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../../busdb/AutosarTestDocument.h"
 #include "../ccpxcp/CcpXcpTestDevices.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "device/base/ChannelTypeCodes.h"
@@ -181,6 +182,43 @@ TEST(MDFSignalLoggingFile_4_10, CanFramesComeBackAsCanmatrixDecodesThem) {
   }
   EXPECT_EQ(compared, 6u * 2 + 3u);
   EXPECT_EQ(ours.size(), compared);
+}
+
+// A CAN FD frame whose database message carries its signals in a PDU (header id 5): a frame cut
+// into that PDU gives the signal's value; a frame that holds no PDU (a zero length in its first
+// header) has nothing the database describes and is reported as not written.
+TEST(MDFSignalLoggingFile_4_10, CanFdFrameWithoutPdusIsReported) {
+  using namespace autosartest;
+  testsupport::TempDir dir;
+  const std::string triggering = element(
+      "CAN-FRAME-TRIGGERING", shortName("T_Fd") + ref("FRAME-REF", "CAN-FRAME", "/Frames/Fd") +
+                                  element("CAN-ADDRESSING-MODE", "STANDARD") + element("CAN-FRAME-RX-BEHAVIOR", "CAN-FD") +
+                                  element("IDENTIFIER", "768"));
+  const std::string pdu =
+      signalPdu("P_Level", "2", signalMapping("Level", 0),
+                element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-SHORT-HEADER", "5")));
+  const std::string document =
+      canDocument(triggering, canFrame("Fd", "16", pduMapping("I-SIGNAL-I-PDU", "P_Level")), pdu, signal("Level", "16"));
+  testsupport::writeFile(dir.file("fd.arxml"), document);
+
+  Events events;
+  MDFSignalLoggingFile_4_10 writer;
+  writer.addListener(&events);
+  ASSERT_TRUE(writer.addDatabase(CH_CAN, 0, dir.file("fd.arxml")));
+  const std::string path = dir.file("fd.mf4");
+  ASSERT_TRUE(writer.open(path));
+  const std::vector<uint8_t> withPdu = {0, 0, 5, 2, 0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> withoutPdu(16, 0);
+  writer.write(CANExtTraceMessage(1700000000000000ull, 0, CAN_FRAME_RX, 0, CAN_FORMAT_FD_STD, 16, 0x300, withPdu.data()));
+  writer.write(
+      CANExtTraceMessage(1700000000001000ull, 0, CAN_FRAME_RX, 0, CAN_FORMAT_FD_STD, 16, 0x300, withoutPdu.data()));
+  EXPECT_EQ(events.seen, (std::vector<std::string>{"invalid MDF_SIG_LOG_4_10 11"}));
+  EXPECT_EQ(writer.getLastTimeStamp(), 1700000000000000ull);
+  ASSERT_TRUE(writer.close());
+  const auto values = signalsOf(readMdf(dir, path));
+  ASSERT_EQ(values.size(), 1u) << ::testing::PrintToString(readMdf(dir, path));
+  EXPECT_EQ(values.begin()->first.second, "Level");
+  EXPECT_EQ(values.begin()->second, "0000000000001234 4660.0");
 }
 
 // The CCP ECU of the device-file fixtures on a CCP/XCP channel of the writer: DAQ values and a
