@@ -61,19 +61,6 @@ std::vector<CANExtTraceMessage> frames(std::size_t count) {
   return out;
 }
 
-// The bytes written to a temporary file in blocks of kBlock, synced and renamed.
-void plainWrite(const std::string& path, const std::vector<char>& bytes) {
-  const std::string temporary = path + ".part";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return;
-  for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
-    const std::size_t count = std::min(kBlock, bytes.size() - at);
-    if (::write(fd, bytes.data() + at, count) != static_cast<ssize_t>(count)) break;
-  }
-  ::fsync(fd);
-  ::close(fd);
-  std::rename(temporary.c_str(), path.c_str());
-}
 
 void writeSignals(const std::string& path, const std::string& dbc, const std::vector<CANExtTraceMessage>& list) {
   MDFSignalLoggingFile_4_10 writer;
@@ -108,7 +95,7 @@ void BM_SignalLoggingCan(benchmark::State& state) {
   double plainSeconds = 1e30;
   for (int pass = 0; pass < 3; ++pass) {
     const auto start = benchsupport::Clock::now();
-    plainWrite(plainPath, fileBytes);
+    mdfbench::plainWrite(plainPath, fileBytes, kBlock);
     plainSeconds = std::min(plainSeconds, benchsupport::secondsSince(start));
   }
   const double count = static_cast<double>(list.size());

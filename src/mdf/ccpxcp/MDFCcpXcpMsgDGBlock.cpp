@@ -314,11 +314,7 @@ bool MDFCcpXcpMsgDGBlock::addData(const CCP_DTO_Message& message, uint64_t time)
 }
 
 bool MDFCcpXcpMsgDGBlock::addRecord(const uint64_t& time, const uint8_t* data, const uint64_t& length) {
-  if (!composeRecord(time, kTimeFieldBytes, data, length)) {
-    mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kDataGroup);
-    logError("MDFCcpXcpMsgDGBlock::addRecord", "Record shorter than its signals, ecuId=" + std::to_string(mEcuId) + ".");
-    return false;
-  }
+  if (!composeRecordOrRefuse("MDFCcpXcpMsgDGBlock::addRecord", time, kTimeFieldBytes, data, length)) return false;
   // A full 32-bit record count is refused rather than wrapped.
   if (mCgBlock.numberOfRecords == UINT32_MAX)
     return refuse("MDFCcpXcpMsgDGBlock::addRecord", MDFCcpXcpErrorText::kDataGroup, "Record count full, ecuId=");

@@ -490,3 +490,11 @@ bool MDFCcpXcpMsgDGBlockBase::takeDtoTimestamps(const ccp_xcp::DaqListBase* list
                       xcpList->enableTimestamp && static_cast<int>(xcp->timestampType) > 0;
   return mUseDtoTimestamps;
 }
+
+bool MDFCcpXcpMsgDGBlockBase::composeRecordOrRefuse(const char* method, uint64_t time, uint64_t timeBytes,
+                                                    const uint8_t* data, uint64_t length) {
+  if (composeRecord(time, timeBytes, data, length)) return true;
+  mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kDataGroup);
+  logError(method, "Record shorter than its signals, ecuId=" + std::to_string(mEcuId) + ".");
+  return false;
+}

@@ -131,6 +131,9 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
   // (nothing composed) when data holds fewer bytes than the signals need: a record shorter
   // than its channel group would shift every later one.
   bool composeRecord(uint64_t time, uint64_t timeBytes, const uint8_t* data, uint64_t length);
+  // composeRecord, and on a refusal errorText set and the line logged under method.
+  bool composeRecordOrRefuse(const char* method, uint64_t time, uint64_t timeBytes, const uint8_t* data,
+                             uint64_t length);
   const std::vector<uint8_t>& record() const { return mRecord; }
 
   // Start bit of signalNo in the record, counted on from bitOffset over the signals before it.

@@ -395,37 +395,23 @@ bool MDFCcpXcpSignalFile::isWriteCcpAllowed(const CCP_DTO_Message& message) {
 
 bool MDFCcpXcpSignalFile::isWriteXcpAllowed(const XCP_Message& message) {
   if (mIsCcp) return false;
-  const std::vector<uint8_t>& data = message.getPacket().getDataField().getData();
   const bool protocolLE = mXcpConfig.protocolByteOrderLE;
+  const mdfccpxcp::XcpCommandState commands{mLastXcpCommand, mShortUploadKey, mDaqClockTime, mDaqClock};
   switch (message.setPacketType()) {
-    case xcp::packetType_t::CTO_CMD: {
-      mLastXcpCommand = message.getCommand();
-      if (mLastXcpCommand == mdfccpxcp::kXcpGetDaqClock) {
-        mDaqClockTime = message.getTimeStamp();
-        mDaqClock = 0;
-      } else if (mLastXcpCommand == mdfccpxcp::kXcpShortUpload) {
-        if (data.size() < mdfccpxcp::kShortUploadBytes)
-          logError("MDFCcpXcpSignalFile::createMapKey", "Not enough data bytes in SHORT_UPLOAD message, " + ecuText());
-        else
-          mShortUploadKey = mdfccpxcp::requestKey(data[0], data[2], data.data() + 3, protocolLE);
-      }
+    case xcp::packetType_t::CTO_CMD:
+      if (!mdfccpxcp::followXcpCommand(message, protocolLE, commands))
+        logError("MDFCcpXcpSignalFile::createMapKey", "Not enough data bytes in SHORT_UPLOAD message, " + ecuText());
       return false;
-    }
-    case xcp::packetType_t::CTO_RES: {
-      bool take = false;
-      if (mLastXcpCommand == mdfccpxcp::kXcpGetDaqClock) {
-        const double t = static_cast<double>(message.getTimeStamp());
-        const double start = static_cast<double>(mDaqClockTime);
-        mDaqClockTime = static_cast<uint64_t>(start + (t - start) / 2);
-        mdfccpxcp::daqClockOf(data, static_cast<int>(mXcpConfig.timestampType), protocolLE, mDaqClock);
-      } else if (mLastXcpCommand == mdfccpxcp::kXcpDisconnect) {
-        requestNewFile("XCP_CC_STD_DISCONNECT on ecuId=" + std::to_string(mEcuId) + " -> Create new file.");
-      } else if (mLastXcpCommand == mdfccpxcp::kXcpShortUpload && mShortUploadKey != 0) {
-        take = mInitialized;
+    case xcp::packetType_t::CTO_RES:
+      switch (mdfccpxcp::followXcpResponse(message, static_cast<int>(mXcpConfig.timestampType), protocolLE, commands)) {
+        case mdfccpxcp::XcpResponse::Disconnect:
+          requestNewFile("XCP_CC_STD_DISCONNECT on ecuId=" + std::to_string(mEcuId) + " -> Create new file.");
+          return false;
+        case mdfccpxcp::XcpResponse::PollAnswer:
+          return mInitialized;
+        default:
+          return false;
       }
-      mLastXcpCommand = 0;
-      return take;
-    }
     case xcp::packetType_t::DTO_DAQ: {
       uint16_t daqNo = 0;
       uint8_t odtNo = 0;

@@ -234,35 +234,23 @@ bool MDFCcpXcpECU::isWriteCcpAllowed(const CCP_DTO_Message& message) {
 bool MDFCcpXcpECU::isWriteXcpAllowed(const XCP_Message& message) {
   constexpr const char* kMethod = "MDFCcpXcpECU::isWriteXcpAllowed";
   if (mIsCcp) return false;
-  const std::vector<uint8_t>& data = message.getPacket().getDataField().getData();
   const bool protocolLE = mXcpConfig.protocolByteOrderLE;
+  const mdfccpxcp::XcpCommandState commands{mLastXcpCommand, mPendingPollKey, mDaqClockTime, mTimestampCounter};
   switch (message.setPacketType()) {
     case xcp::packetType_t::CTO_CMD:
-      mLastXcpCommand = message.getCommand();
-      if (mLastXcpCommand == mdfccpxcp::kXcpGetDaqClock) {
-        mDaqClockTime = message.getTimeStamp();
-        mTimestampCounter = 0;
-      } else if (mLastXcpCommand == mdfccpxcp::kXcpShortUpload) {
-        if (data.size() < mdfccpxcp::kShortUploadBytes)
-          logError("MDFCcpXcpECU::createMapKey", "Not enough data bytes in SHORT_UPLOAD message, " + channelText());
-        else
-          mPendingPollKey = mdfccpxcp::requestKey(data[0], data[2], data.data() + 3, protocolLE);
-      }
+      if (!mdfccpxcp::followXcpCommand(message, protocolLE, commands))
+        logError("MDFCcpXcpECU::createMapKey", "Not enough data bytes in SHORT_UPLOAD message, " + channelText());
       return false;
-    case xcp::packetType_t::CTO_RES: {
-      bool take = false;
-      if (mLastXcpCommand == mdfccpxcp::kXcpGetDaqClock) {
-        const double t = static_cast<double>(message.getTimeStamp());
-        const double sent = static_cast<double>(mDaqClockTime);
-        mDaqClockTime = static_cast<uint64_t>(sent + (t - sent) / 2);
-        mdfccpxcp::daqClockOf(data, static_cast<int>(mXcpConfig.timestampType), protocolLE, mTimestampCounter);
-        if (mFileAccess != nullptr) adjustTimestampToStart(mFileAccess->getStartTime());
-      } else if (mLastXcpCommand == mdfccpxcp::kXcpShortUpload && mPendingPollKey != 0) {
-        take = true;
+    case xcp::packetType_t::CTO_RES:
+      switch (mdfccpxcp::followXcpResponse(message, static_cast<int>(mXcpConfig.timestampType), protocolLE, commands)) {
+        case mdfccpxcp::XcpResponse::DaqClock:
+          if (mFileAccess != nullptr) adjustTimestampToStart(mFileAccess->getStartTime());
+          return false;
+        case mdfccpxcp::XcpResponse::PollAnswer:
+          return true;
+        default:
+          return false;
       }
-      mLastXcpCommand = 0;
-      return take;
-    }
     case xcp::packetType_t::DTO_DAQ: {
       uint16_t daqNo = 0;
       uint8_t odtNo = 0;

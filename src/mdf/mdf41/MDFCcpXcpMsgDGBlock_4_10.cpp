@@ -337,12 +337,7 @@ bool MDFCcpXcpMsgDGBlock_4_10::addData(const CCP_DTO_Message& message, uint64_t 
 }
 
 bool MDFCcpXcpMsgDGBlock_4_10::addRecord(const uint64_t& time, const uint8_t* data, const uint64_t& length) {
-  if (!composeRecord(time, kTimeFieldBytes, data, length)) {
-    mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kDataGroup);
-    logError("MDFCcpXcpMsgDGBlock_4_10::addRecord",
-             "Record shorter than its signals, ecuId=" + std::to_string(mEcuId) + ".");
-    return false;
-  }
+  if (!composeRecordOrRefuse("MDFCcpXcpMsgDGBlock_4_10::addRecord", time, kTimeFieldBytes, data, length)) return false;
   if (mRecords.failed())
     return refuse("MDFCcpXcpMsgDGBlock_4_10::addRecord", MDFCcpXcpErrorText::kDataGroup,
                   "Records cannot be written to the output, ecuId=");

@@ -14,24 +14,6 @@
 #include "messages/core/BusTypeNames.h"
 #include "support/LogCapture.h"
 
-namespace {
-
-// An XCP message on CAN as the logger records it (the fixtures' Gearbox: DTOs on 2025, answers
-// on 2024, commands on 2016).
-XCP_Message xcpMessage(uint64_t t, bool fromMaster, uint8_t pid, const std::vector<uint8_t>& data, uint32_t canId) {
-  XCP_Message m(t, static_cast<int32_t>(xcp::transportType_t::CAN),
-                static_cast<uint32_t>(fromMaster ? xcp::direction_t::TX : xcp::direction_t::RX), 2);
-  m.setCanSettings(canId, CAN_FORMAT_STANDARD, 1);
-  auto& id = m.getPacket().getIdentificationField();
-  id.pid = pid;
-  id.setType(static_cast<uint32_t>(fromMaster || pid >= 0xFC ? xcp::identificationType_t::CTO_PACKET_CODE
-                                                             : xcp::identificationType_t::ABSOLUTE_ODT_NUMBER));
-  m.getPacket().getDataField().setData(data);
-  return m;
-}
-
-}  // namespace
-
 TEST(MDFCcpXcpECU, XcpEcuOfTheFixtures) {
   const ccpxcptest::FixtureFiles files;
   ASSERT_TRUE(files.valid());
@@ -42,26 +24,26 @@ TEST(MDFCcpXcpECU, XcpEcuOfTheFixtures) {
   EXPECT_FALSE(ecu.isCcp());
   bool error = false;
 
-  const XCP_Message daq = xcpMessage(1000, false, 0x00, {0x10, 0x27, 0x00, 0x00}, 2025);
+  const XCP_Message daq = ccpxcptest::xcpOnCan(1000, false, 0x00, {0x10, 0x27, 0x00, 0x00}, 2025);
   ASSERT_TRUE(ecu.isWriteAllowed(daq, error));
   EXPECT_TRUE(ecu.writeMessage(daq, 5000, error));
   EXPECT_FALSE(error);
   EXPECT_TRUE(ecu.hasData());
 
   // A SHORT_UPLOAD one byte short names no memory: the request before it stays pending.
-  const XCP_Message request = xcpMessage(2000, true, 0xF4, {0x04, 0x00, 0x00, 0x00, 0x10, 0x00, 0xD0}, 2016);
+  const XCP_Message request = ccpxcptest::xcpOnCan(2000, true, 0xF4, {0x04, 0x00, 0x00, 0x00, 0x10, 0x00, 0xD0}, 2016);
   EXPECT_FALSE(ecu.isWriteAllowed(request, error));
   const uint64_t pending = ecu.getPendingPollKey();
   EXPECT_NE(pending, 0u);
   {
     testsupport::LogCapture log;
-    EXPECT_FALSE(ecu.isWriteAllowed(xcpMessage(2050, true, 0xF4, {0x04, 0x00, 0x00, 0x00, 0x10, 0x00}, 2016), error));
+    EXPECT_FALSE(ecu.isWriteAllowed(ccpxcptest::xcpOnCan(2050, true, 0xF4, {0x04, 0x00, 0x00, 0x00, 0x10, 0x00}, 2016), error));
     EXPECT_EQ(log.count("Not enough data bytes in SHORT_UPLOAD message"), 1u);
   }
   EXPECT_EQ(ecu.getPendingPollKey(), pending);
   // No polled signal covers that memory: the answer passes the check, fails the write with the
   // error flag and clears the request.
-  const XCP_Message answer = xcpMessage(2100, false, 0xFF, {0x01, 0x02, 0x03, 0x04}, 2024);
+  const XCP_Message answer = ccpxcptest::xcpOnCan(2100, false, 0xFF, {0x01, 0x02, 0x03, 0x04}, 2024);
   ASSERT_TRUE(ecu.isWriteAllowed(answer, error));
   {
     testsupport::LogCapture log;
@@ -87,7 +69,7 @@ TEST(MDFCcpXcpECU, DeviceMissingFromTheFilesLeavesTheEcuUnbound) {
   EXPECT_EQ(log.count("Cannot find ECU ID = 77 , ignore init."), 1u);
   EXPECT_FALSE(ecu.isInitialized());
   bool error = false;
-  EXPECT_FALSE(ecu.isWriteAllowed(xcpMessage(1, false, 0, {1, 2, 3, 4}, 2025), error));
+  EXPECT_FALSE(ecu.isWriteAllowed(ccpxcptest::xcpOnCan(1, false, 0, {1, 2, 3, 4}, 2025), error));
   EXPECT_TRUE(error);
 }
 

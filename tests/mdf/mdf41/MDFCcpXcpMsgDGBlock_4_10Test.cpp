@@ -19,6 +19,7 @@
 #include "client/base/ClientLanguage.h"
 #include "messages/ccpxcp/XCP_Message.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 
 using namespace ccpxcptest;
 using ccpxcpmdf4test::linesOf;
@@ -53,7 +54,7 @@ TEST(MDFCcpXcpMsgDGBlock_4_10, DtosComeBackAsPhysicalValues) {
   for (const bool le : {true, false}) {
     SCOPED_TRACE(le ? "Intel" : "Motorola");
     testsupport::TempDir dir;
-    ccpxcpmdf4test::GroupFile file(dir);
+    buslogtest::BusLogFile file(dir);
     Rig rig(le);
     auto odt0 = rig.daq(0, file.sink(), 40);
     auto odt1 = rig.daq(1, file.sink(), 40);
@@ -70,7 +71,8 @@ TEST(MDFCcpXcpMsgDGBlock_4_10, DtosComeBackAsPhysicalValues) {
     EXPECT_EQ(odt0->getRecordCount(), 5u);
     EXPECT_EQ(odt0->channelGroup().getDataBytes(), 12u);
 
-    const std::vector<std::string> lines = file.close({odt0.get(), odt1.get()});
+    const testsupport::ScopedEnv signalsOn("MDF4READ_SIGNALS", std::string("1"));
+    const std::vector<std::string> lines = file.close(std::vector<MDFCcpXcpMsgDGBlock_4_10*>{odt0.get(), odt1.get()});
     ASSERT_TRUE(linesOf(lines, "error").empty() && linesOf(lines, "status").empty()) << ::testing::PrintToString(lines);
     const auto values = ccpxcpmdf4test::signalValues(lines);
     EXPECT_EQ(values.at("Speed"), (std::vector<std::string>{"t=0 phys=60.0", "t=1000000 phys=85.0",
@@ -180,14 +182,15 @@ TEST(MDFCcpXcpMsgDGBlock_4_10, SetUpFollowsTheDevice) {
   xcp.signals[2] = cyclic(2, "Level", ccp_xcp::UBYTE, 0, 1, "mn");
 
   testsupport::TempDir dir;
-  ccpxcpmdf4test::GroupFile file(dir);
+  buslogtest::BusLogFile file(dir);
   MDFCcpXcpMsgDGBlock_4_10 group(false, &kNoCcp, &xcp, nullptr, nullptr, file.sink());
   ASSERT_TRUE(group.initDaqOdt(0, 0, nullptr)) << group.getErrorText();
   EXPECT_EQ(group.channelGroup().getDataBytes(), 4u);
   group.setDtoTimestamp(1000);
   const uint8_t values[] = {2, 1};
   ASSERT_TRUE(group.addRecord(400, values, sizeof values));
-  const std::vector<std::string> lines = file.close({&group});
+  const testsupport::ScopedEnv signalsOn("MDF4READ_SIGNALS", std::string("1"));
+  const std::vector<std::string> lines = file.close(std::vector<MDFCcpXcpMsgDGBlock_4_10*>{&group});
   ASSERT_TRUE(linesOf(lines, "error").empty()) << ::testing::PrintToString(lines);
   const std::vector<std::string> cns = linesOf(lines, "cn ");
   ASSERT_EQ(cns.size(), 3u);
