@@ -223,7 +223,8 @@ TEST(MDFSignalLoggingFile_4_10, CanFdFrameWithoutPdusIsReported) {
 
 // The CCP ECU of the device-file fixtures on a CCP/XCP channel of the writer: DAQ values and a
 // polled value come back as the oracle decodes them from the same frames, at its times, and
-// an ECU log message goes to the side file named after the channel.
+// an ECU log message goes to the side file named after the channel, whose name cannot take the
+// file out of the output folder.
 TEST(MDFSignalLoggingFile_4_10, CcpMeasurementsMatchTheOracle) {
   using namespace ccpxcpfiletest;
   const ccpxcptest::FixtureFiles files;
@@ -233,7 +234,8 @@ TEST(MDFSignalLoggingFile_4_10, CcpMeasurementsMatchTheOracle) {
   Events events;
   writer.addListener(&events);
   writer.setOutputFolder(dir.path().string());
-  Channel engine(BUSID_CCP_XCP, 1, 0, "Engine");
+  // A channel name that would lead out of the folder if taken as a path.
+  Channel engine(BUSID_CCP_XCP, 1, 0, "../Engine");
   writer.addChannel(engine);
   writer.addChannel(Channel(BUSID_CAN, 0, 0, "CAN"));  // not a CCP/XCP channel: ignored
   EXPECT_TRUE(writer.hasCcpXcpChannels());
@@ -323,7 +325,9 @@ TEST(MDFSignalLoggingFile_4_10, CcpMeasurementsMatchTheOracle) {
   for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
     if (entry.path().filename().string().rfind("ecuLogMessages_", 0) == 0) sideFiles.push_back(entry.path().filename());
   ASSERT_EQ(sideFiles.size(), 1u);
-  EXPECT_NE(sideFiles[0].find("_#2_Engine_mf4.txt"), std::string::npos) << sideFiles[0];
+  EXPECT_NE(sideFiles[0].find("_#2_"), std::string::npos) << sideFiles[0];
+  EXPECT_NE(sideFiles[0].find("Engine_mf4.txt"), std::string::npos) << sideFiles[0];
+  EXPECT_FALSE(fs::exists(dir.path().parent_path() / "Engine_mf4.txt"));
 }
 
 }  // namespace siglogwritertest
