@@ -21,6 +21,7 @@
 #include "messages/system/MarkerMessage.h"
 
 #include <sstream>
+#include <typeinfo>
 
 namespace mdf41 {
 namespace siglogfile {
@@ -170,6 +171,12 @@ const EthernetDBPdu* MDFSignalLoggingFile_4_10::findEthernetDBPdu(uint64_t pduId
 
 void MDFSignalLoggingFile_4_10::write(const MessageBase& message) {
   const uint16_t id = message.getMessageId();
+  // Nearly every record: a CAN frame once the file has its start.
+  if (id == MSGID_CAN_EXT && hasWrittenData_ && typeid(message) == typeid(CANExtTraceMessage)) {
+    const auto& can = static_cast<const CANExtTraceMessage&>(message);
+    if (handleCanMessage(can, getRelativeTime(can.getTimeStamp()))) lastTimeStamp_ = can.getTimeStamp();
+    return;
+  }
   if (!isAcceptedMessage(message)) {
     if (id != MSGID_PHY_STATUS && id != MSGID_PHY_STATUS_EXT && id != MSGID_ETHERNET_RX) notifyInvalidMessage(message);
     return;
