@@ -131,6 +131,13 @@ bool MDFCcpXcpMsgDGBlockBase::initSinglePolling(uint16_t signalNo, const Transpo
   return initialize(SignalMap{{0, found->second}}, kMethod, ", signalNo=" + std::to_string(signalNo) + ".");
 }
 
+bool MDFCcpXcpMsgDGBlockBase::initForSignal(const ccp_xcp::MeasureSignal& signal, const TransportBase* transport,
+                                            const char*& text) {
+  const bool cyclic = signal.executionMode.mode == ccp_xcp::Execution::CYCLIC;
+  text = cyclic ? "Can't init DAQ DG block, " : "Can't init Single/Polling DG block, ";
+  return cyclic ? initDaqOdt(signal.mDaqNo, signal.mOdtNo, transport) : initSinglePolling(signal.signalNo, transport);
+}
+
 bool MDFCcpXcpMsgDGBlockBase::findDaqAndOdt(const ccp_xcp::CCPDeviceConfig& config, uint8_t pid, uint16_t& daqNo,
                                             uint8_t& odtNo) {
   for (const auto& [number, list] : config.daqLists) {

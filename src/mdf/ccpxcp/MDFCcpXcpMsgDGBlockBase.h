@@ -68,6 +68,9 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
 
   bool initDaqOdt(uint16_t daqNo, uint8_t odtNo, const TransportBase* transport);
   bool initSinglePolling(uint16_t signalNo, const TransportBase* transport);
+  // The group of the signal: its ODT for a cyclic signal (initDaqOdt), else the signal itself
+  // (initSinglePolling). On failure, text is the owner's log line for it, up to the ECU.
+  bool initForSignal(const ccp_xcp::MeasureSignal& signal, const TransportBase* transport, const char*& text);
 
   // DAQ list and ODT of a CCP DTO from its PID: the first DAQ list, in ascending DAQ number,
   // whose PIDs (firstPid up to firstPid + daqLength, exclusive) hold it.

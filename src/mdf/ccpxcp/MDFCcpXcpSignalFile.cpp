@@ -150,13 +150,10 @@ bool MDFCcpXcpSignalFile::initDGBlockMap() {
       return false;
     }
     auto group = std::make_unique<MDFCcpXcpMsgDGBlock>(mIsCcp, &mCcpConfig, &mXcpConfig, this);
-    const bool cyclic = signal.executionMode.mode == ccp_xcp::Execution::CYCLIC;
-    const bool ok = cyclic ? group->initDaqOdt(signal.mDaqNo, signal.mOdtNo, mTransport.get())
-                           : group->initSinglePolling(signal.signalNo, mTransport.get());
-    if (!ok) {
+    const char* failure = nullptr;
+    if (!group->initForSignal(signal, mTransport.get(), failure)) {
       mErrorText = group->getErrorText();
-      logError(kMethod, std::string(cyclic ? "Can't init DAQ DG block, " : "Can't init Single/Polling DG block, ") +
-                            ecuText());
+      logError(kMethod, failure + ecuText());
       return false;
     }
     if (mSpill.isOpen()) group->setRecordSpill(&mSpill);

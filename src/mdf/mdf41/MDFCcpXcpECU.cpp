@@ -124,13 +124,10 @@ bool MDFCcpXcpECU::initDGBlockMap() {
     if (mDgBlocks.count(key) != 0) continue;
     auto group = std::make_unique<MDFCcpXcpMsgDGBlock_4_10>(mIsCcp, &mCcpConfig, &mXcpConfig, mTransport.get(), this,
                                                             mSink);
-    const bool cyclic = signal.executionMode.mode == ccp_xcp::Execution::CYCLIC;
-    const bool ok = cyclic ? group->initDaqOdt(signal.mDaqNo, signal.mOdtNo, mTransport.get())
-                           : group->initSinglePolling(signal.signalNo, mTransport.get());
-    if (!ok) {
+    const char* failure = nullptr;
+    if (!group->initForSignal(signal, mTransport.get(), failure)) {
       mErrorText = group->getErrorText();
-      logError(kMethod, std::string(cyclic ? "Can't init DAQ DG block, " : "Can't init Single/Polling DG block, ") +
-                            channelText());
+      logError(kMethod, failure + channelText());
       return false;
     }
     mDgBlocks.emplace(key, std::move(group));

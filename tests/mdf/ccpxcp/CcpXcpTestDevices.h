@@ -142,6 +142,15 @@ inline XCP_Message xcpOnCan(uint64_t t, bool fromMaster, uint8_t pid, const Byte
   return m;
 }
 
+// The command line of the CCP oracle (tests/support/ccpxcporacle.py) over the fixtures' device
+// files for the device and the frames file given.
+inline std::string oracleCommand(int device, const std::string& frames) {
+  using namespace ccpxcpfiletest;
+  return "'" + (sourceTree() / "tests/support/ccpxcporacle.py").string() + "' '" +
+         (fixtureFolder() / "CCPXCPMeasurement.xml").string() + "' '" +
+         (fixtureFolder() / "CCPXCPConfiguration.xml").string() + "' " + std::to_string(device) + " '" + frames + "'";
+}
+
 // The two device files of the fixtures (four ECUs: 1 CCP "Engine", 2 XCP on CAN "Gearbox", ...),
 // read as the logger keeps them.
 struct FixtureFiles {

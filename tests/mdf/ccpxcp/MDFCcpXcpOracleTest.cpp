@@ -123,14 +123,7 @@ TEST(MDFCcpXcpOracle, PhysicalValuesOfTheFixtureEcuMatchTheOracle) {
   ASSERT_TRUE(writer.close());
 
   std::string output;
-  ASSERT_EQ(testsupport::runPython(dir,
-                                   "'" + (sourceTree() / "tests/support/ccpxcporacle.py").string() + "' '" +
-                                       (fixtureFolder() / "CCPXCPMeasurement.xml").string() + "' '" +
-                                       (fixtureFolder() / "CCPXCPConfiguration.xml").string() + "' 1 '" +
-                                       dir.file("frames.txt") + "'",
-                                   &output),
-            0)
-      << output;
+  ASSERT_EQ(testsupport::runPython(dir, ccpxcptest::oracleCommand(1, dir.file("frames.txt")), &output), 0) << output;
   std::vector<std::string> oracle;
   std::istringstream in(output);
   for (std::string line; std::getline(in, line);) oracle.push_back(line);

@@ -276,14 +276,7 @@ TEST(MDFSignalLoggingFile_4_10, CcpMeasurementsMatchTheOracle) {
   EXPECT_TRUE(events.seen.empty()) << ::testing::PrintToString(events.seen);
 
   std::string output;
-  ASSERT_EQ(testsupport::runPython(dir,
-                                   "'" + (sourceTree() / "tests/support/ccpxcporacle.py").string() + "' '" +
-                                       (fixtureFolder() / "CCPXCPMeasurement.xml").string() + "' '" +
-                                       (fixtureFolder() / "CCPXCPConfiguration.xml").string() + "' 1 '" +
-                                       dir.file("frames.txt") + "'",
-                                   &output),
-            0)
-      << output;
+  ASSERT_EQ(testsupport::runPython(dir, ccpxcptest::oracleCommand(1, dir.file("frames.txt")), &output), 0) << output;
   // The oracle's lines "NAME v..." and "time:NAME t..." against the reader's values (texts
   // compared as texts, numbers to 1e-9). GearSelector's value 4 has no text in its table: the
   // oracle gives the number, the file's value-to-text conversion its default text "n/a".
