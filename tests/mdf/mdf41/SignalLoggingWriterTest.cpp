@@ -20,6 +20,8 @@
 
 #include "../../busdb/AutosarTestDocument.h"
 #include "../ccpxcp/CcpXcpTestDevices.h"
+#include "ccpxcp/files/CCPXCPConfigFile.h"
+#include "ccpxcp/files/CCPXCPMeasurement.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/can/CANExtTraceMessage.h"
@@ -321,6 +323,50 @@ TEST(MDFSignalLoggingFile_4_10, CcpMeasurementsMatchTheOracle) {
   EXPECT_NE(sideFiles[0].find("_#2_"), std::string::npos) << sideFiles[0];
   EXPECT_NE(sideFiles[0].find("Engine_mf4.txt"), std::string::npos) << sideFiles[0];
   EXPECT_FALSE(fs::exists(dir.path().parent_path() / "Engine_mf4.txt"));
+}
+
+// A configuration that changes the ECU's settings retires its ECU: the values recorded before
+// the change are still in the file, in groups before those of the new ECU.
+TEST(MDFSignalLoggingFile_4_10, ChangedConfigurationRetiresTheEcu) {
+  using namespace ccpxcpfiletest;
+  const ccpxcptest::FixtureFiles first;
+  ASSERT_TRUE(first.valid());
+  std::string changed = testsupport::readFile(fixtureFolder() / "CCPXCPConfiguration.xml");
+  const std::string timeout = "<rxSlaveTimeout>25</rxSlaveTimeout>";
+  ASSERT_NE(changed.find(timeout), std::string::npos);
+  changed.replace(changed.find(timeout), timeout.size(), "<rxSlaveTimeout>26</rxSlaveTimeout>");
+  Folder folder;
+  fs::copy_file(fixtureFolder() / "CCPXCPMeasurement.xml", folder.dir.path() / "CCPXCPMeasurement.xml");
+  folder.write("CCPXCPConfiguration.xml", changed);
+  const LoggerConfigPaths configurationPaths = folder.configurationPaths();
+  const LoggerConfigPaths measurementPaths = folder.measurementPaths();
+  const CCPXCPConfigFile configuration(&configurationPaths);
+  const CCPXCPMeasurement measurement(&measurementPaths);
+  ASSERT_TRUE(configuration.isValid() && measurement.isValid());
+
+  testsupport::TempDir dir;
+  MDFSignalLoggingFile_4_10 writer;
+  writer.addChannel(Channel(BUSID_CCP_XCP, 1, 0, "Engine"));
+  ASSERT_TRUE(writer.setCcpXcpConfiguration(0, first.measurement, first.configuration));
+  const std::string path = dir.file("retired.mf4");
+  ASSERT_TRUE(writer.open(path));
+  constexpr uint64_t kStart = 1700000000000000ull;
+  const std::vector<uint8_t> before = {0x0A, 0x03, 0xE8, 0, 0};  // EngineSpeed raw 1000
+  const std::vector<uint8_t> after = {0x0A, 0x07, 0xD0, 0, 0};   // raw 2000
+  writer.write(CCP_DTO_Message(kStart, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 5, 1795, before.data(), 1));
+  ASSERT_TRUE(writer.setCcpXcpConfiguration(0, measurement, configuration)) << writer.getCcpXcpConfigurationErrors();
+  writer.write(CCP_DTO_Message(kStart + 1000, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 5, 1795, after.data(), 1));
+  ASSERT_TRUE(writer.close());
+  std::vector<std::string> speeds;  // in file order
+  size_t channels = 0;             // one per ECU
+  for (const std::string& line : readMdf(dir, path)) {
+    if (line.find("name=EngineSpeed |") != std::string::npos) speeds.push_back(line.substr(line.find("signal t=")));
+    if (line.find("cn name='EngineSpeed'") != std::string::npos) ++channels;
+  }
+  EXPECT_EQ(channels, 2u);
+  ASSERT_EQ(speeds.size(), 2u);
+  EXPECT_EQ(speeds[0].substr(0, 11), "signal t=0 ");
+  EXPECT_EQ(speeds[1].substr(0, 17), "signal t=1000000 ");
 }
 
 }  // namespace siglogwritertest
