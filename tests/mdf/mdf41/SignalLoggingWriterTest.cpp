@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +32,9 @@
 #include "messages/ccpxcp/EcuLogMessage.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/MessageIds.h"
+#include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace siglogwritertest {
@@ -367,6 +371,32 @@ TEST(MDFSignalLoggingFile_4_10, ChangedConfigurationRetiresTheEcu) {
   ASSERT_EQ(speeds.size(), 2u);
   EXPECT_EQ(speeds[0].substr(0, 11), "signal t=0 ");
   EXPECT_EQ(speeds[1].substr(0, 17), "signal t=1000000 ");
+}
+
+// A full disk (or the file-size limit) fails the close with the cause named, and leaves no file:
+// the CCP/XCP records stream to the output as they come, their groups follow at close.
+bool fullDiskLeavesNoFile(const std::string& folder) {
+  const ccpxcptest::FixtureFiles files;
+  testsupport::LogCapture log;
+  const std::string path = folder + "/ccp.mf4";
+  MDFSignalLoggingFile_4_10 writer;
+  writer.addChannel(Channel(BUSID_CCP_XCP, 1, 0, "Engine"));
+  if (!files.valid() || !writer.setCcpXcpConfiguration(0, files.measurement, files.configuration) ||
+      !writer.open(path))
+    return false;
+  for (uint32_t i = 0; i < 40000; ++i) {
+    const std::vector<uint8_t> dto = {0x0A, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i), 0, 0};
+    writer.write(CCP_DTO_Message(1700000000000000ull + i * 100, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 5, 1795,
+                                 dto.data(), 1));
+  }
+  if (writer.close()) return false;
+  const bool named = log.contains("[MDF_4_10_FileBase::close] The file could not be written completely: ") &&
+                     (log.contains(std::strerror(ENOSPC)) || log.contains(std::strerror(EFBIG)));
+  return named && !fs::exists(path) && fs::is_empty(folder);
+}
+
+TEST(MDFSignalLoggingFile_4_10, AFullDiskFailsTheCloseAndLeavesNoFile) {
+  testsupport::expectOnSmallDisks(256 * 1024, &fullDiskLeavesNoFile);
 }
 
 }  // namespace siglogwritertest
