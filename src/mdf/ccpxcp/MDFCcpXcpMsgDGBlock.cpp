@@ -301,18 +301,6 @@ const CCBLOCK* MDFCcpXcpMsgDGBlock::signalConversion(uint16_t key) const {
   return found == mSignalBlocks.end() ? nullptr : &found->second.ccBlock;
 }
 
-bool MDFCcpXcpMsgDGBlock::addData(const XCP_Message& message, uint64_t time) {
-  const uint8_t* data = nullptr;
-  uint64_t length = 0;
-  return acceptMessage(message, "MDFCcpXcpMsgDGBlock::addData", data, length) && addRecord(time, data, length);
-}
-
-bool MDFCcpXcpMsgDGBlock::addData(const CCP_DTO_Message& message, uint64_t time) {
-  const uint8_t* data = nullptr;
-  uint64_t length = 0;
-  return acceptMessage(message, "MDFCcpXcpMsgDGBlock::addData", data, length) && addRecord(time, data, length);
-}
-
 bool MDFCcpXcpMsgDGBlock::addRecord(const uint64_t& time, const uint8_t* data, const uint64_t& length) {
   if (!composeRecordOrRefuse("MDFCcpXcpMsgDGBlock::addRecord", time, kTimeFieldBytes, data, length)) return false;
   // A full 32-bit record count is refused rather than wrapped.

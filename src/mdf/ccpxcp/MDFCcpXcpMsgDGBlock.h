@@ -38,8 +38,7 @@ class MDFCcpXcpMsgDGBlock : public MDFCcpXcpMsgDGBlockBase {
   // group's life.
   void setRecordSpill(RecordSpill* spill);
 
-  bool addData(const XCP_Message& message, uint64_t time) override;
-  bool addData(const CCP_DTO_Message& message, uint64_t time) override;
+  const char* addDataMethod() const override { return "MDFCcpXcpMsgDGBlock::addData"; }
   bool writeBlocks(std::ostream& out) override;
   void clearRecords() override;
   bool setupBlocks() override;

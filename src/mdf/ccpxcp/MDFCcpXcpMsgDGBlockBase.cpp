@@ -505,3 +505,15 @@ bool MDFCcpXcpMsgDGBlockBase::composeRecordOrRefuse(const char* method, uint64_t
   logError(method, "Record shorter than its signals, ecuId=" + std::to_string(mEcuId) + ".");
   return false;
 }
+
+bool MDFCcpXcpMsgDGBlockBase::addData(const XCP_Message& message, uint64_t time) {
+  const uint8_t* data = nullptr;
+  uint64_t length = 0;
+  return acceptMessage(message, addDataMethod(), data, length) && addRecord(time, data, length);
+}
+
+bool MDFCcpXcpMsgDGBlockBase::addData(const CCP_DTO_Message& message, uint64_t time) {
+  const uint8_t* data = nullptr;
+  uint64_t length = 0;
+  return acceptMessage(message, addDataMethod(), data, length) && addRecord(time, data, length);
+}

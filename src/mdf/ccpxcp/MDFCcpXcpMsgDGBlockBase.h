@@ -51,8 +51,10 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
 
   // One routed message as one record; false (logged, errorText set, nothing stored) when the
   // message does not belong to the group or is too short for it.
-  virtual bool addData(const XCP_Message& message, uint64_t time) = 0;
-  virtual bool addData(const CCP_DTO_Message& message, uint64_t time) = 0;
+  virtual bool addData(const XCP_Message& message, uint64_t time);
+  virtual bool addData(const CCP_DTO_Message& message, uint64_t time);
+  // The method name the log lines of addData carry ("<the version's class>::addData").
+  virtual const char* addDataMethod() const = 0;
   // Writes the group's blocks and records at the stream's position, then sets the size back to
   // the size after set-up. False when records could not be read back or written.
   virtual bool writeBlocks(std::ostream& out) = 0;

@@ -324,18 +324,6 @@ const MDFChannel* MDFCcpXcpMsgDGBlock_4_10::signalChannel(uint16_t key) const {
   return found == mSignalBlocks.end() ? nullptr : &found->second->channel;
 }
 
-bool MDFCcpXcpMsgDGBlock_4_10::addData(const XCP_Message& message, uint64_t time) {
-  const uint8_t* data = nullptr;
-  uint64_t length = 0;
-  return acceptMessage(message, "MDFCcpXcpMsgDGBlock_4_10::addData", data, length) && addRecord(time, data, length);
-}
-
-bool MDFCcpXcpMsgDGBlock_4_10::addData(const CCP_DTO_Message& message, uint64_t time) {
-  const uint8_t* data = nullptr;
-  uint64_t length = 0;
-  return acceptMessage(message, "MDFCcpXcpMsgDGBlock_4_10::addData", data, length) && addRecord(time, data, length);
-}
-
 bool MDFCcpXcpMsgDGBlock_4_10::addRecord(const uint64_t& time, const uint8_t* data, const uint64_t& length) {
   if (!composeRecordOrRefuse("MDFCcpXcpMsgDGBlock_4_10::addRecord", time, kTimeFieldBytes, data, length)) return false;
   if (mRecords.failed())

@@ -43,10 +43,9 @@ class MDFCcpXcpMsgDGBlock_4_10 : public MDFCcpXcpMsgDGBlockBase {
 
   void setSink(std::ostream* sink) { mRecords.setSink(sink); }
 
-  bool addData(const XCP_Message& message, uint64_t time) override;
-  bool addData(const CCP_DTO_Message& message, uint64_t time) override;
   // Writes the group as calcFilePositions placed it; false when the records could not go to
   // the sink or the stream failed.
+  const char* addDataMethod() const override { return "MDFCcpXcpMsgDGBlock_4_10::addData"; }
   bool writeBlocks(std::ostream& out) override;
   void clearRecords() override;
   bool setupBlocks() override;
