@@ -100,20 +100,6 @@ std::vector<std::unique_ptr<MessageBase>> mix(std::size_t count, uint64_t start,
   return out;
 }
 
-// The same bytes written to a temporary file in blocks of kBlock, synced and renamed, as the
-// writer's close does with its file.
-void plainWrite(const std::string& path, const std::vector<char>& bytes) {
-  const std::string temporary = path + ".part";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return;
-  for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
-    const std::size_t count = std::min(kBlock, bytes.size() - at);
-    if (::write(fd, bytes.data() + at, count) != static_cast<ssize_t>(count)) break;
-  }
-  ::fsync(fd);
-  ::close(fd);
-  std::rename(temporary.c_str(), path.c_str());
-}
 
 // Record and payload bytes of the frames as the writer stores them, in stand-ins of the same
 // sizes: the limit is the cost of moving the bytes to the file.
@@ -149,7 +135,7 @@ void rateAgainstPlain(benchmark::State& state, const Messages& messages, const s
         for (const auto& m : messages) writer.write(messageOf(m));
         writer.close();
       },
-      [&] { plainWrite(plainPath, plainBytes); });
+      [&] { mdfbench::plainWrite(plainPath, plainBytes, kBlock); });
   std::filesystem::remove(path);
   std::filesystem::remove(plainPath);
   const double count = static_cast<double>(messages.size());

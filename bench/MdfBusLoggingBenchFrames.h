@@ -6,15 +6,35 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <random>
 #include <utility>
 #include <vector>
 
 namespace mdfbench {
+
+// The bytes written to a temporary file in blocks of blockBytes, synced and renamed, as a
+// writer's close does with its file: the physical limit of writing them.
+inline void plainWrite(const std::string& path, const std::vector<char>& bytes, std::size_t blockBytes) {
+  const std::string temporary = path + ".part";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  for (std::size_t at = 0; at < bytes.size(); at += blockBytes) {
+    const std::size_t count = std::min(blockBytes, bytes.size() - at);
+    if (::write(fd, bytes.data() + at, count) != static_cast<ssize_t>(count)) break;
+  }
+  ::fsync(fd);
+  ::close(fd);
+  std::rename(temporary.c_str(), path.c_str());
+}
 
 // Classic and CAN FD frames of every length, identifiers at random, one in five transmitted,
 // on channels 0 to channels - 1, 100 µs apart from start on.

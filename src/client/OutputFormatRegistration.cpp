@@ -36,6 +36,7 @@
 #include "mdf/mdf33/MDFFile.h"
 #include "mdf/ccpxcp/MDFCcpXcpSignalFile.h"
 #include "mdf/mdf41/MDFBusLoggingFile_4_10.h"
+#include "mdf/mdf41/MDFSignalLoggingFile_4_10.h"
 #include "tracefiles/XQDTraceFile.h"
 
 namespace outputformats {
@@ -92,6 +93,7 @@ void registerOutputFormats() {
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);
   registerFormat(MDFBusLoggingFile_4_10::formatDescription(), &outputformats::newWriter<MDFBusLoggingFile_4_10>);
+  registerFormat(MDFSignalLoggingFile_4_10::formatDescription(), &outputformats::newWriter<MDFSignalLoggingFile_4_10>);
   registerFormat(QXDMLogFile::formatDescription(), &outputformats::newWriter<QXDMLogFile>);
   registerFormat(PCAPNGFile::formatDescription(), &outputformats::newWriter<PCAPNGFile>);
   registerFormat(outputformats::describeWithoutWriter("MPEG4_BLOCKS", ".mpeg4", CH_CAMERA,

@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "clientops/ConversionPipeline.h"
 #include "conversion/base/IEsoTraceWriterSettings.h"
 #include "conversion/manager/ConversionFileContainer.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "mdf/ccpxcp/MDFCcpXcpSignalFile.h"
+#include "mdf/mdf41/MDFSignalLoggingFile_4_10.h"
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/XQDTraceFile.h"
 
@@ -100,6 +102,22 @@ bool forwardCcpXcpConfiguration(const ConversionFileContainer& files, int64_t ma
                                 std::string& errorText) {
   for (size_t p = 0; p < files.size(); ++p) {
     ConversionFileWrapper& file = *files.at(p);
+    if (hasFormat(file, "MDF_SIG_LOG_4_10")) {
+      auto* writer = dynamic_cast<MDFSignalLoggingFile_4_10*>(&file.getWriter());
+      if (writer == nullptr || !writer->hasCcpXcpChannels()) continue;
+      std::set<uint32_t> loggers;
+      for (const Channel& channel : file.getChannels())
+        if (mainboardNumber == -1 || int64_t{channel.getMainboardNumber()} == mainboardNumber)
+          loggers.insert(channel.getMainboardNumber());
+      for (const uint32_t logger : loggers) {
+        if (!writer->hasCcpXcpChannelOfLogger(logger)) continue;
+        if (!writer->setCcpXcpConfiguration(logger, measurement, configuration)) {
+          errorText = writer->getCcpXcpConfigurationErrors();
+          return false;
+        }
+      }
+      continue;
+    }
     if (!hasFormat(file, "MDF_CCP_XCP_SIG") || file.getChannels().empty()) continue;
     auto* writer = dynamic_cast<MDFCcpXcpSignalFile*>(&file.getWriter());
     if (writer == nullptr) continue;

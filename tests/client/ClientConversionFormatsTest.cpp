@@ -27,6 +27,7 @@
 #include "formats/text/WriterTestSupport.h"
 #include "messages/core/MessageIds.h"
 #include "support/MixedRecording.h"
+#include "support/ScopedEnv.h"
 
 namespace ClientConversionFormatsTest {
 
@@ -210,7 +211,25 @@ const ReaderCheck kReaderChecks[] = {
        for (const std::string& line : read) records += line.find("busrec ") == line.find_first_not_of(' ');
        EXPECT_GE(records, e.canFrames);
      }},
+    {"MDF_SIG_LOG_4_10", "mdf4read.py",
+     [](const std::string& file, const Expected& e) {
+       testsupport::TempDir scratch;
+       const testsupport::ScopedEnv signalsOn("MDF4READ_SIGNALS", std::string("1"));
+       const std::vector<std::string> read = clienttest::scriptLines(scratch, KRNX_MDF4READ_SCRIPT, file);
+       // The database gives every recorded CAN id one signal: one value per frame.
+       size_t values = 0;
+       for (const std::string& line : read) values += line.find("signal t=") == line.find_first_not_of(' ');
+       EXPECT_EQ(values, e.canFrames);
+     }},
 };
+
+// Whether an MDF 4.1 file is a bus-logging one: its groups hold bus records, not signals.
+bool isBusLoggingFile(const std::string& file) {
+  testsupport::TempDir scratch;
+  for (const std::string& line : clienttest::scriptLines(scratch, KRNX_MDF4READ_SCRIPT, file))
+    if (line.find("busrec ") == line.find_first_not_of(' ')) return true;
+  return false;
+}
 
 // The client over the offline data set of a logger configured for every recorded source.
 class ClientConversionFormats : public clienttest::OfflineConversion {
@@ -258,6 +277,9 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
       for (const Source source : sourcesOf(kOptions)) {
         const SourceInfo& s = sourceInfo(source);
         if (s.chType != info->getChannelType(c)) continue;
+        // Signal logging decodes FlexRay and MII frames only through a database; this run assigns
+        // one to the CAN channels only.
+        if (std::string(info->getId()) == "MDF_SIG_LOG_4_10" && (s.chType == CH_FLEXRAY || s.chType == CH_MII)) continue;
         if (gnlog && (s.chType == CH_SERIAL ? ++serial > GNLogFile::kMaxSerialChannels
                                             : s.chType == CH_ETHERNET && ++ethernet > GNLogFile::kMaxEthernetChannels))
           continue;
@@ -298,6 +320,16 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
           (best.empty() || extension.size() > extensions[best].size()))
         best = format;
     if (!best.empty()) byFormat[best].push_back(name);
+  }
+  // Both MDF 4.1 formats end in ".mf4": the files without bus records are the signal ones.
+  std::vector<std::string>& mf4 = byFormat["MDF_BUS_LOG_4_10"];
+  for (auto it = mf4.begin(); it != mf4.end();) {
+    if (isBusLoggingFile(*it)) {
+      ++it;
+    } else {
+      byFormat["MDF_SIG_LOG_4_10"].push_back(*it);
+      it = mf4.erase(it);
+    }
   }
   std::set<std::string> withoutFile;
   for (const auto& [format, extension] : extensions) {

@@ -17,6 +17,8 @@
 #include "device/base/ChannelTypeCodes.h"
 #include "mdf/ccpxcp/CcpXcpTestDevices.h"
 #include "mdf/ccpxcp/MDFCcpXcpSignalFile.h"
+#include "mdf/mdf41/MDFSignalLoggingFile_4_10.h"
+#include "messages/core/BusTypeNames.h"
 
 namespace CcpXcpForwardingTest {
 namespace {
@@ -61,6 +63,34 @@ TEST(CcpXcpForwarding, DeviceFilesReachTheWritersOfTheirLogger) {
   files.append(unknown.wrapper.get());
   EXPECT_FALSE(ConversionOutputFiles::forwardCcpXcpConfiguration(files, 103, measurement, configuration, error));
   EXPECT_EQ(error, "Failure on MDF file initialization.");
+}
+
+// The signal-logging writer takes the files for the CCP/XCP channels of their logger only; a
+// logger whose ECUs none of the files describe ends the walk with the ECUs' error lines.
+TEST(CcpXcpForwarding, DeviceFilesReachTheSignalLoggingWriter) {
+  ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
+  const ccpxcptest::FixtureFiles fixtures;
+  ASSERT_TRUE(fixtures.valid());
+  auto made = std::make_unique<MDFSignalLoggingFile_4_10>();
+  MDFSignalLoggingFile_4_10* writer = made.get();
+  ConversionFileWrapper wrapper(std::move(made), MDFSignalLoggingFile_4_10::formatDescription());
+  Channel engine(BUSID_CCP_XCP, 1, 0, "Engine");
+  engine.setMainboardNumber(101, false);
+  Channel other(BUSID_CCP_XCP, 2, 0, "Gearbox");
+  other.setMainboardNumber(102, false);
+  wrapper.addChannel(engine);
+  wrapper.addChannel(other);
+  ConversionFileContainer files;
+  files.append(&wrapper);
+  std::string error;
+  EXPECT_TRUE(ConversionOutputFiles::forwardCcpXcpConfiguration(files, 101, fixtures.measurement,
+                                                                fixtures.configuration, error))
+      << error;
+  EXPECT_TRUE(writer->isCcpXcpConfigured(101));
+  EXPECT_FALSE(writer->isCcpXcpConfigured(102));
+  EXPECT_TRUE(ConversionOutputFiles::forwardCcpXcpConfiguration(files, -1, fixtures.measurement,
+                                                                fixtures.configuration, error));
+  EXPECT_TRUE(writer->isCcpXcpConfigured(102));
 }
 
 }  // namespace CcpXcpForwardingTest

@@ -13,7 +13,9 @@ from byte_offset, read as one number in the data type's byte order (0, 2, 4 litt
 5 big-endian), shifted right by bit_offset and cut to bit_count bits. Integers (data types 0 to
 3, signed ones sign-extended) print as their 64-bit two's complement, floats (4, 5; 32 or 64
 bits) as the 64 bits of the double they hold. VALUE applies the conversion: none or identity
-(type 0) the number, linear (type 1) p0 + p1 * number, value to text (type 7) the matching
+(type 0) the number, linear (type 1) p0 + p1 * number, rational (type 2)
+(p0 n^2 + p1 n + p2) / (p3 n^2 + p4 n + p5), value to value (types 4 and 5: the outer rows
+beyond the table, else interpolated between the rows around, or the nearer row's), value to text (type 7) the matching
 text or the default text in quotes. Numbers print as Python's repr of the float.
 """
 import os
@@ -59,6 +61,27 @@ def physical(f, cn, number):
         if value_count != 2:
             raise mdf4read.MdfError("CC block at %d: linear with %d values" % (cc.position, value_count))
         return repr(values[0] + values[1] * number)
+    if cc_type == 2:
+        if value_count != 6:
+            raise mdf4read.MdfError("CC block at %d: rational with %d values" % (cc.position, value_count))
+        p1, p2, p3, p4, p5, p6 = values
+        below = p4 * number * number + p5 * number + p6
+        if below == 0:
+            raise mdf4read.MdfError("CC block at %d: rational divides by zero at %r" % (cc.position, number))
+        return repr((p1 * number * number + p2 * number + p3) / below)
+    if cc_type in (4, 5):
+        if value_count == 0 or value_count % 2:
+            raise mdf4read.MdfError("CC block at %d: table with %d values" % (cc.position, value_count))
+        keys, outs = values[0::2], values[1::2]
+        if number <= keys[0]:
+            return repr(outs[0])
+        if number >= keys[-1]:
+            return repr(outs[-1])
+        i = next(i for i in range(1, len(keys)) if number < keys[i])
+        if cc_type == 4:
+            share = (number - keys[i - 1]) / (keys[i] - keys[i - 1])
+            return repr(outs[i - 1] + share * (outs[i] - outs[i - 1]))
+        return repr(outs[i - 1] if number - keys[i - 1] <= keys[i] - number else outs[i])
     if cc_type == 7:
         if ref_count != value_count + 1:
             raise mdf4read.MdfError("CC block at %d: %d texts for %d values" % (cc.position, ref_count, value_count))

@@ -1,7 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "ccpxcp/CANTransport.h"
+#include "ccpxcp/CCPTransport.h"
+#include "ccpxcp/EthernetTransport.h"
+#include "messages/ccpxcp/XCP_Message.h"
 
 #include "ccpxcp/MeasureSignal.h"
 
@@ -58,6 +64,67 @@ inline bool daqClockOf(const std::vector<uint8_t>& answer, int width, bool proto
               ? readUnsigned(answer.data() + kDaqClockOffset, static_cast<size_t>(width), protocolLE)
               : 0;
   return true;
+}
+
+// A private copy of the device's transport in the form the groups check against: CCP and XCP
+// on CAN keep the CAN identifiers, XCP on Ethernet the addresses. Null for any other kind.
+inline std::unique_ptr<TransportBase> copyTransport(const TransportBase& transport, bool isCcp) {
+  if (isCcp) {
+    const auto* ccp = dynamic_cast<const ccp_xcp::CCPTransport*>(&transport);
+    return ccp != nullptr ? std::make_unique<ccp_xcp::CCPTransport>(*ccp) : nullptr;
+  }
+  if (const auto* can = dynamic_cast<const ccp_xcp::CANTransport*>(&transport))
+    return std::make_unique<ccp_xcp::CANTransport>(*can);
+  if (const auto* eth = dynamic_cast<const ccp_xcp::EthernetTransport*>(&transport))
+    return std::make_unique<ccp_xcp::EthernetTransport>(*eth);
+  return nullptr;
+}
+
+// What a writer keeps of the XCP commands its data depend on: the last command, the memory of
+// the pending SHORT_UPLOAD, and the GET_DAQ_CLOCK sample (host time in µs, ECU clock).
+struct XcpCommandState {
+  int32_t& lastCommand;
+  uint64_t& pollKey;
+  uint64_t& clockTime;
+  uint64_t& clock;
+};
+
+// A command packet: notes the command, the time of a GET_DAQ_CLOCK (clock back to 0) and the
+// memory a SHORT_UPLOAD asks for. False when a SHORT_UPLOAD is too short to name it (the
+// pending request stays).
+inline bool followXcpCommand(const XCP_Message& message, bool protocolLE, const XcpCommandState& state) {
+  const std::vector<uint8_t>& data = message.getPacket().getDataField().getData();
+  state.lastCommand = message.getCommand();
+  if (state.lastCommand == kXcpGetDaqClock) {
+    state.clockTime = message.getTimeStamp();
+    state.clock = 0;
+  } else if (state.lastCommand == kXcpShortUpload) {
+    if (data.size() < kShortUploadBytes) return false;
+    state.pollKey = requestKey(data[0], data[2], data.data() + 3, protocolLE);
+  }
+  return true;
+}
+
+enum class XcpResponse { Other, DaqClock, PollAnswer, Disconnect };
+
+// A response packet: what it answers. A GET_DAQ_CLOCK answer sets the sample to the midpoint
+// of request and answer and the ECU clock read in the time-stamp width; the command is done.
+inline XcpResponse followXcpResponse(const XCP_Message& message, int timestampWidth, bool protocolLE,
+                                     const XcpCommandState& state) {
+  XcpResponse answered = XcpResponse::Other;
+  if (state.lastCommand == kXcpGetDaqClock) {
+    const double t = static_cast<double>(message.getTimeStamp());
+    const double sent = static_cast<double>(state.clockTime);
+    state.clockTime = static_cast<uint64_t>(sent + (t - sent) / 2);
+    daqClockOf(message.getPacket().getDataField().getData(), timestampWidth, protocolLE, state.clock);
+    answered = XcpResponse::DaqClock;
+  } else if (state.lastCommand == kXcpDisconnect) {
+    answered = XcpResponse::Disconnect;
+  } else if (state.lastCommand == kXcpShortUpload && state.pollKey != 0) {
+    answered = XcpResponse::PollAnswer;
+  }
+  state.lastCommand = 0;
+  return answered;
 }
 
 }  // namespace mdfccpxcp

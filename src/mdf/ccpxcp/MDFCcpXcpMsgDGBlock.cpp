@@ -64,17 +64,6 @@ uint64_t MDFCcpXcpMsgDGBlock::SignalBlock::byteCount() const {
          textSize(longNameBlock);
 }
 
-const ccp_xcp::DaqListBase* MDFCcpXcpMsgDGBlock::daqList() const {
-  const ccp_xcp::DaqListBase* list = device().getDaqList(mDaqNo);
-  const bool fits = mIsCcp ? dynamic_cast<const ccp_xcp::CcpDaqList*>(list) != nullptr
-                           : dynamic_cast<const ccp_xcp::XcpDaqList*>(list) != nullptr;
-  if (fits) return list;
-  logError("MDFCcpXcpMsgDGBlock::setupBlocks", std::string(mIsCcp ? "Invalid CCP" : "Invalid XCP") +
-                                                   " DAQ list number, ecuId=" + std::to_string(mEcuId) +
-                                                   "; daqNo=" + std::to_string(mDaqNo) + ".");
-  return nullptr;
-}
-
 bool MDFCcpXcpMsgDGBlock::setupBlocks() {
   mDgBlock = DGBLOCK(0, 0, 1, static_cast<uint16_t>(mRecordIdCount));
   mSize += DGBLOCK::kSize;
@@ -82,30 +71,20 @@ bool MDFCcpXcpMsgDGBlock::setupBlocks() {
   mCgBlock.numberOfChannels = 1;
   mSize += CGBLOCK::kSize;
 
-  std::ostringstream comment;
-  comment << "ECU_ID=" << static_cast<unsigned>(mEcuId) << "; ECU_TYPE=" << (mIsCcp ? "CCP" : "XCP")
-          << "; ECU_NAME=" << device().name;
   const ccp_xcp::DaqListBase* list = nullptr;
   if (mDaqMode) {
-    list = daqList();
+    list = groupDaqList("MDFCcpXcpMsgDGBlock::setupBlocks");
     if (list == nullptr) return false;
-    comment << "; MSG_TYPE=DAQ; DAQ_NAME=" << list->name << "; DAQ_NO=" << mDaqNo
-            << "; ODT_NO=" << static_cast<unsigned>(mOdtNo);
-  } else {
-    comment << "; MSG_TYPE=SINGLE/POLLING";
   }
-  const std::string text = comment.str();
+  const std::string text = ecuDescription() + "; " + measurementDescription(list);
   if (!mCgComment.setText(text.data(), text.size())) {
     logError("MDFCcpXcpMsgDGBlock::setupBlocks", "Channel group comment too long, ecuId=" + std::to_string(mEcuId) + ".");
     return false;
   }
   mSize += mCgComment.blockSize;
 
-  const ccp_xcp::XCPDeviceConfig* xcp = xcpDevice();
-  const auto* xcpList = dynamic_cast<const ccp_xcp::XcpDaqList*>(list);
-  if (mDaqMode && xcp != nullptr && xcp->timestampSupported && xcpList != nullptr && xcpList->enableTimestamp &&
-      static_cast<int>(xcp->timestampType) > 0) {
-    mUseDtoTimestamps = true;
+  if (takeDtoTimestamps(list)) {
+    const ccp_xcp::XCPDeviceConfig* xcp = xcpDevice();
     setupTimeChannel(static_cast<int>(xcp->timestampType), static_cast<int>(xcp->timestampUnit), xcp->timestampTicks);
     mCgBlock.recordSize = static_cast<uint16_t>(xcp->timestampType);
   } else {
@@ -160,9 +139,7 @@ bool MDFCcpXcpMsgDGBlock::setupSignalBlocks(const SignalMap& signals) {
     block.signal = signal;
     mCgBlock.numberOfChannels = static_cast<uint16_t>(mSignalBlocks.size() + 1);
     mCgBlock.recordSize = static_cast<uint16_t>(recordSize);
-    mPayloadSize += signal.getDataTypeSize();
   }
-  mPidKnown = ccpPid(mPid);
   return true;
 }
 
@@ -324,70 +301,15 @@ const CCBLOCK* MDFCcpXcpMsgDGBlock::signalConversion(uint16_t key) const {
   return found == mSignalBlocks.end() ? nullptr : &found->second.ccBlock;
 }
 
-bool MDFCcpXcpMsgDGBlock::addData(const XCP_Message& message, uint64_t time) {
-  constexpr const char* kMethod = "MDFCcpXcpMsgDGBlock::addData";
-  if (mIsCcp) return refuse(kMethod, MDFCcpXcpErrorText::kDataGroup, "Can't add XCP message to CCP block, ecuId=");
-  const auto type = message.setPacketType();
-  if (mDaqMode && type == xcp::packetType_t::DTO_DAQ) {
-    uint16_t daqNo = 0;
-    uint8_t odtNo = 0;
-    if (!getDaqAndOdtNumber(&message, daqNo, odtNo))
-      return refuse(kMethod, MDFCcpXcpErrorText::kSettings, "Can't get DAQ and ODT number, ecuId=");
-    if (daqNo != mDaqNo || odtNo != mOdtNo)
-      return refuse(kMethod, MDFCcpXcpErrorText::kSettings, "Invalid DAQ or ODT number, ecuId=");
-    if (!checkDaqTransport(&message, daqNo))
-      return refuse(kMethod, MDFCcpXcpErrorText::kSettings, "Invalid DAQ transport settings, ecuId=");
-  } else if (mDaqMode || type != xcp::packetType_t::CTO_RES) {
-    return refuse(kMethod, MDFCcpXcpErrorText::kDataGroup, "Wrong packet type, ecuId=");
-  } else if (!checkSinglePollingTransport(&message)) {
-    return refuse(kMethod, MDFCcpXcpErrorText::kSettings, "Invalid Single/Polling transport settings, ecuId=");
-  }
-  const std::vector<uint8_t>& data = message.getPacket().getDataField().getData();
-  if (data.size() < mPayloadSize) return refuse(kMethod, MDFCcpXcpErrorText::kDataGroup, "Wrong data size, ecuId=");
-  return addRecord(time, data.data(), mPayloadSize);
-}
-
-bool MDFCcpXcpMsgDGBlock::addData(const CCP_DTO_Message& message, uint64_t time) {
-  constexpr const char* kMethod = "MDFCcpXcpMsgDGBlock::addData";
-  if (!mIsCcp) return refuse(kMethod, MDFCcpXcpErrorText::kDataGroup, "Can't add CCP message to XCP block, ecuId=");
-  const uint8_t* bytes = message.getData();
-  const uint64_t dlc = message.getDlc();
-  const bool daqPacket = dlc > 0 && message.getPacketKind() == CCP_DTO_Message::kPacketKindDaq;
-  if (mDaqMode && daqPacket) {
-    if (!mPidKnown || bytes[0] != mPid) {
-      uint16_t daqNo = 0;
-      uint8_t odtNo = 0;
-      if (!getDaqAndOdtNumber(ccpDevice(), bytes[0], daqNo, odtNo))
-        return refuse(kMethod, MDFCcpXcpErrorText::kSettings, "Can't get DAQ and ODT number, ecuId=");
-      return refuse(kMethod, MDFCcpXcpErrorText::kSettings, "Invalid DAQ or ODT number, ecuId=");
-    }
-    const uint16_t daqNo = mDaqNo;
-    if (!checkDaqTransport(&message, daqNo))
-      return refuse(kMethod, MDFCcpXcpErrorText::kSettings, "Invalid DAQ transport settings, ecuId=");
-    if (dlc < 1 + mPayloadSize) return refuse(kMethod, MDFCcpXcpErrorText::kDataGroup, "Wrong data size (DAQ), ecuId=");
-    return addRecord(time, bytes + 1, dlc - 1);
-  }
-  if (mDaqMode || dlc == 0 || daqPacket) return refuse(kMethod, MDFCcpXcpErrorText::kDataGroup, "Wrong packet type, ecuId=");
-  if (!checkSinglePollingTransport(&message))
-    return refuse(kMethod, MDFCcpXcpErrorText::kSettings, "Invalid Single/Polling transport settings, ecuId=");
-  if (dlc < 3 + mPayloadSize)
-    return refuse(kMethod, MDFCcpXcpErrorText::kDataGroup, "Wrong data size (single/polling), ecuId=");
-  return addRecord(time, bytes + 3, dlc - 3);
-}
-
 bool MDFCcpXcpMsgDGBlock::addRecord(const uint64_t& time, const uint8_t* data, const uint64_t& length) {
-  if (!composeRecord(time, kTimeFieldBytes, data, length)) {
-    mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kDataGroup);
-    logError("MDFCcpXcpMsgDGBlock::addRecord", "Record shorter than its signals, ecuId=" + std::to_string(mEcuId) + ".");
-    return false;
-  }
+  if (!composeRecordOrRefuse("MDFCcpXcpMsgDGBlock::addRecord", time, kTimeFieldBytes, data, length)) return false;
   // A full 32-bit record count is refused rather than wrapped.
   if (mCgBlock.numberOfRecords == UINT32_MAX)
     return refuse("MDFCcpXcpMsgDGBlock::addRecord", MDFCcpXcpErrorText::kDataGroup, "Record count full, ecuId=");
   if (!storeRecord()) return false;
   mCgBlock.incrementNumberOfRecords();
   // The time field was counted by addTimestamp; the signals' bytes are counted here.
-  mSize += mPayloadSize;
+  mSize += payloadBytes();
   return true;
 }
 

@@ -38,8 +38,7 @@ class MDFCcpXcpMsgDGBlock : public MDFCcpXcpMsgDGBlockBase {
   // group's life.
   void setRecordSpill(RecordSpill* spill);
 
-  bool addData(const XCP_Message& message, uint64_t time) override;
-  bool addData(const CCP_DTO_Message& message, uint64_t time) override;
+  const char* addDataMethod() const override { return "MDFCcpXcpMsgDGBlock::addData"; }
   bool writeBlocks(std::ostream& out) override;
   void clearRecords() override;
   bool setupBlocks() override;
@@ -72,8 +71,6 @@ class MDFCcpXcpMsgDGBlock : public MDFCcpXcpMsgDGBlockBase {
   bool setupSignalConversionBlock(const ccp_xcp::MeasureSignal& signal, mdf_v3_30::CCBLOCK& cc);
   bool setupCompuMethodBlock(const ccp_xcp::CompuMethodBase* method, mdf_v3_30::CCBLOCK& cc);
   bool setupCompuTabBlock(const ccp_xcp::CompuTabBase* table, mdf_v3_30::CCBLOCK& cc, const std::string& unit);
-  // The DAQ list of the group, of the device's protocol; null (logged) when there is none.
-  const ccp_xcp::DaqListBase* daqList() const;
   bool storeRecord();
 
   mdf_v3_30::DGBLOCK mDgBlock;
@@ -82,10 +79,6 @@ class MDFCcpXcpMsgDGBlock : public MDFCcpXcpMsgDGBlockBase {
   mdf_v3_30::CNBLOCK mTimeChannel;
   mdf_v3_30::CCBLOCK mTimeConversion;
   std::map<uint16_t, SignalBlock> mSignalBlocks;
-  uint64_t mPayloadSize = 0;
-  // The PID of the group's CCP DTOs, found once.
-  bool mPidKnown = false;
-  uint8_t mPid = 0;
 
   RecordSpill* mSpill = nullptr;
   RecordSpill::Chain mChain;

@@ -8,6 +8,8 @@
 #include "ccpxcp/CCPDAQTransport.h"
 #include "ccpxcp/CCPDeviceConfig.h"
 #include "ccpxcp/CCPTransport.h"
+#include "ccpxcp/CcpDaqList.h"
+#include "ccpxcp/XcpDaqList.h"
 #include "ccpxcp/EthernetTransport.h"
 #include "ccpxcp/XCPDeviceConfig.h"
 #include "mdf/ccpxcp/MDFCcpXcpErrorText.h"
@@ -65,6 +67,7 @@ bool MDFCcpXcpMsgDGBlockBase::initialize(const SignalMap& signals, const char* m
     return false;
   }
   planRecord(signals);
+  mPidKnown = ccpPid(mPid);
   mInitialized = true;
   mSetupSize = mSize;
   return true;
@@ -126,6 +129,13 @@ bool MDFCcpXcpMsgDGBlockBase::initSinglePolling(uint16_t signalNo, const Transpo
     return false;
   }
   return initialize(SignalMap{{0, found->second}}, kMethod, ", signalNo=" + std::to_string(signalNo) + ".");
+}
+
+bool MDFCcpXcpMsgDGBlockBase::initForSignal(const ccp_xcp::MeasureSignal& signal, const TransportBase* transport,
+                                            const char*& text) {
+  const bool cyclic = signal.executionMode.mode == ccp_xcp::Execution::CYCLIC;
+  text = cyclic ? "Can't init DAQ DG block, " : "Can't init Single/Polling DG block, ";
+  return cyclic ? initDaqOdt(signal.mDaqNo, signal.mOdtNo, transport) : initSinglePolling(signal.signalNo, transport);
 }
 
 bool MDFCcpXcpMsgDGBlockBase::findDaqAndOdt(const ccp_xcp::CCPDeviceConfig& config, uint8_t pid, uint16_t& daqNo,
@@ -402,4 +412,108 @@ bool MDFCcpXcpMsgDGBlockBase::calcStartOffset(const SignalMap& signals, uint16_t
     bitOffset = static_cast<uint16_t>(bitOffset + 8 * signal.getDataTypeSize());
   }
   return false;
+}
+
+bool MDFCcpXcpMsgDGBlockBase::acceptMessage(const XCP_Message& message, const char* method, const uint8_t*& data,
+                                            uint64_t& length) {
+  if (mIsCcp) return refuse(method, MDFCcpXcpErrorText::kDataGroup, "Can't add XCP message to CCP block, ecuId=");
+  const auto type = message.setPacketType();
+  if (mDaqMode && type == xcp::packetType_t::DTO_DAQ) {
+    uint16_t daqNo = 0;
+    uint8_t odtNo = 0;
+    if (!getDaqAndOdtNumber(&message, daqNo, odtNo))
+      return refuse(method, MDFCcpXcpErrorText::kSettings, "Can't get DAQ and ODT number, ecuId=");
+    if (daqNo != mDaqNo || odtNo != mOdtNo)
+      return refuse(method, MDFCcpXcpErrorText::kSettings, "Invalid DAQ or ODT number, ecuId=");
+    if (!checkDaqTransport(&message, daqNo))
+      return refuse(method, MDFCcpXcpErrorText::kSettings, "Invalid DAQ transport settings, ecuId=");
+  } else if (mDaqMode || type != xcp::packetType_t::CTO_RES) {
+    return refuse(method, MDFCcpXcpErrorText::kDataGroup, "Wrong packet type, ecuId=");
+  } else if (!checkSinglePollingTransport(&message)) {
+    return refuse(method, MDFCcpXcpErrorText::kSettings, "Invalid Single/Polling transport settings, ecuId=");
+  }
+  const std::vector<uint8_t>& bytes = message.getPacket().getDataField().getData();
+  if (bytes.size() < mPlanBytes) return refuse(method, MDFCcpXcpErrorText::kDataGroup, "Wrong data size, ecuId=");
+  data = bytes.data();
+  length = mPlanBytes;
+  return true;
+}
+
+bool MDFCcpXcpMsgDGBlockBase::acceptMessage(const CCP_DTO_Message& message, const char* method, const uint8_t*& data,
+                                            uint64_t& length) {
+  if (!mIsCcp) return refuse(method, MDFCcpXcpErrorText::kDataGroup, "Can't add CCP message to XCP block, ecuId=");
+  const uint8_t* bytes = message.getData();
+  const uint64_t dlc = message.getDlc();
+  const bool daqPacket = dlc > 0 && message.getPacketKind() == CCP_DTO_Message::kPacketKindDaq;
+  if (mDaqMode && daqPacket) {
+    if (!mPidKnown || bytes[0] != mPid) {
+      uint16_t daqNo = 0;
+      uint8_t odtNo = 0;
+      if (!getDaqAndOdtNumber(ccpDevice(), bytes[0], daqNo, odtNo))
+        return refuse(method, MDFCcpXcpErrorText::kSettings, "Can't get DAQ and ODT number, ecuId=");
+      return refuse(method, MDFCcpXcpErrorText::kSettings, "Invalid DAQ or ODT number, ecuId=");
+    }
+    if (!checkDaqTransport(&message, mDaqNo))
+      return refuse(method, MDFCcpXcpErrorText::kSettings, "Invalid DAQ transport settings, ecuId=");
+    if (dlc < 1 + mPlanBytes) return refuse(method, MDFCcpXcpErrorText::kDataGroup, "Wrong data size (DAQ), ecuId=");
+    data = bytes + 1;
+    length = dlc - 1;
+    return true;
+  }
+  if (mDaqMode || dlc == 0 || daqPacket) return refuse(method, MDFCcpXcpErrorText::kDataGroup, "Wrong packet type, ecuId=");
+  if (!checkSinglePollingTransport(&message))
+    return refuse(method, MDFCcpXcpErrorText::kSettings, "Invalid Single/Polling transport settings, ecuId=");
+  if (dlc < 3 + mPlanBytes)
+    return refuse(method, MDFCcpXcpErrorText::kDataGroup, "Wrong data size (single/polling), ecuId=");
+  data = bytes + 3;
+  length = dlc - 3;
+  return true;
+}
+
+const ccp_xcp::DaqListBase* MDFCcpXcpMsgDGBlockBase::groupDaqList(const char* method) const {
+  const ccp_xcp::DaqListBase* list = device().getDaqList(mDaqNo);
+  const bool fits = mIsCcp ? dynamic_cast<const ccp_xcp::CcpDaqList*>(list) != nullptr
+                           : dynamic_cast<const ccp_xcp::XcpDaqList*>(list) != nullptr;
+  if (fits) return list;
+  logError(method, std::string(mIsCcp ? "Invalid CCP" : "Invalid XCP") + " DAQ list number, ecuId=" +
+                       std::to_string(mEcuId) + "; daqNo=" + std::to_string(mDaqNo) + ".");
+  return nullptr;
+}
+
+std::string MDFCcpXcpMsgDGBlockBase::ecuDescription() const {
+  return "ECU_ID=" + std::to_string(mEcuId) + "; ECU_TYPE=" + (mIsCcp ? "CCP" : "XCP") + "; ECU_NAME=" + device().name;
+}
+
+std::string MDFCcpXcpMsgDGBlockBase::measurementDescription(const ccp_xcp::DaqListBase* list) const {
+  if (list == nullptr) return "MSG_TYPE=SINGLE/POLLING";
+  return "MSG_TYPE=DAQ; DAQ_NAME=" + list->name + "; DAQ_NO=" + std::to_string(mDaqNo) +
+         "; ODT_NO=" + std::to_string(mOdtNo);
+}
+
+bool MDFCcpXcpMsgDGBlockBase::takeDtoTimestamps(const ccp_xcp::DaqListBase* list) {
+  const ccp_xcp::XCPDeviceConfig* xcp = xcpDevice();
+  const auto* xcpList = dynamic_cast<const ccp_xcp::XcpDaqList*>(list);
+  mUseDtoTimestamps = mDaqMode && xcp != nullptr && xcp->timestampSupported && xcpList != nullptr &&
+                      xcpList->enableTimestamp && static_cast<int>(xcp->timestampType) > 0;
+  return mUseDtoTimestamps;
+}
+
+bool MDFCcpXcpMsgDGBlockBase::composeRecordOrRefuse(const char* method, uint64_t time, uint64_t timeBytes,
+                                                    const uint8_t* data, uint64_t length) {
+  if (composeRecord(time, timeBytes, data, length)) return true;
+  mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kDataGroup);
+  logError(method, "Record shorter than its signals, ecuId=" + std::to_string(mEcuId) + ".");
+  return false;
+}
+
+bool MDFCcpXcpMsgDGBlockBase::addData(const XCP_Message& message, uint64_t time) {
+  const uint8_t* data = nullptr;
+  uint64_t length = 0;
+  return acceptMessage(message, addDataMethod(), data, length) && addRecord(time, data, length);
+}
+
+bool MDFCcpXcpMsgDGBlockBase::addData(const CCP_DTO_Message& message, uint64_t time) {
+  const uint8_t* data = nullptr;
+  uint64_t length = 0;
+  return acceptMessage(message, addDataMethod(), data, length) && addRecord(time, data, length);
 }

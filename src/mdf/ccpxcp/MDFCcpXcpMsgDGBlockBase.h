@@ -51,8 +51,10 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
 
   // One routed message as one record; false (logged, errorText set, nothing stored) when the
   // message does not belong to the group or is too short for it.
-  virtual bool addData(const XCP_Message& message, uint64_t time) = 0;
-  virtual bool addData(const CCP_DTO_Message& message, uint64_t time) = 0;
+  virtual bool addData(const XCP_Message& message, uint64_t time);
+  virtual bool addData(const CCP_DTO_Message& message, uint64_t time);
+  // The method name the log lines of addData carry ("<the version's class>::addData").
+  virtual const char* addDataMethod() const = 0;
   // Writes the group's blocks and records at the stream's position, then sets the size back to
   // the size after set-up. False when records could not be read back or written.
   virtual bool writeBlocks(std::ostream& out) = 0;
@@ -68,6 +70,9 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
 
   bool initDaqOdt(uint16_t daqNo, uint8_t odtNo, const TransportBase* transport);
   bool initSinglePolling(uint16_t signalNo, const TransportBase* transport);
+  // The group of the signal: its ODT for a cyclic signal (initDaqOdt), else the signal itself
+  // (initSinglePolling). On failure, text is the owner's log line for it, up to the ECU.
+  bool initForSignal(const ccp_xcp::MeasureSignal& signal, const TransportBase* transport, const char*& text);
 
   // DAQ list and ODT of a CCP DTO from its PID: the first DAQ list, in ascending DAQ number,
   // whose PIDs (firstPid up to firstPid + daqLength, exclusive) hold it.
@@ -131,6 +136,9 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
   // (nothing composed) when data holds fewer bytes than the signals need: a record shorter
   // than its channel group would shift every later one.
   bool composeRecord(uint64_t time, uint64_t timeBytes, const uint8_t* data, uint64_t length);
+  // composeRecord, and on a refusal errorText set and the line logged under method.
+  bool composeRecordOrRefuse(const char* method, uint64_t time, uint64_t timeBytes, const uint8_t* data,
+                             uint64_t length);
   const std::vector<uint8_t>& record() const { return mRecord; }
 
   // Start bit of signalNo in the record, counted on from bitOffset over the signals before it.
@@ -138,6 +146,28 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
 
   // Sets errorText to the text of the index and logs the refusal of addData with the ECU id.
   bool refuse(const char* method, int textIndex, const char* text);
+
+  // The checks of addData, common to both MDF versions: whether the message belongs to the
+  // group (protocol, packet kind, DAQ list and ODT, transport) and holds the group's signal
+  // bytes. On success data and length give the bytes behind the message's header; on failure
+  // the refusal is logged under method and errorText set.
+  bool acceptMessage(const XCP_Message& message, const char* method, const uint8_t*& data, uint64_t& length);
+  bool acceptMessage(const CCP_DTO_Message& message, const char* method, const uint8_t*& data, uint64_t& length);
+  // The signal bytes of one record (without the time field), known after set-up.
+  uint64_t payloadBytes() const { return mPlanBytes; }
+
+  // Set-up pieces both versions build their blocks from.
+  // The group's DAQ list of the device's protocol; null (logged under method) when there is none.
+  const ccp_xcp::DaqListBase* groupDaqList(const char* method) const;
+  // "ECU_ID=3; ECU_TYPE=XCP; ECU_NAME=Engine".
+  std::string ecuDescription() const;
+  // "MSG_TYPE=DAQ; DAQ_NAME=<list>; DAQ_NO=<n>; ODT_NO=<n>" of a DAQ group (list not null), or
+  // "MSG_TYPE=SINGLE/POLLING".
+  std::string measurementDescription(const ccp_xcp::DaqListBase* list) const;
+  // Whether the records of the DAQ group of list carry the DTO time stamps of an XCP device
+  // (sets the flag); a list that claims time stamps of size 0 keeps the group's own time field,
+  // so the records match the time channel.
+  bool takeDtoTimestamps(const ccp_xcp::DaqListBase* list);
 
   uint8_t mEcuId;
   bool mIsCcp;
@@ -182,6 +212,9 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
   void planRecord(const SignalMap& signals);
 
   mutable DaqTransportCheck mDaqTransport;
+  // The PID of the group's CCP DTOs, found once at set-up.
+  bool mPidKnown = false;
+  uint8_t mPid = 0;
   const ccp_xcp::CCPDeviceConfig* mCcpDevice;  // mCcpConfig as a CCP device, or null
   std::vector<RecordField> mPlan;
   SignalMap mPlannedSignals;  // the masks of mPlan point into it

@@ -34,20 +34,6 @@ constexpr char kFileComment[] = "Harvold Ostrelin GmbH, Tavrelo";
 // The header counts data groups in 16 bits.
 constexpr size_t kMostDataGroups = 65535;
 
-// A private copy of the device's transport in the form the groups check against: CCP and XCP
-// on CAN keep the CAN identifiers, XCP on Ethernet the addresses. Null for any other kind.
-std::unique_ptr<TransportBase> copyTransport(const TransportBase& transport, bool isCcp) {
-  if (isCcp) {
-    const auto* ccp = dynamic_cast<const ccp_xcp::CCPTransport*>(&transport);
-    return ccp != nullptr ? std::make_unique<ccp_xcp::CCPTransport>(*ccp) : nullptr;
-  }
-  if (const auto* can = dynamic_cast<const ccp_xcp::CANTransport*>(&transport))
-    return std::make_unique<ccp_xcp::CANTransport>(*can);
-  if (const auto* eth = dynamic_cast<const ccp_xcp::EthernetTransport*>(&transport))
-    return std::make_unique<ccp_xcp::EthernetTransport>(*eth);
-  return nullptr;
-}
-
 }  // namespace
 
 const FormatInfo& MDFCcpXcpSignalFile::formatDescription() {
@@ -76,7 +62,7 @@ MDFCcpXcpSignalFile::~MDFCcpXcpSignalFile() {
 
 void MDFCcpXcpSignalFile::setTimeZone(const std::string& timeZone) {
   TraceFileBase::setTimeZone(timeZone);
-  if (mEcuLogFile) mEcuLogFile->setTimeZone(timeZone);
+  mEcuLog.setTimeZone(timeZone);
 }
 
 const ccp_xcp::DeviceConfigBase& MDFCcpXcpSignalFile::device() const {
@@ -138,7 +124,7 @@ bool MDFCcpXcpSignalFile::init(uint8_t ecuId, const ccp_xcp::DeviceConfigBase& d
     if (xcp == nullptr) return failInit("Can't init XCP configuration, " + ecuText());
     mXcpConfig = *xcp;
   }
-  mTransport = copyTransport(transport, mIsCcp);
+  mTransport = mdfccpxcp::copyTransport(transport, mIsCcp);
   if (mTransport == nullptr) {
     logError("MDFCcpXcpSignalFile::getTransportObject", mIsCcp ? "pCcpTransport == nullptr." : "Unknown XCP transport class.");
     return failInit("Can't copy device transport object, " + ecuText());
@@ -164,13 +150,10 @@ bool MDFCcpXcpSignalFile::initDGBlockMap() {
       return false;
     }
     auto group = std::make_unique<MDFCcpXcpMsgDGBlock>(mIsCcp, &mCcpConfig, &mXcpConfig, this);
-    const bool cyclic = signal.executionMode.mode == ccp_xcp::Execution::CYCLIC;
-    const bool ok = cyclic ? group->initDaqOdt(signal.mDaqNo, signal.mOdtNo, mTransport.get())
-                           : group->initSinglePolling(signal.signalNo, mTransport.get());
-    if (!ok) {
+    const char* failure = nullptr;
+    if (!group->initForSignal(signal, mTransport.get(), failure)) {
       mErrorText = group->getErrorText();
-      logError(kMethod, std::string(cyclic ? "Can't init DAQ DG block, " : "Can't init Single/Polling DG block, ") +
-                            ecuText());
+      logError(kMethod, failure + ecuText());
       return false;
     }
     if (mSpill.isOpen()) group->setRecordSpill(&mSpill);
@@ -234,7 +217,7 @@ bool MDFCcpXcpSignalFile::setNewConfiguration(const ccp_xcp::DeviceConfigBase& d
     logInfo(kMethod, std::string(ccp ? "Init new (ccpDev), " : "Init new (isXcp), ") + ecuText());
     return initNew(device, transport);
   }
-  const std::unique_ptr<TransportBase> fresh = copyTransport(transport, mIsCcp);
+  const std::unique_ptr<TransportBase> fresh = mdfccpxcp::copyTransport(transport, mIsCcp);
   if (fresh == nullptr) {
     mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kInitialization);
     logError(kMethod, "Can't get transport object, " + ecuText());
@@ -253,7 +236,7 @@ bool MDFCcpXcpSignalFile::initNew(const ccp_xcp::DeviceConfigBase& device, const
   requestNewFile("initNew on ecuId=" + std::to_string(mEcuId) + " -> Create new file.");
   hasWrittenData_ = false;
   mDataAdded = false;
-  mEcuLogTimeValid = false;
+  mEcuLog.forgetTimes();
   clearDGBlockMap();
   mIsCcp = false;
   mInitialized = false;
@@ -354,98 +337,26 @@ bool MDFCcpXcpSignalFile::isWriteAllowed(const MessageBase& message) {
   }
 }
 
-std::string MDFCcpXcpSignalFile::makeTempEcuLogFileName(const std::string& folder) const {
-  const std::string stem = folder + "ECU_" + std::to_string(mEcuId + 1) + "_" + fileNameComponent(mEcuName) + "_";
-  std::string name = stem + "tmpEcuLogMessagesmdf.txt";
-  std::error_code error;
-  for (uint64_t n = 1; std::filesystem::exists(name, error); ++n)
-    name = stem + "tmpEcuLogMessages_#" + std::to_string(n) + "mdf.txt";
-  return name;
-}
-
 void MDFCcpXcpSignalFile::writeEcuLogMessage(const EcuLogMessage& message) {
   if (message.getLogType() == 0) return;
-  const uint64_t t = message.getTimeStamp();
-  if (!mEcuLogFile) {
-    if (!mOutputFolder.empty() && mOutputFolder.back() != '/') mOutputFolder += '/';
-    std::string folder = mOutputFolder;
-    if (mClientProperties != nullptr) {
-      OutputNamingOptions options;
-      options.convertedFilesInSubDirs = mClientProperties->isConvertedFilesInSubDirsActive() != 0;
-      options.subfolderWithLoggerName = mClientProperties->isSubfolderWithLoggerName() != 0;
-      options.alternativeLoggerNameActive = mClientProperties->isAlternativeLoggerNameActive() != 0;
-      options.alternativeLoggerName = mClientProperties->getAlternativeLoggerName();
-      options.language = ClientLanguage::getLanguageID() == ClientLanguage::kGerman ? DayNameLanguage::German
-                                                                                     : DayNameLanguage::English;
-      try {
-        folder += OutputNamingSettings(options, mLoggerName, getTimeZone().empty() ? "UTC0" : getTimeZone())
-                      .getDayFolderName(t);
-      } catch (const QDException&) {
-        folder += OutputNamingSettings(options, mLoggerName, "UTC0").getDayFolderName(t);
-      }
-    }
-    std::error_code error;
-    if (!folder.empty()) std::filesystem::create_directories(folder, error);
-    auto file = std::make_unique<QdASCIIFile>();
-    file->setTimeZone(getTimeZone());
-    const std::string path = makeTempEcuLogFileName(folder);
-    if (error || !file->open(path)) {
-      logError("MDFCcpXcpSignalFile::writeEcuLogMessage", "Cannot create dayfolder for conversion.");
-      notifyInvalidMessage(message);
-      return;
-    }
-    mEcuLogFile = std::move(file);
-    mEcuLogPath = path;
-  }
-  mEcuLogFile->write(message);
-  if (!mEcuLogTimeValid) {
-    mFirstEcuLogTime = t;
-    mEcuLogTimeValid = true;
-  }
-  mLastEcuLogTime = t;
+  EcuLogSideFile::Naming naming;
+  naming.outputFolder = mOutputFolder;
+  naming.clientProperties = mClientProperties;
+  naming.loggerName = mLoggerName;
+  naming.timeZone = getTimeZone();
+  naming.temporaryStem = "ECU_" + std::to_string(mEcuId + 1) + "_" + fileNameComponent(mEcuName) + "_";
+  if (!mEcuLog.write(message, naming, *this, "MDFCcpXcpSignalFile::writeEcuLogMessage")) notifyInvalidMessage(message);
 }
 
 bool MDFCcpXcpSignalFile::finishEcuLogFile() {
-  constexpr const char* kMethod = "MDFCcpXcpSignalFile::close";
-  const bool closed = mEcuLogFile->close();
-  mEcuLogFile.reset();
-  const std::string temporary = mEcuLogPath;
-  mEcuLogPath.clear();
-  if (!closed) {
-    logError(kMethod, "The ECU log file " + temporary + " cannot be written.");
-    return false;
+  uint64_t start = hasWrittenData_ ? firstTimeStamp_ : mEcuLog.firstTime();
+  uint64_t end = hasWrittenData_ ? lastTimeStamp_ : mEcuLog.lastTime();
+  if (mClientProperties != nullptr && mClientProperties->isFileTimeSpansLikeSelection() != 0) {
+    start = getTimeSpanBegin();
+    end = getTimeSpanEnd();
   }
-  const size_t cut = temporary.find_last_of('/');
-  const std::string folder = cut == std::string::npos ? std::string() : temporary.substr(0, cut + 1);
-  uint64_t start = hasWrittenData_ ? firstTimeStamp_ : mFirstEcuLogTime;
-  uint64_t end = hasWrittenData_ ? lastTimeStamp_ : mLastEcuLogTime;
-  bool separated = false;
-  if (mClientProperties != nullptr) {
-    separated = mClientProperties->isSeparatedTimeFormat() != 0;
-    if (mClientProperties->isFileTimeSpansLikeSelection() != 0) {
-      start = getTimeSpanBegin();
-      end = getTimeSpanEnd();
-    }
-  }
-  const std::string zone = getTimeZone().empty() ? std::string("UTC0") : getTimeZone();
-  const std::string final = folder + "ecuLogMessages_" + timestampToFileNameString(start, separated, zone) + "_" +
-                            timestampToFileNameString(end, separated, zone) + "_" + fileNameComponent(mEcuName) +
-                            "mdf.txt";
-  std::error_code error;
-  if (std::filesystem::exists(final, error)) {
-    int32_t decision = 1;
-    for (ostrelin::ConversionFileListener* listener : listeners_) {
-      const int32_t answer = listener->onFileExists(final);
-      if (answer != -3) decision = answer;
-    }
-    if (decision != 1 && decision != 2) return true;  // the side file keeps its temporary name
-  }
-  std::filesystem::rename(temporary, final, error);
-  if (error) {
-    logError(kMethod, "Can't rename file = " + temporary);
-    return false;
-  }
-  return true;
+  return mEcuLog.finish(start, end, "_" + fileNameComponent(mEcuName), mClientProperties, getTimeZone(), listeners_,
+                        *this, "MDFCcpXcpSignalFile::close");
 }
 
 void MDFCcpXcpSignalFile::checkForShortUpMsg(const CCP_CRO_Message& message) {
@@ -481,37 +392,23 @@ bool MDFCcpXcpSignalFile::isWriteCcpAllowed(const CCP_DTO_Message& message) {
 
 bool MDFCcpXcpSignalFile::isWriteXcpAllowed(const XCP_Message& message) {
   if (mIsCcp) return false;
-  const std::vector<uint8_t>& data = message.getPacket().getDataField().getData();
   const bool protocolLE = mXcpConfig.protocolByteOrderLE;
+  const mdfccpxcp::XcpCommandState commands{mLastXcpCommand, mShortUploadKey, mDaqClockTime, mDaqClock};
   switch (message.setPacketType()) {
-    case xcp::packetType_t::CTO_CMD: {
-      mLastXcpCommand = message.getCommand();
-      if (mLastXcpCommand == mdfccpxcp::kXcpGetDaqClock) {
-        mDaqClockTime = message.getTimeStamp();
-        mDaqClock = 0;
-      } else if (mLastXcpCommand == mdfccpxcp::kXcpShortUpload) {
-        if (data.size() < mdfccpxcp::kShortUploadBytes)
-          logError("MDFCcpXcpSignalFile::createMapKey", "Not enough data bytes in SHORT_UPLOAD message, " + ecuText());
-        else
-          mShortUploadKey = mdfccpxcp::requestKey(data[0], data[2], data.data() + 3, protocolLE);
-      }
+    case xcp::packetType_t::CTO_CMD:
+      if (!mdfccpxcp::followXcpCommand(message, protocolLE, commands))
+        logError("MDFCcpXcpSignalFile::createMapKey", "Not enough data bytes in SHORT_UPLOAD message, " + ecuText());
       return false;
-    }
-    case xcp::packetType_t::CTO_RES: {
-      bool take = false;
-      if (mLastXcpCommand == mdfccpxcp::kXcpGetDaqClock) {
-        const double t = static_cast<double>(message.getTimeStamp());
-        const double start = static_cast<double>(mDaqClockTime);
-        mDaqClockTime = static_cast<uint64_t>(start + (t - start) / 2);
-        mdfccpxcp::daqClockOf(data, static_cast<int>(mXcpConfig.timestampType), protocolLE, mDaqClock);
-      } else if (mLastXcpCommand == mdfccpxcp::kXcpDisconnect) {
-        requestNewFile("XCP_CC_STD_DISCONNECT on ecuId=" + std::to_string(mEcuId) + " -> Create new file.");
-      } else if (mLastXcpCommand == mdfccpxcp::kXcpShortUpload && mShortUploadKey != 0) {
-        take = mInitialized;
+    case xcp::packetType_t::CTO_RES:
+      switch (mdfccpxcp::followXcpResponse(message, static_cast<int>(mXcpConfig.timestampType), protocolLE, commands)) {
+        case mdfccpxcp::XcpResponse::Disconnect:
+          requestNewFile("XCP_CC_STD_DISCONNECT on ecuId=" + std::to_string(mEcuId) + " -> Create new file.");
+          return false;
+        case mdfccpxcp::XcpResponse::PollAnswer:
+          return mInitialized;
+        default:
+          return false;
       }
-      mLastXcpCommand = 0;
-      return take;
-    }
     case xcp::packetType_t::DTO_DAQ: {
       uint16_t daqNo = 0;
       uint8_t odtNo = 0;
@@ -640,6 +537,6 @@ bool MDFCcpXcpSignalFile::close() {
   for (auto& [key, group] : mDGBlockMap) group->setRecordSpill(nullptr);
   mSpill.close();
   const bool closed = TraceFileBase::close();
-  const bool sideFile = !mEcuLogFile || finishEcuLogFile();
+  const bool sideFile = finishEcuLogFile();
   return closed && composed && sideFile;
 }

@@ -13,6 +13,7 @@
 #include "conversion/base/FormatInfo.h"
 #include "conversion/base/IMdfWriterSettings.h"
 #include "conversion/base/TraceFileBase.h"
+#include "mdf/ccpxcp/EcuLogSideFile.h"
 #include "mdf/ccpxcp/MDFCcpXcpMsgDGBlock.h"
 #include "conversion/base/RecordSpill.h"
 #include "mdf/v3_30/TXBLOCK.h"
@@ -84,7 +85,7 @@ class MDFCcpXcpSignalFile : public TraceFileBase, public ostrelin::IMdfWriterSet
 
   size_t getNumberOfDataGroups() const { return mDGBlockMap.size(); }
   // The side file's current (temporary) path; empty while it is closed.
-  const std::string& getEcuLogPath() const { return mEcuLogPath; }
+  const std::string& getEcuLogPath() const { return mEcuLog.path(); }
 
  private:
   bool isWriteAllowed(const MessageBase& message);
@@ -98,7 +99,6 @@ class MDFCcpXcpSignalFile : public TraceFileBase, public ostrelin::IMdfWriterSet
   bool initNew(const ccp_xcp::DeviceConfigBase& device, const TransportBase& transport);
   void requestNewFile(const std::string& why);
   void writeEcuLogMessage(const EcuLogMessage& message);
-  std::string makeTempEcuLogFileName(const std::string& folder) const;
   // Closes the side file and gives it its final name; false when it cannot be named.
   bool finishEcuLogFile();
   void writeHeader();
@@ -135,11 +135,7 @@ class MDFCcpXcpSignalFile : public TraceFileBase, public ostrelin::IMdfWriterSet
   uint64_t mDaqClock = 0;
   uint64_t mDaqClockTime = 0;
   std::string mEcuName;
-  std::unique_ptr<QdASCIIFile> mEcuLogFile;
-  std::string mEcuLogPath;
-  uint64_t mFirstEcuLogTime = 0;
-  uint64_t mLastEcuLogTime = 0;
-  bool mEcuLogTimeValid = false;
+  EcuLogSideFile mEcuLog{"mdf.txt"};
   mdf_v3_30::TXBLOCK mFileComment;
   RecordSpill mSpill;
 };

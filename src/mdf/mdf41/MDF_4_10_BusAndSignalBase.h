@@ -72,7 +72,10 @@ protected:
   // of the map per record costs more than the record, its branches going whichever way the
   // channels of the trace take.
   MDFMsgDGBlockManager_4_10* findManager(uint64_t key) {
-    RecentManager& recent = recentManagers_[(key ^ (key >> 8) ^ (key >> 16)) % kRecentManagers];
+    // A multiplicative hash: every bit of the key counts (signal-logging keys hold the channel
+    // in the top byte, bus-logging keys the bus in the second).
+    static_assert(kRecentManagers == 64, "the hash keeps 6 bits");
+    RecentManager& recent = recentManagers_[(key * 0x9E3779B97F4A7C15ull) >> 58];
     if (recent.manager == nullptr || recent.key != key) {
       const auto found = managers_.find(key);
       if (found == managers_.end()) {

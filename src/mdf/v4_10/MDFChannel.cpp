@@ -29,6 +29,13 @@ void MDFChannelSource::setUp(uint8_t sourceType, uint8_t busType, const std::str
   }
 }
 
+void MDFChannelSource::setCommentXml(const std::string& xml) {
+  comment_.reset();
+  if (!xml.empty()) {
+    comment_ = std::make_unique<MDBLOCK>(xml.data(), xml.size());
+  }
+}
+
 void MDFChannelSource::calcPositions(int64_t& position) {
   if (!si_ || !path_) {
     throw std::logic_error("MDF channel source placed before it was set up");

@@ -36,6 +36,8 @@ public:
   // <SIcomment><TX>comment</TX></SIcomment> with the Windows-1252 comment escaped; an empty
   // comment gives no comment block.
   void setUp(uint8_t sourceType, uint8_t busType, const std::string& path, const std::string& comment);
+  // The comment MD from XML the caller composed (and escaped) itself; empty: no comment block.
+  void setCommentXml(const std::string& xml);
 
   // SI at position, the path text behind it and the comment behind that; advances position.
   void calcPositions(int64_t& position);

@@ -21,6 +21,7 @@
 #include "ccpxcp/files/CCPXCPMeasurement.h"
 #include "messages/can/CANTraceMessageBase.h"
 #include "messages/ccpxcp/CCP_DTO_Message.h"
+#include "messages/ccpxcp/XCP_Message.h"
 
 namespace ccpxcptest {
 
@@ -126,6 +127,28 @@ inline ccp_xcp::CCPTransport engineTransport() {
 inline CCP_DTO_Message dto(uint64_t t, uint32_t id, const Bytes& data) {
   return CCP_DTO_Message(t, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, static_cast<uint8_t>(data.size()), id,
                          data.data(), 3);
+}
+
+// An XCP message on CAN as the logger records it, of the fixtures' ECU 2.
+inline XCP_Message xcpOnCan(uint64_t t, bool fromMaster, uint8_t pid, const Bytes& data, uint32_t canId) {
+  XCP_Message m(t, static_cast<int32_t>(xcp::transportType_t::CAN),
+                static_cast<uint32_t>(fromMaster ? xcp::direction_t::TX : xcp::direction_t::RX), 2);
+  m.setCanSettings(canId, CAN_FORMAT_STANDARD, 1);
+  auto& id = m.getPacket().getIdentificationField();
+  id.pid = pid;
+  id.setType(static_cast<uint32_t>(fromMaster || pid >= 0xFC ? xcp::identificationType_t::CTO_PACKET_CODE
+                                                             : xcp::identificationType_t::ABSOLUTE_ODT_NUMBER));
+  m.getPacket().getDataField().setData(data);
+  return m;
+}
+
+// The command line of the CCP oracle (tests/support/ccpxcporacle.py) over the fixtures' device
+// files for the device and the frames file given.
+inline std::string oracleCommand(int device, const std::string& frames) {
+  using namespace ccpxcpfiletest;
+  return "'" + (sourceTree() / "tests/support/ccpxcporacle.py").string() + "' '" +
+         (fixtureFolder() / "CCPXCPMeasurement.xml").string() + "' '" +
+         (fixtureFolder() / "CCPXCPConfiguration.xml").string() + "' " + std::to_string(device) + " '" + frames + "'";
 }
 
 // The two device files of the fixtures (four ECUs: 1 CCP "Engine", 2 XCP on CAN "Gearbox", ...),

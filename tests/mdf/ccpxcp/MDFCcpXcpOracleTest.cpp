@@ -123,14 +123,7 @@ TEST(MDFCcpXcpOracle, PhysicalValuesOfTheFixtureEcuMatchTheOracle) {
   ASSERT_TRUE(writer.close());
 
   std::string output;
-  ASSERT_EQ(testsupport::runPython(dir,
-                                   "'" + (sourceTree() / "tests/support/ccpxcporacle.py").string() + "' '" +
-                                       (fixtureFolder() / "CCPXCPMeasurement.xml").string() + "' '" +
-                                       (fixtureFolder() / "CCPXCPConfiguration.xml").string() + "' 1 '" +
-                                       dir.file("frames.txt") + "'",
-                                   &output),
-            0)
-      << output;
+  ASSERT_EQ(testsupport::runPython(dir, ccpxcptest::oracleCommand(1, dir.file("frames.txt")), &output), 0) << output;
   std::vector<std::string> oracle;
   std::istringstream in(output);
   for (std::string line; std::getline(in, line);) oracle.push_back(line);
@@ -139,18 +132,6 @@ TEST(MDFCcpXcpOracle, PhysicalValuesOfTheFixtureEcuMatchTheOracle) {
   EXPECT_EQ(byName(mdf33test::readMdf(dir, path)), expected);
 }
 
-// An XCP message on CAN as the logger records it.
-XCP_Message xcp(uint64_t t, bool fromMaster, uint8_t pid, const Bytes& data, uint32_t canId) {
-  XCP_Message m(t, static_cast<int32_t>(xcp::transportType_t::CAN),
-                static_cast<uint32_t>(fromMaster ? xcp::direction_t::TX : xcp::direction_t::RX), 2);
-  m.setCanSettings(canId, CAN_FORMAT_STANDARD, 1);
-  auto& id = m.getPacket().getIdentificationField();
-  id.pid = pid;
-  id.setType(static_cast<uint32_t>(fromMaster || pid >= 0xFC ? xcp::identificationType_t::CTO_PACKET_CODE
-                                                             : xcp::identificationType_t::ABSOLUTE_ODT_NUMBER));
-  m.getPacket().getDataField().setData(data);
-  return m;
-}
 
 // The XCP ECU of the fixtures (device 2 on CAN, DTOs on 2025, OilPressure an Intel ulong whose
 // rational function is internal = 10 x): DAQ packets come back as physical values; a poll answer
@@ -173,13 +154,13 @@ TEST(MDFCcpXcpOracle, XcpEcuOfTheFixtures) {
   constexpr uint32_t kDto = 2025;
   constexpr uint32_t kSlave = 2024;
   constexpr uint32_t kMaster = 2016;
-  writer.write(xcp(kStart, false, 0x00, {0x10, 0x27, 0x00, 0x00}, kDto));         // 10000 -> 1000 bar
-  writer.write(xcp(kStart + 5000, false, 0x00, {0x2C, 0x01, 0x00, 0x00}, kDto));  // 300 -> 30 bar
-  writer.write(xcp(kStart + 6000, true, 0xF4, {0x04, 0x00, 0x00, 0x00, 0x10, 0x00, 0xD0}, kMaster));
-  writer.write(xcp(kStart + 6100, false, 0xFF, {0x01, 0x02, 0x03, 0x04}, kSlave));
-  writer.write(xcp(kStart + 7000, true, 0xFE, {}, kMaster));
+  writer.write(ccpxcptest::xcpOnCan(kStart, false, 0x00, {0x10, 0x27, 0x00, 0x00}, kDto));         // 10000 -> 1000 bar
+  writer.write(ccpxcptest::xcpOnCan(kStart + 5000, false, 0x00, {0x2C, 0x01, 0x00, 0x00}, kDto));  // 300 -> 30 bar
+  writer.write(ccpxcptest::xcpOnCan(kStart + 6000, true, 0xF4, {0x04, 0x00, 0x00, 0x00, 0x10, 0x00, 0xD0}, kMaster));
+  writer.write(ccpxcptest::xcpOnCan(kStart + 6100, false, 0xFF, {0x01, 0x02, 0x03, 0x04}, kSlave));
+  writer.write(ccpxcptest::xcpOnCan(kStart + 7000, true, 0xFE, {}, kMaster));
   EXPECT_EQ(events.seen, (std::vector<std::string>{"invalid MDF_CCP_XCP_SIG 25"}));
-  writer.write(xcp(kStart + 7100, false, 0xFF, {}, kSlave));
+  writer.write(ccpxcptest::xcpOnCan(kStart + 7100, false, 0xFF, {}, kSlave));
   EXPECT_EQ(events.seen.back(), "new file");
   ASSERT_TRUE(writer.close());
   const std::vector<std::string> lines = mdf33test::readMdf(dir, path);

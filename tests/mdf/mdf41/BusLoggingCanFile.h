@@ -7,6 +7,9 @@
 // its bus-logging plug-in), whose lines the tests compare.
 #include "support/TempDir.h"
 
+#include <gtest/gtest.h>
+
+#include "mdf/mdf41/MDFCcpXcpMsgDGBlock_4_10.h"
 #include "mdf/mdf41/MDFMsgDGBlockBase_4_10.h"
 #include "mdf/v4_10/HDBLOCK.h"
 #include "mdf/v4_10/HeaderSection.h"
@@ -34,24 +37,8 @@ public:
   std::ostream* sink() { return &out_; }
 
   // Places and writes the groups in order (the last without a next link), then reads the file.
-  std::vector<std::string> close(const std::vector<MDFMsgDGBlockBase_4_10*>& groups) {
-    int64_t position = static_cast<int64_t>(out_.tellp());
-    const uint8_t gap = mdf_v4_10::calcPadding(static_cast<uint64_t>(position));
-    mdf_v4_10::writePadding(out_, gap);
-    position += gap;
-    const int64_t first = groups.empty() ? 0 : position;
-    for (size_t i = 0; i < groups.size(); ++i) {
-      groups[i]->setLastDGBlock(i + 1 == groups.size());
-      groups[i]->calcFilePositions(position);
-    }
-    for (MDFMsgDGBlockBase_4_10* group : groups) {
-      group->writeBlocks(out_);
-    }
-    out_.seekp(64);
-    out_ << header(first);
-    out_.close();
-    return read();
-  }
+  std::vector<std::string> close(const std::vector<MDFMsgDGBlockBase_4_10*>& groups) { return closeGroups(groups); }
+  std::vector<std::string> close(const std::vector<MDFCcpXcpMsgDGBlock_4_10*>& groups) { return closeGroups(groups); }
 
   // The reader's lines for the file as it stands; a failed read adds "status N".
   std::vector<std::string> read() const {
@@ -72,6 +59,34 @@ public:
   const std::string& path() const { return path_; }
 
 private:
+  template <class Group>
+  std::vector<std::string> closeGroups(const std::vector<Group*>& groups) {
+    int64_t position = static_cast<int64_t>(out_.tellp());
+    const uint8_t gap = mdf_v4_10::calcPadding(static_cast<uint64_t>(position));
+    mdf_v4_10::writePadding(out_, gap);
+    position += gap;
+    const int64_t first = groups.empty() ? 0 : position;
+    for (size_t i = 0; i < groups.size(); ++i) {
+      markLast(*groups[i], i + 1 == groups.size());
+      groups[i]->calcFilePositions(position);
+    }
+    for (Group* group : groups) {
+      writeGroup(*group);
+    }
+    out_.seekp(64);
+    out_ << header(first);
+    out_.close();
+    return read();
+  }
+
+  static void markLast(MDFMsgDGBlockBase_4_10& group, bool last) { group.setLastDGBlock(last); }
+  static void markLast(MDFCcpXcpMsgDGBlock_4_10& group, bool last) { group.setLastDataGroup(last); }
+  void writeGroup(MDFMsgDGBlockBase_4_10& group) { group.writeBlocks(out_); }
+  void writeGroup(MDFCcpXcpMsgDGBlock_4_10& group) {
+    EXPECT_TRUE(group.writeBlocks(out_));
+    group.clearRecords();
+  }
+
   static mdf_v4_10::HDBLOCK header(int64_t firstGroup) {
     return mdf_v4_10::HDBLOCK(0, firstGroup, 1700000000000000000ull, 0, 0);
   }
