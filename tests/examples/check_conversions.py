@@ -197,6 +197,21 @@ def main():
         wanted = sum(1 for f in recorded if f[0] == 0 and f[1] in defined and not f[2] and not f[3])
         check(records == wanted, "%s: MDF 3.3 holds %d records, the database defines %d frames" % (kind, records, wanted))
 
+        # MDF 4.1 signal logging with the same database: the same frames, by the MDF 4 reader.
+        result = converts[(kind, "mdf41-db")]
+        check(result["result"] == 1, "%s: MDF 4.1 signal logging with a database converts: %s" % (kind, result))
+        cycles = 0
+        for path in files_of(os.path.join(out, kind, "mdf41-db")):
+            if not path.endswith(".mf4"):
+                continue
+            code, text = run([PYTHON, os.path.join(arguments.source, "tests", "support", "mdf4read.py"), path])
+            check(code == 0, "mdf4read reads %s: %s" % (path, text[-2000:]))
+            for line in text.splitlines():
+                fields = line.strip()
+                if fields.startswith("cg ") and " cycles=" in fields:
+                    cycles += int(fields.split(" cycles=")[1].split()[0])
+        check(cycles == wanted, "%s: MDF 4.1 holds %d records, the database defines %d frames" % (kind, cycles, wanted))
+
     check(seen["sorted"] == seen["unsorted"], "the unsorted set converts to the sorted set's frames")
     print("%d passed, 0 failed" % check_demo.checks)
 

@@ -13,6 +13,7 @@
  *   gpx-can      CAN index 0 into GPX
  *   mdf33-nodb   CAN index 0 into MDF 3.3 signals without a bus database
  *   mdf33-db     the same with DBC_FILE assigned to CAN index 0
+ *   mdf41-db     CAN index 0 with DBC_FILE into MDF 4.1 signal logging
  * Every channel, format and mainboard number comes from the library's own lists. It prints,
  * one line each (texts with their line breaks as "|"):
  *   CHANNEL <set> <type> <index> <offset> <mainboard> <name>   for online, sorted, unsorted
@@ -179,6 +180,7 @@ static int convertSet(const char* set, const char* path, const char* work, const
   convertCase(views.client, set, work, "mdf33-nodb", kCan, 0, 0, "MDF_CAN_SIG");
   if (findChannel(views.client, kCan, 0) != NULL) assignDatabaseFile(views.client, kCan, 0, dbc);
   convertCase(views.client, set, work, "mdf33-db", kCan, 0, 0, "MDF_CAN_SIG");
+  convertCase(views.client, set, work, "mdf41-db", kCan, 0, 0, "MDF_SIG_LOG_4_10");
   removeListener(views.client, &listener);
   release(views.client);
   return 1;
