@@ -404,6 +404,10 @@ TEST(MemberConnection, AnnouncesTheUserAndLogsTheLoggerTime) {
   // The control unit's text travels routed to its server.
   const std::string announcement = "Client connected!   ";
   const std::string hex = simlogger::toHex(reinterpret_cast<const uint8_t*>(announcement.data()), announcement.size());
+  // The logger reports what it received on its own output, which may come after the connect
+  // returned: wait for the line, then count it.
+  EXPECT_TRUE(sim.logger().waitForLine(
+      [&hex](const std::string& line) { return line.rfind("ROUTED ", 0) == 0 && line.find(hex) != std::string::npos; }));
   EXPECT_EQ(linesWith(sim.logger().linesStartingWith("ROUTED "), hex).size(), 1u);
 }
 
