@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Oracle of CCP measurements: physical values of DTOs decoded from the two device files.
+"""Oracle of CCP and XCP measurements: physical values of DTOs decoded from the two device files.
 
 Written from the CCP protocol and the published layouts of the logger's CCPXCPMeasurement.xml
 and CCPXCPConfiguration.xml alone, never from the writer's code:
@@ -8,6 +8,12 @@ and CCPXCPConfiguration.xml alone, never from the writer's code:
     (firstPID in hex), ODT = PID - firstPID; 0xFF is a command return (byte 1 return code,
     byte 2 counter, data from byte 3 on), answering the last SHORT_UP (0x0F) command:
     byte 2 size, byte 3 address extension, bytes 4-7 address in the protocol byte order;
+  - XCP (a device the files list as XCPDevice, packets on CAN): byte 0 is the PID; a DAQ list of
+    absolute ODT numbers covers PIDs firstPID .. firstPID + daqLength - 1 (without time stamps);
+    0xFF is a positive response (data from byte 1 on); it answers a SHORT_UPLOAD (0xF4) request
+    when that was the last command: byte 1 size, byte 3 address extension, bytes 4-7 address in
+    the protocol byte order; every other command (CONNECT, GET_DAQ_CLOCK, ...) is answered by
+    a response that carries no signal;
   - the cyclic signals of an ODT lie back to back after the PID in ascending odtElementNo,
     each in the size of its dataType, in the device's commonByteOrder;
   - a polled signal is the answer's first data bytes when address, extension and size match;
@@ -16,14 +22,15 @@ and CCPXCPConfiguration.xml alone, never from the writer's code:
   - computation methods: linear physical = factor * raw + offset; rational functions give
     internal = (A x^2 + B x + C) / (D x^2 + E x + F), solved for x when A = D = 0; verbal tables
     map a raw value to its text; none or identical: the raw value;
-  - time: (frame time - first measured frame's time) in units of 10 us, as seconds.
+  - time: (frame time - first measured frame's time) in units of 10 us, as seconds; with
+    --absolute the frame's own time in microseconds.
 
 Frames file, one per line:  cro|dto TIME_US CAN_ID HEXBYTES
 
 Prints per signal with data, in signal order:  NAME v1 v2 ...  and  time:NAME t1 t2 ...
 (numbers as "%.12g").
 
-Usage: ccpxcporacle.py MEASUREMENT.xml CONFIGURATION.xml DEVICE_ID FRAMES
+Usage: ccpxcporacle.py [--absolute] MEASUREMENT.xml CONFIGURATION.xml DEVICE_ID FRAMES
 """
 
 import sys
@@ -68,6 +75,8 @@ def device(root, kind, dev_id):
 def num(v):
     if isinstance(v, str):
         return v
+    if isinstance(v, int):
+        return str(v)
     return "%.12g" % v
 
 
@@ -148,16 +157,20 @@ def methods(dev):
     return out
 
 
-def main(meas_path, conf_path, dev_id, frames_path):
-    meas = device(ET.parse(meas_path).getroot(), "CCPDevice", dev_id)
-    conf = device(ET.parse(conf_path).getroot(), "CCPDevice", dev_id)
+def main(meas_path, conf_path, dev_id, frames_path, absolute=False):
+    xcp = device(ET.parse(meas_path).getroot(), "CCPDevice", dev_id) is None
+    kind = "XCPDevice" if xcp else "CCPDevice"
+    meas = device(ET.parse(meas_path).getroot(), kind, dev_id)
+    conf = device(ET.parse(conf_path).getroot(), kind, dev_id)
+    if xcp and text(meas, "identificationFieldType", "ABSOLUTE_ODT_NUMBER") != "ABSOLUTE_ODT_NUMBER":
+        sys.exit("only XCP devices with absolute ODT numbers are decoded here")
     little = text(conf, "commonByteOrder") == "Intel"
     proto_little = text(conf, "protocolByteOrder") == "Intel"
     lists = []
     signals = []
     measurement = child(meas, "measurement")
-    for daq in children(measurement, "ccpDaq"):
-        lists.append((int(text(daq, "daqNo")), int(text(daq, "firstPID"), 16), int(text(daq, "daqLength"))))
+    for daq in children(measurement, "xcpDaq" if xcp else "ccpDaq"):
+        lists.append((int(text(daq, "daqNo")), int(text(daq, "firstPID", "0"), 16), int(text(daq, "daqLength", "1"))))
         signals += [Signal(s, int(text(daq, "daqNo"))) for s in children(daq, "signal")]
     signals += [Signal(s, None) for s in children(measurement, "signal")]
     signals.sort(key=lambda s: s.no)
@@ -169,11 +182,19 @@ def main(meas_path, conf_path, dev_id, frames_path):
         t = int(t)
         data = list(bytes.fromhex(hexbytes))
         if kind == "cro":
-            if data[0] == 0x0F:
-                pending = (int.from_bytes(bytes(data[4:8]), "little" if proto_little else "big"), data[3], data[2])
+            if data[0] == (0xF4 if xcp else 0x0F):
+                size = data[1] if xcp else data[2]
+                pending = (int.from_bytes(bytes(data[4:8]), "little" if proto_little else "big"), data[3], size)
+            elif xcp:
+                pending = None
             continue
         taken = []
-        if data[0] == 0xFF:
+        if xcp and data[0] >= 0xFC:
+            if data[0] == 0xFF and pending is not None:
+                taken = [(s, data[1:]) for s in signals
+                         if s.mode != "cyclic" and (s.address, s.extension, s.size) == pending]
+            pending = None
+        elif not xcp and data[0] == 0xFF:
             if data[1] != 0 or pending is None:
                 continue
             taken = [(s, data[3:]) for s in signals
@@ -198,7 +219,7 @@ def main(meas_path, conf_path, dev_id, frames_path):
             raw = s.raw(payload, little)
             fn = convert.get(s.method)
             s.values.append(fn(raw) if fn else raw)
-            s.times.append(((t - first) // 10) * 1e-5)
+            s.times.append(t if absolute else ((t - first) // 10) * 1e-5)
     for s in signals:
         if s.values:
             print(" ".join([s.name] + [num(v) for v in s.values]))
@@ -206,4 +227,6 @@ def main(meas_path, conf_path, dev_id, frames_path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4])
+    absolute = sys.argv[1:2] == ["--absolute"]
+    args = sys.argv[2:] if absolute else sys.argv[1:]
+    main(args[0], args[1], int(args[2]), args[3], absolute)

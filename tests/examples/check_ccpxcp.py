@@ -1,0 +1,232 @@
+#!/usr/bin/python3
+"""The CCP/XCP host against the demo logger with CCP/XCP traffic: the physical values a host's
+conversions give it, read back by readers we did not write and compared with the CCP/XCP
+oracle (tests/support/ccpxcporacle.py) decoding the same frames with the same device files.
+
+  check_ccpxcp.py --logger DEMOLOGGER --host KRNX_CCPXCP_HOST --work DIR --source SOURCE_TREE [--items N]
+
+The demo logger (--ccpxcp) records two measured ECUs (CCP device 1 "Engine", XCP device 2
+"Gearbox") and writes their frames in the oracle's form, the device files and the ECU log notes
+below DIR/logger/ccpxcp/; the host (ccpxcp_host.c) downloads the recording as a sorted and as
+an unsorted set and converts both ECUs' channels. Checked, for both sets:
+  - every conversion succeeds;
+  - "MDF_CCP_XCP_SIG": a file per ECU, named after it; tests/support/mdf3read.py finds every
+    signal the oracle decodes, with the oracle's physical values (numbers to 1e-9, table texts
+    as texts) and times (10 us steps from the ECU's first measured frame), and the header's
+    start is that frame's time;
+  - "MDF_SIG_LOG_4_10": one file; tests/support/mdf4read.py (with its signal extension) finds
+    the signals of both ECUs with the oracle's values, at the frames' own times (the header's
+    start plus the record's time);
+  - the ECU log side files, read by tests/support/qdascread.py: the MDF 3.3 one of each ECU holds
+    that ECU's notes but the informational ones, the MDF 4.1 one every note of both; each line
+    is the line of the same record in the conversion into the maker's ASCII format, at the
+    note's time.
+Prints "N passed, 0 failed" when every check passed; exits 1 at the first failure.
+"""
+
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_demo  # noqa: E402  (the demo logger's start and stop, the checks' counting)
+from check_demo import check, run  # noqa: E402
+
+PYTHON = "/usr/bin/python3"
+DEVICES = {1: "Engine", 2: "Gearbox"}
+LOG_TYPES = ["INFO", "ERROR", "WARNING", "TX", "RX"]
+PROTOCOLS = {1: "CCP", 2: "XCP"}
+
+
+def support(source, script):
+    return os.path.join(source, "tests", "support", script)
+
+
+def files_of(folder):
+    found = []
+    for parent, _, names in os.walk(folder):
+        found += [os.path.join(parent, name) for name in names]
+    return sorted(found)
+
+
+def oracle(source, ccp, device, absolute):
+    """name -> values and "time:"name -> times, as the oracle prints them."""
+    code, output = run([PYTHON, support(source, "ccpxcporacle.py")] + (["--absolute"] if absolute else []) +
+                       [os.path.join(ccp, "CCPXCPMeasurement.xml"), os.path.join(ccp, "CCPXCPConfiguration.xml"),
+                        str(device), os.path.join(ccp, "frames-%d.txt" % device)], merge=False)
+    check(code == 0, "the oracle decodes device %d: %s" % (device, output[-2000:]))
+    lines = {}
+    for line in output.splitlines():
+        fields = line.split()
+        lines[fields[0]] = fields[1:]
+    return lines
+
+
+def same(ours, theirs):
+    """Numbers to 1e-9, texts as texts."""
+    try:
+        return abs(float(ours) - float(theirs)) <= 1e-9 * max(1.0, abs(float(theirs)))
+    except ValueError:
+        return ours == theirs
+
+
+def check_values(what, ours, theirs):
+    check(len(ours) == len(theirs), "%s: %d values, the oracle %d" % (what, len(ours), len(theirs)))
+    for i, (a, b) in enumerate(zip(ours, theirs)):
+        check(same(a, b), "%s: value %d is %s, the oracle's %s" % (what, i, a, b))
+
+
+def mdf3_signals(source, path):
+    """(header start in ns, name -> values, "time:"name -> times) as mdf3read.py reads them."""
+    code, text = run([PYTHON, support(source, "mdf3read.py"), path], merge=False)
+    check(code == 0, "mdf3read reads %s: %s" % (path, text[-2000:]))
+    names, time_of, values, start = {}, {}, {}, None
+    for line in text.splitlines():
+        fields = line.split()
+        if fields[0] == "header":
+            start = int([f for f in fields if f.startswith("ts=")][0][3:])
+        elif fields[0] == "cn":
+            names[fields[1]] = fields[2][len("name="):]
+            if " type=time " in line:
+                time_of[fields[1].rsplit(".", 1)[0]] = fields[1]
+        elif fields[0] == "values":
+            values[fields[1]] = fields[2:]
+    found = {}
+    for ident, name in names.items():
+        time = time_of.get(ident.rsplit(".", 1)[0])
+        if time == ident:
+            continue
+        found[name] = values.get(ident, [])
+        found["time:" + name] = values.get(time, [])
+    return start, found
+
+
+def mdf4_signals(source, path):
+    """(header start in ns, name -> [(record time in ns, physical value)]) as mdf4read.py's
+    signal extension decodes them."""
+    code, text = run([PYTHON, support(source, "mdf4read.py"), path], merge=False,
+                     env=dict(os.environ, MDF4READ_SIGNALS="1"))
+    check(code == 0, "mdf4read reads %s: %s" % (path, text[-2000:]))
+    start, signals = None, {}
+    for line in text.splitlines():
+        fields = [f.strip() for f in line.strip().split(" | ")]
+        if fields[0].startswith("hd "):
+            start = int(fields[0].split("start_ns=")[1])
+        elif fields[0].startswith("signal t="):
+            name = fields[1][len("name="):]
+            phys = fields[3][len("phys="):]
+            if len(phys) >= 2 and phys[0] == "'" and phys[-1] == "'":
+                phys = phys[1:-1]
+            signals.setdefault(name, []).append((int(fields[0][len("signal t="):]), phys))
+    return start, signals
+
+
+def ecu_log_lines(source, path):
+    """[(time in us, fields)] of the ECULOG lines that qdascread.py finds."""
+    code, text = run([PYTHON, support(source, "qdascread.py"), path], merge=False)
+    check(code == 0, "qdascread reads %s: %s" % (path, text[-2000:]))
+    found = []
+    for line in text.splitlines():
+        if not line.startswith("line "):
+            continue
+        head, fields = line.split("\t", 1)
+        number, us, digits, tag = head.split(" ", 4)[1:]
+        if tag == "ECULOG MSG":
+            found.append((int(us), fields))
+    return found
+
+
+def expected_lines(notes, channels, with_info):
+    """The notes of those channels as the ASCII format shows them (times on its 100 us)."""
+    return [(time // 100 * 100, "[%s, %s, %d] %s" % (LOG_TYPES[kind], PROTOCOLS[protocol], channel + 1, text))
+            for time, kind, protocol, channel, text in notes
+            if channel in channels and (with_info or kind != 0)]
+
+
+def main():
+    arguments = check_demo.host_arguments(3000)
+    host_work = os.path.join(arguments.work, "host")
+    ccp = os.path.join(arguments.work, "logger", "ccpxcp")
+
+    logger, lines = check_demo.start_logger(arguments, ["--ccpxcp"])
+    try:
+        address = [line[1] for line in lines if line[0] == "LISTENING"][0]
+        code, output = run([arguments.host, address, host_work] + [str(d) for d in DEVICES], merge=False)
+    finally:
+        check_demo.stop_logger(logger)
+    check(code == 0, "the host ran (exit %d):\n%s" % (code, output[-4000:]))
+    converts = {}
+    for line in output.splitlines():
+        fields = line.split(" ")
+        if fields[0] == "CONVERT":
+            converts[(fields[1], fields[2])] = {"result": int(fields[3]), "code": int(fields[4]),
+                                                "text": " ".join(fields[5:])}
+    with open(os.path.join(ccp, "notes.json"), encoding="utf-8") as f:
+        notes = json.load(f)
+    relative = {d: oracle(arguments.source, ccp, d, False) for d in DEVICES}
+    absolute = {d: oracle(arguments.source, ccp, d, True) for d in DEVICES}
+    for d in DEVICES:
+        check(len(relative[d]) >= 4, "the oracle decodes DAQ and polled signals of %s: %s" % (DEVICES[d], relative[d]))
+    out = os.path.join(host_work, "out")
+
+    for kind in ("sorted", "unsorted"):
+        for case in ("mdf33", "mdf41", "qdasc"):
+            result = converts.get((kind, case))
+            check(result is not None and result["result"] == 1, "%s %s converts: %s" % (kind, case, result))
+        written = files_of(os.path.join(out, kind, "qdasc"))
+        traces = [p for p in written if os.path.basename(p).startswith("Trace_") and p.endswith(".txt")]
+        check(len(traces) == 1, "%s: one file of the maker's ASCII format: %s" % (kind, written))
+        ascii_lines = ecu_log_lines(arguments.source, traces[0])
+        check(ascii_lines == expected_lines(notes, DEVICES, True),
+              "%s: the maker's ASCII format holds the recorded notes: %s" % (kind, ascii_lines[:5]))
+
+        # MDF 3.3, a file per ECU.
+        written = files_of(os.path.join(out, kind, "mdf33"))
+        for device, name in DEVICES.items():
+            mdf = [p for p in written if p.endswith("_" + name + ".mdf")]
+            check(len(mdf) == 1, "%s: one MDF 3.3 file of %s: %s" % (kind, name, written))
+            start, found = mdf3_signals(arguments.source, mdf[0])
+            check(sorted(found) == sorted(relative[device]),
+                  "%s %s: MDF 3.3 signals %s, the oracle's %s" % (kind, name, sorted(found), sorted(relative[device])))
+            for signal, values in relative[device].items():
+                check_values("%s %s MDF 3.3 %s" % (kind, name, signal), found[signal], values)
+            first = min(int(t) for s, times in absolute[device].items() if s.startswith("time:") for t in times)
+            check(start == first * 1000, "%s %s: the MDF 3.3 header starts at %d ns, the first frame at %d us" % (
+                kind, name, start, first))
+            side = [p for p in written if os.path.basename(p).startswith("ecuLogMessages_") and
+                    p.endswith("_" + name + "mdf.txt")]
+            check(len(side) == 1, "%s: one MDF 3.3 ECU log file of %s: %s" % (kind, name, written))
+            lines = ecu_log_lines(arguments.source, side[0])
+            wanted = expected_lines(notes, {device}, False)
+            check(lines == wanted, "%s %s: the MDF 3.3 ECU log file holds the notes but the informational ones: "
+                                   "%s, wanted %s" % (kind, name, lines[:5], wanted[:5]))
+            check(all(line in ascii_lines for line in lines),
+                  "%s %s: the ECU log lines are the maker's ASCII lines of the same records" % (kind, name))
+
+        # MDF 4.1 signal logging, one file for both ECUs.
+        written = files_of(os.path.join(out, kind, "mdf41"))
+        mf4 = [p for p in written if p.endswith(".mf4")]
+        check(len(mf4) == 1, "%s: one MDF 4.1 file: %s" % (kind, written))
+        start, signals = mdf4_signals(arguments.source, mf4[0])
+        names = sorted(s for d in DEVICES for s in relative[d] if not s.startswith("time:"))
+        check(sorted(signals) == names, "%s: MDF 4.1 signals %s, the oracle's %s" % (kind, sorted(signals), names))
+        for device in DEVICES:
+            for signal, values in relative[device].items():
+                if signal.startswith("time:"):
+                    continue
+                check_values("%s MDF 4.1 %s" % (kind, signal), [v for _, v in signals[signal]], values)
+                times = [start + t for t, _ in signals[signal]]
+                wanted = [int(t) * 1000 for t in absolute[device]["time:" + signal]]
+                check(times == wanted, "%s MDF 4.1 %s: times %s, the frames' %s" % (kind, signal, times[:5], wanted[:5]))
+        side = [p for p in written if os.path.basename(p).startswith("ecuLogMessages_")]
+        check(len(side) == 1 and side[0].endswith("_#2_Engine__#3_Gearbox_mf4.txt"),
+              "%s: one MDF 4.1 ECU log file named after both channels: %s" % (kind, written))
+        lines = ecu_log_lines(arguments.source, side[0])
+        check(lines == ascii_lines, "%s: the MDF 4.1 ECU log file holds every note as the maker's ASCII format shows "
+                                    "it: %s, wanted %s" % (kind, lines[:5], ascii_lines[:5]))
+
+    print("%d passed, 0 failed" % check_demo.checks)
+
+
+if __name__ == "__main__":
+    main()
