@@ -3,10 +3,10 @@
  *
  *   krnx_ccpxcp_host ADDRESS WORK_FOLDER DEVICE...
  *
- * It downloads all data of the logger at ADDRESS as a sorted zip set (WORK/sorted.zip) and as
- * an unsorted folder set (WORK/unsorted), opens each with a client of its own and converts the
- * CCP/XCP channels of the DEVICE ids given (the channels' indices), each case into
- * WORK/out/<set>/<case>/:
+ * It converts the CCP/XCP channels of the DEVICE ids given (the channels' indices) of the logger
+ * at ADDRESS straight from the logger (set "online"), then downloads all its data as a sorted
+ * zip set (WORK/sorted.zip) and as an unsorted folder set (WORK/unsorted), opens each with a
+ * client of its own and converts them again, each case into WORK/out/<set>/<case>/:
  *   mdf33   each device into "MDF_CCP_XCP_SIG", a file of its own
  *   mdf41   all devices into one "MDF_SIG_LOG_4_10" file
  *   qdasc   all devices into one file of the maker's ASCII format
@@ -94,9 +94,19 @@ static void convertCase(IKRNXClient* client, const char* set, const char* work, 
   freeConversionSetMemory(conversion);
 }
 
+static int convertCases(IKRNXClient* client, const char* set, const char* work) {
+  char folder[4096];
+  snprintf(folder, sizeof folder, "%s/out/%s", work, set);
+  if (!makeFolder(folder)) return 0;
+  convertCase(client, set, work, "mdf33", "MDF_CCP_XCP_SIG", 1);
+  convertCase(client, set, work, "mdf41", "MDF_SIG_LOG_4_10", 0);
+  convertCase(client, set, work, "qdasc", "QDASC", 0);
+  return 1;
+}
+
 static int convertSet(const char* set, const char* path, const char* work) {
   struct KRNXClientInterfaces views = getKRNXClient3("ccpxcp", set);
-  char folder[4096];
+  int ok;
   if (views.client == NULL) return 0;
   if (setOfflineData(views.client, path) != 1 || initialize(views.client) != 1) {
     printf("OPEN %s 0", set);
@@ -105,16 +115,9 @@ static int convertSet(const char* set, const char* path, const char* work) {
     return 0;
   }
   listChannels(views.client, set);
-  snprintf(folder, sizeof folder, "%s/out/%s", work, set);
-  if (!makeFolder(folder)) {
-    release(views.client);
-    return 0;
-  }
-  convertCase(views.client, set, work, "mdf33", "MDF_CCP_XCP_SIG", 1);
-  convertCase(views.client, set, work, "mdf41", "MDF_SIG_LOG_4_10", 0);
-  convertCase(views.client, set, work, "qdasc", "QDASC", 0);
+  ok = convertCases(views.client, set, work);
   release(views.client);
-  return 1;
+  return ok;
 }
 
 static int download(IKRNXClient* client, const char* set, const char* target, int sorted) {
@@ -157,7 +160,7 @@ int main(int argc, char** argv) {
   ok = connectLogger(views.client) == 1 && initialize(views.client) == 1;
   if (ok) {
     listChannels(views.client, "online");
-    ok = download(views.client, "sorted", sorted, 1) && download(views.client, "unsorted", unsorted, 0);
+    ok = convertCases(views.client, "online", argv[2]) && download(views.client, "sorted", sorted, 1) && download(views.client, "unsorted", unsorted, 0);
   } else {
     printf("OPEN online 0");
     printError(views.client);

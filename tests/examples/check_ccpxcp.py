@@ -7,8 +7,9 @@ oracle (tests/support/ccpxcporacle.py) decoding the same frames with the same de
 
 The demo logger (--ccpxcp) records two measured ECUs (CCP device 1 "Engine", XCP device 2
 "Gearbox") and writes their frames in the oracle's form, the device files and the ECU log notes
-below DIR/logger/ccpxcp/; the host (ccpxcp_host.c) downloads the recording as a sorted and as
-an unsorted set and converts both ECUs' channels. Checked, for both sets:
+below DIR/logger/ccpxcp/; the host (ccpxcp_host.c) converts both ECUs' channels straight from the
+logger, then downloads the recording as a sorted and as an unsorted set and converts them
+again. Checked, for each of the three:
   - every conversion succeeds;
   - "MDF_CCP_XCP_SIG": a file per ECU, named after it; tests/support/mdf3read.py finds every
     signal the oracle decodes, with the oracle's physical values (numbers to 1e-9, table texts
@@ -169,7 +170,7 @@ def main():
         check(len(relative[d]) >= 4, "the oracle decodes DAQ and polled signals of %s: %s" % (DEVICES[d], relative[d]))
     out = os.path.join(host_work, "out")
 
-    for kind in ("sorted", "unsorted"):
+    for kind in ("online", "sorted", "unsorted"):
         for case in ("mdf33", "mdf41", "qdasc"):
             result = converts.get((kind, case))
             check(result is not None and result["result"] == 1, "%s %s converts: %s" % (kind, case, result))
