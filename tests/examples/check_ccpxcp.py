@@ -11,15 +11,17 @@ below DIR/logger/ccpxcp/; the host (ccpxcp_host.c) converts both ECUs' channels 
 logger, then downloads the recording as a sorted and as an unsorted set and converts them
 again. Checked, for each of the three:
   - every conversion succeeds;
-  - "MDF_CCP_XCP_SIG": a file per ECU, named after it; tests/support/mdf3read.py finds every
-    signal the oracle decodes, with the oracle's physical values (numbers to 1e-9, table texts
-    as texts) and times (10 us steps from the ECU's first measured frame), and the header's
-    start is that frame's time;
+  - "MDF_CCP_XCP_SIG": a file per ECU and session (the ECUs disconnect halfway, which starts a
+    new output), named after the ECU; tests/support/mdf3read.py finds every signal the oracle
+    decodes, the files together with the oracle's physical values (numbers to 1e-9, table
+    texts as texts); each file's header starts at its first measured frame, and its times (10 us
+    steps from there) put every value within 10 us before its frame's time;
   - "MDF_SIG_LOG_4_10": one file; tests/support/mdf4read.py (with its signal extension) finds
     the signals of both ECUs with the oracle's values, at the frames' own times (the header's
     start plus the record's time);
-  - the ECU log side files, read by tests/support/qdascread.py: the MDF 3.3 one of each ECU holds
-    that ECU's notes but the informational ones, the MDF 4.1 one every note of both; each line
+  - the ECU log side files, read by tests/support/qdascread.py: the MDF 3.3 ones of each ECU
+    (one per session) hold that ECU's notes but the informational ones, the MDF 4.1 one every
+    note of both; each line
     is the line of the same record in the conversion into the maker's ASCII format, at the
     note's time.
 Prints "N passed, 0 failed" when every check passed; exits 1 at the first failure.
@@ -181,25 +183,36 @@ def main():
         check(ascii_lines == expected_lines(notes, DEVICES, True),
               "%s: the maker's ASCII format holds the recorded notes: %s" % (kind, ascii_lines[:5]))
 
-        # MDF 3.3, a file per ECU.
+        # MDF 3.3, a file per ECU and session.
         written = files_of(os.path.join(out, kind, "mdf33"))
         for device, name in DEVICES.items():
-            mdf = [p for p in written if p.endswith("_" + name + ".mdf")]
-            check(len(mdf) == 1, "%s: one MDF 3.3 file of %s: %s" % (kind, name, written))
-            start, found = mdf3_signals(arguments.source, mdf[0])
-            check(sorted(found) == sorted(relative[device]),
-                  "%s %s: MDF 3.3 signals %s, the oracle's %s" % (kind, name, sorted(found), sorted(relative[device])))
+            sessions = sorted(p for p in written if p.endswith("_" + name + ".mdf"))
+            check(len(sessions) == 2, "%s: an MDF 3.3 file of %s per session: %s" % (kind, name, written))
+            frames = sorted({int(t) for s, times in absolute[device].items() if s.startswith("time:") for t in times})
+            found = {}
+            for path in sessions:
+                start, signals = mdf3_signals(arguments.source, path)
+                check(start % 1000 == 0 and start // 1000 in frames,
+                      "%s %s: %s starts at a measured frame, not at %d ns" % (kind, name, path, start))
+                check(sorted(signals) == sorted(relative[device]), "%s %s: %s holds the signals %s, the oracle's %s" % (
+                    kind, name, path, sorted(signals), sorted(relative[device])))
+                for signal, values in signals.items():
+                    if signal.startswith("time:"):
+                        values = [start // 1000 + round(float(v) * 1e6) for v in values]
+                    found.setdefault(signal, []).extend(values)
             for signal, values in relative[device].items():
-                check_values("%s %s MDF 3.3 %s" % (kind, name, signal), found[signal], values)
-            first = min(int(t) for s, times in absolute[device].items() if s.startswith("time:") for t in times)
-            check(start == first * 1000, "%s %s: the MDF 3.3 header starts at %d ns, the first frame at %d us" % (
-                kind, name, start, first))
-            side = [p for p in written if os.path.basename(p).startswith("ecuLogMessages_") and
-                    p.endswith("_" + name + "mdf.txt")]
-            check(len(side) == 1, "%s: one MDF 3.3 ECU log file of %s: %s" % (kind, name, written))
-            lines = ecu_log_lines(arguments.source, side[0])
+                if not signal.startswith("time:"):
+                    check_values("%s %s MDF 3.3 %s" % (kind, name, signal), found[signal], values)
+                    continue
+                times = [int(t) for t in absolute[device][signal]]
+                check(len(found[signal]) == len(times) and all(0 <= t - f < 10 for f, t in zip(found[signal], times)),
+                      "%s %s MDF 3.3 %s: times %s, the frames' %s" % (kind, name, signal, found[signal][:5], times[:5]))
+            sides = sorted(p for p in written if os.path.basename(p).startswith("ecuLogMessages_") and
+                           p.endswith("_" + name + "mdf.txt"))
+            check(len(sides) == 2, "%s: an MDF 3.3 ECU log file of %s per session: %s" % (kind, name, written))
+            lines = [line for side in sides for line in ecu_log_lines(arguments.source, side)]
             wanted = expected_lines(notes, {device}, False)
-            check(lines == wanted, "%s %s: the MDF 3.3 ECU log file holds the notes but the informational ones: "
+            check(lines == wanted, "%s %s: the MDF 3.3 ECU log files hold the notes but the informational ones: "
                                    "%s, wanted %s" % (kind, name, lines[:5], wanted[:5]))
             check(all(line in ascii_lines for line in lines),
                   "%s %s: the ECU log lines are the maker's ASCII lines of the same records" % (kind, name))

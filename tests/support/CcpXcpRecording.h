@@ -108,7 +108,8 @@ inline std::string hex(const Bytes& bytes) {
 
 }  // namespace detail
 
-// Both ECUs measured over `cycles` cycles of 10 ms from `start` on, each connecting first.
+// Both ECUs measured over `cycles` cycles of 10 ms from `start` on, each connecting first and
+// disconnecting and connecting again halfway.
 inline Traffic traffic(uint64_t start, int cycles) {
   using namespace detail;
   Traffic out;
@@ -171,6 +172,17 @@ inline Traffic traffic(uint64_t start, int cycles) {
       xcp(t + 4200, false, 2024,
           {0xFF, 0x00, 0x00, 0x00, static_cast<uint8_t>(clock), static_cast<uint8_t>(clock >> 8),
            static_cast<uint8_t>(clock >> 16), static_cast<uint8_t>(clock >> 24)});
+    }
+    if (c == cycles / 2) {
+      // Both ECUs end their session and connect again: the measurement goes on in a new output.
+      ccp(t + 6000, true, 1792, {0x07, 0x00, 0x01, 0x00, 0x00, 0x02});  // DISCONNECT, end of session
+      ccp(t + 6200, false, 1793, {0xFF, 0x00, 0x00});
+      xcp(t + 6500, true, 2016, {0xFE});
+      xcp(t + 6700, false, 2024, {0xFF});
+      ccp(t + 7000, true, 1792, {0x01, 0x01, 0x00, 0x02, 0, 0, 0, 0});
+      ccp(t + 7200, false, 1793, {0xFF, 0x00, 0x01, 0, 0, 0, 0, 0});
+      xcp(t + 7500, true, 2016, {0xFF, 0x00});
+      xcp(t + 7700, false, 2024, {0xFF, 0x05, 0xC0, 0x08, 0x08, 0x00, 0x01, 0x01});
     }
     if (c % 25 == 7) {
       note(t + 5000, 1 + c % 4, 1, kEngine, "Engine note " + std::to_string(c));
