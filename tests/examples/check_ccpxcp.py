@@ -18,7 +18,8 @@ again. Checked, for each of the three:
     steps from there) put every value within 10 us before its frame's time;
   - "MDF_SIG_LOG_4_10": one file; tests/support/mdf4read.py (with its signal extension) finds
     the signals of both ECUs with the oracle's values, at the frames' own times (the header's
-    start plus the record's time);
+    start plus the record's time); tests/support/mdf4data.py finds every marker of the
+    recording as an event at its time, the first of them from before the first measurement;
   - the ECU log side files, read by tests/support/qdascread.py: the MDF 3.3 ones of each ECU
     (one per session) hold that ECU's notes but the informational ones, the MDF 4.1 one every
     note of both; each line
@@ -124,6 +125,20 @@ def mdf4_signals(source, path):
     return start, signals
 
 
+def mdf4_markers(source, path):
+    """[(number, time in ns after the header's start)] of the marker events mdf4data.py finds."""
+    code, text = run([PYTHON, support(source, "mdf4data.py"), path], merge=False)
+    check(code == 0, "mdf4data reads %s: %s" % (path, text[-2000:]))
+    found = []
+    for line in text.splitlines():
+        if line.startswith("ev "):
+            fields = dict(f.split("=", 1) for f in line.split(" name=")[0].split()[2:])
+            name = line.split(" name=")[1].split(" base=")[0]
+            check(name.startswith("Marker #") and fields["type"] == "6", "a marker event: %s" % line)
+            found.append((int(name[len("Marker #"):]), int(line.split(" base=")[1].split()[0])))
+    return found
+
+
 def ecu_log_lines(source, path):
     """[(time in us, fields)] of the ECULOG lines that qdascread.py finds."""
     code, text = run([PYTHON, support(source, "qdascread.py"), path], merge=False)
@@ -166,6 +181,8 @@ def main():
                                                 "text": " ".join(fields[5:])}
     with open(os.path.join(ccp, "notes.json"), encoding="utf-8") as f:
         notes = json.load(f)
+    with open(os.path.join(ccp, "markers.json"), encoding="utf-8") as f:
+        markers = json.load(f)
     relative = {d: oracle(arguments.source, ccp, d, False) for d in DEVICES}
     absolute = {d: oracle(arguments.source, ccp, d, True) for d in DEVICES}
     for d in DEVICES:
@@ -232,6 +249,11 @@ def main():
                 times = [start + t for t, _ in signals[signal]]
                 wanted = [int(t) * 1000 for t in absolute[device]["time:" + signal]]
                 check(times == wanted, "%s MDF 4.1 %s: times %s, the frames' %s" % (kind, signal, times[:5], wanted[:5]))
+        first = min(int(t) for d in DEVICES for s, times in absolute[d].items() if s.startswith("time:") for t in times)
+        check(markers and markers[0][0] < first, "a marker comes before the first measurement: %s" % markers[:1])
+        events = mdf4_markers(arguments.source, mf4[0])
+        wanted = [(number, time * 1000 - start) for time, number in markers]
+        check(events == wanted, "%s: the MDF 4.1 file's marker events %s, recorded %s" % (kind, events, wanted))
         side = [p for p in written if os.path.basename(p).startswith("ecuLogMessages_")]
         check(len(side) == 1 and side[0].endswith("_#2_Engine__#3_Gearbox_mf4.txt"),
               "%s: one MDF 4.1 ECU log file named after both channels: %s" % (kind, written))

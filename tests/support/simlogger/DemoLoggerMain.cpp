@@ -26,7 +26,8 @@
 //   DIR/expected.json
 //                    what readers of converted files must find (see writeExpected)
 //   DIR/ccpxcp/      with --ccpxcp: the two device files, frames-<device>.txt for the CCP/XCP
-//                    oracle, notes.json (the ECU log notes: time, type, protocol, channel, text)
+//                    oracle, notes.json (the ECU log notes: time, type, protocol, channel, text),
+//                    markers.json (the recording's markers: time, number)
 // Standard output, one line each once the logger is up:
 //   RECORDING <bytes> <items> <folder of the trace blocks>
 //   LISTENING <address>
@@ -217,9 +218,15 @@ std::string makeCcpXcp(const std::vector<mixedrec::Item>& items, const fs::path&
   const fs::path out = folder / "ccpxcp";
   fs::remove_all(out);
   fs::create_directories(out);
-  const uint64_t span = items.back().time - items.front().time;
+  // The measurement starts after the recording's first marker, so that an output holds a
+  // marker from before its first measured value.
+  const auto marker = std::find_if(items.begin(), items.end(),
+                                   [](const mixedrec::Item& item) { return item.source == mixedrec::kMarker; });
+  if (marker == items.end()) throw std::runtime_error("the recording has no marker to measure after");
+  const uint64_t first = marker->time + 500;
+  const uint64_t span = items.back().time > first ? items.back().time - first : 0;
   const int cycles = static_cast<int>(std::clamp<uint64_t>(span / 10000, 11, 1001) - 1);
-  const ccpxcprec::Traffic traffic = ccpxcprec::traffic(items.front().time + 500, cycles);
+  const ccpxcprec::Traffic traffic = ccpxcprec::traffic(first, cycles);
   recorded.insert(recorded.end(), traffic.items.begin(), traffic.items.end());
   std::stable_sort(recorded.begin(), recorded.end(),
                    [](const mixedrec::Item& a, const mixedrec::Item& b) { return a.time < b.time; });
@@ -231,6 +238,12 @@ std::string makeCcpXcp(const std::vector<mixedrec::Item>& items, const fs::path&
           << note.channel << ", " << jsonText(note.text) << "]";
   notes << "]\n";
   writeText(out / "notes.json", notes.str());
+  std::ostringstream markers;
+  for (const mixedrec::Item& item : items)
+    if (item.source == mixedrec::kMarker)
+      markers << (markers.tellp() > 0 ? ", " : "[") << "[" << item.time << ", " << item.id << "]";
+  markers << "]\n";
+  writeText(out / "markers.json", markers.str());
 
   const fs::path source = KRNX_SOURCE_TREE;
   const std::string devices = readText(source / "tests/ccpxcp/data/CCPXCPConfiguration.xml");
