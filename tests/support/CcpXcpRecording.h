@@ -159,6 +159,20 @@ inline Traffic traffic(uint64_t start, int cycles) {
       ccp(t + 2000, true, 1792, {0x0F, static_cast<uint8_t>(c), 0x01, 0x01, 0x00, 0x20, 0x00, 0x40});
       ccp(t + 2300, false, 1793, {0xFF, 0x00, static_cast<uint8_t>(c), static_cast<uint8_t>(0xF0 | (c / 3) % 4)});
     }
+    if (c % 30 == 13) {
+      // A SHORT_UP the ECU refuses (ACCESS_DENIED), then GET_S_STATUS and its answer: neither
+      // answer carries the polled memory.
+      ccp(t + 8000, true, 1792, {0x0F, 0x70, 0x01, 0x01, 0x00, 0x20, 0x00, 0x40});
+      ccp(t + 8200, false, 1793, {0xFF, 0x33, 0x70, 0, 0, 0, 0, 0});
+      ccp(t + 8400, true, 1792, {0x0D, 0x71, 0, 0, 0, 0, 0, 0});
+      ccp(t + 8600, false, 1793, {0xFF, 0x00, 0x71, 0x0E, 0, 0, 0, 0});
+    }
+    if (c % 30 == 23) {
+      // An event message of the ECU between a SHORT_UP and its answer.
+      ccp(t + 8000, true, 1792, {0x0F, 0x72, 0x01, 0x01, 0x00, 0x20, 0x00, 0x40});
+      ccp(t + 8200, false, 1793, {0xFE, 0x00, 0x72, 0x0D, 0, 0, 0, 0});
+      ccp(t + 8400, false, 1793, {0xFF, 0x00, 0x72, 0xF2, 0, 0, 0, 0});
+    }
     if (c % 4 == 1) {
       // SHORT_UPLOAD of two bytes at 0xD0002000.
       const auto temp = static_cast<uint16_t>(-200 + c * 29);

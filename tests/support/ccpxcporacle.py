@@ -6,8 +6,10 @@ and CCPXCPConfiguration.xml alone, never from the writer's code:
 
   - a DTO's first byte is its PID; a DAQ list covers PIDs firstPID .. firstPID + daqLength - 1
     (firstPID in hex), ODT = PID - firstPID; 0xFF is a command return (byte 1 return code,
-    byte 2 counter, data from byte 3 on), answering the last SHORT_UP (0x0F) command:
+    byte 2 counter, data from byte 3 on) answering the last command, one at a time; with
+    return code 0 it carries the polled memory when that command was SHORT_UP (0x0F):
     byte 2 size, byte 3 address extension, bytes 4-7 address in the protocol byte order;
+    0xFE is an event message, which answers no command;
   - XCP (a device the files list as XCPDevice, packets on CAN): byte 0 is the PID; a DAQ list of
     absolute ODT numbers covers PIDs firstPID .. firstPID + daqLength - 1 (without time stamps);
     0xFF is a positive response (data from byte 1 on); it answers a SHORT_UPLOAD (0xF4) request
@@ -182,11 +184,10 @@ def main(meas_path, conf_path, dev_id, frames_path, absolute=False):
         t = int(t)
         data = list(bytes.fromhex(hexbytes))
         if kind == "cro":
+            pending = None
             if data[0] == (0xF4 if xcp else 0x0F):
                 size = data[1] if xcp else data[2]
                 pending = (int.from_bytes(bytes(data[4:8]), "little" if proto_little else "big"), data[3], size)
-            elif xcp:
-                pending = None
             continue
         taken = []
         if xcp and data[0] >= 0xFC:
@@ -195,11 +196,12 @@ def main(meas_path, conf_path, dev_id, frames_path, absolute=False):
                          if s.mode != "cyclic" and (s.address, s.extension, s.size) == pending]
             pending = None
         elif not xcp and data[0] == 0xFF:
-            if data[1] != 0 or pending is None:
-                continue
-            taken = [(s, data[3:]) for s in signals
-                     if s.mode != "cyclic" and (s.address, s.extension, s.size) == pending]
+            if data[1] == 0 and pending is not None:
+                taken = [(s, data[3:]) for s in signals
+                         if s.mode != "cyclic" and (s.address, s.extension, s.size) == pending]
             pending = None
+        elif not xcp and data[0] == 0xFE:
+            continue
         else:
             for daq_no, first_pid, length in sorted(lists):
                 if first_pid <= data[0] < first_pid + length:
