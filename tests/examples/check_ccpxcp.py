@@ -11,6 +11,9 @@ below DIR/logger/ccpxcp/; the host (ccpxcp_host.c) converts both ECUs' channels 
 logger, then downloads the recording as a sorted and as an unsorted set and converts them
 again. Checked, for each of the three:
   - every conversion succeeds;
+  - the channels carry the ECUs' names from the device files; every file is written below the
+    output folder of its conversion, each name a plain name (separators and ".." of the
+    Gearbox's name do not reach a path);
   - "MDF_CCP_XCP_SIG": a file per ECU and session (the ECUs disconnect halfway, which starts a
     new output), named after the ECU; tests/support/mdf3read.py finds every signal the oracle
     decodes, the files together with the oracle's physical values (numbers to 1e-9, table
@@ -38,6 +41,10 @@ from check_demo import check, run  # noqa: E402
 
 PYTHON = "/usr/bin/python3"
 DEVICES = {1: "Engine", 2: "Gearbox"}
+# The names the demo's device files give the ECUs, and as they reach file names: the Gearbox's
+# would climb out of the output folder and name others if it were taken as it stands.
+CHANNEL_NAMES = {1: "Engine", 2: "../Gear/box\\x"}
+FILE_NAMES = {1: "Engine", 2: ".._Gear_box_x"}
 LOG_TYPES = ["INFO", "ERROR", "WARNING", "TX", "RX"]
 PROTOCOLS = {1: "CCP", 2: "XCP"}
 
@@ -173,10 +180,12 @@ def main():
     finally:
         check_demo.stop_logger(logger)
     check(code == 0, "the host ran (exit %d):\n%s" % (code, output[-4000:]))
-    converts = {}
+    converts, names = {}, {}
     for line in output.splitlines():
         fields = line.split(" ")
-        if fields[0] == "CONVERT":
+        if fields[0] == "CHANNEL" and fields[2] == "17":
+            names[(fields[1], int(fields[3]))] = " ".join(fields[6:])
+        elif fields[0] == "CONVERT":
             converts[(fields[1], fields[2])] = {"result": int(fields[3]), "code": int(fields[4]),
                                                 "text": " ".join(fields[5:])}
     with open(os.path.join(ccp, "notes.json"), encoding="utf-8") as f:
@@ -188,6 +197,17 @@ def main():
     for d in DEVICES:
         check(len(relative[d]) >= 4, "the oracle decodes DAQ and polled signals of %s: %s" % (DEVICES[d], relative[d]))
     out = os.path.join(host_work, "out")
+    for kind in ("online", "sorted", "unsorted"):
+        for device, name in CHANNEL_NAMES.items():
+            check(names.get((kind, device)) == name, "%s: CCP/XCP channel %d is named %r: %r" % (
+                kind, device, name, names.get((kind, device))))
+    for path in files_of(host_work):
+        relative_path = os.path.relpath(path, host_work)
+        if relative_path == "sorted.zip" or relative_path.startswith("unsorted" + os.sep):
+            continue
+        parts = relative_path.split(os.sep)
+        check(len(parts) in (4, 5) and parts[0] == "out" and parts[2] in ("mdf33", "mdf41", "qdasc"),
+              "every output is written below its conversion's folder: %s" % relative_path)
 
     for kind in ("online", "sorted", "unsorted"):
         for case in ("mdf33", "mdf41", "qdasc"):
@@ -202,7 +222,7 @@ def main():
 
         # MDF 3.3, a file per ECU and session.
         written = files_of(os.path.join(out, kind, "mdf33"))
-        for device, name in DEVICES.items():
+        for device, name in FILE_NAMES.items():
             sessions = sorted(p for p in written if p.endswith("_" + name + ".mdf"))
             check(len(sessions) == 2, "%s: an MDF 3.3 file of %s per session: %s" % (kind, name, written))
             frames = sorted({int(t) for s, times in absolute[device].items() if s.startswith("time:") for t in times})
@@ -255,7 +275,7 @@ def main():
         wanted = [(number, time * 1000 - start) for time, number in markers]
         check(events == wanted, "%s: the MDF 4.1 file's marker events %s, recorded %s" % (kind, events, wanted))
         side = [p for p in written if os.path.basename(p).startswith("ecuLogMessages_")]
-        check(len(side) == 1 and side[0].endswith("_#2_Engine__#3_Gearbox_mf4.txt"),
+        check(len(side) == 1 and side[0].endswith("_#2_%s__#3_%s_mf4.txt" % (FILE_NAMES[1], FILE_NAMES[2])),
               "%s: one MDF 4.1 ECU log file named after both channels: %s" % (kind, written))
         lines = ecu_log_lines(arguments.source, side[0])
         check(lines == ascii_lines, "%s: the MDF 4.1 ECU log file holds every note as the maker's ASCII format shows "

@@ -9,7 +9,8 @@
 // (commands on CAN id 1792, answers on 1793, DAQ list 0 with PIDs 0x0A and 0x0B on 1795,
 // GearSelector polled with SHORT_UP at 0x40002000 extension 1) and XCP device 2 "Gearbox" (XCP
 // on CAN: commands on 2016, answers on 2024, DAQ list 0 on 2025). The Gearbox's measurement
-// gains one polled signal (gearboxPolledSignal), so that XCP polling is measured too.
+// gains one polled signal (gearboxPolledSignal), so that XCP polling is measured too, and the
+// demo renames it (kGearboxName).
 //
 // Besides the records, each ECU's frames in the line form of the CCP/XCP oracle
 // (tests/support/ccpxcporacle.py: "cro|dto TIME_US CAN_ID HEXBYTES") and the ECU log notes as
@@ -31,6 +32,9 @@ constexpr int kSource = 101;
 
 constexpr uint8_t kEngine = 1;
 constexpr uint8_t kGearbox = 2;
+// The name the demo gives the Gearbox in its device files: separators and ".." that must not
+// reach a path.
+constexpr const char* kGearboxName = "../Gear/box\\x";
 
 // The polled signal that the demo adds to the Gearbox's measurement (inside its
 // <measurement>): a signed word at 0xD0002000, physical = raw / 10 (the device's CM_press).
@@ -172,6 +176,13 @@ inline Traffic traffic(uint64_t start, int cycles) {
       ccp(t + 8000, true, 1792, {0x0F, 0x72, 0x01, 0x01, 0x00, 0x20, 0x00, 0x40});
       ccp(t + 8200, false, 1793, {0xFE, 0x00, 0x72, 0x0D, 0, 0, 0, 0});
       ccp(t + 8400, false, 1793, {0xFF, 0x00, 0x72, 0xF2, 0, 0, 0, 0});
+    }
+    if (c % 30 == 17) {
+      // A SHORT_UPLOAD the ECU refuses (ERR_OUT_OF_RANGE), then GET_STATUS and its answer.
+      xcp(t + 8000, true, 2016, {0xF4, 0x02, 0x00, 0x00, 0x00, 0x20, 0x00, 0xD0});
+      xcp(t + 8200, false, 2024, {0xFE, 0x22});
+      xcp(t + 8400, true, 2016, {0xFD});
+      xcp(t + 8600, false, 2024, {0xFF, 0x00, 0x15, 0x00, 0x00, 0x00});
     }
     if (c % 4 == 1) {
       // SHORT_UPLOAD of two bytes at 0xD0002000.

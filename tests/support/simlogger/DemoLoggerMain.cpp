@@ -246,7 +246,13 @@ std::string makeCcpXcp(const std::vector<mixedrec::Item>& items, const fs::path&
   writeText(out / "markers.json", markers.str());
 
   const fs::path source = KRNX_SOURCE_TREE;
-  const std::string devices = readText(source / "tests/ccpxcp/data/CCPXCPConfiguration.xml");
+  // The Gearbox takes a name that would climb out of a folder and name others if it reached a
+  // path as it stands.
+  std::string devices = readText(source / "tests/ccpxcp/data/CCPXCPConfiguration.xml");
+  const std::string gearbox = "<name>Gearbox</name>";
+  const size_t named = devices.find(gearbox);
+  if (named == std::string::npos) throw std::runtime_error("the fixtures have no Gearbox to rename");
+  devices.replace(named, gearbox.size(), std::string("<name>") + ccpxcprec::kGearboxName + "</name>");
   std::string measurement = readText(source / "tests/ccpxcp/data/CCPXCPMeasurement.xml");
   const size_t oil = measurement.find("<name>OilPressure</name>");
   const size_t daqEnd = oil == std::string::npos ? oil : measurement.find("</xcpDaq>", oil);
