@@ -18,50 +18,21 @@
  * The checker (check_ccpxcp.py) reads the outputs with readers we did not write.
  * Exit status: 0 when every step could be tried, 1 when a download or an opening failed. */
 
-#define _XOPEN_SOURCE 700
-
-#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
 
 #include "KRNXClientLib/KRNXAccessors.h"
 #include "KRNXClientLib/KRNXClientLib.h"
 #include "KRNXClientLib/KRNXClientOperations.h"
 #include "KRNXClientLib/KRNXDataOperations.h"
+#include "example_host.h"
 
 /* The public type code of CCP/XCP channels. */
 enum { kCcpXcp = 17, kMostDevices = 16 };
 
 static int devices[kMostDevices];
 static int deviceCount = 0;
-
-static void printText(const char* text) {
-  for (; text != NULL && *text != '\0'; ++text) putchar(*text == '\n' || *text == '\r' ? '|' : *text);
-}
-
-static void printError(IKRNXClient* client) {
-  const struct ErrorInfo error = getLastError(client);
-  printf(" %d ", (int)error.code);
-  printText(error.text != NULL && error.text[0] != '\0' ? error.text : "-");
-  putchar('\n');
-}
-
-static int makeFolder(const char* path) { return mkdir(path, 0777) == 0 || errno == EEXIST; }
-
-static void listChannels(IKRNXClient* client, const char* set) {
-  IChannelList* channels = getLoggerChannels(client);
-  uint64_t c, count = channels != NULL ? channelListGetSize(channels) : 0;
-  for (c = 0; c < count; ++c) {
-    const IChannel* channel = channelListGetChannel(channels, (int)c);
-    printf("CHANNEL %s %d %d %d %d ", set, channelGetType(channel), channelGetIndex(channel), channelGetOffset(channel),
-           channelGetMainboardNumber(channel));
-    printText(channelGetName(channel));
-    putchar('\n');
-  }
-}
 
 static int measured(int index) {
   int d;
@@ -74,24 +45,16 @@ static int measured(int index) {
    filePerChannel, else one file. */
 static void convertCase(IKRNXClient* client, const char* set, const char* work, const char* name, const char* format,
                         int filePerChannel) {
-  char target[4096];
   IConversionSet* conversion = createNewConversionSet();
   IChannelList* channels = getLoggerChannels(client);
   uint64_t c, count = channels != NULL ? channelListGetSize(channels) : 0;
-  int fileId = 1, result;
-  snprintf(target, sizeof target, "%s/out/%s/%s", work, set, name);
+  int fileId = 1;
   for (c = 0; c < count; ++c) {
     const IChannel* channel = channelListGetChannel(channels, (int)c);
-    if (channelGetType(channel) != kCcpXcp || !measured(channelGetIndex(channel))) continue;
-    addChannelByType(conversion, (unsigned)channelGetType(channel), (uint8_t)channelGetIndex(channel), format,
-                     filePerChannel ? fileId++ : 1, channelGetOffset(channel), channelGetMainboardNumber(channel),
-                     (uint8_t)channelGetMappingActive(channel), channelGetMappedChannelIndex(channel));
+    if (channelGetType(channel) == kCcpXcp && measured(channelGetIndex(channel)))
+      addListedChannel(conversion, channel, format, filePerChannel ? fileId++ : 1, 0);
   }
-  addRdbIdRange(conversion, 0, UINT64_MAX);
-  result = convertData(client, conversion, target);
-  printf("CONVERT %s %s %d", set, name, result);
-  printError(client);
-  freeConversionSetMemory(conversion);
+  convertInto(client, conversion, work, set, name);
 }
 
 static int convertCases(IKRNXClient* client, const char* set, const char* work) {
@@ -105,36 +68,16 @@ static int convertCases(IKRNXClient* client, const char* set, const char* work) 
 }
 
 static int convertSet(const char* set, const char* path, const char* work) {
-  struct KRNXClientInterfaces views = getKRNXClient3("ccpxcp", set);
+  IKRNXClient* client = openOffline("ccpxcp", set, path, NULL);
   int ok;
-  if (views.client == NULL) return 0;
-  if (setOfflineData(views.client, path) != 1 || initialize(views.client) != 1) {
-    printf("OPEN %s 0", set);
-    printError(views.client);
-    release(views.client);
-    return 0;
-  }
-  listChannels(views.client, set);
-  ok = convertCases(views.client, set, work);
-  release(views.client);
+  if (client == NULL) return 0;
+  ok = convertCases(client, set, work);
+  release(client);
   return ok;
 }
 
-static int download(IKRNXClient* client, const char* set, const char* target, int sorted) {
-  struct DataSpan everything;
-  int result;
-  memset(&everything, 0, sizeof everything);
-  everything.type = KRNX_DATA_SPAN_TIME;
-  everything.end = UINT64_MAX;
-  result = downloadDataSpans(client, 1, &everything, target, sorted);
-  printf("DOWNLOAD %s %d", set, result);
-  printError(client);
-  return result == 1;
-}
-
 int main(int argc, char** argv) {
-  struct KRNXClientInterfaces views;
-  const struct OnlineLoggerInfo* found;
+  IKRNXClient* online;
   char sorted[4096], unsorted[4096], out[4096];
   int ok, a;
   if (argc < 4 || argc - 3 > kMostDevices) {
@@ -143,31 +86,14 @@ int main(int argc, char** argv) {
   }
   for (a = 3; a < argc; ++a) devices[deviceCount++] = atoi(argv[a]);
   setvbuf(stdout, NULL, _IOLBF, 0);
-  snprintf(sorted, sizeof sorted, "%s/sorted.zip", argv[2]);
-  snprintf(unsorted, sizeof unsorted, "%s/unsorted", argv[2]);
   snprintf(out, sizeof out, "%s/out", argv[2]);
   if (!makeFolder(argv[2]) || !makeFolder(out)) return 1;
 
-  views = getKRNXClient3("ccpxcp", "download");
-  if (views.client == NULL) return 1;
-  found = getOnlineLoggerInfo(views.client, argv[1]);
-  if (found == NULL || found->name == NULL || found->name[0] == '\0') {
-    fprintf(stderr, "no logger answered at %s\n", argv[1]);
-    release(views.client);
-    return 1;
-  }
-  setDevice(views.client, found);
-  ok = connectLogger(views.client) == 1 && initialize(views.client) == 1;
-  if (ok) {
-    listChannels(views.client, "online");
-    ok = convertCases(views.client, "online", argv[2]) && download(views.client, "sorted", sorted, 1) && download(views.client, "unsorted", unsorted, 0);
-  } else {
-    printf("OPEN online 0");
-    printError(views.client);
-  }
-  disconnectLogger(views.client);
-  release(views.client);
-  if (!ok) return 1;
+  online = openOnline("ccpxcp", argv[1]);
+  if (online == NULL) return 1;
+  listChannels(online, "online");
+  ok = convertCases(online, "online", argv[2]);
+  if (!downloadSets(online, argv[2], sorted, unsorted, sizeof sorted) || !ok) return 1;
   ok = convertSet("sorted", sorted, argv[2]);
   ok = convertSet("unsorted", unsorted, argv[2]) && ok;
   return ok ? 0 : 1;

@@ -17,7 +17,6 @@
 // JSON, for the checks of the converted files. Header-only and free of the test framework.
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,16 +99,6 @@ inline Bytes ecuLog(uint8_t type, uint8_t protocol, uint8_t channel, const std::
   return out;
 }
 
-inline std::string hex(const Bytes& bytes) {
-  std::string out;
-  char two[3];
-  for (const uint8_t b : bytes) {
-    std::snprintf(two, sizeof two, "%02x", b);
-    out += two;
-  }
-  return out;
-}
-
 }  // namespace detail
 
 // Both ECUs measured over `cycles` cycles of 10 ms from `start` on, each connecting first and
@@ -126,7 +115,7 @@ inline Traffic traffic(uint64_t start, int cycles) {
   };
   auto frame = [&out](int device, bool command, uint64_t time, uint32_t canId, const Bytes& bytes) {
     out.frames[device] += std::string(command ? "cro " : "dto ") + std::to_string(time) + " " +
-                          std::to_string(canId) + " " + hex(bytes) + "\n";
+                          std::to_string(canId) + " " + mixedrec::hexOf(bytes, false) + "\n";
   };
   // CCP Engine on CAN channel 0.
   auto ccp = [&](uint64_t time, bool command, uint32_t canId, const Bytes& data) {
