@@ -25,9 +25,8 @@ again. Checked, for each of the three:
     recording as an event at its time, the first of them from before the first measurement;
   - the ECU log side files, read by tests/support/qdascread.py: the MDF 3.3 ones of each ECU
     (one per session) hold that ECU's notes but the informational ones, the MDF 4.1 one every
-    note of both; each line
-    is the line of the same record in the conversion into the maker's ASCII format, at the
-    note's time.
+    note of both; each line is the line of the same record in the conversion into the maker's
+    ASCII format, at the note's time.
 Prints "N passed, 0 failed" when every check passed; exits 1 at the first failure.
 """
 
