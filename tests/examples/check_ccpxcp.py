@@ -5,8 +5,8 @@ oracle (tests/support/ccpxcporacle.py) decoding the same frames with the same de
 
   check_ccpxcp.py --logger DEMOLOGGER --host KRNX_CCPXCP_HOST --work DIR --source SOURCE_TREE [--items N]
 
-The demo logger (--ccpxcp) records two measured ECUs (CCP device 1 "Engine", XCP device 2
-"Gearbox") and writes their frames in the oracle's form, the device files and the ECU log notes
+The demo logger (--ccpxcp) records three measured ECUs (CCP device 1 "Engine", XCP on CAN
+device 2 "Gearbox", XCP on Ethernet device 4 "Battery") and writes their frames in the oracle's form, the device files and the ECU log notes
 below DIR/logger/ccpxcp/; the host (ccpxcp_host.c) converts both ECUs' channels straight from the
 logger, then downloads the recording as a sorted and as an unsorted set and converts them
 again. Checked, for each of the three:
@@ -14,8 +14,8 @@ again. Checked, for each of the three:
   - the channels carry the ECUs' names from the device files; every file is written below the
     output folder of its conversion, each name a plain name (separators and ".." of the
     Gearbox's name do not reach a path);
-  - "MDF_CCP_XCP_SIG": a file per ECU and session (the ECUs disconnect halfway, which starts a
-    new output), named after the ECU; tests/support/mdf3read.py finds every signal the oracle
+  - "MDF_CCP_XCP_SIG": a file per ECU and session (Engine and Gearbox disconnect halfway,
+    which starts a new output), named after the ECU; tests/support/mdf3read.py finds every signal the oracle
     decodes, the files together with the oracle's physical values (numbers to 1e-9, table
     texts as texts); each file's header starts at its first measured frame, and its times (10 us
     steps from there) put every value within 10 us before its frame's time;
@@ -24,7 +24,7 @@ again. Checked, for each of the three:
     start plus the record's time); tests/support/mdf4data.py finds every marker of the
     recording as an event at its time, the first of them from before the first measurement;
   - the ECU log side files, read by tests/support/qdascread.py: the MDF 3.3 ones of each ECU
-    (one per session) hold that ECU's notes but the informational ones, the MDF 4.1 one every
+    with notes (one per session) hold that ECU's notes but the informational ones, the MDF 4.1 one every
     note of both; each line is the line of the same record in the conversion into the maker's
     ASCII format, at the note's time.
 Prints "N passed, 0 failed" when every check passed; exits 1 at the first failure.
@@ -39,11 +39,13 @@ import check_demo  # noqa: E402  (the demo logger's start and stop, the checks' 
 from check_demo import check, run  # noqa: E402
 
 PYTHON = "/usr/bin/python3"
-DEVICES = {1: "Engine", 2: "Gearbox"}
+DEVICES = {1: "Engine", 2: "Gearbox", 4: "Battery"}
 # The names the demo's device files give the ECUs, and as they reach file names: the Gearbox's
 # would climb out of the output folder and name others if it were taken as it stands.
-CHANNEL_NAMES = {1: "Engine", 2: "../Gear/box\\x"}
-FILE_NAMES = {1: "Engine", 2: ".._Gear_box_x"}
+CHANNEL_NAMES = {1: "Engine", 2: "../Gear/box\\x", 4: "Battery"}
+FILE_NAMES = {1: "Engine", 2: ".._Gear_box_x", 4: "Battery"}
+# Outputs per ECU: Engine and Gearbox disconnect halfway, the Battery measures throughout.
+SESSIONS = {1: 2, 2: 2, 4: 1}
 LOG_TYPES = ["INFO", "ERROR", "WARNING", "TX", "RX"]
 PROTOCOLS = {1: "CCP", 2: "XCP"}
 
@@ -194,7 +196,7 @@ def main():
     relative = {d: oracle(arguments.source, ccp, d, False) for d in DEVICES}
     absolute = {d: oracle(arguments.source, ccp, d, True) for d in DEVICES}
     for d in DEVICES:
-        check(len(relative[d]) >= 4, "the oracle decodes DAQ and polled signals of %s: %s" % (DEVICES[d], relative[d]))
+        check(relative[d], "the oracle decodes signals of %s" % DEVICES[d])
     out = os.path.join(host_work, "out")
     for kind in ("online", "sorted", "unsorted"):
         for device, name in CHANNEL_NAMES.items():
@@ -223,7 +225,8 @@ def main():
         written = files_of(os.path.join(out, kind, "mdf33"))
         for device, name in FILE_NAMES.items():
             sessions = sorted(p for p in written if p.endswith("_" + name + ".mdf"))
-            check(len(sessions) == 2, "%s: an MDF 3.3 file of %s per session: %s" % (kind, name, written))
+            check(len(sessions) == SESSIONS[device], "%s: an MDF 3.3 file of %s per session: %s" % (
+                kind, name, written))
             frames = sorted({int(t) for s, times in absolute[device].items() if s.startswith("time:") for t in times})
             found = {}
             for path in sessions:
@@ -245,9 +248,10 @@ def main():
                       "%s %s MDF 3.3 %s: times %s, the frames' %s" % (kind, name, signal, found[signal][:5], times[:5]))
             sides = sorted(p for p in written if os.path.basename(p).startswith("ecuLogMessages_") and
                            p.endswith("_" + name + "mdf.txt"))
-            check(len(sides) == 2, "%s: an MDF 3.3 ECU log file of %s per session: %s" % (kind, name, written))
-            lines = [line for side in sides for line in ecu_log_lines(arguments.source, side)]
             wanted = expected_lines(notes, {device}, False)
+            check(len(sides) == (SESSIONS[device] if wanted else 0),
+                  "%s: an MDF 3.3 ECU log file of %s per session with notes: %s" % (kind, name, written))
+            lines = [line for side in sides for line in ecu_log_lines(arguments.source, side)]
             check(lines == wanted, "%s %s: the MDF 3.3 ECU log files hold the notes but the informational ones: "
                                    "%s, wanted %s" % (kind, name, lines[:5], wanted[:5]))
             check(all(line in ascii_lines for line in lines),
@@ -274,7 +278,8 @@ def main():
         wanted = [(number, time * 1000 - start) for time, number in markers]
         check(events == wanted, "%s: the MDF 4.1 file's marker events %s, recorded %s" % (kind, events, wanted))
         side = [p for p in written if os.path.basename(p).startswith("ecuLogMessages_")]
-        check(len(side) == 1 and side[0].endswith("_#2_%s__#3_%s_mf4.txt" % (FILE_NAMES[1], FILE_NAMES[2])),
+        ecus = "".join("_#%d_%s_" % (device + 1, FILE_NAMES[device]) for device in sorted(FILE_NAMES))
+        check(len(side) == 1 and side[0].endswith(ecus + "mf4.txt"),
               "%s: one MDF 4.1 ECU log file named after both channels: %s" % (kind, written))
         lines = ecu_log_lines(arguments.source, side[0])
         check(lines == ascii_lines, "%s: the MDF 4.1 ECU log file holds every note as the maker's ASCII format shows "

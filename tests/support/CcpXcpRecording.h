@@ -1,16 +1,17 @@
 #pragma once
 
-// CCP and XCP traffic of two measured ECUs as a logger records it, for the demo logger: the
+// CCP and XCP traffic of three measured ECUs as a logger records it, for the demo logger: the
 // records (CCP commands 0x17, CCP DTOs 0x18, XCP packets 0x19, ECU log notes 0x1E) built from
 // their byte layouts alone, never with the library's message classes, so that a misreading of
 // a layout by the library shows in the converted files.
 //
 // The ECUs are those of the device-file fixtures (tests/ccpxcp/data): CCP device 1 "Engine"
 // (commands on CAN id 1792, answers on 1793, DAQ list 0 with PIDs 0x0A and 0x0B on 1795,
-// GearSelector polled with SHORT_UP at 0x40002000 extension 1) and XCP device 2 "Gearbox" (XCP
-// on CAN: commands on 2016, answers on 2024, DAQ list 0 on 2025). The Gearbox's measurement
-// gains one polled signal (gearboxPolledSignal), so that XCP polling is measured too, and the
-// demo renames it (kGearboxName).
+// GearSelector polled with SHORT_UP at 0x40002000 extension 1), XCP device 2 "Gearbox" (XCP
+// on CAN: commands on 2016, answers on 2024, DAQ list 0 on 2025) and XCP device 4 "Battery"
+// (XCP on Ethernet over UDP, relative ODT numbers with the DAQ list in a byte). The Gearbox's
+// measurement gains one polled signal (gearboxPolledSignal), so that XCP polling is measured
+// too, and the demo renames it (kGearboxName).
 //
 // Besides the records, each ECU's frames in the line form of the CCP/XCP oracle
 // (tests/support/ccpxcporacle.py: "cro|dto TIME_US CAN_ID HEXBYTES") and the ECU log notes as
@@ -31,6 +32,7 @@ constexpr int kSource = 101;
 
 constexpr uint8_t kEngine = 1;
 constexpr uint8_t kGearbox = 2;
+constexpr uint8_t kBattery = 4;
 // The name the demo gives the Gearbox in its device files: separators and ".." that must not
 // reach a path.
 constexpr const char* kGearboxName = "../Gear/box\\x";
@@ -78,18 +80,52 @@ inline Bytes ccpFrame(uint8_t channel, uint8_t frameType, uint8_t ecu, uint32_t 
   return out;
 }
 
-// An XCP packet on CAN (0x19): transport 2, direction (1 slave to master, 2 master to slave),
-// ECU, no transport header, identification (type 5 for command-type packets, 0 for absolute
-// ODT numbers), PID, no time stamp, the bytes after the PID, no tail, CAN id, format, channel.
+// The XCP packet (0x19) fields after the transport header: identification (type, PID, second
+// byte, DAQ list), no time stamp, the data bytes after the identification. Command-type packets
+// take identification type 5; DAQ packets the device's: 0 absolute ODT numbers (second byte the
+// list's first PID, 0 for the Gearbox's list), 1 a relative ODT and the DAQ list in a byte.
+inline void putXcpPacket(Bytes& out, uint8_t direction, uint8_t daqIdType, uint8_t pid, uint8_t daq, const Bytes& data) {
+  const bool command = direction == 2 || pid >= 0xFC;
+  out.insert(out.end(), {static_cast<uint8_t>(command ? 5 : daqIdType), pid, 0, 0, static_cast<uint8_t>(command ? 0 : daq),
+                         0, 0, static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size())});
+  out.insert(out.end(), data.begin(), data.end());
+}
+
+// An XCP packet on CAN: transport 2, direction (1 slave to master, 2 master to slave), ECU, no
+// transport header, the packet of absolute ODT numbers (data: the bytes after the PID), no tail,
+// CAN id, format, channel.
 inline Bytes xcpOnCan(uint8_t direction, uint8_t ecu, uint8_t pid, const Bytes& data, uint32_t canId,
                       uint8_t channel) {
-  const bool command = direction == 2 || pid >= 0xFC;
-  Bytes out = {2, direction, ecu, 0, static_cast<uint8_t>(command ? 5 : 0), pid, 0, 0, 0, 0, 0,
-               static_cast<uint8_t>(data.size() >> 8), static_cast<uint8_t>(data.size())};
-  out.insert(out.end(), data.begin(), data.end());
+  Bytes out = {2, direction, ecu, 0};
+  putXcpPacket(out, direction, 0, pid, 0, data);
   out.push_back(0);
   put32(out, canId);
   out.insert(out.end(), {0, channel});
+  return out;
+}
+
+inline void putText(Bytes& out, const std::string& text) {
+  out.push_back(static_cast<uint8_t>(text.size()));
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+// An XCP packet on Ethernet over UDP: transport 1, direction, ECU, the 4-byte header (LEN of the
+// packet and CTR, little-endian), the packet of relative ODT numbers with the DAQ list in a byte
+// (packet: PID, then the DAQ byte for DAQ packets, then the data), no tail, then destination,
+// source and mask as texts, the port and the protocol (0 UDP).
+inline Bytes xcpOnEthernet(uint8_t direction, uint8_t ecu, const Bytes& packet, uint16_t counter,
+                           const std::string& destination, const std::string& source, const std::string& mask,
+                           uint16_t port) {
+  const bool command = direction == 2 || packet[0] >= 0xFC;
+  const size_t skip = command ? 1 : 2;
+  Bytes out = {1, direction, ecu, 4, static_cast<uint8_t>(packet.size()), static_cast<uint8_t>(packet.size() >> 8),
+               static_cast<uint8_t>(counter), static_cast<uint8_t>(counter >> 8)};
+  putXcpPacket(out, direction, 1, packet[0], command ? 0 : packet[1], Bytes(packet.begin() + skip, packet.end()));
+  out.push_back(0);
+  putText(out, destination);
+  putText(out, source);
+  putText(out, mask);
+  out.insert(out.end(), {static_cast<uint8_t>(port >> 8), static_cast<uint8_t>(port), 0});
   return out;
 }
 
@@ -101,8 +137,8 @@ inline Bytes ecuLog(uint8_t type, uint8_t protocol, uint8_t channel, const std::
 
 }  // namespace detail
 
-// Both ECUs measured over `cycles` cycles of 10 ms from `start` on, each connecting first and
-// disconnecting and connecting again halfway.
+// The ECUs measured over `cycles` cycles of 10 ms from `start` on, each connecting first; Engine
+// and Gearbox disconnect and connect again halfway.
 inline Traffic traffic(uint64_t start, int cycles) {
   using namespace detail;
   Traffic out;
@@ -127,6 +163,14 @@ inline Traffic traffic(uint64_t start, int cycles) {
     add(time, 0x19, xcpOnCan(command ? 2 : 1, kGearbox, bytes[0], Bytes(bytes.begin() + 1, bytes.end()), canId, 1));
     frame(kGearbox, command, time, canId, bytes);
   };
+  // XCP Battery on Ethernet: the ECU at 192.168.10.2:5555, the logger at 192.168.10.1/24.
+  uint16_t counter = 0;
+  auto ethernet = [&](uint64_t time, bool command, const Bytes& packet) {
+    const std::string ecu = "192.168.10.2", logger = "192.168.10.1", mask = "255.255.255.0";
+    add(time, 0x19, xcpOnEthernet(command ? 2 : 1, kBattery, packet, counter++, command ? ecu : logger,
+                                  command ? logger : ecu, mask, 5555));
+    frame(kBattery, command, time, 0, packet);
+  };
   auto note = [&](uint64_t time, int type, int protocol, int channel, const std::string& text) {
     add(time, 0x1E, ecuLog(static_cast<uint8_t>(type), static_cast<uint8_t>(protocol), static_cast<uint8_t>(channel), text));
     out.notes.push_back({time, type, protocol, channel, text});
@@ -138,6 +182,8 @@ inline Traffic traffic(uint64_t start, int cycles) {
   note(start + 400, 0, 2, kGearbox, "Gearbox: connecting");
   xcp(start + 500, true, 2016, {0xFF, 0x00});  // CONNECT
   xcp(start + 700, false, 2024, {0xFF, 0x05, 0xC0, 0x08, 0x08, 0x00, 0x01, 0x01});
+  ethernet(start + 800, true, {0xFF, 0x00});  // CONNECT
+  ethernet(start + 900, false, {0xFF, 0x05, 0xFF, 0x00, 0xDC, 0x05, 0x01, 0x01});
   for (int c = 0; c < cycles; ++c) {
     const uint64_t t = start + 1000 + static_cast<uint64_t>(c) * 10000 + static_cast<uint64_t>(c % 7) * 13;
     const auto speed = static_cast<uint16_t>(800 + c * 37 % 6000);
@@ -147,6 +193,12 @@ inline Traffic traffic(uint64_t start, int cycles) {
     xcp(t + 120, false, 2025,
         {0x00, static_cast<uint8_t>(pressure), static_cast<uint8_t>(pressure >> 8), static_cast<uint8_t>(pressure >> 16),
          static_cast<uint8_t>(pressure >> 24)});
+    // The cell voltage, a signed word in Intel order (the device names no byte order), on ODT 0
+    // of DAQ list 0, every other cycle.
+    if (c % 2 == 0) {
+      const auto cell = static_cast<uint16_t>(c % 21);
+      ethernet(t + 150, false, {0x00, 0x00, static_cast<uint8_t>(cell), static_cast<uint8_t>(cell >> 8)});
+    }
     if (c % 3 == 0) {
       // SHORT_UP of one byte at 0x40002000, extension 1, the address in Intel order.
       ccp(t + 2000, true, 1792, {0x0F, static_cast<uint8_t>(c), 0x01, 0x01, 0x00, 0x20, 0x00, 0x40});

@@ -10,20 +10,25 @@ and CCPXCPConfiguration.xml alone, never from the writer's code:
     return code 0 it carries the polled memory when that command was SHORT_UP (0x0F):
     byte 2 size, byte 3 address extension, bytes 4-7 address in the protocol byte order;
     0xFE is an event message, which answers no command;
-  - XCP (a device the files list as XCPDevice, packets on CAN): byte 0 is the PID; a DAQ list of
-    absolute ODT numbers covers PIDs firstPID .. firstPID + daqLength - 1 (without time stamps);
+  - XCP (a device the files list as XCPDevice, packets on CAN or Ethernet, the packet without
+    its transport header): byte 0 is the PID; a DAQ list of absolute ODT numbers covers PIDs
+    firstPID .. firstPID + daqLength - 1 (without time stamps); with relative ODT numbers and
+    the DAQ list in a byte (identificationFieldType RELATIVE_ODT_ABSOLUTE_DAQ_BYTE) the PID is
+    the ODT, byte 1 the DAQ list and the elements follow;
     0xFF is a positive response (data from byte 1 on); it answers a SHORT_UPLOAD (0xF4) request
     when that was the last command: byte 1 size, byte 3 address extension, bytes 4-7 address in
     the protocol byte order; every other command (CONNECT, GET_DAQ_CLOCK, ...) is answered by
     a response that carries no signal;
   - the cyclic signals of an ODT lie back to back after the PID in ascending odtElementNo,
-    each in the size of its dataType, in the device's commonByteOrder;
+    each in the size of its dataType, in the device's commonByteOrder (Intel when the device
+    names none, as protocolByteOrder);
   - a polled signal is the answer's first data bytes when address, extension and size match;
   - bitMask: mask, then shift right by the explicit count (left when the direction says so) or
     by the mask's trailing zero bits; signExtend from the highest bit the shifted mask keeps;
   - computation methods: linear physical = factor * raw + offset; rational functions give
     internal = (A x^2 + B x + C) / (D x^2 + E x + F), solved for x when A = D = 0; verbal tables
-    map a raw value to its text; none or identical: the raw value;
+    map a raw value to its text, verbal range tables a value in inValueMin .. inValueMax to
+    its text and any other to the default text; none or identical: the raw value;
   - time: (frame time - first measured frame's time) in units of 10 us, as seconds; with
     --absolute the frame's own time in microseconds.
 
@@ -138,8 +143,15 @@ def methods(dev):
     holder = child(dev, "compuTabs")
     for conv in (children(holder, "conversion") if holder is not None else []):
         verbal = child(conv, "compuTabVerbal")
+        ranges = child(conv, "compuTabVerbalRange")
         if verbal is not None:
-            tabs[text(conv, "id")] = {float(text(r, "inValue")): text(r, "outValue") for r in children(verbal, "compuTabRow")}
+            table = {float(text(r, "inValue")): text(r, "outValue") for r in children(verbal, "compuTabRow")}
+            tabs[text(conv, "id")] = lambda x, t=table: t.get(float(x), x)
+        elif ranges is not None:
+            rows = [(float(text(r, "inValueMin")), float(text(r, "inValueMax")), text(r, "outValue"))
+                    for r in children(ranges, "compuTabRow")]
+            tabs[text(conv, "id")] = lambda x, rows=rows, d=text(ranges, "defaultValue"): next(
+                (t for low, high, t in rows if low <= x <= high), d)
     holder = child(dev, "compuMethods")
     for conv in (children(holder, "conversion") if holder is not None else []):
         ident = text(conv, "id")
@@ -154,8 +166,7 @@ def methods(dev):
             # internal i = (B x + C) / (E x + F)  ->  x = (C - F i) / (E i - B)
             out[ident] = lambda i, c=c: (c["C"] - c["F"] * i) / (c["E"] * i - c["B"])
         elif tab is not None:
-            table = tabs.get(text(tab, "compuTabRef"), {})
-            out[ident] = lambda x, t=table: t.get(float(x), x)
+            out[ident] = tabs.get(text(tab, "compuTabRef"), lambda x: x)
     return out
 
 
@@ -164,10 +175,11 @@ def main(meas_path, conf_path, dev_id, frames_path, absolute=False):
     kind = "XCPDevice" if xcp else "CCPDevice"
     meas = device(ET.parse(meas_path).getroot(), kind, dev_id)
     conf = device(ET.parse(conf_path).getroot(), kind, dev_id)
-    if xcp and text(meas, "identificationFieldType", "ABSOLUTE_ODT_NUMBER") != "ABSOLUTE_ODT_NUMBER":
-        sys.exit("only XCP devices with absolute ODT numbers are decoded here")
-    little = text(conf, "commonByteOrder") == "Intel"
-    proto_little = text(conf, "protocolByteOrder") == "Intel"
+    identification = text(meas, "identificationFieldType", "ABSOLUTE_ODT_NUMBER") if xcp else "ABSOLUTE_ODT_NUMBER"
+    if identification not in ("ABSOLUTE_ODT_NUMBER", "RELATIVE_ODT_ABSOLUTE_DAQ_BYTE"):
+        sys.exit("XCP identification %s is not decoded here" % identification)
+    little = text(conf, "commonByteOrder", "Intel") == "Intel"
+    proto_little = text(conf, "protocolByteOrder", "Intel") == "Intel"
     lists = []
     signals = []
     measurement = child(meas, "measurement")
@@ -202,6 +214,13 @@ def main(meas_path, conf_path, dev_id, frames_path, absolute=False):
             pending = None
         elif not xcp and data[0] == 0xFE:
             continue
+        elif identification == "RELATIVE_ODT_ABSOLUTE_DAQ_BYTE":
+            cyclic = sorted((s for s in signals if s.mode == "cyclic" and s.daq == data[1] and s.odt == data[0]),
+                            key=lambda s: s.element)
+            pos = 2
+            for s in cyclic:
+                taken.append((s, data[pos:]))
+                pos += s.size
         else:
             for daq_no, first_pid, length in sorted(lists):
                 if first_pid <= data[0] < first_pid + length:

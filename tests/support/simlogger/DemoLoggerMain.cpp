@@ -18,10 +18,12 @@
 // cluster answers discovery for all, the others run with --no-discovery (one UDP port 11104 per
 // machine).
 //
-// With --ccpxcp the recording also holds the CCP and XCP traffic of two measured ECUs (see
+// With --ccpxcp the recording also holds the CCP and XCP traffic of three measured ECUs (see
 // support/CcpXcpRecording.h): the configuration names their CCP/XCP channels, and every block
 // names a configuration backup, served in the logger's backup folder, that holds the two device
-// files the ECUs were measured with. Everything is made below DIR (default: a fresh temporary folder, removed at the end):
+// files the ECUs were measured with.
+//
+// Everything is made below DIR (default: a fresh temporary folder, removed at the end):
 //   DIR/recording/   the trace blocks as the logger serves them
 //   DIR/expected.json
 //                    what readers of converted files must find (see writeExpected)
