@@ -128,7 +128,8 @@ def mdf4_signals(source, path):
             name = fields[1][len("name="):]
             phys = fields[3][len("phys="):]
             if len(phys) >= 2 and phys[0] == "'" and phys[-1] == "'":
-                phys = phys[1:-1]
+                # Texts with their blanks as "_", as the oracle and mdf3read show them.
+                phys = phys[1:-1].replace(" ", "_")
             signals.setdefault(name, []).append((int(fields[0][len("signal t="):]), phys))
     return start, signals
 

@@ -194,9 +194,9 @@ inline Traffic traffic(uint64_t start, int cycles) {
         {0x00, static_cast<uint8_t>(pressure), static_cast<uint8_t>(pressure >> 8), static_cast<uint8_t>(pressure >> 16),
          static_cast<uint8_t>(pressure >> 24)});
     // The cell voltage, a signed word in Intel order (the device names no byte order), on ODT 0
-    // of DAQ list 0, every other cycle.
+    // of DAQ list 0, every other cycle; 21 and 22 lie outside the ranges of its table.
     if (c % 2 == 0) {
-      const auto cell = static_cast<uint16_t>(c % 21);
+      const auto cell = static_cast<uint16_t>(c % 23);
       ethernet(t + 150, false, {0x00, 0x00, static_cast<uint8_t>(cell), static_cast<uint8_t>(cell >> 8)});
     }
     if (c % 3 == 0) {

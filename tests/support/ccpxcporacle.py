@@ -35,7 +35,7 @@ and CCPXCPConfiguration.xml alone, never from the writer's code:
 Frames file, one per line:  cro|dto TIME_US CAN_ID HEXBYTES
 
 Prints per signal with data, in signal order:  NAME v1 v2 ...  and  time:NAME t1 t2 ...
-(numbers as "%.12g").
+(numbers as "%.12g", texts with their blanks as "_").
 
 Usage: ccpxcporacle.py [--absolute] MEASUREMENT.xml CONFIGURATION.xml DEVICE_ID FRAMES
 """
@@ -81,7 +81,7 @@ def device(root, kind, dev_id):
 
 def num(v):
     if isinstance(v, str):
-        return v
+        return v.replace(" ", "_")
     if isinstance(v, int):
         return str(v)
     return "%.12g" % v
