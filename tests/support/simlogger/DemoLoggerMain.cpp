@@ -379,7 +379,8 @@ int main(int argc, char** argv) {
     std::vector<Block> blocks =
         testsupport::writeRecordingBlocks(recorded, recordingFolder, loggerFiles, kItemsPerBlock,
                                           std::string(KRNX_SOURCE_TREE) + "/tests/support/qdtwrite.py");
-    for (Block& block : blocks) block.row.CfgBackupFile = backup;
+    if (!backup.empty())
+      for (Block& block : blocks) block.row.CfgBackupFile = backup;
     writeExpected(items, folder / "expected.json");
 
     std::vector<std::string> configuration;
