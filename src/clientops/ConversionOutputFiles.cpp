@@ -59,9 +59,13 @@ bool collectFormatsNeedingConfiguration(const ConversionFileContainer& files, st
   formats.clear();
   bool needed = false;
   forEach(files, [&](ConversionFileWrapper& file) {
-    // The MDF 4.1 signal writer needs them only for CCP/XCP devices waiting for their
-    // set-up, which no writer here holds.
-    if (hasFormat(file, "XQDT") || hasFormat(file, "MDF_CCP_XCP_SIG")) {
+    // The MDF 4.1 signal writer needs them only for its CCP/XCP channels: without the device
+    // files their traffic cannot be decoded.
+    const bool signalLoggingEcus = hasFormat(file, "MDF_SIG_LOG_4_10") && [&file] {
+      const auto* writer = dynamic_cast<const MDFSignalLoggingFile_4_10*>(&file.getWriter());
+      return writer != nullptr && writer->hasCcpXcpChannels();
+    }();
+    if (hasFormat(file, "XQDT") || hasFormat(file, "MDF_CCP_XCP_SIG") || signalLoggingEcus) {
       formats.insert(file.getFormatInfo().getId());
       needed = true;
     }

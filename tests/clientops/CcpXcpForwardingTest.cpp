@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "ccpxcp/files/CCPXCPConfigFile.h"
@@ -91,6 +92,39 @@ TEST(CcpXcpForwarding, DeviceFilesReachTheSignalLoggingWriter) {
   EXPECT_TRUE(ConversionOutputFiles::forwardCcpXcpConfiguration(files, -1, fixtures.measurement,
                                                                 fixtures.configuration, error));
   EXPECT_TRUE(writer->isCcpXcpConfigured(102));
+}
+
+// A run asks for the configuration backups when an output cannot be written without them: the
+// CCP/XCP measurement files always, the signal-logging file when it holds CCP/XCP channels
+// (their traffic needs the device files), not for bus channels alone.
+TEST(CcpXcpForwarding, OutputsWithCcpXcpChannelsAskForTheBackups) {
+  struct Case {
+    const char* what;
+    bool signalLogging;
+    int32_t bus;
+    bool needed;
+  };
+  const Case cases[] = {
+      {"CCP/XCP measurement file", false, BUSID_CCP_XCP, true},
+      {"signal logging of a CCP/XCP channel", true, BUSID_CCP_XCP, true},
+      {"signal logging of a CAN channel", true, BUSID_CAN, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<ConversionFileWrapper> wrapper;
+    if (c.signalLogging)
+      wrapper = std::make_unique<ConversionFileWrapper>(std::make_unique<MDFSignalLoggingFile_4_10>(),
+                                                        MDFSignalLoggingFile_4_10::formatDescription());
+    else
+      wrapper = std::make_unique<ConversionFileWrapper>(std::make_unique<MDFCcpXcpSignalFile>(),
+                                                        MDFCcpXcpSignalFile::formatDescription());
+    wrapper->addChannel(Channel(c.bus, 1, 0, "one"));
+    ConversionFileContainer files;
+    files.append(wrapper.get());
+    std::set<std::string> formats;
+    EXPECT_EQ(ConversionOutputFiles::collectFormatsNeedingConfiguration(files, formats), c.needed);
+    EXPECT_EQ(formats.size(), c.needed ? 1u : 0u);
+  }
 }
 
 }  // namespace CcpXcpForwardingTest

@@ -71,9 +71,9 @@ def reader(source, script, path):
     return output.splitlines()
 
 
-def start_logger(arguments):
+def start_logger(arguments, options=()):
     logger = subprocess.Popen([arguments.logger, "--folder", os.path.join(arguments.work, "logger"),
-                               "--items", str(arguments.items)],
+                               "--items", str(arguments.items)] + list(options),
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
     # A logger that never comes up is stopped, which ends the reading below.
     watchdog = threading.Timer(180, logger.kill)

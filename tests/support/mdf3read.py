@@ -23,7 +23,8 @@ identification block's byte order 0); links are 32-bit file offsets, 0 for none.
        44 size information (2), 46 parameters by type:
        0 linear: offset, factor      1/2 table: pairs (internal, physical)
        9 rational: 6 coefficients    10 formula (256)   11 value + text (32) per entry
-       12 lower, upper (REAL) + link to TX per range    65535 1:1
+       12 lower, upper (REAL) + link to TX per range, the first the default text (its
+          limits not read)                              65535 1:1
   CE  "CE" size, 4 type (2): 2 DIM: module (2), address (4), description (80), ECU (32);
        19 CAN: id (4), channel (4), message (36), sender (36)
 
@@ -148,12 +149,16 @@ def conversion(rd, link):
             lo_, hi_, tl = struct.unpack_from("<ddI", p, 20 * i)
             ranges.append((lo_, hi_, rd.tx(tl) or ""))
 
+        # The first entry holds the default text; its limits are not read.
+        default = ranges[0][2] if ranges else ""
+
         def rng(x):
-            for lo_, hi_, t in ranges:
+            for lo_, hi_, t in ranges[1:]:
                 if lo_ <= x <= hi_:
                     return t
-            return x
-        return unit, "textrange(%s)" % ";".join("%s..%s=%s" % (num(a), num(c), t) for a, c, t in ranges), rng
+            return default
+        return unit, "textrange(default=%s;%s)" % (default, ";".join(
+            "%s..%s=%s" % (num(a), num(c), t) for a, c, t in ranges[1:])), rng
     if ctype == 65535:
         return unit, "identity", lambda x: x
     return unit, "type%d" % ctype, lambda x: x

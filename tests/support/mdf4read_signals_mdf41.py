@@ -16,7 +16,8 @@ bits) as the 64 bits of the double they hold. VALUE applies the conversion: none
 (type 0) the number, linear (type 1) p0 + p1 * number, rational (type 2)
 (p0 n^2 + p1 n + p2) / (p3 n^2 + p4 n + p5), value to value (types 4 and 5: the outer rows
 beyond the table, else interpolated between the rows around, or the nearer row's), value to text (type 7) the matching
-text or the default text in quotes. Numbers print as Python's repr of the float.
+text or the default text in quotes, value range to text (type 8: pairs of lower and upper
+limits, a text per pair and the default text last) likewise. Numbers print as Python's repr of the float.
 """
 import os
 import struct
@@ -89,6 +90,14 @@ def physical(f, cn, number):
         for value, text in zip(values, texts):
             if value == number:
                 return repr(f.text(text))
+        return repr(f.text(texts[-1]))
+    if cc_type == 8:
+        if value_count % 2 or ref_count != value_count // 2 + 1:
+            raise mdf4read.MdfError("CC block at %d: %d texts for %d range limits" % (cc.position, ref_count, value_count))
+        texts = cc.links[4:4 + ref_count]
+        for i in range(value_count // 2):
+            if values[2 * i] <= number <= values[2 * i + 1]:
+                return repr(f.text(texts[i]))
         return repr(f.text(texts[-1]))
     raise mdf4read.MdfError("CC block at %d: conversion type %d not read here" % (cc.position, cc_type))
 

@@ -7,6 +7,8 @@
 #include "ccpxcp/CANTransport.h"
 #include "ccpxcp/CCPTransport.h"
 #include "ccpxcp/EthernetTransport.h"
+#include "messages/ccpxcp/CCP_CRO_Message.h"
+#include "messages/ccpxcp/CCP_DTO_Message.h"
 #include "messages/ccpxcp/XCP_Message.h"
 
 #include "ccpxcp/MeasureSignal.h"
@@ -78,6 +80,30 @@ inline std::unique_ptr<TransportBase> copyTransport(const TransportBase& transpo
   if (const auto* eth = dynamic_cast<const ccp_xcp::EthernetTransport*>(&transport))
     return std::make_unique<ccp_xcp::EthernetTransport>(*eth);
   return nullptr;
+}
+
+// CCP runs one command at a time, each answered by one command return message (PID 0xFF): only
+// the answer to the last command, when that was a SHORT_UP, holds the polled memory. A command
+// sets the pending request from a SHORT_UP (false when the frame is too short to name its
+// memory) and clears it for any other command, whose answer must not be read as memory.
+inline bool followCcpCommand(const CCP_CRO_Message& message, bool protocolLE, uint64_t& pollKey) {
+  // A frame without a command code is no command.
+  if (message.getDlc() == 0) return true;
+  pollKey = 0;
+  const uint8_t* b = message.getData();
+  if (b[0] != CCP_CRO_Message::CCP_SHORT_UP) return true;
+  if (message.getDlc() < 8) return false;
+  pollKey = requestKey(b[2], b[3], b + 4, protocolLE);
+  return true;
+}
+
+// Whether a command return or event message carries the memory of the pending SHORT_UP: a
+// command return with return code 0. An event message (PID 0xFE) answers no command; a return
+// code other than 0 ends the request without a value.
+inline bool isCcpPollAnswer(const CCP_DTO_Message& message, uint64_t& pollKey) {
+  if (message.getDlc() == 0 || message.getData()[0] != 0xFF) return false;
+  if (message.getReturnCode() != 0) pollKey = 0;
+  return pollKey != 0;
 }
 
 // What a writer keeps of the XCP commands its data depend on: the last command, the memory of

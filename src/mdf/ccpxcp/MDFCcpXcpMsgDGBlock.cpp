@@ -254,7 +254,8 @@ bool MDFCcpXcpMsgDGBlock::setupCompuTabBlock(const ccp_xcp::CompuTabBase* table,
     if (CCBLOCK::kFixedSize + 20 * (range->rows.size() + 1) > kMaxBlockSize)
       return refuse("VTAB_RANGE size exceeds maximum block size of CCBLOCK");
     cc = CCBLOCK(unitText.c_str(), CCBLOCK::kTextRange);
-    bool stored = cc.addTextRangeEntry(0.0, 0.0, "undefined");
+    // The first entry is the text of values outside every range: the device's own, if it names one.
+    bool stored = cc.addTextRangeEntry(0.0, 0.0, range->defValue.empty() ? "undefined" : range->defValue.c_str());
     for (const auto& row : range->rows)
       stored = stored && cc.addTextRangeEntry(row.inValueMin, row.inValueMax, row.outValue.c_str());
     // The texts follow the block; their sizes share one 16-bit count.

@@ -361,10 +361,9 @@ bool MDFCcpXcpSignalFile::finishEcuLogFile() {
 
 void MDFCcpXcpSignalFile::checkForShortUpMsg(const CCP_CRO_Message& message) {
   if (!mIsCcp || !mInitialized || message.getDlc() == 0) return;
-  const uint8_t* b = message.getData();
-  if (b[0] == CCP_CRO_Message::CCP_SHORT_UP && message.getDlc() >= 8) {
-    mShortUploadKey = mdfccpxcp::requestKey(b[2], b[3], b + 4, mCcpConfig.protocolByteOrderLE);
-  } else if (b[0] == CCP_CRO_Message::CCP_DISCONNECT) {
+  if (!mdfccpxcp::followCcpCommand(message, mCcpConfig.protocolByteOrderLE, mShortUploadKey))
+    logError("MDFCcpXcpSignalFile::createMapKey", "Not enough data bytes in SHORT_UP message, " + ecuText());
+  if (message.getData()[0] == CCP_CRO_Message::CCP_DISCONNECT) {
     requestNewFile("CCP_CC_DISCONNECT on ecuId=" + std::to_string(mEcuId) + " -> Create new file.");
   }
 }
@@ -378,7 +377,7 @@ bool MDFCcpXcpSignalFile::isWriteCcpAllowed(const CCP_DTO_Message& message) {
   }
   if (!mIsCcp || message.getDlc() == 0) return false;
   if (message.getPacketKind() == CCP_DTO_Message::kPacketKindReturnOrEvent)
-    return message.getReturnCode() == 0 && mShortUploadKey != 0;
+    return mdfccpxcp::isCcpPollAnswer(message, mShortUploadKey);
   mRouted = mGroupOfPid[message.getData()[0]];
   if (mRouted != nullptr) return true;
   uint16_t daqNo = 0;

@@ -198,22 +198,17 @@ bool MDFCcpXcpECU::isWriteAllowed(const MessageBase& message, bool& error) {
 }
 
 void MDFCcpXcpECU::handleCcpCommand(const CCP_CRO_Message& message) {
-  if (!mIsCcp || message.getDlc() == 0) return;
-  const uint8_t* b = message.getData();
-  if (b[0] != CCP_CRO_Message::CCP_SHORT_UP) return;
+  if (!mIsCcp) return;
   // A SHORT_UP names its memory in bytes 2 to 7; a shorter frame names none.
-  if (message.getDlc() < 8) {
+  if (!mdfccpxcp::followCcpCommand(message, mCcpConfig.protocolByteOrderLE, mPendingPollKey))
     logError("MDFCcpXcpECU::createMapKey", "Not enough data bytes in SHORT_UP message, " + channelText());
-    return;
-  }
-  mPendingPollKey = mdfccpxcp::requestKey(b[2], b[3], b + 4, mCcpConfig.protocolByteOrderLE);
 }
 
 bool MDFCcpXcpECU::isWriteCcpAllowed(const CCP_DTO_Message& message) {
   constexpr const char* kMethod = "MDFCcpXcpECU::isWriteCcpAllowed";
   if (!mIsCcp || message.getDlc() == 0) return false;
   const uint8_t kind = message.getPacketKind();
-  if (kind == CCP_DTO_Message::kPacketKindReturnOrEvent) return message.getReturnCode() == 0 && mPendingPollKey != 0;
+  if (kind == CCP_DTO_Message::kPacketKindReturnOrEvent) return mdfccpxcp::isCcpPollAnswer(message, mPendingPollKey);
   if (kind != CCP_DTO_Message::kPacketKindDaq) return false;
   uint16_t daqNo = 0;
   uint8_t odtNo = 0;

@@ -272,6 +272,9 @@ bool MDFCcpXcpMsgDGBlock_4_10::setupCompuTabBlock(const ccp_xcp::CompuTabBase* t
     logError("MDFCcpXcpMsgDGBlock_4_10::setupCompuTabBlock", "We should never end here.");
     return false;
   }
+  // Values outside a text table read as the device's default text, if it names one.
+  const bool texts = dynamic_cast<const ccp_xcp::NumCompuTab*>(table) == nullptr;
+  if (texts && !table->defValue.empty()) conversion->setDefaultText(table->defValue);
   block.channel.setConversion(std::move(conversion));
   return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ccpxcp/CCPDAQTransport.h"
@@ -140,6 +141,29 @@ inline XCP_Message xcpOnCan(uint64_t t, bool fromMaster, uint8_t pid, const Byte
                                                              : xcp::identificationType_t::ABSOLUTE_ODT_NUMBER));
   m.getPacket().getDataField().setData(data);
   return m;
+}
+
+// CCP poll traffic of the fixtures' Engine (commands on 1792, answers on 1793) after a SHORT_UP
+// of GearSelector's memory (0x40002000, extension 1), and which frame carries that memory (its
+// value in the low nibble of byte 3): only a command return with return code 0 answering the
+// SHORT_UP does; -1 when none.
+struct CcpPollCase {
+  const char* what;
+  std::vector<std::pair<bool, Bytes>> frames;  // command?, bytes
+  int answer;
+};
+
+inline std::vector<CcpPollCase> ccpPollCases() {
+  const std::pair<bool, Bytes> shortUp{true, {0x0F, 0x01, 0x01, 0x01, 0x00, 0x20, 0x00, 0x40}};
+  const std::pair<bool, Bytes> status{true, {0x0D, 0x02, 0, 0, 0, 0, 0, 0}};
+  return {
+      {"answered", {shortUp, {false, {0xFF, 0x00, 0x01, 0x03}}}, 1},
+      {"refused, then another command answered",
+       {shortUp, {false, {0xFF, 0x33, 0x01, 0x02}}, status, {false, {0xFF, 0x00, 0x02, 0x01}}},
+       -1},
+      {"an event message before the answer", {shortUp, {false, {0xFE, 0x00, 0x01, 0x02}}, {false, {0xFF, 0x00, 0x01, 0x03}}}, 2},
+      {"unanswered, then another command answered", {shortUp, status, {false, {0xFF, 0x00, 0x02, 0x01}}}, -1},
+  };
 }
 
 // The command line of the CCP oracle (tests/support/ccpxcporacle.py) over the fixtures' device

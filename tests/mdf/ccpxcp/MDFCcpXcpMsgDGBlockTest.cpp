@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ctime>
 #include <functional>
 #include <fstream>
@@ -244,6 +246,35 @@ TEST(MDFCcpXcpMsgDGBlock, RefusesSetUpsTheFormatCannotHold) {
   MDFCcpXcpMsgDGBlock cyclicPoll(true, &rig.device, &kNoXcp, nullptr);
   EXPECT_FALSE(cyclicPoll.initSinglePolling(1, &rig.transport));
   EXPECT_EQ(log.count("No Single/Polling signal, ecuId=3, signalNo=1."), 1u);
+}
+
+// A range table's value outside its ranges reads as the device's default text; a table that
+// names none keeps "undefined".
+TEST(MDFCcpXcpMsgDGBlock, RangeTablesKeepTheDevicesDefaultText) {
+  for (const std::string defaultText : {"out of range", ""}) {
+    SCOPED_TRACE(defaultText);
+    testsupport::TempDir dir;
+    Rig rig(true);
+    auto table = std::make_unique<ccp_xcp::VerbalRangeCompuTab>();
+    table->id = "states";
+    table->defValue = defaultText;
+    table->rows = {{0, 0, "off"}, {1, 3, "on"}};
+    rig.device.mCompuTabs["states"] = std::move(table);
+    auto odt1 = rig.daq(1);
+    ASSERT_TRUE(odt1->addData(dto(0, kDaqCanId, {0x01, 0x02, 0, 0, 0}), 0));
+    ASSERT_TRUE(odt1->addData(dto(0, kDaqCanId, {0x01, 0x07, 0, 0, 0}), 1));
+    const std::vector<std::string> lines = readBack(dir, writeFile(dir, {odt1.get()}));
+    const std::string shown = defaultText.empty() ? "undefined" : defaultText;
+    // The reader shows a text's blanks as "_".
+    std::string value = shown;
+    std::replace(value.begin(), value.end(), ' ', '_');
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "values 0.0.1 on " + value), lines.end())
+        << ::testing::PrintToString(lines);
+    const auto channel = std::find_if(lines.begin(), lines.end(),
+                                      [](const std::string& line) { return line.rfind("cn 0.0.1 ", 0) == 0; });
+    ASSERT_NE(channel, lines.end());
+    EXPECT_NE(channel->find("conv=textrange(default=" + shown + ";0..0=off;1..3=on)"), std::string::npos) << *channel;
+  }
 }
 
 // An XCP list with DTO time stamps: the time channel takes the device's stamp size and unit,

@@ -56,7 +56,9 @@ std::map<std::string, std::string> byName(const std::vector<std::string>& lines)
       names[id] = field.substr(std::string("name=").size());
       if (line.find(" type=time ") != std::string::npos) timeChannel[id.substr(0, id.rfind('.'))] = id;
     } else if (kind == "values") {
-      values[id] = line.substr(kind.size() + id.size() + 2);
+      // A group without records lists no values.
+      const size_t start = kind.size() + id.size() + 2;
+      values[id] = line.size() > start ? line.substr(start) : std::string();
     }
   }
   std::map<std::string, std::string> out;
@@ -69,9 +71,33 @@ std::map<std::string, std::string> byName(const std::vector<std::string>& lines)
   return out;
 }
 
-std::map<std::string, std::string> oracleLines(const std::vector<std::string>& lines) {
+// The Engine's frames into a writer of its measurement at path, and into dir's frames.txt for
+// the oracle; false when the writer cannot be set up or closed.
+bool measureEngine(const ccpxcptest::FixtureFiles& files, const std::vector<Frame>& frames, testsupport::TempDir& dir,
+                   const std::string& path) {
+  std::ofstream list(dir.file("frames.txt"));
+  MDFCcpXcpSignalFile writer;
+  if (!writer.open(path) || !writer.init(kEngine, files.measurement, files.configuration)) return false;
+  for (const Frame& f : frames) {
+    list << (f.command ? "cro " : "dto ") << f.time << ' ' << f.id << ' ';
+    for (const uint8_t b : f.data) list << std::hex << std::setw(2) << std::setfill('0') << unsigned{b};
+    list << std::dec << '\n';
+    const auto n = static_cast<uint8_t>(f.data.size());
+    if (f.command)
+      writer.write(CCP_CRO_Message(f.time, 0, CAN_FRAME_TX, 0, CAN_FORMAT_STANDARD, n, f.id, f.data.data(), kEngine));
+    else
+      writer.write(CCP_DTO_Message(f.time, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, n, f.id, f.data.data(), kEngine));
+  }
+  list.close();
+  return writer.close() && list;
+}
+
+// The oracle's lines of the Engine's frames in dir's frames.txt: name -> its values.
+std::map<std::string, std::string> oracleOf(testsupport::TempDir& dir, std::string& output) {
   std::map<std::string, std::string> out;
-  for (const std::string& line : lines) {
+  if (testsupport::runPython(dir, ccpxcptest::oracleCommand(1, dir.file("frames.txt")), &output) != 0) return out;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
     const size_t blank = line.find(' ');
     if (blank != std::string::npos) out[line.substr(0, blank)] = line.substr(blank + 1);
   }
@@ -105,33 +131,34 @@ TEST(MDFCcpXcpOracle, PhysicalValuesOfTheFixtureEcuMatchTheOracle) {
 
   testsupport::TempDir dir;
   const std::string path = dir.file("engine.mdf");
-  std::ofstream list(dir.file("frames.txt"));
-  MDFCcpXcpSignalFile writer;
-  ASSERT_TRUE(writer.open(path));
-  ASSERT_TRUE(writer.init(kEngine, measurement, configuration)) << writer.getErrorText();
-  for (const Frame& f : frames) {
-    list << (f.command ? "cro " : "dto ") << f.time << ' ' << f.id << ' ';
-    for (const uint8_t b : f.data) list << std::hex << std::setw(2) << std::setfill('0') << unsigned{b};
-    list << std::dec << '\n';
-    const auto n = static_cast<uint8_t>(f.data.size());
-    if (f.command)
-      writer.write(CCP_CRO_Message(f.time, 0, CAN_FRAME_TX, 0, CAN_FORMAT_STANDARD, n, f.id, f.data.data(), kEngine));
-    else
-      writer.write(CCP_DTO_Message(f.time, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, n, f.id, f.data.data(), kEngine));
-  }
-  list.close();
-  ASSERT_TRUE(writer.close());
-
+  ASSERT_TRUE(measureEngine(files, frames, dir, path));
   std::string output;
-  ASSERT_EQ(testsupport::runPython(dir, ccpxcptest::oracleCommand(1, dir.file("frames.txt")), &output), 0) << output;
-  std::vector<std::string> oracle;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) oracle.push_back(line);
-  const std::map<std::string, std::string> expected = oracleLines(oracle);
+  const std::map<std::string, std::string> expected = oracleOf(dir, output);
   ASSERT_EQ(expected.size(), 6u) << output;  // three signals, each with its times
   EXPECT_EQ(byName(mdf33test::readMdf(dir, path)), expected);
 }
 
+// Only the answer to a SHORT_UP is polled memory: an error return ends the request, and neither
+// the answer to a later command nor an event message of the ECU is taken for the memory. The
+// oracle reads the same frames alike.
+TEST(MDFCcpXcpOracle, OnlyTheAnswerToAShortUpIsPolledMemory) {
+  const ccpxcptest::FixtureFiles files;
+  ASSERT_TRUE(files.valid());
+  for (const ccpxcptest::CcpPollCase& c : ccpxcptest::ccpPollCases()) {
+    SCOPED_TRACE(c.what);
+    std::vector<Frame> frames = {{false, kStart, kDaqId, {0x0A, 0x10, 0x00, 0, 0}}};
+    for (size_t i = 0; i < c.frames.size(); ++i)
+      frames.push_back({c.frames[i].first, kStart + 1000 * (i + 1), c.frames[i].first ? kCommandId : kAnswerId,
+                        c.frames[i].second});
+    testsupport::TempDir dir;
+    const std::string path = dir.file("engine.mdf");
+    ASSERT_TRUE(measureEngine(files, frames, dir, path));
+    const std::string gear = c.answer < 0 ? "" : "D";
+    EXPECT_EQ(byName(mdf33test::readMdf(dir, path))["GearSelector"], gear);
+    std::string output;
+    EXPECT_EQ(oracleOf(dir, output)["GearSelector"], gear) << output;
+  }
+}
 
 // The XCP ECU of the fixtures (device 2 on CAN, DTOs on 2025, OilPressure an Intel ulong whose
 // rational function is internal = 10 x): DAQ packets come back as physical values; a poll answer

@@ -113,17 +113,20 @@ TEST(MDFCcpXcpSignalFile, WritesTheEcuWithPhysicalValues) {
   EXPECT_EQ(fs::file_size(w.path), projected);
 }
 
-// Poll answers only count while their request is pending: a refused answer (return code not 0)
-// keeps the request, the next good answer takes it, a further answer finds none.
+// Poll answers only count while their request is pending: the good answer takes it, a further
+// answer finds none; a refused answer (return code not 0) ends the request, so the answer
+// after it finds none either.
 TEST(MDFCcpXcpSignalFile, PollAnswersNeedTheirRequest) {
   testsupport::TempDir dir;
   Writer w(dir.file("ecu.mdf"));
   ASSERT_TRUE(w.init());
   w.sample(kStart, 1, 1, 1);
   w.writer.write(shortUp(kStart + 10));
-  w.writer.write(dto(kStart + 20, kSlaveCanId, {0xFF, 0x33, 0x01, 0x11}));
-  w.writer.write(dto(kStart + 30, kSlaveCanId, {0xFF, 0x00, 0x01, 0x12}));
-  w.writer.write(dto(kStart + 40, kSlaveCanId, {0xFF, 0x00, 0x01, 0x13}));
+  w.writer.write(dto(kStart + 20, kSlaveCanId, {0xFF, 0x00, 0x01, 0x12}));
+  w.writer.write(dto(kStart + 30, kSlaveCanId, {0xFF, 0x00, 0x01, 0x13}));
+  w.writer.write(shortUp(kStart + 40));
+  w.writer.write(dto(kStart + 50, kSlaveCanId, {0xFF, 0x33, 0x01, 0x11}));
+  w.writer.write(dto(kStart + 60, kSlaveCanId, {0xFF, 0x00, 0x01, 0x14}));
   ASSERT_TRUE(w.writer.close());
   const std::vector<std::string> values = mdf33test::linesWith(mdf33test::readMdf(dir, w.path), "values 2.0.1");
   EXPECT_EQ(values, std::vector<std::string>{"values 2.0.1 18"});

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "../ccpxcp/CcpXcpTestDevices.h"
+#include "messages/ccpxcp/CCP_CRO_Message.h"
+#include "messages/ccpxcp/CCP_DTO_Message.h"
 #include "messages/ccpxcp/XCP_Message.h"
 #include "messages/core/BusTypeNames.h"
 #include "support/LogCapture.h"
@@ -56,6 +58,38 @@ TEST(MDFCcpXcpECU, XcpEcuOfTheFixtures) {
   bool reinit = true;
   EXPECT_TRUE(ecu.setNewXmlConfiguration(files.measurement, files.configuration, reinit));
   EXPECT_FALSE(reinit);
+}
+
+// Of the CCP poll traffic only the answer to the SHORT_UP passes as polled memory (see
+// ccpPollCases), and it is written to GearSelector's group.
+TEST(MDFCcpXcpECU, OnlyTheAnswerToAShortUpIsPolledMemory) {
+  const ccpxcptest::FixtureFiles files;
+  ASSERT_TRUE(files.valid());
+  for (const ccpxcptest::CcpPollCase& c : ccpxcptest::ccpPollCases()) {
+    SCOPED_TRACE(c.what);
+    MDFCcpXcpECU ecu(nullptr, nullptr);
+    ASSERT_TRUE(ecu.init(Channel(BUSID_CCP_XCP, 1, 0, "Engine"), files.measurement, files.configuration))
+        << ecu.getErrorText();
+    bool error = false;
+    int taken = -1;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      const auto& [command, bytes] = c.frames[i];
+      const auto n = static_cast<uint8_t>(bytes.size());
+      const uint64_t t = 1000 * (i + 1);
+      const bool allowed =
+          command ? ecu.isWriteAllowed(CCP_CRO_Message(t, 0, CAN_FRAME_TX, 0, CAN_FORMAT_STANDARD, n, 1792, bytes.data(), 1),
+                                       error)
+                  : ecu.isWriteAllowed(CCP_DTO_Message(t, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, n, 1793, bytes.data(), 1),
+                                       error);
+      if (!allowed) continue;
+      EXPECT_EQ(taken, -1) << "frame " << i << " taken after frame " << taken;
+      taken = static_cast<int>(i);
+      EXPECT_TRUE(ecu.writeMessage(CCP_DTO_Message(t, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, n, 1793, bytes.data(), 1),
+                                   t / 10, error));
+    }
+    EXPECT_EQ(taken, c.answer);
+    EXPECT_FALSE(error);
+  }
 }
 
 // A channel whose device neither file holds: init succeeds without binding, and every message

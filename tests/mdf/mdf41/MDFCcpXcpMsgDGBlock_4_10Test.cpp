@@ -14,6 +14,7 @@
 #include "../ccpxcp/CcpXcpTestDevices.h"
 #include "CcpXcpMdf4File.h"
 #include "ccpxcp/NumCompuTab.h"
+#include "ccpxcp/VerbalRangeCompuTab.h"
 #include "ccpxcp/XCPDeviceConfig.h"
 #include "ccpxcp/XcpDaqList.h"
 #include "client/base/ClientLanguage.h"
@@ -109,6 +110,41 @@ TEST(MDFCcpXcpMsgDGBlock_4_10, DtosComeBackAsPhysicalValues) {
                   .size(),
               1u)
         << ::testing::PrintToString(linesOf(lines, "si "));
+  }
+}
+
+// Values outside a text table or a range table read as the device's default text; tables that
+// name none keep "n/a".
+TEST(MDFCcpXcpMsgDGBlock_4_10, TextTablesKeepTheDevicesDefaultText) {
+  for (const bool ranges : {false, true}) {
+    for (const std::string defaultText : {"out of range", ""}) {
+      SCOPED_TRACE(std::string(ranges ? "ranges " : "texts ") + defaultText);
+      testsupport::TempDir dir;
+      buslogtest::BusLogFile file(dir);
+      Rig rig(true);
+      std::unique_ptr<ccp_xcp::CompuTabBase> table;
+      if (ranges) {
+        auto t = std::make_unique<ccp_xcp::VerbalRangeCompuTab>();
+        t->rows = {{0, 0, "off"}, {1, 3, "on"}};
+        table = std::move(t);
+      } else {
+        auto t = std::make_unique<ccp_xcp::VerbalCompuTab>();
+        t->rows = {{0, "off"}, {2, "on"}};
+        table = std::move(t);
+      }
+      table->id = "states";
+      table->defValue = defaultText;
+      rig.device.mCompuTabs["states"] = std::move(table);
+      auto odt1 = rig.daq(1, file.sink(), 40);
+      ASSERT_TRUE(odt1->addData(dto(0, kDaqCanId, {0x01, 0x02, 0, 0, 0}), 0));
+      ASSERT_TRUE(odt1->addData(dto(0, kDaqCanId, {0x01, 0x07, 0, 0, 0}), 1));
+      const testsupport::ScopedEnv signalsOn("MDF4READ_SIGNALS", std::string("1"));
+      const std::vector<std::string> lines = file.close(std::vector<MDFCcpXcpMsgDGBlock_4_10*>{odt1.get()});
+      const std::string shown = defaultText.empty() ? "n/a" : defaultText;
+      EXPECT_EQ(ccpxcpmdf4test::signalValues(lines).at("State"),
+                (std::vector<std::string>{"t=0 phys='on'", "t=1 phys='" + shown + "'"}))
+          << ::testing::PrintToString(lines);
+    }
   }
 }
 

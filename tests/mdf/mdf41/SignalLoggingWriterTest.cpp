@@ -285,7 +285,7 @@ TEST(MDFSignalLoggingFile_4_10, CcpMeasurementsMatchTheOracle) {
   ASSERT_EQ(testsupport::runPython(dir, ccpxcptest::oracleCommand(1, dir.file("frames.txt")), &output), 0) << output;
   // The oracle's lines "NAME v..." and "time:NAME t..." against the reader's values (texts
   // compared as texts, numbers to 1e-9). GearSelector's value 4 has no text in its table: the
-  // oracle gives the number, the file's value-to-text conversion its default text "n/a".
+  // oracle gives the number, the file's value-to-text conversion the table's default text.
   std::map<std::string, std::vector<std::string>> oracle;
   std::istringstream in(output);
   for (std::string line; std::getline(in, line);) {
@@ -314,7 +314,7 @@ TEST(MDFSignalLoggingFile_4_10, CcpMeasurementsMatchTheOracle) {
   for (const auto& [name, values] : oracle) {
     ASSERT_EQ(ours[name].size(), values.size()) << name;
     for (size_t i = 0; i < values.size(); ++i)
-      EXPECT_TRUE(same(ours[name][i], values[i]) || (name == "GearSelector" && ours[name][i] == "n/a" && values[i] == "4"))
+      EXPECT_TRUE(same(ours[name][i], values[i]) || (name == "GearSelector" && ours[name][i] == "invalid" && values[i] == "4"))
           << name << " " << i << ": ours " << ours[name][i] << ", oracle "
                                                   << values[i];
   }

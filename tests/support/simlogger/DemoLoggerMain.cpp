@@ -1,6 +1,6 @@
 // The simulated logger as the demo's peer, with its embedded default recording:
 //   demologger [--address 127.0.0.x] [--items N] [--folder DIR]
-//              [--mainboard N] [--cluster NAME --channel-start N] [--no-discovery]
+//              [--mainboard N] [--cluster NAME --channel-start N] [--no-discovery] [--ccpxcp]
 //
 // It makes a seeded recording of every bus type the converters take (CAN and CAN FD, LIN,
 // FlexRay, Ethernet, MOST, analog and digital inputs, serial, GPS fixes along a track, markers)
@@ -16,10 +16,20 @@
 // A member of a simulated cluster takes another mainboard number, the cluster's name and the
 // first channel number its channels have in the cluster (its QLX.xml); one member of the
 // cluster answers discovery for all, the others run with --no-discovery (one UDP port 11104 per
-// machine). Everything is made below DIR (default: a fresh temporary folder, removed at the end):
+// machine).
+//
+// With --ccpxcp the recording also holds the CCP and XCP traffic of three measured ECUs (see
+// support/CcpXcpRecording.h): the configuration names their CCP/XCP channels, and every block
+// names a configuration backup, served in the logger's backup folder, that holds the two device
+// files the ECUs were measured with.
+//
+// Everything is made below DIR (default: a fresh temporary folder, removed at the end):
 //   DIR/recording/   the trace blocks as the logger serves them
 //   DIR/expected.json
 //                    what readers of converted files must find (see writeExpected)
+//   DIR/ccpxcp/      with --ccpxcp: the two device files, frames-<device>.txt for the CCP/XCP
+//                    oracle, notes.json (the ECU log notes: time, type, protocol, channel, text),
+//                    markers.json (the recording's markers: time, number)
 // Standard output, one line each once the logger is up:
 //   RECORDING <bytes> <items> <folder of the trace blocks>
 //   LISTENING <address>
@@ -54,6 +64,7 @@
 #include "rdb/RdbWrapper.h"
 #include "simlogger/LoggerScripts.h"
 #include "simlogger/SimLoggerWithFtp.h"
+#include "support/CcpXcpRecording.h"
 #include "support/MixedRecording.h"
 #include "support/RecordingBlocks.h"
 #include "support/TempDir.h"
@@ -184,6 +195,90 @@ void writeExpected(const std::vector<mixedrec::Item>& items, const fs::path& pat
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::string readText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// The CCP/XCP side of --ccpxcp: the two ECUs' traffic over the recording's time, the device
+// files in DIR/ccpxcp/ with what the checks read, and the configuration backup holding them
+// (with their schemas and the rest of the configuration, under etc/ as a logger archives it). Returns the
+// backup's name; the traffic goes to `recorded`, its CCP/XCP configuration to `configuration`.
+std::string makeCcpXcp(const std::vector<mixedrec::Item>& items, const fs::path& folder, const fs::path& loggerFiles,
+                       const std::string& mainboard, std::vector<mixedrec::Item>& recorded,
+                       std::map<std::string, std::string>& configuration) {
+  const fs::path out = folder / "ccpxcp";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  // The measurement starts after the recording's first marker, so that an output holds a
+  // marker from before its first measured value.
+  const auto marker = std::find_if(items.begin(), items.end(),
+                                   [](const mixedrec::Item& item) { return item.source == mixedrec::kMarker; });
+  if (marker == items.end()) throw std::runtime_error("the recording has no marker to measure after");
+  const uint64_t first = marker->time + 500;
+  const uint64_t span = items.back().time > first ? items.back().time - first : 0;
+  const int cycles = static_cast<int>(std::clamp<uint64_t>(span / 10000, 11, 1001) - 1);
+  const ccpxcprec::Traffic traffic = ccpxcprec::traffic(first, cycles);
+  recorded.insert(recorded.end(), traffic.items.begin(), traffic.items.end());
+  std::stable_sort(recorded.begin(), recorded.end(),
+                   [](const mixedrec::Item& a, const mixedrec::Item& b) { return a.time < b.time; });
+  for (const auto& [device, frames] : traffic.frames) writeText(out / ("frames-" + std::to_string(device) + ".txt"), frames);
+  std::ostringstream notes;
+  notes << "[";
+  for (const ccpxcprec::Note& note : traffic.notes)
+    notes << (notes.tellp() > 1 ? ",\n" : "") << "[" << note.time << ", " << note.type << ", " << note.protocol << ", "
+          << note.channel << ", " << jsonText(note.text) << "]";
+  notes << "]\n";
+  writeText(out / "notes.json", notes.str());
+  std::ostringstream markers;
+  for (const mixedrec::Item& item : items)
+    if (item.source == mixedrec::kMarker)
+      markers << (markers.tellp() > 0 ? ", " : "[") << "[" << item.time << ", " << item.id << "]";
+  markers << "]\n";
+  writeText(out / "markers.json", markers.str());
+
+  const fs::path source = KRNX_SOURCE_TREE;
+  // The Gearbox takes a name that would climb out of a folder and name others if it reached a
+  // path as it stands.
+  std::string devices = readText(source / "tests/ccpxcp/data/CCPXCPConfiguration.xml");
+  const std::string gearbox = "<name>Gearbox</name>";
+  const size_t named = devices.find(gearbox);
+  if (named == std::string::npos) throw std::runtime_error("the fixtures have no Gearbox to rename");
+  devices.replace(named, gearbox.size(), std::string("<name>") + ccpxcprec::kGearboxName + "</name>");
+  std::string measurement = readText(source / "tests/ccpxcp/data/CCPXCPMeasurement.xml");
+  const size_t oil = measurement.find("<name>OilPressure</name>");
+  const size_t daqEnd = oil == std::string::npos ? oil : measurement.find("</xcpDaq>", oil);
+  if (daqEnd == std::string::npos) throw std::runtime_error("the fixtures' Gearbox has no DAQ list to poll beside");
+  measurement.insert(daqEnd + std::string("</xcpDaq>").size(), ccpxcprec::gearboxPolledSignal());
+  writeText(out / "CCPXCPConfiguration.xml", devices);
+  writeText(out / "CCPXCPMeasurement.xml", measurement);
+
+  // The CCP/XCP channels of the logger's configuration: its devices, listed in the index.
+  configuration["CCPXCPConfiguration.xml"] = devices;
+  std::string& index = configuration["DeviceConfiguration.xml"];
+  index.insert(index.rfind("</qdng:Configuration>"),
+               "<ConfigurationFile><instance>CCPXCPConfiguration.xml</instance></ConfigurationFile>");
+
+  // The backup holds the whole configuration, as a logger archives it, with the measurement.
+  const std::string name = "cfgBackup[" + mainboard + "]_ccpxcp.zip";
+  std::vector<std::string> specs = {"etc/CCPXCPMeasurement.xml=" + (out / "CCPXCPMeasurement.xml").string()};
+  for (const auto& [file, text] : configuration) specs.push_back("etc/" + file + ":=" + text);
+  for (const char* schema : {"Globals.xsd", "CANTypes.xsd", "CCPXCPConfiguration.xsd", "CCPXCPMeasurement.xsd"})
+    specs.push_back(std::string("etc/") + schema + "=" + (source / "data/xsd" / schema).string());
+  makeZip(loggerFiles / name, specs);
+  return name;
+}
+
 struct Arguments {
   std::string address = "127.0.0.42";
   int items = 600000;
@@ -192,6 +287,7 @@ struct Arguments {
   std::string cluster;
   int channelStart = 1;
   bool discovery = true;
+  bool ccpXcp = false;
 };
 
 // The streaming ports' configuration: every recorded source's channel on the port of its kind,
@@ -236,10 +332,12 @@ Arguments parse(int argc, char** argv) {
       a.channelStart = std::stoi(argv[++i]);
     } else if (argument == "--no-discovery") {
       a.discovery = false;
+    } else if (argument == "--ccpxcp") {
+      a.ccpXcp = true;
     } else {
       throw std::runtime_error(
           "usage: demologger [--address 127.0.0.x] [--items N] [--folder DIR] [--mainboard N] [--cluster NAME "
-          "--channel-start N] [--no-discovery]");
+          "--channel-start N] [--no-discovery] [--ccpxcp]");
     }
   }
   // A peer for this machine only.
@@ -273,13 +371,19 @@ int main(int argc, char** argv) {
     // Frames the bus formats cannot take would only fill the side file of unwritten messages.
     options.rawEthernet = false;
     const std::vector<mixedrec::Item> items = mixedrec::recording(options);
-    const std::vector<Block> blocks =
-        testsupport::writeRecordingBlocks(items, recordingFolder, loggerFiles, kItemsPerBlock,
+    std::map<std::string, std::string> configurationFiles = mixedrec::configurationFiles(options);
+    std::vector<mixedrec::Item> recorded = items;
+    const std::string backup = arguments.ccpXcp ? makeCcpXcp(items, folder, loggerFiles, arguments.mainboard, recorded,
+                                                             configurationFiles)
+                                                : std::string();
+    std::vector<Block> blocks =
+        testsupport::writeRecordingBlocks(recorded, recordingFolder, loggerFiles, kItemsPerBlock,
                                           std::string(KRNX_SOURCE_TREE) + "/tests/support/qdtwrite.py");
+    if (!backup.empty())
+      for (Block& block : blocks) block.row.CfgBackupFile = backup;
     writeExpected(items, folder / "expected.json");
 
     std::vector<std::string> configuration;
-    std::map<std::string, std::string> configurationFiles = mixedrec::configurationFiles(options);
     if (!arguments.cluster.empty()) {
       // The member's place in the cluster: its name and where its channels start in the
       // cluster's numbering.
@@ -325,6 +429,12 @@ int main(int argc, char** argv) {
       fs::create_hard_link(block.local, served, linked);
       if (linked) fs::copy_file(block.local, served);
       bytes += block.row.DataFileSize;
+    }
+    if (!backup.empty()) {
+      // Where a client fetches the backups that the blocks name.
+      const fs::path served = sim.ftp().local(std::string("/var/opt/ostrelin/etc_backup/") + backup);
+      fs::create_directories(served.parent_path());
+      fs::copy_file(loggerFiles / backup, served, fs::copy_options::overwrite_existing);
     }
     // What the logger keeps: its clock, the events and blocks of its reference database (its
     // marker counter goes on from the recorded markers), its configuration, its disk.
