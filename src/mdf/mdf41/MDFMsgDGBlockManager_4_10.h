@@ -1,5 +1,6 @@
 #pragma once
 
+#include "busdb/DBSignal.h"
 #include "common/LogInstance.h"
 #include "mdf/mdf41/MDFDataStream.h"
 #include "mdf/mdf41/MDFMsgDGBlockBase_4_10.h"
@@ -15,7 +16,6 @@
 class AnalogTraceMessage;
 class CanDBMessage;
 class CANExtTraceMessage;
-class DBSignal;
 class FlexRayDBFrame;
 class IDBMessage;
 class PduDataMessage;
@@ -179,7 +179,11 @@ private:
                           const char* missingText);
   // The group of the multiplexer value, made from the message and inserted under key.
   MDFMsgDGBlockBase_4_10* createSignalGroup(uint64_t key, const MessageBase& message);
-  // The group of the frame's switch value (made on first use), or of key 0 without a switch.
+  // The group of the frame's switch value (made on first use, its size added to added), or of
+  // key 0 without a switch; null (logged) when there is none.
+  MDFMsgDGBlockBase_4_10* signalGroupFor(const MessageBase& message, const uint8_t* payload, std::size_t count,
+                                         int64_t& added);
+  // The message as a record of the group signalGroupFor picks.
   int64_t addToSignalGroup(const MessageBase& message, const uint8_t* payload, std::size_t count, uint64_t time);
 
   bool isSignalLogging_;
@@ -197,5 +201,12 @@ private:
   const IDBMessage* databaseMessage_ = nullptr;
   bool hasMultiplexer_ = false;
   const DBSignal* multiplexerSignal_ = nullptr;
+  // The switch's bits located once, not per frame; invalid when its coding has no decoder (the
+  // switch is then read through the signal).
+  DBSignal::Decoder multiplexerDecoder_;
+  // The group of the last switch value: consecutive frames mostly share it, and a message
+  // without switch has only one.
+  uint64_t lastSignalKey_ = 0;
+  MDFMsgDGBlockBase_4_10* lastSignalGroup_ = nullptr;
   uint8_t pduBusType_ = 0;
 };
