@@ -79,6 +79,7 @@ protected:
   // One record: the time stamp, then count payload bytes cut or zero-filled to the group's
   // length. Returns the bytes the record adds to the file (time stamp included). Inline: it is
   // the whole per-frame work of a group.
+  static constexpr uintptr_t kPrefetchAhead = 64;
   inline uint64_t addRecord(uint64_t timeStamp, const uint8_t* data, std::size_t count);
   // The signal at the position as a channel of the group; left out with a warning when the
   // record cannot hold it or there is no position.
@@ -103,6 +104,13 @@ inline uint64_t MDFMsgDGBlockSignalLoggingBase_4_10::addRecord(uint64_t timeStam
   if (data != nullptr) {
     std::memcpy(bytes, data, std::min<std::size_t>(count, payload));
   }
+  // A file holds one group per database message, each with a buffer of its own: by the time
+  // the group's next records come, the place they go to has long left the caches. Fetching
+  // the two lines behind the next record now hides that wait (a prefetch never faults, also
+  // past the buffer's end); a line fetched twice costs nothing.
+  const uintptr_t end = reinterpret_cast<uintptr_t>(bytes) + payload;
+  __builtin_prefetch(reinterpret_cast<const void*>(end + kPrefetchAhead), 1);
+  __builtin_prefetch(reinterpret_cast<const void*>(end + 2 * kPrefetchAhead), 1);
   countRecord();
   // The whole record goes to the file, its time stamp included.
   addSize(recordBytes);
