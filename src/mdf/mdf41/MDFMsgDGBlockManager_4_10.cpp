@@ -196,8 +196,6 @@ void MDFMsgDGBlockManager_4_10::setupSignalLogging(const MessageBase& message, c
   }
   if (MDFMsgDGBlockBase_4_10* group = createSignalGroup(0, message)) {
     size_ = static_cast<int64_t>(group->getSize());
-    lastSignalKey_ = 0;
-    lastSignalGroup_ = group;
   }
 }
 
@@ -223,6 +221,12 @@ MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::createSignalGroup(uint64_t ke
   }
   MDFMsgDGBlockBase_4_10* made = group.get();
   dgBlocks_[key] = std::move(group);
+  if (key < kIndexedSwitchValues) {
+    if (signalGroupsByValue_.size() <= key) {
+      signalGroupsByValue_.resize(key + 1, nullptr);
+    }
+    signalGroupsByValue_[key] = made;
+  }
   return made;
 }
 
@@ -498,8 +502,8 @@ MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::signalGroupFor(const MessageB
       return nullptr;
     }
   }
-  if (lastSignalGroup_ != nullptr && key == lastSignalKey_) {
-    return lastSignalGroup_;
+  if (key < signalGroupsByValue_.size() && signalGroupsByValue_[key] != nullptr) {
+    return signalGroupsByValue_[key];
   }
   MDFMsgDGBlockBase_4_10* group = nullptr;
   const auto found = dgBlocks_.find(key);
@@ -515,8 +519,6 @@ MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::signalGroupFor(const MessageB
     logError(mdf41::dgmanager::kAddData, "No default DG block");
     return nullptr;
   }
-  lastSignalKey_ = key;
-  lastSignalGroup_ = group;
   return group;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class AnalogTraceMessage;
 class CanDBMessage;
@@ -204,9 +205,9 @@ private:
   // The switch's bits located once, not per frame; invalid when its coding has no decoder (the
   // switch is then read through the signal).
   DBSignal::Decoder multiplexerDecoder_;
-  // The group of the last switch value: consecutive frames mostly share it, and a message
-  // without switch has only one.
-  uint64_t lastSignalKey_ = 0;
-  MDFMsgDGBlockBase_4_10* lastSignalGroup_ = nullptr;
+  // The signal groups of the switch values below kIndexedSwitchValues (every group of nearly
+  // every message) by value, so that a frame finds its group without a search of dgBlocks_.
+  static constexpr uint64_t kIndexedSwitchValues = 256;
+  std::vector<MDFMsgDGBlockBase_4_10*> signalGroupsByValue_;
   uint8_t pduBusType_ = 0;
 };
