@@ -221,6 +221,9 @@ MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::createSignalGroup(uint64_t ke
   }
   MDFMsgDGBlockBase_4_10* made = group.get();
   dgBlocks_[key] = std::move(group);
+  if (key == 0) {
+    firstSignalGroup_ = made;
+  }
   if (key < kIndexedSwitchValues) {
     if (signalGroupsByValue_.size() <= key) {
       signalGroupsByValue_.resize(key + 1, nullptr);
@@ -492,6 +495,9 @@ int64_t MDFMsgDGBlockManager_4_10::addData(const PduDataMessage& message, uint64
 
 MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::signalGroupFor(const MessageBase& message, const uint8_t* payload,
                                                                   std::size_t count, int64_t& added) {
+  if (!hasMultiplexer_ && firstSignalGroup_ != nullptr) {
+    return firstSignalGroup_;
+  }
   uint64_t key = 0;
   // The whole payload is handed over: a PDU may be longer than 255 bytes.
   if (hasMultiplexer_) {

@@ -187,20 +187,24 @@ private:
   // The message as a record of the group signalGroupFor picks.
   int64_t addToSignalGroup(const MessageBase& message, const uint8_t* payload, std::size_t count, uint64_t time);
 
+  // What a record needs of its manager comes first, in one cache line: a file of many
+  // database messages has as many managers, visited in turn.
   bool isSignalLogging_;
   uint8_t channel_ = 0;
+  SignalSource signalSource_ = SignalSource::None;
+  bool hasMultiplexer_ = false;
   uint32_t sourceId_ = 0;
+  int64_t size_ = 0;
+  // The signal group of switch value 0: the only one of a frame without switch.
+  MDFMsgDGBlockBase_4_10* firstSignalGroup_ = nullptr;
   std::string networkName_;
   std::map<uint64_t, std::unique_ptr<MDFMsgDGBlockBase_4_10>> dgBlocks_;
   // The bus-logging groups of dgBlocks_ by their key negated, so that a record finds its group
   // without a look-up in the map.
   std::array<MDFMsgDGBlockBase_4_10*, 1 - kLastBusKey> busGroups_{};
-  int64_t size_ = 0;
   std::ostream* sink_;
   std::size_t blockLimit_;
-  SignalSource signalSource_ = SignalSource::None;
   const IDBMessage* databaseMessage_ = nullptr;
-  bool hasMultiplexer_ = false;
   const DBSignal* multiplexerSignal_ = nullptr;
   // The switch's bits located once, not per frame; invalid when its coding has no decoder (the
   // switch is then read through the signal).
