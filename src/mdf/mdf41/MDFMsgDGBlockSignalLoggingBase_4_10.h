@@ -79,7 +79,6 @@ protected:
   // One record: the time stamp, then count payload bytes cut or zero-filled to the group's
   // length. Returns the bytes the record adds to the file (time stamp included). Inline: it is
   // the whole per-frame work of a group.
-  static constexpr uintptr_t kPrefetchAhead = 64;
   inline uint64_t addRecord(uint64_t timeStamp, const uint8_t* data, std::size_t count);
   // The signal at the position as a channel of the group; left out with a warning when the
   // record cannot hold it or there is no position.
@@ -90,6 +89,9 @@ protected:
   void logCannotCast(std::string_view method, const MessageBase& message) const;
 
 private:
+  // The step of addRecord's fetches ahead: a cache line.
+  static constexpr uintptr_t kPrefetchAhead = 64;
+
   const IDBMessage* databaseMessage_;
   uint32_t multiplexerValue_;
 };
