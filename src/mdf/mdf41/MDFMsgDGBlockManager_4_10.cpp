@@ -224,7 +224,7 @@ MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::createSignalGroup(uint64_t ke
   if (key == 0) {
     firstSignalGroup_ = made;
   }
-  if (key < kIndexedSwitchValues) {
+  if (hasMultiplexer_ && key < kIndexedSwitchValues) {
     if (signalGroupsByValue_.size() <= key) {
       signalGroupsByValue_.resize(key + 1, nullptr);
     }

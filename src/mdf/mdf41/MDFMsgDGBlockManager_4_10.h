@@ -209,8 +209,9 @@ private:
   // The switch's bits located once, not per frame; invalid when its coding has no decoder (the
   // switch is then read through the signal).
   DBSignal::Decoder multiplexerDecoder_;
-  // The signal groups of the switch values below kIndexedSwitchValues (every group of nearly
-  // every message) by value, so that a frame finds its group without a search of dgBlocks_.
+  // With a switch: the signal groups of the values below kIndexedSwitchValues (every group of
+  // nearly every message) by value, so that a frame finds its group without a search of
+  // dgBlocks_.
   static constexpr uint64_t kIndexedSwitchValues = 256;
   std::vector<MDFMsgDGBlockBase_4_10*> signalGroupsByValue_;
   uint8_t pduBusType_ = 0;
