@@ -77,8 +77,8 @@ protected:
   // Whether the signal is in the group's frames: the switch and plain signals always are.
   bool belongsToGroup(const DBSignal& signal) const;
   // One record: the time stamp, then count payload bytes cut or zero-filled to the group's
-  // length. Returns the bytes the record adds to the file (time stamp included). Inline: it is
-  // the whole per-frame work of a group.
+  // length. Returns the bytes the record adds to the file (time stamp included). In the
+  // header: it is a group's whole work per frame.
   inline uint64_t addRecord(uint64_t timeStamp, const uint8_t* data, std::size_t count);
   // The signal at the position as a channel of the group; left out with a warning when the
   // record cannot hold it or there is no position.
@@ -108,7 +108,7 @@ inline uint64_t MDFMsgDGBlockSignalLoggingBase_4_10::addRecord(uint64_t timeStam
   }
   // A file holds one group per database message, each with a buffer of its own: by the time
   // the group's next records come, the place they go to has long left the caches. Fetching
-  // the two lines behind the next record now hides that wait (a prefetch never faults, also
+  // the two lines after this record's end now hides that wait (a prefetch never faults, also
   // past the buffer's end); a line fetched twice costs nothing.
   const uintptr_t end = reinterpret_cast<uintptr_t>(bytes) + payload;
   __builtin_prefetch(reinterpret_cast<const void*>(end + kPrefetchAhead), 1);
