@@ -1,5 +1,6 @@
 // The MDF 4.1 signal-logging file writer ("MDF_SIG_LOG_4_10") over CAN frames that a DBC file
-// describes (16 messages of 8 bytes, four signals each, on two channels).
+// describes (16 messages of 8 bytes, four signals each, on two channels); in the second case
+// four of the messages are multiplexed (a 2-bit switch, one signal of their own per value).
 // Rate: five million frames through the whole writer (open, write, close) against the same
 // frames through the bus-logging writer ("MDF_BUS_LOG_4_10"), measured in the same run (target
 // ratio 2), and beside a plain write of the signal-logging file's own bytes in blocks of the
@@ -33,13 +34,23 @@ constexpr double kMemoryTarget = 1.1;
 constexpr std::size_t kBlock = mdf41::MDFDataStream::kDefaultBlockLimit;
 constexpr uint32_t kMessages = 16;
 
-// A DBC file of kMessages messages 0x100.., each with two Intel and two Motorola signals.
-std::string writeDbc(const std::filesystem::path& folder) {
+// A DBC file of kMessages messages 0x100.., each with two Intel and two Motorola signals; the
+// first `multiplexed` of them have a switch in bits 0-1 and a signal per switch value as well.
+std::string writeDbc(const std::filesystem::path& folder, uint32_t multiplexed) {
   const std::string path = (folder / "bench.dbc").string();
   std::ofstream out(path);
   out << "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU\n\n";
   for (uint32_t m = 0; m < kMessages; ++m) {
     out << "BO_ " << (0x100 + m) << " Msg" << m << ": 8 ECU\n";
+    if (m < multiplexed) {
+      out << " SG_ Mode" << m << " M : 0|2@1+ (1,0) [0|3] \"\" Vector__XXX\n";
+      out << " SG_ Speed" << m << " : 8|16@1+ (0.5,0) [0|32767] \"km/h\" Vector__XXX\n";
+      for (uint32_t value = 0; value < 4; ++value)
+        out << " SG_ Value" << m << "_" << value << " m" << value << " : 24|" << 8 + 4 * value
+            << "@1+ (1,0) [0|0] \"\" Vector__XXX\n";
+      out << "\n";
+      continue;
+    }
     out << " SG_ Speed" << m << " : 0|16@1+ (0.5,0) [0|32767] \"km/h\" Vector__XXX\n";
     out << " SG_ Temp" << m << " : 23|8@0- (1,-40) [-168|87] \"degC\" Vector__XXX\n";
     out << " SG_ Torque" << m << " : 32|12@1- (0.25,0) [-512|511] \"Nm\" Vector__XXX\n";
@@ -73,7 +84,7 @@ void writeSignals(const std::string& path, const std::string& dbc, const std::ve
 
 void BM_SignalLoggingCan(benchmark::State& state) {
   const std::filesystem::path folder = benchsupport::scratchFolder("mdf_siglog_bench");
-  const std::string dbc = writeDbc(folder);
+  const std::string dbc = writeDbc(folder, static_cast<uint32_t>(state.range(1)));
   const std::vector<CANExtTraceMessage> list = frames(static_cast<std::size_t>(state.range(0)));
   const std::string signalPath = (folder / "signals.mf4").string();
   const std::string busPath = (folder / "bus.mf4").string();
@@ -109,13 +120,18 @@ void BM_SignalLoggingCan(benchmark::State& state) {
   std::filesystem::remove(plainPath);
 }
 
-BENCHMARK(BM_SignalLoggingCan)->Arg(5'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Frames, multiplexed messages.
+BENCHMARK(BM_SignalLoggingCan)
+    ->Args({5'000'000, 0})
+    ->Args({5'000'000, 4})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SignalLoggingMemory(benchmark::State& state) {
   constexpr uint64_t kEarly = 128ull << 20;
   constexpr uint64_t kTotal = 1024ull << 20;
   const std::filesystem::path folder = benchsupport::scratchFolder("mdf_siglog_bench");
-  const std::string dbc = writeDbc(folder);
+  const std::string dbc = writeDbc(folder, 0);
   std::vector<CANExtTraceMessage> list = frames(8192);
   const std::string path = (folder / "memory.mf4").string();
   double earlyPeakMiB = 0;

@@ -191,6 +191,9 @@ void MDFMsgDGBlockManager_4_10::setupSignalLogging(const MessageBase& message, c
   databaseMessage_ = databaseMessage;
   multiplexerSignal_ = databaseMessage->getMultiplexerSignal();
   hasMultiplexer_ = multiplexerSignal_ != nullptr;
+  if (hasMultiplexer_ && multiplexerSignal_->getMultiplexType() == DBSignal::kMultiplexerSwitch) {
+    multiplexerDecoder_ = multiplexerSignal_->prepareDecoder();
+  }
   if (MDFMsgDGBlockBase_4_10* group = createSignalGroup(0, message)) {
     size_ = static_cast<int64_t>(group->getSize());
   }
@@ -218,6 +221,15 @@ MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::createSignalGroup(uint64_t ke
   }
   MDFMsgDGBlockBase_4_10* made = group.get();
   dgBlocks_[key] = std::move(group);
+  if (key == 0) {
+    firstSignalGroup_ = made;
+  }
+  if (hasMultiplexer_ && key < kIndexedSwitchValues) {
+    if (signalGroupsByValue_.size() <= key) {
+      signalGroupsByValue_.resize(key + 1, nullptr);
+    }
+    signalGroupsByValue_[key] = made;
+  }
   return made;
 }
 
@@ -392,7 +404,17 @@ int64_t MDFMsgDGBlockManager_4_10::addData(const CANExtTraceMessage& message, ui
       logWrongMessage();
       return 0;
     }
-    return addToSignalGroup(message, message.getData(), message.getDlc(), time);
+    int64_t added = 0;
+    MDFMsgDGBlockBase_4_10* group = signalGroupFor(message, message.getData(), message.getDlc(), added);
+    if (group == nullptr) {
+      return 0;
+    }
+    // A CAN source's groups are CAN groups (createSignalGroup).
+    added += static_cast<int64_t>(signalSource_ == SignalSource::Can
+                                      ? static_cast<MDFMsgDGBlockSignalLoggingCAN_4_10*>(group)->addFrame(message, time)
+                                      : group->addData(message, time));
+    size_ += added;
+    return added;
   }
   if (message.getChannel() != sourceId_ || message.getChannel() != channel_) {
     logWrongMessage();
@@ -471,15 +493,24 @@ int64_t MDFMsgDGBlockManager_4_10::addData(const PduDataMessage& message, uint64
   return addToSignalGroup(message, payload.data(), payload.size(), time);
 }
 
-int64_t MDFMsgDGBlockManager_4_10::addToSignalGroup(const MessageBase& message, const uint8_t* payload,
-                                                    std::size_t count, uint64_t time) {
+MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::signalGroupFor(const MessageBase& message, const uint8_t* payload,
+                                                                  std::size_t count, int64_t& added) {
+  if (!hasMultiplexer_ && firstSignalGroup_ != nullptr) {
+    return firstSignalGroup_;
+  }
   uint64_t key = 0;
   // The whole payload is handed over: a PDU may be longer than 255 bytes.
-  if (hasMultiplexer_ && !multiplexerSignal_->getMultiplexerValue(key, payload, count)) {
-    logError(mdf41::dgmanager::kAddData, "Failed to read multiplexer value");
-    return 0;
+  if (hasMultiplexer_) {
+    const bool read = multiplexerDecoder_.isValid() ? multiplexerDecoder_.raw(payload, count, key)
+                                                    : multiplexerSignal_->getMultiplexerValue(key, payload, count);
+    if (!read) {
+      logError(mdf41::dgmanager::kAddData, "Failed to read multiplexer value");
+      return nullptr;
+    }
   }
-  int64_t added = 0;
+  if (key < signalGroupsByValue_.size() && signalGroupsByValue_[key] != nullptr) {
+    return signalGroupsByValue_[key];
+  }
   MDFMsgDGBlockBase_4_10* group = nullptr;
   const auto found = dgBlocks_.find(key);
   if (found != dgBlocks_.end()) {
@@ -487,11 +518,21 @@ int64_t MDFMsgDGBlockManager_4_10::addToSignalGroup(const MessageBase& message, 
   } else if (hasMultiplexer_) {
     group = createSignalGroup(key, message);
     if (group == nullptr) {
-      return 0;
+      return nullptr;
     }
-    added = static_cast<int64_t>(group->getSize());
+    added += static_cast<int64_t>(group->getSize());
   } else {
     logError(mdf41::dgmanager::kAddData, "No default DG block");
+    return nullptr;
+  }
+  return group;
+}
+
+int64_t MDFMsgDGBlockManager_4_10::addToSignalGroup(const MessageBase& message, const uint8_t* payload,
+                                                    std::size_t count, uint64_t time) {
+  int64_t added = 0;
+  MDFMsgDGBlockBase_4_10* group = signalGroupFor(message, payload, count, added);
+  if (group == nullptr) {
     return 0;
   }
   added += static_cast<int64_t>(group->addData(message, time));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "busdb/DBSignal.h"
 #include "common/LogInstance.h"
 #include "mdf/mdf41/MDFDataStream.h"
 #include "mdf/mdf41/MDFMsgDGBlockBase_4_10.h"
@@ -11,11 +12,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class AnalogTraceMessage;
 class CanDBMessage;
 class CANExtTraceMessage;
-class DBSignal;
 class FlexRayDBFrame;
 class IDBMessage;
 class PduDataMessage;
@@ -179,23 +180,39 @@ private:
                           const char* missingText);
   // The group of the multiplexer value, made from the message and inserted under key.
   MDFMsgDGBlockBase_4_10* createSignalGroup(uint64_t key, const MessageBase& message);
-  // The group of the frame's switch value (made on first use), or of key 0 without a switch.
+  // The group of the frame's switch value (made on first use, its size added to added), or of
+  // key 0 without a switch; null (logged) when there is none.
+  MDFMsgDGBlockBase_4_10* signalGroupFor(const MessageBase& message, const uint8_t* payload, std::size_t count,
+                                         int64_t& added);
+  // The message as a record of the group signalGroupFor picks.
   int64_t addToSignalGroup(const MessageBase& message, const uint8_t* payload, std::size_t count, uint64_t time);
 
+  // What a record needs of its manager comes first, in one cache line: a file of many
+  // database messages has as many managers, visited in turn.
   bool isSignalLogging_;
   uint8_t channel_ = 0;
+  SignalSource signalSource_ = SignalSource::None;
+  bool hasMultiplexer_ = false;
   uint32_t sourceId_ = 0;
+  int64_t size_ = 0;
+  // The signal group of switch value 0: the only one of a frame without switch.
+  MDFMsgDGBlockBase_4_10* firstSignalGroup_ = nullptr;
   std::string networkName_;
   std::map<uint64_t, std::unique_ptr<MDFMsgDGBlockBase_4_10>> dgBlocks_;
   // The bus-logging groups of dgBlocks_ by their key negated, so that a record finds its group
   // without a look-up in the map.
   std::array<MDFMsgDGBlockBase_4_10*, 1 - kLastBusKey> busGroups_{};
-  int64_t size_ = 0;
   std::ostream* sink_;
   std::size_t blockLimit_;
-  SignalSource signalSource_ = SignalSource::None;
   const IDBMessage* databaseMessage_ = nullptr;
-  bool hasMultiplexer_ = false;
   const DBSignal* multiplexerSignal_ = nullptr;
+  // The switch's bits located once, not per frame; invalid when its coding has no decoder (the
+  // switch is then read through the signal).
+  DBSignal::Decoder multiplexerDecoder_;
+  // With a switch: the signal groups of the values below kIndexedSwitchValues (every group of
+  // nearly every message) by value, so that a frame finds its group without a search of
+  // dgBlocks_.
+  static constexpr uint64_t kIndexedSwitchValues = 256;
+  std::vector<MDFMsgDGBlockBase_4_10*> signalGroupsByValue_;
   uint8_t pduBusType_ = 0;
 };

@@ -105,11 +105,6 @@ MDFMsgDGBlockSignalLoggingBase_4_10::MDFMsgDGBlockSignalLoggingBase_4_10(const I
 
 MDFMsgDGBlockSignalLoggingBase_4_10::~MDFMsgDGBlockSignalLoggingBase_4_10() = default;
 
-uint32_t MDFMsgDGBlockSignalLoggingBase_4_10::getPayloadBytes() const {
-  const uint32_t dataBytes = getCGBlock().getDataBytes();
-  return dataBytes > 8 ? dataBytes - 8 : 0;
-}
-
 void MDFMsgDGBlockSignalLoggingBase_4_10::writeBlocks(std::ostream& out) {
   out << *this;
   writeChannels(out);
@@ -149,21 +144,6 @@ bool MDFMsgDGBlockSignalLoggingBase_4_10::belongsToGroup(const DBSignal& signal)
     return true;
   }
   return signal.getMultiplexValue() == multiplexerValue_;
-}
-
-uint64_t MDFMsgDGBlockSignalLoggingBase_4_10::addRecord(uint64_t timeStamp, const uint8_t* data, std::size_t count) {
-  const uint32_t payload = getPayloadBytes();
-  const std::size_t copied = data != nullptr ? std::min<std::size_t>(count, payload) : 0;
-  addTimeStamp(timeStamp);
-  if (copied > 0) {
-    appendRecordBytes(data, copied);
-  }
-  appendZeroBytes(payload - copied);
-  countRecord();
-  // The whole record goes to the file, its time stamp included.
-  const uint64_t recordBytes = 8 + static_cast<uint64_t>(payload);
-  addSize(recordBytes);
-  return recordBytes;
 }
 
 void MDFMsgDGBlockSignalLoggingBase_4_10::addSignalToContainer(const DBSignal& signal, const PositionField* position,

@@ -2,8 +2,10 @@
 
 #include "mdf/mdf41/MDFMsgDGBlockBase_4_10.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -56,7 +58,10 @@ public:
   const IDBMessage* getDatabaseMessage() const { return databaseMessage_; }
   uint32_t getMultiplexerValue() const { return multiplexerValue_; }
   // The payload bytes of a record (the CG's data bytes without the time stamp).
-  uint32_t getPayloadBytes() const;
+  uint32_t getPayloadBytes() const {
+    const uint32_t dataBytes = getCGBlock().getDataBytes();
+    return dataBytes > 8 ? dataBytes - 8 : 0;
+  }
 
 protected:
   // sink and blockLimit: see MDFMsgDGBlockBase_4_10.
@@ -72,8 +77,9 @@ protected:
   // Whether the signal is in the group's frames: the switch and plain signals always are.
   bool belongsToGroup(const DBSignal& signal) const;
   // One record: the time stamp, then count payload bytes cut or zero-filled to the group's
-  // length. Returns the bytes the record adds to the file (time stamp included).
-  uint64_t addRecord(uint64_t timeStamp, const uint8_t* data, std::size_t count);
+  // length. Returns the bytes the record adds to the file (time stamp included). In the
+  // header: it is a group's whole work per frame.
+  inline uint64_t addRecord(uint64_t timeStamp, const uint8_t* data, std::size_t count);
   // The signal at the position as a channel of the group; left out with a warning when the
   // record cannot hold it or there is no position.
   void addSignalToContainer(const DBSignal& signal, const PositionField* position, uint8_t busType,
@@ -83,9 +89,35 @@ protected:
   void logCannotCast(std::string_view method, const MessageBase& message) const;
 
 private:
+  // The step of addRecord's fetches ahead: a cache line.
+  static constexpr uintptr_t kPrefetchAhead = 64;
+
   const IDBMessage* databaseMessage_;
   uint32_t multiplexerValue_;
 };
+
+// The record is composed in place: startRecord zeroes it, so bytes behind a short frame need no
+// writing of their own.
+inline uint64_t MDFMsgDGBlockSignalLoggingBase_4_10::addRecord(uint64_t timeStamp, const uint8_t* data,
+                                                              std::size_t count) {
+  const uint32_t payload = getPayloadBytes();
+  const uint64_t recordBytes = 8 + static_cast<uint64_t>(payload);
+  uint8_t* bytes = startRecord(timeStamp, recordBytes);
+  if (data != nullptr) {
+    std::memcpy(bytes, data, std::min<std::size_t>(count, payload));
+  }
+  // A file holds one group per database message, each with a buffer of its own: by the time
+  // the group's next records come, the place they go to has long left the caches. Fetching
+  // the two lines after this record's end now hides that wait (a prefetch never faults, also
+  // past the buffer's end); a line fetched twice costs nothing.
+  const uintptr_t end = reinterpret_cast<uintptr_t>(bytes) + payload;
+  __builtin_prefetch(reinterpret_cast<const void*>(end + kPrefetchAhead), 1);
+  __builtin_prefetch(reinterpret_cast<const void*>(end + 2 * kPrefetchAhead), 1);
+  countRecord();
+  // The whole record goes to the file, its time stamp included.
+  addSize(recordBytes);
+  return recordBytes;
+}
 
 namespace mdf41 {
 

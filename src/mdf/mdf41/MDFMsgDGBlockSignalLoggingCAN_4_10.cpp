@@ -11,10 +11,6 @@ namespace siglogcan {
 // SI bus type of CAN.
 constexpr uint8_t kBusTypeCan = 2;
 
-bool isExtendedFormat(int32_t frameFormat) {
-  return frameFormat == CAN_FORMAT_EXTENDED || frameFormat == CAN_FORMAT_FD_EXT;
-}
-
 } // namespace siglogcan
 } // namespace mdf41
 
@@ -36,7 +32,7 @@ bool MDFMsgDGBlockSignalLoggingCAN_4_10::setup(const MessageBase& message) {
   }
   // A standard and an extended frame with the same identifier bits are different messages:
   // the group keeps to the format it was opened with.
-  extended_ = mdf41::siglogcan::isExtendedFormat(can->getFrameFormat());
+  extended_ = isExtendedFormat(can->getFrameFormat());
   setupGroup(can->getChannel(), can->getId(), mdf41::siglogcan::kBusTypeCan);
   usable_ = true;
   return true;
@@ -52,13 +48,13 @@ void MDFMsgDGBlockSignalLoggingCAN_4_10::setupSignals(uint8_t busType, const std
 
 uint64_t MDFMsgDGBlockSignalLoggingCAN_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
   const auto* can = dynamic_cast<const CANExtTraceMessage*>(&message);
-  // Error frames and transmit requests carry no data of the message: their zero bytes would
-  // read as signal values.
-  if (!usable_ || can == nullptr || can->getId() != getIdentifier() || can->getChannel() != getChannel() ||
-      mdf41::siglogcan::isExtendedFormat(can->getFrameFormat()) != extended_ ||
-      can->getCanMessageType() == CAN_FRAME_ERROR || can->getCanMessageType() == CAN_FRAME_TXRQ) {
-    logError("MDFMsgDGBlockSignalLoggingCAN_4_10::addData", "Wrong trace message");
+  if (can == nullptr) {
+    logWrongMessage();
     return 0;
   }
-  return addRecord(timeStamp, can->getData(), can->getDlc());
+  return addFrame(*can, timeStamp);
+}
+
+void MDFMsgDGBlockSignalLoggingCAN_4_10::logWrongMessage() const {
+  logError("MDFMsgDGBlockSignalLoggingCAN_4_10::addData", "Wrong trace message");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mdf/mdf41/MDFMsgDGBlockSignalLoggingBase_4_10.h"
+#include "messages/can/CANExtTraceMessage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,9 @@ public:
   // The record's bytes added to the file; 0 and "Wrong trace message" for a message that does
   // not belong to the group.
   uint64_t addData(const MessageBase& message, uint64_t timeStamp) override;
+  // addData for a message known to be a CAN record: the path of nearly every frame, so without
+  // the cast and inline.
+  inline uint64_t addFrame(const CANExtTraceMessage& can, uint64_t timeStamp);
   // Another class (or no database message) is logged ("cannot cast message ") and leaves a
   // group without channels that takes no records.
   bool setup(const MessageBase& message) override;
@@ -34,6 +38,23 @@ protected:
   void setupSignals(uint8_t busType, const std::string& transmitter) override;
 
 private:
+  static bool isExtendedFormat(int32_t frameFormat) {
+    return frameFormat == CAN_FORMAT_EXTENDED || frameFormat == CAN_FORMAT_FD_EXT;
+  }
+  void logWrongMessage() const;
+
   bool usable_ = false;
   bool extended_ = false;
 };
+
+inline uint64_t MDFMsgDGBlockSignalLoggingCAN_4_10::addFrame(const CANExtTraceMessage& can, uint64_t timeStamp) {
+  // Error frames and transmit requests carry no data of the message: their zero bytes would
+  // read as signal values.
+  if (!usable_ || can.getId() != getIdentifier() || can.getChannel() != getChannel() ||
+      isExtendedFormat(can.getFrameFormat()) != extended_ || can.getCanMessageType() == CAN_FRAME_ERROR ||
+      can.getCanMessageType() == CAN_FRAME_TXRQ) {
+    logWrongMessage();
+    return 0;
+  }
+  return addRecord(timeStamp, can.getData(), can.getDlc());
+}

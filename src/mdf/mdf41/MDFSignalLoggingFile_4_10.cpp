@@ -20,6 +20,7 @@
 #include "messages/flexray/FlexRayExtTraceMessage.h"
 #include "messages/system/MarkerMessage.h"
 
+#include <bit>
 #include <sstream>
 #include <typeinfo>
 
@@ -79,7 +80,34 @@ MDFSignalLoggingFile_4_10::~MDFSignalLoggingFile_4_10() {
   databases_.clear();
 }
 
+void MDFSignalLoggingFile_4_10::ManagerIndex::insert(uint64_t key, MDFMsgDGBlockManager_4_10* manager) {
+  if (2 * (count_ + 1) > slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
+    shift_ = static_cast<unsigned>(64 - std::countr_zero(slots_.size()));
+    for (const Slot& slot : old)
+      if (slot.manager != nullptr) place(slot);
+  }
+  place({key, manager});
+  ++count_;
+}
+
+void MDFSignalLoggingFile_4_10::ManagerIndex::place(const Slot& slot) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = slotOf(slot.key);
+  while (slots_[at].manager != nullptr) at = (at + 1) & mask;
+  slots_[at] = slot;
+}
+
+void MDFSignalLoggingFile_4_10::ManagerIndex::clear() {
+  slots_.clear();
+  count_ = 0;
+  shift_ = 64;
+}
+
 bool MDFSignalLoggingFile_4_10::open(const std::string& path) {
+  // The base drops the managers of an earlier file unless one is open (then it refuses).
+  if (!isOpen()) managerIndex_.clear();
   if (!MDF_4_10_BusAndSignalBase::open(path)) return false;
   signalDataWritten_ = false;
   for (auto& [channel, ecu] : ecus_)
@@ -234,12 +262,13 @@ void MDFSignalLoggingFile_4_10::write(const MessageBase& message) {
 template <class Message, class DatabaseMessage>
 uint64_t MDFSignalLoggingFile_4_10::addToManager(const Message& message, uint64_t key,
                                                  const DatabaseMessage* databaseMessage, uint64_t time) {
-  MDFMsgDGBlockManager_4_10* found = findManager(key);
+  MDFMsgDGBlockManager_4_10* found = managerIndex_.find(key);
   if (found == nullptr) {
     auto manager = std::make_unique<MDFMsgDGBlockManager_4_10>(message, databaseMessage, this, &blockStream(), blockLimit_);
     fileSize_ += static_cast<uint64_t>(manager->getSize());
     found = manager.get();
     managers_.emplace(key, std::move(manager));
+    managerIndex_.insert(key, found);
   }
   const int64_t added = found->addData(message, time);
   return added > 0 ? static_cast<uint64_t>(added) : 0;
@@ -264,7 +293,7 @@ bool MDFSignalLoggingFile_4_10::handleCanMessage(const CANExtTraceMessage& messa
   const uint64_t frameKey = MDFMsgDGBlockManager_4_10::createManagerKey(kBusCan, channel, id);
   // A frame whose manager exists was described before: databases are only ever added to, and
   // the first definition of a message holds.
-  if (MDFMsgDGBlockManager_4_10* manager = findManager(frameKey)) {
+  if (MDFMsgDGBlockManager_4_10* manager = managerIndex_.find(frameKey)) {
     const int64_t added = manager->addData(message, time);
     if (added > 0) {
       signalDataWritten_ = true;

@@ -109,12 +109,46 @@ class MDFSignalLoggingFile_4_10 : public MDF_4_10_BusAndSignalBase,
   // Names of the CCP/XCP channels: "<n>_<name>_" each (temporary name) or "_#<n>_<name>_" each.
   std::string channelNames(bool finalName) const;
 
+  // Every manager of the file by its key, found in one or two probes: a file has a manager per
+  // database message and channel, and so many keys evict each other from the base's cache of
+  // recent keys, each time at the cost of a search of the map. Open addressing, at most half
+  // full; the managers are the map's.
+  class ManagerIndex {
+   public:
+    MDFMsgDGBlockManager_4_10* find(uint64_t key) const {
+      if (slots_.empty()) return nullptr;
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t at = slotOf(key);; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.manager == nullptr || slot.key == key) return slot.manager;
+      }
+    }
+    // key is new to the index.
+    void insert(uint64_t key, MDFMsgDGBlockManager_4_10* manager);
+    void clear();
+
+   private:
+    struct Slot {
+      uint64_t key = 0;
+      MDFMsgDGBlockManager_4_10* manager = nullptr;
+    };
+    // A multiplicative hash: the channel (top byte) and the identifier (low bits) both count.
+    std::size_t slotOf(uint64_t key) const { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+    void place(const Slot& slot);
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    unsigned shift_ = 64;
+  };
+
   const CanDBMessage* findCanDBMessage(uint32_t id, uint8_t channel) const;
   const FlexRayDBFrame* findFlexRayDBFrame(uint16_t frameId, uint8_t cycle, uint8_t channel) const;
   const EthernetDBPdu* findEthernetDBPdu(uint64_t pduId, uint8_t channel) const;
 
   // Every file of a key, in assignment order: the first definition of a message holds.
   std::map<uint16_t, std::vector<std::unique_ptr<DataBase>>> databases_;
+  // Every manager this writer put into managers_; cleared when the base drops them at open.
+  ManagerIndex managerIndex_;
   EcuLogSideFile ecuLog_{"mf4.txt"};
   const IClientProperties* clientProperties_ = nullptr;
   std::string targetFolder_;

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,29 @@ TEST(SignalLoggingManager, FramesWithoutSwitchGoToTheOneGroupAndAValueNeverSeenL
   manager.setLastDGBlock(true);
   EXPECT_FALSE(manager.getDataGroups().at(0)->isLastDGBlock());
   EXPECT_TRUE(manager.getDataGroups().at(3)->isLastDGBlock());
+}
+
+// Small switch values find their group by index, the others by key: frames of values on both
+// sides of the boundary, interleaved, each reach the group of their own value.
+TEST(SignalLoggingManager, EverySwitchValueReachesItsOwnGroup) {
+  LogInstance writer("test", "sig");
+  CanDBMessage message;
+  message.setId(0x130);
+  message.setName("Wide");
+  message.setLength(4);
+  auto selector = makeSignal<CanDBSignal>("Switch", 16, DBSignal::kMultiplexerSwitch, 0);
+  selector->addPositionField(createCanPositionField(0, "Wide", "", 0x130, 1));
+  message.addSignal(selector);
+  const auto frameOf = [](uint16_t value) {
+    return canFrame(0, 0x130, {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), 0, 0});
+  };
+  MDFMsgDGBlockManager_4_10 manager(frameOf(0), &message, &writer);
+  const uint16_t values[] = {255, 256, 0x1234, 0, 255, 256, 1, 0x1234, 256};
+  for (const uint16_t value : values) EXPECT_GT(manager.addData(frameOf(value), 1), 0) << value;
+  EXPECT_EQ((std::vector<uint64_t>{0, 1, 255, 256, 0x1234}), keysOf(manager));
+  const std::map<uint64_t, uint64_t> expected = {{0, 1}, {1, 1}, {255, 2}, {256, 3}, {0x1234, 2}};
+  for (const auto& [value, count] : expected)
+    EXPECT_EQ(count, manager.getDataGroups().at(value)->getCGBlock().getCycleCount()) << value;
 }
 
 TEST(SignalLoggingManager, RefusedMessagesAddNothing) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iomanip>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,6 +189,44 @@ TEST(MDFSignalLoggingFile_4_10, CanFramesComeBackAsCanmatrixDecodesThem) {
   }
   EXPECT_EQ(compared, 6u * 2 + 3u);
   EXPECT_EQ(ours.size(), compared);
+}
+
+// A file has a manager per database message and channel: with hundreds of them, frames of
+// messages and channels interleaved each reach the group of their own message and channel, in
+// the second file of the writer as well (whose managers are new). Each channel's database names
+// its signals after the channel, so a frame in another channel's group shows.
+TEST(MDFSignalLoggingFile_4_10, FramesOfManyMessagesAndChannelsReachTheirOwnGroups) {
+  testsupport::TempDir dir;
+  constexpr uint32_t kMessages = 100;
+  constexpr uint8_t kChannels = 3;
+  MDFSignalLoggingFile_4_10 writer;
+  for (uint8_t channel = 0; channel < kChannels; ++channel) {
+    std::string dbc = "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU\n\n";
+    for (uint32_t m = 0; m < kMessages; ++m)
+      dbc += "BO_ " + std::to_string(0x100 + m) + " M" + std::to_string(m) + ": 1 ECU\n SG_ C" +
+             std::to_string(channel) + "_S" + std::to_string(m) + " : 0|8@1+ (1,0) [0|255] \"\" ECU\n\n";
+    const std::string path = dir.file("channel" + std::to_string(channel) + ".dbc");
+    testsupport::writeFile(path, dbc);
+    ASSERT_TRUE(writer.addDatabase(CH_CAN, channel, path));
+  }
+  std::mt19937 random(53);
+  for (const std::string name : {"first.mf4", "second.mf4"}) {
+    ASSERT_TRUE(writer.open(dir.file(name)));
+    std::map<std::pair<uint64_t, std::string>, std::string> expected;
+    for (uint64_t i = 0; i < 3000; ++i) {
+      const uint32_t m = random() % kMessages;
+      const auto channel = static_cast<uint8_t>(random() % kChannels);
+      const auto value = static_cast<uint8_t>(random());
+      writer.write(CANExtTraceMessage(1700000000000000ull + 10 * i, channel, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1,
+                                      0x100 + m, &value));
+      std::ostringstream raw;
+      raw << std::hex << std::setw(16) << std::setfill('0') << unsigned{value};
+      expected[{10000 * i, "C" + std::to_string(channel) + "_S" + std::to_string(m)}] =
+          raw.str() + " " + std::to_string(value) + ".0";
+    }
+    ASSERT_TRUE(writer.close()) << name;
+    EXPECT_EQ(expected, signalsOf(readMdf(dir, dir.file(name)))) << name;
+  }
 }
 
 // A CAN FD frame whose database message carries its signals in a PDU (header id 5): a frame cut
