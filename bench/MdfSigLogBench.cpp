@@ -113,8 +113,11 @@ void BM_SignalLoggingCan(benchmark::State& state) {
   state.counters["frames_per_s"] = count / signalSeconds;
   state.counters["buslog_frames_per_s"] = count / busSeconds;
   state.counters["ratio_to_buslog"] = signalSeconds / busSeconds;
+  // The target bounds the time beside the bus-logging writer's over the same frames; the limit
+  // is a plain write of the signal-logging file's own bytes.
+  state.counters["ratio_to_buslog_target"] = kRateTarget;
   state.counters["file_MiB"] = static_cast<double>(fileBytes.size()) / (1 << 20);
-  benchsupport::reportLimit(state, count / plainSeconds, count / signalSeconds, kRateTarget);
+  benchsupport::reportLimit(state, count / plainSeconds, count / signalSeconds);
   std::filesystem::remove(signalPath);
   std::filesystem::remove(busPath);
   std::filesystem::remove(plainPath);
