@@ -142,6 +142,25 @@ static int checkCompleteProgress(const char* kind) {
   return 0;
 }
 
+/* What the download of modes dies and cancel answered. */
+static int downloadResult;
+static struct ErrorInfo downloadError;
+
+/* A failed check of that download says what it answered and what its host heard. */
+static int failDownload(IKRNXClient* client, const char* what) {
+  int i, waits = 0;
+  const int errors = getNumDownloadErrors(client);
+  for (i = 0; i < reportCount; ++i) waits += reports[i].percent == -1;
+  printf("the download answered %d, error %d: %s; %d reports, %d of them during the wait; %d download errors\n",
+         downloadResult, (int)downloadError.code, downloadError.text != NULL ? downloadError.text : "(none)",
+         reportCount, waits, errors);
+  for (i = 0; i < errors; ++i) {
+    const struct ErrorInfo entry = getDownloadError(client, i);
+    printf("  download error %d: %s\n", (int)entry.code, entry.text != NULL ? entry.text : "(none)");
+  }
+  return fail(what);
+}
+
 static int endsWith(const char* text, const char* end) {
   const size_t a = strlen(text), b = strlen(end);
   return a >= b && strcmp(text + a - b, end) == 0;
@@ -208,8 +227,11 @@ int main(int argc, char** argv) {
     started = seconds();
     result = downloadDataSpans(client.client, 1, &all, target, 1);
     error = getLastError(client.client);
-    if (!killed) return fail("the download ended before it had data");
-    if (seconds() - started > 60) return fail("the download waited for the logger more than a minute");
+    downloadResult = result;
+    downloadError = error;
+    if (!killed) return failDownload(client.client, "the download ended before it had data");
+    if (seconds() - started > 60)
+      return failDownload(client.client, "the download waited for the logger more than a minute");
     for (i = 0; i < reportCount; ++i) {
       if (reports[i].percent >= 0) {
         if (reports[i].done > 0) before = reports[i].done;
@@ -217,24 +239,25 @@ int main(int argc, char** argv) {
       }
       ++waits;
       if (reports[i].done < before || reports[i].done == 0 || reports[i].total == 0)
-        return fail("a question during the wait without the bytes so far");
+        return failDownload(client.client, "a question during the wait without the bytes so far");
       before = reports[i].done;
     }
-    if (waits == 0) return fail("no question during the wait");
+    if (waits == 0) return failDownload(client.client, "no question during the wait");
     left = getLastDownloadedOfflinePath(client.functions);
     if (cancel) {
-      if (result != -1) return fail("a download cancelled during the wait did not answer -1");
-      if (!endsWith(left, "_(Aborted).zip")) return fail("the cancelled set is not named ..._(Aborted).zip");
+      if (result != -1)
+        return failDownload(client.client, "a download cancelled during the wait did not answer -1");
+      if (!endsWith(left, "_(Aborted).zip"))
+        return failDownload(client.client, "the cancelled set is not named ..._(Aborted).zip");
     } else {
-      if (result != 0 || error.code != 2 || strstr(error.text, "did not come back within") == NULL) {
-        fprintf(stderr, "result %d, error %d: %s\n", result, (int)error.code, error.text);
-        return fail("the download did not fail naming the logger that went away");
-      }
+      if (result != 0 || error.code != 2 || error.text == NULL ||
+          strstr(error.text, "did not come back within") == NULL)
+        return failDownload(client.client, "the download did not fail naming the logger that went away");
       if (curlLines > 10 || countedLines == 0) {
         fprintf(stderr, "%d CURL lines, %d counted lines\n", curlLines, countedLines);
-        return fail("the retries' lines were not counted");
+        return failDownload(client.client, "the retries' lines were not counted");
       }
-      if (linesWithLineEnd != 0) return fail("log lines handed over with their line end");
+      if (linesWithLineEnd != 0) return failDownload(client.client, "log lines handed over with their line end");
     }
     snprintf(target, sizeof target, "%s", left);
     handOver("RESTART");
