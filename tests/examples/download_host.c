@@ -8,7 +8,9 @@
  *   more than a second apart unless the percentage moved by at most one, and end with exactly
  *   one report of 100 % with the bytes done equal to the total.
  * MODE dies: a sorted zip download; at the first report with data it prints "KILL" and waits for
- *   a line on standard input (the caller kills the logger meanwhile). The download must end
+ *   a line on standard input (the caller kills the logger meanwhile). Until that line the
+ *   library's threads stop at their next log line, so that no transfer starts while the logger
+ *   is still there: the download must still need it when it is gone. The download must end
  *   within the reconnect time-out the caller set (plus slack) with 0 and error 2 naming the
  *   logger, its questions during the wait (percent -1) carrying the bytes so far, the transfers'
  *   retries logged with a count rather than at every attempt, and log lines without line ends.
@@ -28,6 +30,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "KRNXClientLib/KRNXClientLib.h"
 #include "KRNXClientLib/KRNXClientOperations.h"
@@ -46,6 +49,9 @@ static struct Report reports[kMaxReports];
 static int reportCount = 0;
 static int killAtData = 0;   /* print KILL at the first report with data */
 static int killed = 0;
+/* From KILL until the caller's answer: log lines wait (see the top). */
+static int holding = 0;
+static pthread_cond_t released = PTHREAD_COND_INITIALIZER;
 static int cancelWaits = 0;  /* answer 0 to the wait's question */
 static int curlLines = 0, countedLines = 0, linesWithLineEnd = 0;
 
@@ -65,7 +71,13 @@ static void handOver(const char* word) {
   char line[64];
   printf("%s\n", word);
   fflush(stdout);
-  if (fgets(line, sizeof line, stdin) == NULL) exit(fail("no answer from the caller"));
+  if (fgets(line, sizeof line, stdin) == NULL) {
+    /* At once: the library's threads may be held at their log lines, which exit's clean-up
+       would wait for. */
+    fail("no answer from the caller");
+    fflush(stdout);
+    _exit(1);
+  }
 }
 
 static int onDownloadProgress(int percent, uint64_t done, uint64_t total) {
@@ -78,17 +90,26 @@ static int onDownloadProgress(int percent, uint64_t done, uint64_t total) {
     reports[reportCount].at = seconds();
     ++reportCount;
   }
-  if (killAtData && !killed && done > 0) killed = kill = 1;
+  if (killAtData && !killed && done > 0) killed = kill = holding = 1;
   if (percent == -1 && cancelWaits) answer = 0;
   pthread_mutex_unlock(&lock);
-  /* The download stays where it has data until the logger is gone. */
-  if (kill) handOver("KILL");
+  if (kill) {
+    /* The report comes from the progress ticker as often as from the merge: the merge and the
+       transfers run on meanwhile, and only the held log lines keep them from fetching the rest
+       of the recording before the logger is gone. */
+    handOver("KILL");
+    pthread_mutex_lock(&lock);
+    holding = 0;
+    pthread_cond_broadcast(&released);
+    pthread_mutex_unlock(&lock);
+  }
   return answer;
 }
 
 static void onLogLine(const char* line) {
   const size_t length = strlen(line);
   pthread_mutex_lock(&lock);
+  while (holding) pthread_cond_wait(&released, &lock);
   if (length > 0 && line[length - 1] == '\n') ++linesWithLineEnd;
   if (strstr(line, "CURL Error") != NULL) ++curlLines;
   if (strstr(line, " more times)") != NULL) ++countedLines;
