@@ -6,9 +6,13 @@ logger that goes away in the middle of a download and comes back.
 
 Runs the host in its three modes (progress, dies, cancel) against the demo logger on 127.0.0.42.
 When the host says "KILL" the logger (its whole process group: bus, discovery and FTP server) is
-killed; when it says "RESTART" a new one is started on the same recording. The library's
-reconnect time-out is set to 3 s through its hidden settings file, and its temporary folder
-lies below DIR. Prints "N passed, 0 failed" when every run passed; exits 1 at the first failure.
+killed, a second later, as a caller on a loaded machine may be late; when it says "RESTART" a new
+one is started on the same recording. Until then the loopback link is slowed (a token bucket on
+lo, in the namespace the test runs in): unslowed, the whole recording is fetched within a few
+hundred milliseconds, as early as the host's first report with data, and the logger would go away
+from a download that no longer needs it. The library's reconnect time-out is set to 3 s through
+its hidden settings file, and its temporary folder lies below DIR. Prints "N passed, 0 failed"
+when every run passed; exits 1 at the first failure.
 """
 
 import argparse
@@ -22,6 +26,9 @@ import time
 
 ADDRESS = "127.0.0.42"
 RECONNECT_TIMEOUT = 3
+KILL_DELAY = 1.0
+# About 8 MB/s: the recording takes seconds to fetch. The burst holds a whole packet of lo.
+SLOW_LINK = ["tbf", "rate", "64mbit", "burst", "256kb", "latency", "1s"]
 
 
 def start_logger(arguments):
@@ -47,9 +54,21 @@ def kill_logger(logger):
     logger.wait()
 
 
+def slow_loopback(on):
+    """Slows lo down or gives it back its speed; a failure ends the check."""
+    command = ["tc", "qdisc", "replace" if on else "del", "dev", "lo", "root"] + (SLOW_LINK if on else [])
+    done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          text=True)
+    if done.returncode != 0:
+        sys.exit("FAILED: %s: %s" % (" ".join(command), done.stderr.strip()))
+
+
 def run_host(arguments, mode, environment, logger):
     work = os.path.join(arguments.work, mode)
     os.makedirs(work)
+    slow = mode in ("dies", "cancel")
+    if slow:
+        slow_loopback(True)
     host = subprocess.Popen([arguments.host, ADDRESS, work, mode], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True, env=environment)
     # A host that hangs is stopped, which ends the reading below.
@@ -60,15 +79,21 @@ def run_host(arguments, mode, environment, logger):
         output.append(line)
         word = line.strip()
         if word == "KILL":
+            time.sleep(KILL_DELAY)
             kill_logger(logger)
             host.stdin.write("go\n")
             host.stdin.flush()
         elif word == "RESTART":
+            if slow:
+                slow_loopback(False)
+                slow = False
             logger = start_logger(arguments)
             host.stdin.write("go\n")
             host.stdin.flush()
     code = host.wait()
     watchdog.cancel()
+    if slow:
+        slow_loopback(False)
     text = "".join(output)
     if code != 0 or ("ok " + mode) not in text:
         print("FAILED: the host in mode %s (exit %d):\n%s" % (mode, code, text[-4000:]), flush=True)

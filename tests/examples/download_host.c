@@ -8,7 +8,9 @@
  *   more than a second apart unless the percentage moved by at most one, and end with exactly
  *   one report of 100 % with the bytes done equal to the total.
  * MODE dies: a sorted zip download; at the first report with data it prints "KILL" and waits for
- *   a line on standard input (the caller kills the logger meanwhile). The download must end
+ *   a line on standard input (the caller kills the logger meanwhile). Until that line the
+ *   library's threads stop at their next log line, so that no transfer starts while the logger
+ *   is still there: the download must still need it when it is gone. The download must end
  *   within the reconnect time-out the caller set (plus slack) with 0 and error 2 naming the
  *   logger, its questions during the wait (percent -1) carrying the bytes so far, the transfers'
  *   retries logged with a count rather than at every attempt, and log lines without line ends.
@@ -28,6 +30,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "KRNXClientLib/KRNXClientLib.h"
 #include "KRNXClientLib/KRNXClientOperations.h"
@@ -46,6 +49,9 @@ static struct Report reports[kMaxReports];
 static int reportCount = 0;
 static int killAtData = 0;   /* print KILL at the first report with data */
 static int killed = 0;
+/* From KILL until the caller's answer: log lines wait (see the top). */
+static int holding = 0;
+static pthread_cond_t released = PTHREAD_COND_INITIALIZER;
 static int cancelWaits = 0;  /* answer 0 to the wait's question */
 static int curlLines = 0, countedLines = 0, linesWithLineEnd = 0;
 
@@ -65,7 +71,13 @@ static void handOver(const char* word) {
   char line[64];
   printf("%s\n", word);
   fflush(stdout);
-  if (fgets(line, sizeof line, stdin) == NULL) exit(fail("no answer from the caller"));
+  if (fgets(line, sizeof line, stdin) == NULL) {
+    /* At once: the library's threads may be held at their log lines, which exit's clean-up
+       would wait for. */
+    fail("no answer from the caller");
+    fflush(stdout);
+    _exit(1);
+  }
 }
 
 static int onDownloadProgress(int percent, uint64_t done, uint64_t total) {
@@ -78,17 +90,26 @@ static int onDownloadProgress(int percent, uint64_t done, uint64_t total) {
     reports[reportCount].at = seconds();
     ++reportCount;
   }
-  if (killAtData && !killed && done > 0) killed = kill = 1;
+  if (killAtData && !killed && done > 0) killed = kill = holding = 1;
   if (percent == -1 && cancelWaits) answer = 0;
   pthread_mutex_unlock(&lock);
-  /* The download stays where it has data until the logger is gone. */
-  if (kill) handOver("KILL");
+  if (kill) {
+    /* The report comes from the progress ticker as often as from the merge: the merge and the
+       transfers run on meanwhile, and only the held log lines keep them from fetching the rest
+       of the recording before the logger is gone. */
+    handOver("KILL");
+    pthread_mutex_lock(&lock);
+    holding = 0;
+    pthread_cond_broadcast(&released);
+    pthread_mutex_unlock(&lock);
+  }
   return answer;
 }
 
 static void onLogLine(const char* line) {
   const size_t length = strlen(line);
   pthread_mutex_lock(&lock);
+  while (holding) pthread_cond_wait(&released, &lock);
   if (length > 0 && line[length - 1] == '\n') ++linesWithLineEnd;
   if (strstr(line, "CURL Error") != NULL) ++curlLines;
   if (strstr(line, " more times)") != NULL) ++countedLines;
@@ -140,6 +161,25 @@ static int checkCompleteProgress(const char* kind) {
     return fail(what);
   }
   return 0;
+}
+
+/* What the download of modes dies and cancel answered. */
+static int downloadResult;
+static struct ErrorInfo downloadError;
+
+/* A failed check of that download says what it answered and what its host heard. */
+static int failDownload(IKRNXClient* client, const char* what) {
+  int i, waits = 0;
+  const int errors = getNumDownloadErrors(client);
+  for (i = 0; i < reportCount; ++i) waits += reports[i].percent == -1;
+  printf("the download answered %d, error %d: %s; %d reports, %d of them during the wait; %d download errors\n",
+         downloadResult, (int)downloadError.code, downloadError.text != NULL ? downloadError.text : "(none)",
+         reportCount, waits, errors);
+  for (i = 0; i < errors; ++i) {
+    const struct ErrorInfo entry = getDownloadError(client, i);
+    printf("  download error %d: %s\n", (int)entry.code, entry.text != NULL ? entry.text : "(none)");
+  }
+  return fail(what);
 }
 
 static int endsWith(const char* text, const char* end) {
@@ -208,8 +248,11 @@ int main(int argc, char** argv) {
     started = seconds();
     result = downloadDataSpans(client.client, 1, &all, target, 1);
     error = getLastError(client.client);
-    if (!killed) return fail("the download ended before it had data");
-    if (seconds() - started > 60) return fail("the download waited for the logger more than a minute");
+    downloadResult = result;
+    downloadError = error;
+    if (!killed) return failDownload(client.client, "the download ended before it had data");
+    if (seconds() - started > 60)
+      return failDownload(client.client, "the download waited for the logger more than a minute");
     for (i = 0; i < reportCount; ++i) {
       if (reports[i].percent >= 0) {
         if (reports[i].done > 0) before = reports[i].done;
@@ -217,24 +260,25 @@ int main(int argc, char** argv) {
       }
       ++waits;
       if (reports[i].done < before || reports[i].done == 0 || reports[i].total == 0)
-        return fail("a question during the wait without the bytes so far");
+        return failDownload(client.client, "a question during the wait without the bytes so far");
       before = reports[i].done;
     }
-    if (waits == 0) return fail("no question during the wait");
+    if (waits == 0) return failDownload(client.client, "no question during the wait");
     left = getLastDownloadedOfflinePath(client.functions);
     if (cancel) {
-      if (result != -1) return fail("a download cancelled during the wait did not answer -1");
-      if (!endsWith(left, "_(Aborted).zip")) return fail("the cancelled set is not named ..._(Aborted).zip");
+      if (result != -1)
+        return failDownload(client.client, "a download cancelled during the wait did not answer -1");
+      if (!endsWith(left, "_(Aborted).zip"))
+        return failDownload(client.client, "the cancelled set is not named ..._(Aborted).zip");
     } else {
-      if (result != 0 || error.code != 2 || strstr(error.text, "did not come back within") == NULL) {
-        fprintf(stderr, "result %d, error %d: %s\n", result, (int)error.code, error.text);
-        return fail("the download did not fail naming the logger that went away");
-      }
+      if (result != 0 || error.code != 2 || error.text == NULL ||
+          strstr(error.text, "did not come back within") == NULL)
+        return failDownload(client.client, "the download did not fail naming the logger that went away");
       if (curlLines > 10 || countedLines == 0) {
         fprintf(stderr, "%d CURL lines, %d counted lines\n", curlLines, countedLines);
-        return fail("the retries' lines were not counted");
+        return failDownload(client.client, "the retries' lines were not counted");
       }
-      if (linesWithLineEnd != 0) return fail("log lines handed over with their line end");
+      if (linesWithLineEnd != 0) return failDownload(client.client, "log lines handed over with their line end");
     }
     snprintf(target, sizeof target, "%s", left);
     handOver("RESTART");
