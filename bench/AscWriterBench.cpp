@@ -164,7 +164,7 @@ void BM_TextWriter(benchmark::State& state) {
   const double rate = tally.seconds > 0 ? frames / tally.seconds : 0;
   state.counters["python_can_per_s"] = pythonCan;
   state.counters["times_python_can"] = pythonCan > 0 ? rate / pythonCan : 0;
-  state.counters["python_can_target"] = kPythonCanTarget;
+  state.counters["times_python_can_target"] = kPythonCanTarget;
 }
 
 BENCHMARK(BM_TextWriter)->Name("BM_TextWriter/CANOE")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
