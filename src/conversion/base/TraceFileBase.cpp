@@ -132,32 +132,37 @@ bool TraceFileBase::zoneOffsetsOf(uint64_t timeStamp, ZoneOffsets& offsets) cons
 }
 
 size_t TraceFileBase::formatDisplayTime(uint64_t timeStamp, bool tenths, char* out) {
-  std::tm t{};
-  if (timeStamp == MAX_TIME || !localTimeOf(timeStamp, t)) {
-    // The common helper's own texts for what has no calendar time.
-    const std::string text =
-        timestampToDisplayString(timeStamp, tenths, timeZone_.empty() ? tracefilebase::kUtcZone : timeZone_);
-    const size_t size = std::min(text.size(), kDisplayTimeCapacity);
-    std::memcpy(out, text.data(), size);
-    return size;
+  // Every line of the text writers that show it begins with it: the calendar text is made by
+  // hand once per second, and the lines of that second only copy it.
+  const bool sameSecond = cachedTimeValid_ && cachedCalendarSize_ != 0 && timeStamp / 1000000U == cachedSecond_;
+  if (!sameSecond || timeStamp == MAX_TIME) {
+    std::tm t{};
+    if (timeStamp == MAX_TIME || !localTimeOf(timeStamp, t)) {
+      // The common helper's own texts for what has no calendar time.
+      const std::string text =
+          timestampToDisplayString(timeStamp, tenths, timeZone_.empty() ? tracefilebase::kUtcZone : timeZone_);
+      const size_t size = std::min(text.size(), kDisplayTimeCapacity);
+      std::memcpy(out, text.data(), size);
+      return size;
+    }
+    // localTimeOf has just converted (or kept) this second's fields.
+    if (cachedCalendarSize_ == 0)
+      cachedCalendarSize_ = static_cast<uint8_t>(formatCalendarText(cachedFields_, '.', cachedCalendar_));
   }
-  // By hand, the calendar text once per second: every line of the text writers that show it
-  // begins with it. localTimeOf has just converted (or kept) this second's fields.
-  if (cachedCalendarSize_ == 0)
-    cachedCalendarSize_ = static_cast<uint8_t>(formatCalendarText(cachedFields_, '.', cachedCalendar_));
-  char text[kCalendarTextCapacity + 8];
-  size_t size = cachedCalendarSize_;
-  std::memcpy(text, cachedCalendar_, size);
-  uint32_t fraction = static_cast<uint32_t>(timeStamp % 1000000U) / (tenths ? 100U : 1000U);
   const size_t digits = tenths ? 4 : 3;
-  text[size] = '.';
+  // As before: at most the room less one, as snprintf left it.
+  const size_t size = std::min<size_t>(cachedCalendarSize_ + 1 + digits, kDisplayTimeCapacity - 1);
+  char text[kCalendarTextCapacity + 8];
+  // A calendar text of usual length goes straight to out; only a longer one is cut to size.
+  char* const p = cachedCalendarSize_ + 1 + digits <= kDisplayTimeCapacity - 1 ? out : text;
+  std::memcpy(p, cachedCalendar_, cachedCalendarSize_);
+  uint32_t fraction = static_cast<uint32_t>(timeStamp % 1000000U) / (tenths ? 100U : 1000U);
+  char* const dot = p + cachedCalendarSize_;
+  *dot = '.';
   for (size_t i = digits; i > 0; --i) {
-    text[size + i] = static_cast<char>('0' + fraction % 10);
+    dot[i] = static_cast<char>('0' + fraction % 10);
     fraction /= 10;
   }
-  size += 1 + digits;
-  // As before: at most the room less one, as snprintf left it.
-  size = std::min(size, kDisplayTimeCapacity - 1);
-  std::memcpy(out, text, size);
+  if (p == text) std::memcpy(out, text, size);
   return size;
 }

@@ -162,17 +162,26 @@ char* TCFileBase::putField(char* out, std::string_view frame, size_t offset) {
   // tabs and line breaks inside as ".", which would split the entry. Each byte below 14 (NUL,
   // tab, CR and LF among them, and rare in texts) is flagged in the word, exactly: the low seven
   // bits plus 0x72 carry into the top bit for 14 and above, and bytes of 0x80 and above are
-  // taken out by the byte itself. The bytes past the frame's end in the last word are read as
-  // 0xFF, never flagged; all eight are stored, which the room of the line allows for.
+  // taken out by the byte itself. The last bytes of the frame come from the word that ends with
+  // the frame (entries are longer than a word), the bytes beyond them read as 0xFF, never
+  // flagged; all eight are stored, which the room of the line allows for.
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kLow7 = 0x7F * kOnes;
   constexpr uint64_t kTops = 0x80 * kOnes;
   const char* s = text;
   char* o = out;
   while (s < limit) {
-    const size_t n = std::min<size_t>(8, static_cast<size_t>(limit - s));
-    uint64_t word = ~uint64_t{0};
-    std::memcpy(&word, s, n);
+    const auto n = static_cast<size_t>(limit - s);
+    uint64_t word;
+    if (n >= 8) {
+      std::memcpy(&word, s, sizeof word);
+    } else if (frame.size() >= 8) {
+      std::memcpy(&word, limit - 8, sizeof word);
+      word = word >> (8 * (8 - n)) | ~uint64_t{0} << (8 * n);
+    } else {
+      word = ~uint64_t{0};
+      std::memcpy(&word, s, n);
+    }
     std::memcpy(o, &word, sizeof word);
     for (uint64_t flags = ~(((word & kLow7) + (0x80 - 14) * kOnes) | word) & kTops; flags != 0; flags &= flags - 1) {
       const auto i = static_cast<size_t>(std::countr_zero(flags) / 8);
@@ -184,8 +193,8 @@ char* TCFileBase::putField(char* out, std::string_view frame, size_t offset) {
       }
       if (c == '\r' || c == '\n' || c == '\t') o[i] = '.';
     }
-    s += n;
-    o += n;
+    s += std::min<size_t>(n, 8);
+    o += std::min<size_t>(n, 8);
   }
 ended:
   // A line end at the end of the text is the entry's own: the line gets the file's.
