@@ -153,16 +153,24 @@ size_t TraceFileBase::formatDisplayTime(uint64_t timeStamp, bool tenths, char* o
   // As before: at most the room less one, as snprintf left it.
   const size_t size = std::min<size_t>(cachedCalendarSize_ + 1 + digits, kDisplayTimeCapacity - 1);
   char text[kCalendarTextCapacity + 8];
-  // A calendar text of usual length goes straight to out; only a longer one is cut to size.
-  char* const p = cachedCalendarSize_ + 1 + digits <= kDisplayTimeCapacity - 1 ? out : text;
-  std::memcpy(p, cachedCalendar_, cachedCalendarSize_);
-  uint32_t fraction = static_cast<uint32_t>(timeStamp % 1000000U) / (tenths ? 100U : 1000U);
+  // A calendar text of usual length goes straight to out, copied as a whole room (the bytes
+  // past the time are the caller's to overwrite); only a longer one is cut to size.
+  char* p = text;
+  if (cachedCalendarSize_ + 1 + digits <= kDisplayTimeCapacity - 1) {
+    p = out;
+    std::memcpy(out, cachedCalendar_, kDisplayTimeCapacity);
+  } else {
+    std::memcpy(text, cachedCalendar_, cachedCalendarSize_);
+  }
+  const auto fraction = static_cast<uint32_t>(timeStamp % 1000000U) / (tenths ? 100U : 1000U);
   char* const dot = p + cachedCalendarSize_;
   *dot = '.';
-  for (size_t i = digits; i > 0; --i) {
-    dot[i] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  }
+  // The digits from the right, each with a division by a constant.
+  char* const last = dot + digits;
+  last[0] = static_cast<char>('0' + fraction % 10);
+  last[-1] = static_cast<char>('0' + fraction / 10 % 10);
+  last[-2] = static_cast<char>('0' + fraction / 100 % 10);
+  if (tenths) last[-3] = static_cast<char>('0' + fraction / 1000);
   if (p == text) std::memcpy(out, text, size);
   return size;
 }
