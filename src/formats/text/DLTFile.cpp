@@ -1,6 +1,7 @@
 #include "formats/text/DLTFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -346,6 +347,13 @@ void DLTFile::writeEntry(uint64_t timeStamp, const std::string& ecuId, std::stri
     logError("DLTFile::writeToOutfile",
              "Invalid ecuId for DLT: " + std::to_string(ecuId.size()) + "; Will change to UNKN.");
     std::copy_n("UNKN", dltfile::kEcuIdSize, header + 12);
+  }
+  // Header and message in one piece where the output buffer has room for both.
+  if (uint8_t* const out = room(sizeof header + data.size())) {
+    std::memcpy(out, header, sizeof header);
+    std::memcpy(out + sizeof header, data.data(), data.size());
+    commitRoom(sizeof header + data.size());
+    return;
   }
   writeBytes(reinterpret_cast<const uint8_t*>(header), sizeof header);
   writeBytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
