@@ -141,8 +141,7 @@ void TCFileBase::writeEntry(std::string_view frame, uint64_t timeStamp) {
     }
     // "%03x\t%08d \t": the entry byte as a signed byte seen unsigned, the number not below 0.
     const char* const pair = textappend::kLowerHexPairs.data() + 2 * static_cast<uint8_t>(entryByte);
-    if (entryByte < 0) p = textappend::put(p, "ffffff");
-    else *p++ = '0';
+    p = entryByte < 0 ? textappend::put(p, "ffffff") : textappend::put(p, "0");
     std::memcpy(p, pair, 2);
     p[2] = '\t';
     p += 3;
