@@ -1,6 +1,7 @@
 #include "conversion/base/TraceFileBase.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -15,6 +16,16 @@ namespace tracefilebase {
 
 // The zone text the common time helpers read as UTC.
 constexpr const char* kUtcZone = "UTC0";
+
+// "00" to "99", for the fraction digits of display times.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
 
 }  // namespace tracefilebase
 
@@ -132,45 +143,57 @@ bool TraceFileBase::zoneOffsetsOf(uint64_t timeStamp, ZoneOffsets& offsets) cons
 }
 
 size_t TraceFileBase::formatDisplayTime(uint64_t timeStamp, bool tenths, char* out) {
-  // Every line of the text writers that show it begins with it: the calendar text is made by
-  // hand once per second, and the lines of that second only copy it.
-  const bool sameSecond = cachedTimeValid_ && cachedCalendarSize_ != 0 && timeStamp / 1000000U == cachedSecond_;
-  if (!sameSecond || timeStamp == MAX_TIME) {
-    std::tm t{};
-    if (timeStamp == MAX_TIME || !localTimeOf(timeStamp, t)) {
-      // The common helper's own texts for what has no calendar time.
-      const std::string text =
-          timestampToDisplayString(timeStamp, tenths, timeZone_.empty() ? tracefilebase::kUtcZone : timeZone_);
-      const size_t size = std::min(text.size(), kDisplayTimeCapacity);
-      std::memcpy(out, text.data(), size);
-      return size;
-    }
-    // localTimeOf has just converted (or kept) this second's fields.
-    if (cachedCalendarSize_ == 0)
-      cachedCalendarSize_ = static_cast<uint8_t>(formatCalendarText(cachedFields_, '.', cachedCalendar_));
-  }
+  // Every line of the text writers that show it begins with it, and most lines share their
+  // second with the line before: its calendar text, made once, is copied as a whole room (the
+  // bytes past the time are the caller's to overwrite) and only the fraction is written.
   const size_t digits = tenths ? 4 : 3;
-  // As before: at most the room less one, as snprintf left it.
-  const size_t size = std::min<size_t>(cachedCalendarSize_ + 1 + digits, kDisplayTimeCapacity - 1);
-  char text[kCalendarTextCapacity + 8];
-  // A calendar text of usual length goes straight to out, copied as a whole room (the bytes
-  // past the time are the caller's to overwrite); only a longer one is cut to size.
-  char* p = text;
-  if (cachedCalendarSize_ + 1 + digits <= kDisplayTimeCapacity - 1) {
-    p = out;
+  if (cachedTimeValid_ && cachedCalendarSize_ != 0 && cachedCalendarSize_ + 1 + digits < kDisplayTimeCapacity &&
+      timeStamp / 1000000U == cachedSecond_ && timeStamp != MAX_TIME) {
     std::memcpy(out, cachedCalendar_, kDisplayTimeCapacity);
-  } else {
-    std::memcpy(text, cachedCalendar_, cachedCalendarSize_);
+    const auto micros = static_cast<uint32_t>(timeStamp % 1000000U);
+    char* const dot = out + cachedCalendarSize_;
+    *dot = '.';
+    if (tenths) {
+      const uint32_t fraction = micros / 100U;
+      std::memcpy(dot + 1, tracefilebase::kDigitPairs.data() + 2 * (fraction / 100U), 2);
+      std::memcpy(dot + 3, tracefilebase::kDigitPairs.data() + 2 * (fraction % 100U), 2);
+    } else {
+      const uint32_t fraction = micros / 1000U;
+      dot[1] = static_cast<char>('0' + fraction / 100U);
+      std::memcpy(dot + 2, tracefilebase::kDigitPairs.data() + 2 * (fraction % 100U), 2);
+    }
+    return cachedCalendarSize_ + 1 + digits;
   }
-  const auto fraction = static_cast<uint32_t>(timeStamp % 1000000U) / (tenths ? 100U : 1000U);
-  char* const dot = p + cachedCalendarSize_;
-  *dot = '.';
-  // The digits from the right, each with a division by a constant.
-  char* const last = dot + digits;
-  last[0] = static_cast<char>('0' + fraction % 10);
-  last[-1] = static_cast<char>('0' + fraction / 10 % 10);
-  last[-2] = static_cast<char>('0' + fraction / 100 % 10);
-  if (tenths) last[-3] = static_cast<char>('0' + fraction / 1000);
-  if (p == text) std::memcpy(out, text, size);
+  return formatDisplayTimeOfNewSecond(timeStamp, tenths, out);
+}
+
+size_t TraceFileBase::formatDisplayTimeOfNewSecond(uint64_t timeStamp, bool tenths, char* out) {
+  std::tm t{};
+  if (timeStamp == MAX_TIME || !localTimeOf(timeStamp, t)) {
+    // The common helper's own texts for what has no calendar time.
+    const std::string text =
+        timestampToDisplayString(timeStamp, tenths, timeZone_.empty() ? tracefilebase::kUtcZone : timeZone_);
+    const size_t size = std::min(text.size(), kDisplayTimeCapacity);
+    std::memcpy(out, text.data(), size);
+    return size;
+  }
+  // By hand, the calendar text once per second. localTimeOf has just converted (or kept) this
+  // second's fields.
+  if (cachedCalendarSize_ == 0)
+    cachedCalendarSize_ = static_cast<uint8_t>(formatCalendarText(cachedFields_, '.', cachedCalendar_));
+  char text[kCalendarTextCapacity + 8];
+  size_t size = cachedCalendarSize_;
+  std::memcpy(text, cachedCalendar_, size);
+  uint32_t fraction = static_cast<uint32_t>(timeStamp % 1000000U) / (tenths ? 100U : 1000U);
+  const size_t digits = tenths ? 4 : 3;
+  text[size] = '.';
+  for (size_t i = digits; i > 0; --i) {
+    text[size + i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  size += 1 + digits;
+  // As before: at most the room less one, as snprintf left it.
+  size = std::min(size, kDisplayTimeCapacity - 1);
+  std::memcpy(out, text, size);
   return size;
 }

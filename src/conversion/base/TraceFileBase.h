@@ -203,6 +203,9 @@ class TraceFileBase : public ostrelin::IConversionFile {
   bool hasWrittenData_ = false;
 
  private:
+  // formatDisplayTime for a second other than the one converted last, or with no calendar time.
+  size_t formatDisplayTimeOfNewSecond(uint64_t timeStamp, bool tenths, char* out);
+
   OutputFileBuffer buffer_;
   std::ostream out_;
   // The last whole second that localTimeOf converted in timeZone_, and its fields.
