@@ -23,6 +23,13 @@ constexpr size_t kEntryNumberOffset = 6;
 constexpr size_t kFirstTextOffset = 12;
 constexpr size_t kSecondTextOffset = 22;
 
+// The bytes of the frame at the front of bytes (its header at least): the length field, at
+// most kMaxFrameLength, and the header.
+size_t frameSizeAt(std::string_view bytes) {
+  const uint32_t length = static_cast<uint32_t>(static_cast<uint8_t>(bytes[1])) * 256U + static_cast<uint8_t>(bytes[2]);
+  return std::min(length, TCFileBase::kMaxFrameLength) + kHeaderSize;
+}
+
 // "%08d" of a number not below 0.
 char* putEightDigits(char* p, uint32_t value) {
   if (value >= 100000000) return textappend::putDecimal(p, value);
@@ -70,6 +77,10 @@ void TCFileBase::write(const MessageBase& message) {
   const std::string& data = record->getData();
   if (pendingBytes_.empty()) {
     pendingBytes_.assign(data, takeFrames(data, message.getTimeStamp()));
+  } else if (pendingBytes_.size() >= kHeaderSize && pendingBytes_.front() == kFrameStart &&
+             pendingBytes_.size() + data.size() < frameSizeAt(pendingBytes_)) {
+    // The frame begun earlier is not complete with these bytes either: nothing to cut yet.
+    pendingBytes_.append(data);
   } else {
     pendingBytes_.append(data);
     pendingBytes_.erase(0, takeFrames(pendingBytes_, message.getTimeStamp()));
@@ -93,12 +104,9 @@ size_t TCFileBase::takeFrames(std::string_view pending, uint64_t timeStamp) {
     }
     const size_t held = pending.size() - head;
     if (held < kHeaderSize) break;
-    frameLength_ = static_cast<uint32_t>(static_cast<uint8_t>(pending[head + 1])) * 256U +
-                   static_cast<uint8_t>(pending[head + 2]);
-    if (frameLength_ > kMaxFrameLength) frameLength_ = kMaxFrameLength;
-    const size_t frameSize = frameLength_ + kHeaderSize;
+    const size_t frameSize = frameSizeAt(pending.substr(head));
     if (held < frameSize) break;
-    if (frameLength_ > kMinEntryLength) writeEntry(pending.substr(head, frameSize), timeStamp);
+    if (frameSize - kHeaderSize > kMinEntryLength) writeEntry(pending.substr(head, frameSize), timeStamp);
     head += frameSize;
     pos = nextStart(head);
   }

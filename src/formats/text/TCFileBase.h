@@ -62,7 +62,6 @@ class TCFileBase : public TraceFileBase {
   static char* putField(char* out, std::string_view frame, size_t offset);
   bool withTimeStamp() const { return withTimeStamp_; }
 
-  uint32_t frameLength_ = 0;
   std::string pendingBytes_;  // received and not yet written
   bool withTimeStamp_;
 };
