@@ -1,6 +1,7 @@
 #include "conversion/base/TraceFileBase.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -15,6 +16,16 @@ namespace tracefilebase {
 
 // The zone text the common time helpers read as UTC.
 constexpr const char* kUtcZone = "UTC0";
+
+// "00" to "99", for the fraction digits of display times.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
 
 }  // namespace tracefilebase
 
@@ -132,6 +143,31 @@ bool TraceFileBase::zoneOffsetsOf(uint64_t timeStamp, ZoneOffsets& offsets) cons
 }
 
 size_t TraceFileBase::formatDisplayTime(uint64_t timeStamp, bool tenths, char* out) {
+  // Every line of the text writers that show it begins with it, and most lines share their
+  // second with the line before: its calendar text, made once, is copied as a whole room (the
+  // bytes past the time are the caller's to overwrite) and only the fraction is written.
+  const size_t digits = tenths ? 4 : 3;
+  if (cachedTimeValid_ && cachedCalendarSize_ != 0 && cachedCalendarSize_ + 1 + digits < kDisplayTimeCapacity &&
+      timeStamp / 1000000U == cachedSecond_ && timeStamp != MAX_TIME) {
+    std::memcpy(out, cachedCalendar_, kDisplayTimeCapacity);
+    const auto micros = static_cast<uint32_t>(timeStamp % 1000000U);
+    char* const dot = out + cachedCalendarSize_;
+    *dot = '.';
+    if (tenths) {
+      const uint32_t fraction = micros / 100U;
+      std::memcpy(dot + 1, tracefilebase::kDigitPairs.data() + 2 * (fraction / 100U), 2);
+      std::memcpy(dot + 3, tracefilebase::kDigitPairs.data() + 2 * (fraction % 100U), 2);
+    } else {
+      const uint32_t fraction = micros / 1000U;
+      dot[1] = static_cast<char>('0' + fraction / 100U);
+      std::memcpy(dot + 2, tracefilebase::kDigitPairs.data() + 2 * (fraction % 100U), 2);
+    }
+    return cachedCalendarSize_ + 1 + digits;
+  }
+  return formatDisplayTimeOfNewSecond(timeStamp, tenths, out);
+}
+
+size_t TraceFileBase::formatDisplayTimeOfNewSecond(uint64_t timeStamp, bool tenths, char* out) {
   std::tm t{};
   if (timeStamp == MAX_TIME || !localTimeOf(timeStamp, t)) {
     // The common helper's own texts for what has no calendar time.
@@ -141,8 +177,8 @@ size_t TraceFileBase::formatDisplayTime(uint64_t timeStamp, bool tenths, char* o
     std::memcpy(out, text.data(), size);
     return size;
   }
-  // By hand, the calendar text once per second: every line of the text writers that show it
-  // begins with it. localTimeOf has just converted (or kept) this second's fields.
+  // By hand, the calendar text once per second. localTimeOf has just converted (or kept) this
+  // second's fields.
   if (cachedCalendarSize_ == 0)
     cachedCalendarSize_ = static_cast<uint8_t>(formatCalendarText(cachedFields_, '.', cachedCalendar_));
   char text[kCalendarTextCapacity + 8];

@@ -148,6 +148,26 @@ class TraceFileBase : public ostrelin::IConversionFile {
   // Text as it is, in text mode with each LF stored as CR LF. Like every write, dropped after a
   // failure, which close reports.
   void appendText(std::string_view text);
+  // A text line assembled in place, for writers whose lines are short and many: fill(out)
+  // writes the line without its line end at out, at most maxSize bytes and none of them an LF,
+  // and returns the end of what it wrote; the line reaches the file with the file's line end
+  // (CR LF in text mode), as appendText stores it. A line too long for the output buffer is
+  // assembled in a scratch line first. Dropped after a failure, like every write.
+  template <class Fill>
+  void putLine(size_t maxSize, Fill&& fill) {
+    if (char* const out = buffer_.room(maxSize + 2)) {
+      char* end = fill(out);
+      if (buffer_.isTextMode()) *end++ = '\r';
+      *end++ = '\n';
+      buffer_.commitRoom(static_cast<size_t>(end - out));
+      return;
+    }
+    if (!isOpen() || buffer_.failed()) return;
+    longLine_.resize(maxSize + 1);
+    char* end = fill(longLine_.data());
+    *end++ = '\n';
+    appendText(std::string_view(longLine_.data(), static_cast<size_t>(end - longLine_.data())));
+  }
   // The calendar fields of the time stamp's whole seconds (UTC microseconds) in the writer's
   // zone. False when the zone text cannot convert them; fields are then unchanged.
   bool localTimeOf(uint64_t timeStamp, std::tm& fields);
@@ -183,6 +203,9 @@ class TraceFileBase : public ostrelin::IConversionFile {
   bool hasWrittenData_ = false;
 
  private:
+  // formatDisplayTime for a second other than the one converted last, or with no calendar time.
+  size_t formatDisplayTimeOfNewSecond(uint64_t timeStamp, bool tenths, char* out);
+
   OutputFileBuffer buffer_;
   std::ostream out_;
   // The last whole second that localTimeOf converted in timeZone_, and its fields.
@@ -192,4 +215,5 @@ class TraceFileBase : public ostrelin::IConversionFile {
   // The calendar text of those fields ("DD.MM.YYYY hh:mm:ss"), made on first use; 0: not yet.
   uint8_t cachedCalendarSize_ = 0;
   char cachedCalendar_[kCalendarTextCapacity] = {};
+  std::string longLine_;  // putLine's lines longer than the output buffer
 };

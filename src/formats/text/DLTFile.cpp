@@ -1,6 +1,7 @@
 #include "formats/text/DLTFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -272,8 +273,13 @@ void DLTFile::completeMessage(uint64_t timeStamp, const std::string& ecuId, std:
     writeThroughQueue(timeStamp, ecuId, data);
     return;
   }
-  queue_.push_back(QueuedMessage{timeStamp, ecuId, queueBytes_.size(), data.size()});
-  queueBytes_.append(data.data(), data.size());
+  // Queued as the entry it becomes, so that the messages let out together go to the file in
+  // one piece.
+  const size_t at = queueBytes_.size();
+  queueBytes_.resize(at + dltfile::kStorageHeaderSize + data.size());
+  putStorageHeader(queueBytes_.data() + at, timeStamp, ecuId);
+  std::memcpy(queueBytes_.data() + at + dltfile::kStorageHeaderSize, data.data(), data.size());
+  queue_.push_back(QueuedMessage{timeStamp, at, data.size()});
   queuedBytes_ += data.size();
 }
 
@@ -292,13 +298,21 @@ uint64_t DLTFile::oldestPendingTime() const {
 }
 
 void DLTFile::flushCompleteMessages() {
+  const size_t runStart = queueHead_;
   while (queueHead_ < queue_.size()) {
     const QueuedMessage& first = queue_[queueHead_];
     // An older message of some channel is still incomplete: wait for it, within bounds.
     if (oldestPendingTime() < first.timeStamp && queuedBytes_ <= kQueueLimitBytes) break;
-    writeThroughQueue(first.timeStamp, first.ecuId, std::string_view(queueBytes_).substr(first.offset, first.size));
+    noteWritten(first.timeStamp);
     queuedBytes_ -= first.size;
     ++queueHead_;
+  }
+  // The entries let out lie one after the other.
+  if (queueHead_ > runStart) {
+    const QueuedMessage& last = queue_[queueHead_ - 1];
+    const size_t begin = queue_[runStart].offset;
+    const size_t end = last.offset + dltfile::kStorageHeaderSize + last.size;
+    writeBytes(reinterpret_cast<const uint8_t*>(queueBytes_.data() + begin), end - begin);
   }
   if (queueHead_ == queue_.size()) {
     queue_.clear();
@@ -317,6 +331,10 @@ void DLTFile::flushCompleteMessages() {
 
 void DLTFile::writeThroughQueue(uint64_t timeStamp, const std::string& ecuId, std::string_view data) {
   writeEntry(timeStamp, ecuId, data);
+  noteWritten(timeStamp);
+}
+
+void DLTFile::noteWritten(uint64_t timeStamp) {
   if (!hasWrittenData_) {
     firstTimeStamp_ = timeStamp;
     hasWrittenData_ = true;
@@ -336,6 +354,19 @@ bool DLTFile::writeToOutfile(const DLTMessage& message) {
 
 void DLTFile::writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data) {
   char header[dltfile::kStorageHeaderSize];
+  putStorageHeader(header, timeStamp, ecuId);
+  // Header and message in one piece where the output buffer has room for both.
+  if (uint8_t* const out = room(sizeof header + data.size())) {
+    std::memcpy(out, header, sizeof header);
+    std::memcpy(out + sizeof header, data.data(), data.size());
+    commitRoom(sizeof header + data.size());
+    return;
+  }
+  writeBytes(reinterpret_cast<const uint8_t*>(header), sizeof header);
+  writeBytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+}
+
+void DLTFile::putStorageHeader(char* header, uint64_t timeStamp, const std::string& ecuId) {
   std::copy(std::begin(dltfile::kStorageHeader), std::end(dltfile::kStorageHeader), header);
   const bool noTime = timeStamp == MAX_TIME;
   dltfile::putLittleEndian32(header + 4, noTime ? 0 : static_cast<uint32_t>(timeStamp / 1000000U));
@@ -347,8 +378,6 @@ void DLTFile::writeEntry(uint64_t timeStamp, const std::string& ecuId, std::stri
              "Invalid ecuId for DLT: " + std::to_string(ecuId.size()) + "; Will change to UNKN.");
     std::copy_n("UNKN", dltfile::kEcuIdSize, header + 12);
   }
-  writeBytes(reinterpret_cast<const uint8_t*>(header), sizeof header);
-  writeBytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
 }
 
 void DLTFile::resolvePending(ChannelKey key, DLTMessage& pending) {

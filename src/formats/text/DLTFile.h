@@ -99,16 +99,20 @@ class DLTFile : public TraceFileBase, public LogInstance {
   void flushCompleteMessages();
   void writeThroughQueue(uint64_t timeStamp, const std::string& ecuId, std::string_view data);
   void writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data);
+  // The 16 bytes of an entry's storage header.
+  void putStorageHeader(char* header, uint64_t timeStamp, const std::string& ecuId);
+  // The first and last time stamps written move on to an entry's.
+  void noteWritten(uint64_t timeStamp);
   // The oldest time stamp among pending messages that hold bytes; the largest value if none.
   uint64_t oldestPendingTime() const;
   // At close: what a pending entry still holds is finished or reported.
   void resolvePending(ChannelKey key, DLTMessage& pending);
   void reportOnce(const MessageBase& record);
 
-  // A complete message waiting in the queue: its bytes lie in queueBytes_.
+  // A complete message waiting in the queue: its entry (storage header and message) lies in
+  // queueBytes_ from offset on; size counts the message.
   struct QueuedMessage {
     uint64_t timeStamp;
-    std::string ecuId;
     size_t offset;
     size_t size;
   };

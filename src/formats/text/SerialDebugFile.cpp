@@ -116,13 +116,15 @@ void SerialDebugFile::flushLine() {
 }
 
 void SerialDebugFile::writeDataLine(std::string_view text, bool tty, int32_t channel) {
-  line_.clear();
-  appendDisplayTime(line_, lineStartTime_, true);
-  line_.append(tty ? serialdebugfile::kTtyTag : serialdebugfile::kSerialTag);
-  const textappend::Digits number = textappend::decimalDigits(static_cast<uint64_t>(channel) + 1);
-  line_.append(number.begin(), number.size);
-  line_.append("   | ");
-  line_.append(text);
-  line_.push_back('\n');
-  appendText(line_);
+  using namespace serialdebugfile;
+  // The time, the tag, the channel number, the bar and the text (a line of the line buffer:
+  // no LF in it).
+  const size_t maxSize = kDisplayTimeCapacity + kSerialTag.size() + textappend::roomFor(0) + 5 + text.size();
+  putLine(maxSize, [&](char* p) {
+    p += formatDisplayTime(lineStartTime_, true, p);
+    p = textappend::put(p, tty ? kTtyTag : kSerialTag);
+    p = textappend::putDecimal(p, static_cast<uint64_t>(channel) + 1);
+    p = textappend::put(p, "   | ");
+    return textappend::put(p, text);
+  });
 }

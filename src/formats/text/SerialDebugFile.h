@@ -61,6 +61,5 @@ class SerialDebugFile : public TraceFileBase {
   bool lastTty_ = false;  // the held bytes came from a terminal
   uint64_t lineStartTime_ = 0;  // UTC µs of the chunk that began the held line
   MessageTextFormatter formatter_;
-  std::string line_;  // reused from line to line
   TextLine markerLine_;
 };

@@ -1,5 +1,6 @@
 #include "formats/text/SerialLineBuffer.h"
 
+#include <bit>
 #include <cstring>
 
 void SerialLineBuffer::append(std::string_view bytes) {
@@ -12,6 +13,24 @@ void SerialLineBuffer::append(std::string_view bytes) {
     head_ = 0;
   }
   text_.append(bytes.data(), bytes.size());
+}
+
+const char* SerialLineBuffer::firstLineEnd(const char* p, const char* end) {
+  // Eight bytes at a time, each CR and LF flagged exactly (a byte of the word XOR the pattern is
+  // zero where the low seven bits plus 0x7F do not carry into the top bit and the top bit is
+  // clear): lines are short, and two library scans for CR and LF cost more than their bytes.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kLow7 = 0x7F * kOnes;
+  const auto zeros = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x) & (0x80 * kOnes); };
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const uint64_t flags = zeros(word ^ (kOnes * '\r')) | zeros(word ^ (kOnes * '\n'));
+    if (flags != 0) return p + std::countr_zero(flags) / 8;
+  }
+  for (; p != end; ++p)
+    if (*p == '\r' || *p == '\n') return p;
+  return end;
 }
 
 bool SerialLineBuffer::getLine(std::string_view& line) {
@@ -27,12 +46,10 @@ bool SerialLineBuffer::getLine(std::string_view& line) {
       return false;
     }
   }
-  const char* const first = text_.data() + start;
-  const size_t count = text_.size() - start;
-  const auto* cr = static_cast<const char*>(std::memchr(first, '\r', count));
-  const auto* lf = static_cast<const char*>(std::memchr(first, '\n', cr != nullptr ? static_cast<size_t>(cr - first) : count));
-  if (cr == nullptr && lf == nullptr) return false;
-  const size_t end = static_cast<size_t>((lf != nullptr ? lf : cr) - text_.data());
+  const char* const stop = text_.data() + text_.size();
+  const char* const found = firstLineEnd(text_.data() + start, stop);
+  if (found == stop) return false;
+  const size_t end = static_cast<size_t>(found - text_.data());
   crPending_ = false;
   line = std::string_view(text_.data() + start, end - start);
   size_t lineEnd = 1;

@@ -59,6 +59,9 @@ class SerialLineBuffer {
   void reset();
 
  private:
+  // The first CR or LF in [p, end), or end.
+  static const char* firstLineEnd(const char* p, const char* end);
+
   std::string text_;
   size_t head_ = 0;  // the first byte not yet taken
   // The last line taken ended with a CR that was the last byte received: an LF that arrives

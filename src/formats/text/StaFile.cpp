@@ -50,12 +50,15 @@ void StaFile::write(const MessageBase& message) {
     if (marker == nullptr) return;
     if (hasWrittenData_) {
       if (!lineBuffer_.empty()) writeLine(lineStartTime_, lineBuffer_.takeRest());
-      startLine(message.getTimeStamp());
-      line_.append(" ========== Marker ");
+      constexpr std::string_view kOpen = " ========== Marker ";
+      constexpr std::string_view kClose = " ==========";
       const textappend::Digits number = textappend::decimalDigits(marker->getMarkerNumber());
-      line_.append(number.begin(), number.size);
-      line_.append(" ==========\n");
-      appendText(line_);
+      putLine(kLineHeadRoom + kOpen.size() + number.size + kClose.size(), [&](char* p) {
+        p = putLineHead(p, message.getTimeStamp());
+        p = textappend::put(p, kOpen);
+        p = textappend::put(p, std::string_view(number.begin(), number.size));
+        return textappend::put(p, kClose);
+      });
       ++lineCount_;
     }
     notifyMarker(marker->getMarkerNumber());
@@ -93,26 +96,24 @@ void StaFile::write(const MessageBase& message) {
   lastChannel_ = channel;
 }
 
-void StaFile::startLine(uint64_t timeStamp) {
-  line_.clear();
+char* StaFile::putLineHead(char* p, uint64_t timeStamp) {
   // The line number in seven digits or more ("%07llu").
-  char number[textappend::roomFor(7) + 1];
-  char* end = textappend::putRight(number, textappend::decimalDigits(lineCount_), 7, '0');
-  *end++ = ' ';
-  line_.append(number, end);
+  p = textappend::putRight(p, textappend::decimalDigits(lineCount_), 7, '0');
+  *p++ = ' ';
   // The display time with milliseconds, cut to tenths; its fixed texts (open end, a time that
   // cannot be shown) are cut the same way.
-  char time[kDisplayTimeCapacity];
-  const size_t timeSize = formatDisplayTime(timeStamp, false, time);
-  line_.append(time, timeSize >= 2 ? timeSize - 2 : 0);
-  line_.push_back(' ');
+  const size_t timeSize = formatDisplayTime(timeStamp, false, p);
+  p += timeSize >= 2 ? timeSize - 2 : 0;
+  *p++ = ' ';
+  return p;
 }
 
 void StaFile::writeLine(uint64_t timeStamp, std::string_view text) {
-  startLine(timeStamp);
-  line_.append(" | ");
-  line_.append(text);
-  line_.push_back('\n');
-  appendText(line_);
+  // A line of the line buffer: no LF in it.
+  putLine(kLineHeadRoom + 3 + text.size(), [&](char* p) {
+    p = putLineHead(p, timeStamp);
+    p = textappend::put(p, " | ");
+    return textappend::put(p, text);
+  });
   ++lineCount_;
 }

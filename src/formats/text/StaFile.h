@@ -45,12 +45,13 @@ class StaFile : public TraceFileBase {
 
  private:
   void writeLine(uint64_t timeStamp, std::string_view text);
-  // The number and time columns of a line, with the blanks after them.
-  void startLine(uint64_t timeStamp);
+  // Writes the number and time columns of a line, with the blanks after them, at p; their end.
+  char* putLineHead(char* p, uint64_t timeStamp);
+  // Room of those columns: a 64-bit number, a blank, the time and a blank.
+  static constexpr size_t kLineHeadRoom = 20 + 1 + kDisplayTimeCapacity + 1;
 
   SerialLineBuffer lineBuffer_;
   uint16_t lastChannel_ = 0;
   uint64_t lineStartTime_ = 0;  // UTC µs of the chunk that began the held line
   uint64_t lineCount_ = 0;      // file lines written, over every file of the writer
-  std::string line_;            // reused from line to line
 };

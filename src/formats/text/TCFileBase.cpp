@@ -1,5 +1,7 @@
 #include "formats/text/TCFileBase.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,11 +23,21 @@ constexpr size_t kEntryNumberOffset = 6;
 constexpr size_t kFirstTextOffset = 12;
 constexpr size_t kSecondTextOffset = 22;
 
-// The bytes from offset up to the first NUL or the end of the frame.
-std::string_view textAt(std::string_view frame, size_t offset) {
-  if (offset >= frame.size()) return {};
-  const std::string_view rest = frame.substr(offset);
-  return rest.substr(0, rest.find('\0'));
+// The bytes of the frame at the front of bytes (its header at least): the length field, at
+// most kMaxFrameLength, and the header.
+size_t frameSizeAt(std::string_view bytes) {
+  const uint32_t length = static_cast<uint32_t>(static_cast<uint8_t>(bytes[1])) * 256U + static_cast<uint8_t>(bytes[2]);
+  return std::min(length, TCFileBase::kMaxFrameLength) + kHeaderSize;
+}
+
+// "%08d" of a number not below 0.
+char* putEightDigits(char* p, uint32_t value) {
+  if (value >= 100000000) return textappend::putDecimal(p, value);
+  for (int i = 3; i >= 0; --i) {
+    std::memcpy(p + 2 * i, textappend::kPairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  return p + 8;
 }
 
 }  // namespace tcfilebase
@@ -65,6 +77,10 @@ void TCFileBase::write(const MessageBase& message) {
   const std::string& data = record->getData();
   if (pendingBytes_.empty()) {
     pendingBytes_.assign(data, takeFrames(data, message.getTimeStamp()));
+  } else if (pendingBytes_.size() >= kHeaderSize && pendingBytes_.front() == kFrameStart &&
+             pendingBytes_.size() + data.size() < frameSizeAt(pendingBytes_)) {
+    // The frame begun earlier is not complete with these bytes either: nothing to cut yet.
+    pendingBytes_.append(data);
   } else {
     pendingBytes_.append(data);
     pendingBytes_.erase(0, takeFrames(pendingBytes_, message.getTimeStamp()));
@@ -75,8 +91,12 @@ void TCFileBase::write(const MessageBase& message) {
 size_t TCFileBase::takeFrames(std::string_view pending, uint64_t timeStamp) {
   using namespace tcfilebase;
   // Frames are cut from a read position; the caller drops the bytes taken in one piece.
+  // The next frame mostly starts where the last one ended.
+  const auto nextStart = [pending](size_t from) {
+    return from < pending.size() && pending[from] == kFrameStart ? from : pending.find(kFrameStart, from);
+  };
   size_t head = 0;
-  size_t pos = pending.find(kFrameStart);
+  size_t pos = nextStart(0);
   while (pos != std::string_view::npos && pending.size() - head > 3) {
     if (pending[head] != kFrameStart) {
       writeSynchError(pending.substr(head, pos - head));
@@ -84,14 +104,11 @@ size_t TCFileBase::takeFrames(std::string_view pending, uint64_t timeStamp) {
     }
     const size_t held = pending.size() - head;
     if (held < kHeaderSize) break;
-    frameLength_ = static_cast<uint32_t>(static_cast<uint8_t>(pending[head + 1])) * 256U +
-                   static_cast<uint8_t>(pending[head + 2]);
-    if (frameLength_ > kMaxFrameLength) frameLength_ = kMaxFrameLength;
-    const size_t frameSize = frameLength_ + kHeaderSize;
+    const size_t frameSize = frameSizeAt(pending.substr(head));
     if (held < frameSize) break;
-    if (frameLength_ > kMinEntryLength) writeEntry(pending.substr(head, frameSize), timeStamp);
+    if (frameSize - kHeaderSize > kMinEntryLength) writeEntry(pending.substr(head, frameSize), timeStamp);
     head += frameSize;
-    pos = pending.find(kFrameStart, head);
+    pos = nextStart(head);
   }
   // A line that sends no frame start must not fill the memory.
   if (pos == std::string_view::npos && pending.size() - head > kMaxStrayBytes) {
@@ -102,60 +119,93 @@ size_t TCFileBase::takeFrames(std::string_view pending, uint64_t timeStamp) {
 }
 
 void TCFileBase::writeSynchError(std::string_view bytes) {
-  line_.assign("Synch Error (");
-  for (const char c : bytes) {
-    const auto b = static_cast<uint8_t>(c);
-    line_.append(textappend::kLowerHexPairs.data() + 2 * b, 2);
-    line_.push_back(' ');
-  }
-  line_.append(")\n");
-  appendText(line_);
+  constexpr std::string_view kHead = "Synch Error (";
+  putLine(kHead.size() + 3 * bytes.size() + 1, [&](char* p) {
+    p = textappend::put(p, kHead);
+    for (const char c : bytes) {
+      std::memcpy(p, textappend::kLowerHexPairs.data() + 2 * static_cast<uint8_t>(c), 2);
+      p[2] = ' ';
+      p += 3;
+    }
+    *p++ = ')';
+    return p;
+  });
 }
 
 void TCFileBase::writeEntry(std::string_view frame, uint64_t timeStamp) {
   using namespace tcfilebase;
-  line_.clear();
-  if (withTimeStamp()) {
-    appendDisplayTime(line_, timeStamp, false);
-    line_.append("  ");
-  }
   const auto entryByte = static_cast<int8_t>(frame[kEntryByteOffset]);
   const auto* number = reinterpret_cast<const uint8_t*>(frame.data() + kEntryNumberOffset);
   const auto entryNumber = static_cast<int32_t>(static_cast<uint32_t>(number[0]) << 24 |
                                                 static_cast<uint32_t>(number[1]) << 16 |
                                                 static_cast<uint32_t>(number[2]) << 8 | number[3]);
-  // "%03x\t%08d \t": the entry byte as a signed byte seen unsigned, the number not below 0.
-  char fields[2 * textappend::roomFor(8) + 3];
-  char* p = textappend::putHex(fields, static_cast<unsigned>(static_cast<int32_t>(entryByte)), false, 3, '0');
-  *p++ = '\t';
-  p = textappend::putRight(p, textappend::decimalDigits(static_cast<uint32_t>(entryNumber < 0 ? 0 : entryNumber)), 8, '0');
-  p = textappend::put(p, " \t");
-  line_.append(fields, p);
-  appendField(textAt(frame, kFirstTextOffset));
-  line_.push_back('\t');
-  appendField(textAt(frame, kSecondTextOffset));
-  line_.push_back('\n');
-  appendText(line_);
+  // The time and its blanks, the entry byte and number with their tabs (24 at most), two texts
+  // no longer than the frame each, the tab between them and the last word putField stores whole.
+  const size_t maxSize = kDisplayTimeCapacity + 2 + 24 + 2 * frame.size() + 1 + 8;
+  putLine(maxSize, [&](char* p) {
+    if (withTimeStamp()) {
+      p += formatDisplayTime(timeStamp, false, p);
+      p = textappend::put(p, "  ");
+    }
+    // "%03x\t%08d \t": the entry byte as a signed byte seen unsigned, the number not below 0.
+    const char* const pair = textappend::kLowerHexPairs.data() + 2 * static_cast<uint8_t>(entryByte);
+    p = entryByte < 0 ? textappend::put(p, "ffffff") : textappend::put(p, "0");
+    std::memcpy(p, pair, 2);
+    p[2] = '\t';
+    p += 3;
+    p = putEightDigits(p, static_cast<uint32_t>(entryNumber < 0 ? 0 : entryNumber));
+    p = textappend::put(p, " \t");
+    p = putField(p, frame, kFirstTextOffset);
+    *p++ = '\t';
+    return putField(p, frame, kSecondTextOffset);
+  });
 }
 
-void TCFileBase::appendField(std::string_view text) {
-  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-  const size_t start = line_.size();
-  line_.append(text);
-  // Tabs and line breaks inside would split the entry: written as ".". Texts rarely hold one,
-  // so eight bytes at a time are first checked for any byte below 14.
-  const auto mend = [](char& c) {
-    if (c == '\r' || c == '\n' || c == '\t') c = '.';
-  };
-  char* p = line_.data() + start;
-  char* const end = line_.data() + line_.size();
+char* TCFileBase::putField(char* out, std::string_view frame, size_t offset) {
+  if (offset >= frame.size()) return out;
+  const char* const text = frame.data() + offset;
+  const char* const limit = frame.data() + frame.size();
+  // One pass copies the text eight bytes at a time up to its NUL or the frame's end, and writes
+  // tabs and line breaks inside as ".", which would split the entry. Each byte below 14 (NUL,
+  // tab, CR and LF among them, and rare in texts) is flagged in the word, exactly: the low seven
+  // bits plus 0x72 carry into the top bit for 14 and above, and bytes of 0x80 and above are
+  // taken out by the byte itself. The last bytes of the frame come from the word that ends with
+  // the frame (entries are longer than a word), the bytes beyond them read as 0xFF, never
+  // flagged; all eight are stored, which the room of the line allows for.
   constexpr uint64_t kOnes = 0x0101010101010101ull;
-  for (; end - p >= 8; p += 8) {
+  constexpr uint64_t kLow7 = 0x7F * kOnes;
+  constexpr uint64_t kTops = 0x80 * kOnes;
+  const char* s = text;
+  char* o = out;
+  while (s < limit) {
+    const auto n = static_cast<size_t>(limit - s);
     uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if (((word - 14 * kOnes) & ~word & 0x80 * kOnes) == 0) continue;
-    for (int i = 0; i < 8; ++i) mend(p[i]);
+    if (n >= 8) {
+      std::memcpy(&word, s, sizeof word);
+    } else if (frame.size() >= 8) {
+      std::memcpy(&word, limit - 8, sizeof word);
+      word = word >> (8 * (8 - n)) | ~uint64_t{0} << (8 * n);
+    } else {
+      word = ~uint64_t{0};
+      std::memcpy(&word, s, n);
+    }
+    std::memcpy(o, &word, sizeof word);
+    for (uint64_t flags = ~(((word & kLow7) + (0x80 - 14) * kOnes) | word) & kTops; flags != 0; flags &= flags - 1) {
+      const auto i = static_cast<size_t>(std::countr_zero(flags) / 8);
+      const char c = s[i];
+      if (c == '\0') {
+        s += i;
+        o += i;
+        goto ended;
+      }
+      if (c == '\r' || c == '\n' || c == '\t') o[i] = '.';
+    }
+    s += std::min<size_t>(n, 8);
+    o += std::min<size_t>(n, 8);
   }
-  for (; p != end; ++p) mend(*p);
+ended:
+  // A line end at the end of the text is the entry's own: the line gets the file's.
+  if (s != text && s[-1] == '\n') --s, --o;
+  if (s != text && s[-1] == '\r') --s, --o;
+  return o;
 }

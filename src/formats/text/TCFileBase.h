@@ -58,12 +58,10 @@ class TCFileBase : public TraceFileBase {
   size_t takeFrames(std::string_view pending, uint64_t timeStamp);
   void writeSynchError(std::string_view bytes);
   void writeEntry(std::string_view frame, uint64_t timeStamp);
-  // Appends a text of a frame as a field of the entry line.
-  void appendField(std::string_view text);
+  // Writes the text of a frame at offset as a field of the entry line at out; its end.
+  static char* putField(char* out, std::string_view frame, size_t offset);
   bool withTimeStamp() const { return withTimeStamp_; }
 
-  uint32_t frameLength_ = 0;
   std::string pendingBytes_;  // received and not yet written
   bool withTimeStamp_;
-  std::string line_;  // reused from line to line
 };

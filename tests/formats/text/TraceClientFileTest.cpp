@@ -92,6 +92,10 @@ TEST(TraceClientFile, EntryLines) {
       {"in a long text every tab and line break is mended, other control bytes stay",
        driveOf(tc(0, frame(3, 3, body("x", "0123456\t89\nbcdefghij\rlmnopq\x01\x0b\x0ctuvwxyz\t")))),
        {"003\t00000003 \tx\t0123456.89.bcdefghij.lmnopq\x01\x0b\x0ctuvwxyz."}},
+      {"bytes above 0x7F stay, also those whose low bits are a tab, a line break or NUL; a text that ends with "
+       "the frame keeps its last bytes",
+       driveOf(tc(0, frame(5, 5, body("\x80\x89", "\x8a\x8d\x80\xff" "0123\t567\xff\x8d\r")))),
+       {"005\t00000005 \t\x80\x89\t\x8a\x8d\x80\xff" "0123.567\xff\x8d"}},
       {"a first text that runs into the second keeps no line end",
        driveOf(tc(0, frame(4, 4, "0123456789abc\n"))), {"004\t00000004 \t0123456789abc\tabc"}},
   };
