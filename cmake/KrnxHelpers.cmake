@@ -60,6 +60,12 @@ endfunction()
 #   second_deadlock_stack, ...), which a per-test TSAN_OPTIONS would replace.
 function(krnx_set_test_environment name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "KRNX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # A fresh build folder has no timings of earlier runs, and ctest would start the tests in the
+  # order they are defined: the longest ones start first instead, so that none of them starts
+  # last and leaves the other processors idle while it runs.
+  if(name IN_LIST KRNX_LONGEST_TESTS)
+    set_tests_properties(${name} PROPERTIES COST 1000)
+  endif()
   if(KRNX_TSAN)
     # Races ThreadSanitizer reports inside uninstrumented system libraries (the file says why).
     set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION
