@@ -10,7 +10,8 @@ killed, a second later, as a caller on a loaded machine may be late; when it say
 one is started on the same recording. Until then the loopback link is slowed (a token bucket on
 lo, in the namespace the test runs in): unslowed, the whole recording is fetched within a few
 hundred milliseconds, as early as the host's first report with data, and the logger would go away
-from a download that no longer needs it. The library's reconnect time-out is set to 3 s through
+from a download that no longer needs it. Where the kernel has no token bucket for the namespace,
+lo keeps its speed and the logger is killed at once. The library's reconnect time-out is set to 3 s through
 its hidden settings file, and its temporary folder lies below DIR. Prints "N passed, 0 failed"
 when every run passed; exits 1 at the first failure.
 """
@@ -55,20 +56,21 @@ def kill_logger(logger):
 
 
 def slow_loopback(on):
-    """Slows lo down or gives it back its speed; a failure ends the check."""
+    """Slows lo down or gives it back its speed; True when done. A kernel without the token
+    bucket (a namespace cannot load its module) leaves lo as it is: the host's hold on the
+    library's threads from KILL on still keeps the download from finishing first."""
     command = ["tc", "qdisc", "replace" if on else "del", "dev", "lo", "root"] + (SLOW_LINK if on else [])
     done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           text=True)
     if done.returncode != 0:
-        sys.exit("FAILED: %s: %s" % (" ".join(command), done.stderr.strip()))
+        print("note: lo keeps its speed (%s: %s)" % (" ".join(command), done.stderr.strip()), flush=True)
+    return done.returncode == 0
 
 
 def run_host(arguments, mode, environment, logger):
     work = os.path.join(arguments.work, mode)
     os.makedirs(work)
-    slow = mode in ("dies", "cancel")
-    if slow:
-        slow_loopback(True)
+    slow = mode in ("dies", "cancel") and slow_loopback(True)
     host = subprocess.Popen([arguments.host, ADDRESS, work, mode], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, text=True, env=environment)
     # A host that hangs is stopped, which ends the reading below.
@@ -79,7 +81,8 @@ def run_host(arguments, mode, environment, logger):
         output.append(line)
         word = line.strip()
         if word == "KILL":
-            time.sleep(KILL_DELAY)
+            if slow:
+                time.sleep(KILL_DELAY)
             kill_logger(logger)
             host.stdin.write("go\n")
             host.stdin.flush()
