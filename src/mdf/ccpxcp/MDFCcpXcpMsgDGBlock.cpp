@@ -206,15 +206,9 @@ bool MDFCcpXcpMsgDGBlock::setupCompuMethodBlock(const ccp_xcp::CompuMethodBase* 
   } else if (const auto* linear = dynamic_cast<const ccp_xcp::LinearCompuMethod*>(method)) {
     cc = CCBLOCK(method->unit.c_str(), linear->offset, linear->factor);
   } else if (const auto* rational = dynamic_cast<const ccp_xcp::RatFuncCompuMethod*>(method)) {
-    if (!rational->isInvertible()) {
-      mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kRationalConversion);
-      logError(kMethod, "Rational function is not invertible.");
-      return false;
-    }
-    // The device maps physical to internal; the file's rational conversion maps internal to
-    // physical: physical = (-F*i + C) / (E*i - B).
-    cc = CCBLOCK(method->unit.c_str(), 0.0, -rational->coeffF, rational->coeffC, 0.0, rational->coeffE,
-                 -rational->coeffB);
+    std::array<double, 6> p{};
+    if (!physicalRational(*rational, p)) return false;
+    cc = CCBLOCK(method->unit.c_str(), p[0], p[1], p[2], p[3], p[4], p[5]);
   } else if (const auto* tab = dynamic_cast<const ccp_xcp::TabCompuMethod*>(method)) {
     const ccp_xcp::CompuTabBase* table = device().getCompuTab(tab->compuTabRef);
     if (table == nullptr) {

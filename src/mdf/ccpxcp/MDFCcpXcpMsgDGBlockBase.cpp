@@ -353,6 +353,17 @@ bool MDFCcpXcpMsgDGBlockBase::getDtoTimestamp(const XCP_Message* message, uint64
   return true;
 }
 
+bool MDFCcpXcpMsgDGBlockBase::physicalRational(const ccp_xcp::RatFuncCompuMethod& function,
+                                               std::array<double, 6>& coefficients) {
+  if (!function.isInvertible()) {
+    mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kRationalConversion);
+    logError("MDFCcpXcpMsgDGBlockBase::physicalRational", "Rational function is not invertible.");
+    return false;
+  }
+  coefficients = {0.0, -function.coeffF, function.coeffC, 0.0, function.coeffE, -function.coeffB};
+  return true;
+}
+
 bool MDFCcpXcpMsgDGBlockBase::getTimestampUnit(const int& unitCode, const uint16_t& ticks, std::string& unitText,
                                                double& secondsPerTick) {
   struct Unit {

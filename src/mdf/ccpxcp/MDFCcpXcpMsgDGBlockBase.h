@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <ostream>
@@ -8,6 +9,7 @@
 
 #include "ccpxcp/DeviceConfigBase.h"
 #include "ccpxcp/MeasureSignal.h"
+#include "ccpxcp/RatFuncCompuMethod.h"
 #include "common/LogInstance.h"
 
 class CCP_DTO_Message;
@@ -99,6 +101,11 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
   // false, outputs untouched, for any other code.
   static bool getTimestampUnit(const int& unitCode, const uint16_t& ticks, std::string& unitText,
                                double& secondsPerTick);
+  // The six coefficients of the file's rational conversion (internal to physical, both MDF
+  // versions order them alike) for a device's rational function (physical to internal):
+  // physical = (C - F*i) / (E*i - B). False, with the error text set, when the function has no
+  // inverse.
+  bool physicalRational(const ccp_xcp::RatFuncCompuMethod& function, std::array<double, 6>& coefficients);
   // Of the device the group belongs to: protocol byte order (true) or data byte order.
   bool isByteOrderLE(bool protocol) const;
 

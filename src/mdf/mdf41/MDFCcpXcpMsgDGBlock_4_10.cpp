@@ -224,16 +224,10 @@ bool MDFCcpXcpMsgDGBlock_4_10::setupCompuMethodBlock(const ccp_xcp::CompuMethodB
     conversion = std::make_unique<MDFChannelConversion>(CCBLOCK::kLinear, unit);
     conversion->getCCBlock().setLinear(linear->offset, linear->factor);
   } else if (const auto* rational = dynamic_cast<const ccp_xcp::RatFuncCompuMethod*>(method)) {
-    if (!rational->isInvertible()) {
-      mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kRationalConversion);
-      logError(kMethod, "Rational function is not invertible.");
-      return false;
-    }
-    // The device maps physical to internal; the file maps internal to physical:
-    // physical = (C - F*i) / (E*i - B).
+    std::array<double, 6> p{};
+    if (!physicalRational(*rational, p)) return false;
     conversion = std::make_unique<MDFChannelConversion>(CCBLOCK::kRational, unit);
-    conversion->getCCBlock().setRational(0.0, -rational->coeffF, rational->coeffC, 0.0, rational->coeffE,
-                                         -rational->coeffB);
+    conversion->getCCBlock().setRational(p[0], p[1], p[2], p[3], p[4], p[5]);
   } else if (const auto* tab = dynamic_cast<const ccp_xcp::TabCompuMethod*>(method)) {
     const ccp_xcp::CompuTabBase* table = device().getCompuTab(tab->compuTabRef);
     if (table == nullptr) {
