@@ -9,6 +9,12 @@ function(krnx_add_folder_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# krnx_use_test_compile_options(TARGET)
+#   The options of the test programs' own code (see KRNX_TEST_COMPILE_OPTIONS in CMakeLists.txt).
+function(krnx_use_test_compile_options target)
+  target_compile_options(${target} PRIVATE ${KRNX_TEST_COMPILE_OPTIONS})
+endfunction()
+
 # The target that owns the test programs' shared precompiled header. It is compiled with the
 # test programs' options and definitions (those of the foundation library, which every test
 # links), so the header stays valid for all of them; GCC warns (-Winvalid-pch) where it is not.
@@ -21,7 +27,7 @@ function(krnx_test_pch_target)
   # An executable, so that it is compiled as position-independent executable code like them.
   add_executable(krnx_test_pch ${source})
   target_link_libraries(krnx_test_pch PRIVATE krnx_common GTest::gmock GTest::gtest)
-  target_compile_options(krnx_test_pch PRIVATE ${KRNX_TEST_COMPILE_OPTIONS})
+  krnx_use_test_compile_options(krnx_test_pch)
   set_target_properties(krnx_test_pch PROPERTIES UNITY_BUILD OFF)
   target_precompile_headers(krnx_test_pch PRIVATE
     <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <sstream> <memory> <functional> <map>)
@@ -36,7 +42,7 @@ function(krnx_add_test name)
   cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} krnx_test_support GTest::gmock GTest::gtest_main)
-  target_compile_options(${name} PRIVATE ${KRNX_TEST_COMPILE_OPTIONS})
+  krnx_use_test_compile_options(${name})
   # Every test source includes GoogleTest and much of the standard library: one precompiled
   # header serves every test program.
   krnx_test_pch_target()
@@ -97,7 +103,7 @@ function(krnx_add_fuzzer name)
     add_dependencies(krnx_fuzzers fuzz_${name})
   elseif(KRNX_TESTS)
     add_executable(replay_${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
-    target_compile_options(replay_${name} PRIVATE ${KRNX_TEST_COMPILE_OPTIONS})
+    krnx_use_test_compile_options(replay_${name})
     target_link_libraries(replay_${name} PRIVATE ${ARG_LIBS})
     add_test(NAME fuzz_replay_${name} COMMAND replay_${name} ${corpus})
   endif()
