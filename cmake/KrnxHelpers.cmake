@@ -80,9 +80,14 @@ function(krnx_set_test_environment name)
 endfunction()
 
 # krnx_add_benchmark(NAME SOURCES ... [LIBS ...])
+#   With KRNX_BENCH_BUILD_ONLY the benchmarks' own code compiles like the test programs': CI
+#   builds them only to see that they still build, and scripts/bench.sh measures a build of its own.
 function(krnx_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(KRNX_BENCH_BUILD_ONLY)
+    krnx_use_test_compile_options(${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
 endfunction()
 
