@@ -295,9 +295,7 @@ function(krnx__add_test_bundle bundle)
   # header serves every test program.
   krnx_test_pch_target()
   target_precompile_headers(${bundle} REUSE_FROM krnx_test_pch)
-  # Larger batches than the libraries': the test sources are many and small.
-  set_target_properties(${bundle} PROPERTIES UNITY_BUILD_BATCH_SIZE 16
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${folder})
+  set_target_properties(${bundle} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${folder})
   if(threaded)
     if(NOT TARGET krnx_threaded_tests)
       add_custom_target(krnx_threaded_tests)
