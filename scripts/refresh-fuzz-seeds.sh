@@ -8,7 +8,8 @@ build=${1:-$root/build/asan}
 out=$root/fuzz/corpus/message_factory
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-KRNX_FUZZ_SEED_DIR=$scratch "$build/tests/messages/messages_tests" --gtest_brief=1 >/dev/null
+# The ctest entry runs the message tests' own suites of the executable they are built into.
+KRNX_FUZZ_SEED_DIR=$scratch ctest --test-dir "$build" -R '^messages_tests$' --output-on-failure >/dev/null
 rm -f "$out"/fixture-*
 for f in "$scratch"/*; do
   [[ -e $f ]] || continue

@@ -5,7 +5,8 @@
 #      the saved fuzz corpora included,
 #   3. meanwhile builds Release, the optimised build users get (the library as scripts/demo.sh
 #      builds it), with the tests and the benchmarks (built, not run), under build/release-tests:
-#      freed memory comes back at once there, where the sanitizers' quarantine keeps it away,
+#      freed memory comes back at once there, where the sanitizers' quarantine keeps it away
+#      (the benchmarks' own code unoptimised: bench.sh measures a build of its own),
 #   4. runs every test in that build while the threaded test programs build with
 #      ThreadSanitizer under build/tsan, then runs those.
 # The libFuzzer runs themselves are scripts/fuzz.sh, run after a decoder changes.
@@ -57,8 +58,10 @@ background_tests build/asan -j "$test_jobs" --timeout 600
 release=build/release-tests
 # The test programs themselves compile without optimisation, as in the sanitizer builds: they
 # are mostly expanded test macros and tables, and the optimiser takes twice as long over them;
-# what they test is the Release build of the libraries.
-cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRNX_BENCH=ON -DKRNX_TEST_COMPILE_OPTIONS=-O0
+# what they test is the Release build of the libraries. So do the benchmarks' own sources here,
+# where they are only built (scripts/bench.sh measures a build of its own).
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRNX_BENCH=ON -DKRNX_BENCH_BUILD_ONLY=ON \
+  -DKRNX_TEST_COMPILE_OPTIONS=-O0
 nice -n 10 cmake --build "$release" -j "$jobs"
 wait_for_tests build/asan "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 

@@ -9,6 +9,7 @@
 #include <barrier>
 #include <chrono>
 #include <condition_variable>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -176,20 +177,27 @@ TEST(ListenerThreads, DeliveriesAndRegistrationsRunSideBySide) {
   constexpr int kRounds = 300;
   std::atomic<bool> stop{false};
   std::atomic<uint64_t> delivered{0};
+  // The registrations begin once every delivering thread is under way: on a loaded machine
+  // they could otherwise all be over before a single delivery began.
+  std::latch delivering(3);
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t) {
     threads.emplace_back([&, t] {
       KRNXClientListenerContainer& container = containers[t % 2];
+      bool first = true;
       while (!stop) {
         container.onProgress(t);
         container.onMemberFirmwareUpdateError(t, 1);
         container.onDeleteProgress(10);
         delivered.fetch_add(1, std::memory_order_relaxed);
+        if (first) delivering.count_down();
+        first = false;
       }
     });
   }
   // Class listeners added and removed, deleted right after their removal returned.
   threads.emplace_back([&] {
+    delivering.wait();
     for (int i = 0; i < kRounds; ++i) {
       auto listener = std::make_unique<CountingListener>(ignored);
       containers[i % 2].addListener(listener.get());
@@ -203,6 +211,7 @@ TEST(ListenerThreads, DeliveriesAndRegistrationsRunSideBySide) {
     static const KRNXClientListenerFunctionPointers table = listenertest::FunctionHost<90>::table();
     static const PrivListenerFunctionPointers privateTable = listenertest::FunctionHost<90>::privateTable();
     ListenerAdapterRegistry& registry = ListenerAdapterRegistry::instance();
+    delivering.wait();
     for (int i = 0; i < kRounds; ++i) {
       registry.addListener(&containers[0], &table);
       registry.addListener(&containers[1], &table);
@@ -220,6 +229,7 @@ TEST(ListenerThreads, DeliveriesAndRegistrationsRunSideBySide) {
     self.during = [&](const std::string& operation) {
       if (operation == "onStatusText" && containers[0].removeListener(&self)) ++removals;
     };
+    delivering.wait();
     for (int i = 0; i < kRounds; ++i) {
       containers[0].addListener(&self);
       containers[0].onStatusText("x");

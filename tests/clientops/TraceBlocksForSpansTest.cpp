@@ -18,6 +18,7 @@
 #include "rdb/RdbWrapper.h"
 #include "support/TempDir.h"
 
+namespace tracespans_test {
 namespace {
 
 constexpr uint64_t kOpenEnd = std::numeric_limits<uint64_t>::max();
@@ -288,3 +289,4 @@ TEST(TraceBlocksForSpansPath, TooLongTargetsAskForAShorterOne) {
 }
 
 }  // namespace
+}  // namespace tracespans_test

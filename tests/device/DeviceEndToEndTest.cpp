@@ -25,6 +25,7 @@
 #include "rdb/ReferenceDb.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/TempDir.h"
+#include "support/TestProgram.h"
 #include "tracefiles/QdtWriteHelper.h"
 
 namespace DeviceEndToEndTest {
@@ -42,7 +43,10 @@ class EndToEndEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { membertest::registerFactories(); }
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new EndToEndEnvironment);
+const auto* const kEnvironment =
+    testsupport::runsProgram("device_e2e_tests")
+        ? ::testing::AddGlobalTestEnvironment(new EndToEndEnvironment)
+        : nullptr;
 
 std::string lastErrorOf(DeviceInterface& device) {
   std::string text;

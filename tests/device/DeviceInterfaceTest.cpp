@@ -31,6 +31,7 @@
 #include "rdb/RdbWrapper.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/TempDir.h"
+#include "support/TestProgram.h"
 
 namespace DeviceInterfaceTest {
 namespace {
@@ -49,7 +50,10 @@ class InterfaceEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { membertest::registerFactories(); }
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new InterfaceEnvironment);
+const auto* const kEnvironment =
+    testsupport::runsProgram("device_interface_tests")
+        ? ::testing::AddGlobalTestEnvironment(new InterfaceEnvironment)
+        : nullptr;
 
 std::string pythonScript(const std::string& name) {
   const char* root = std::getenv("KRNX_SOURCE_DIR");

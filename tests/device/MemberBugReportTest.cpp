@@ -23,6 +23,7 @@
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TestProgram.h"
 
 namespace MemberBugReportTest {
 namespace {
@@ -38,7 +39,10 @@ class MemberBugReportEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { membertest::registerFactories(); }
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new MemberBugReportEnvironment);
+const auto* const kEnvironment =
+    testsupport::runsProgram("member_update_tests")
+        ? ::testing::AddGlobalTestEnvironment(new MemberBugReportEnvironment)
+        : nullptr;
 
 // Makes the logger's report archive (one stored and one deflated entry, a comment, and the
 // database when given) and lists archives: "comment <text>" and per entry "<name> <method>

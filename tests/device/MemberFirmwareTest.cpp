@@ -24,6 +24,7 @@
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TestProgram.h"
 #include "support/TestTime.h"
 
 namespace MemberFirmwareTest {
@@ -40,7 +41,10 @@ class MemberFirmwareEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { membertest::registerFactories(); }
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new MemberFirmwareEnvironment);
+const auto* const kEnvironment =
+    testsupport::runsProgram("member_update_tests")
+        ? ::testing::AddGlobalTestEnvironment(new MemberFirmwareEnvironment)
+        : nullptr;
 
 using testsupport::ScaledClock;
 // The update's restart waits run this many times faster; the FTP time-outs keep their real length.

@@ -24,6 +24,7 @@
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TestProgram.h"
 #include "tracefiles/BlockRecoveryListener.h"
 
 namespace MemberInitTest {
@@ -47,7 +48,10 @@ class InitEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { membertest::registerFactories(); }
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new InitEnvironment);
+const auto* const kEnvironment =
+    testsupport::runsProgram("member_init_tests")
+        ? ::testing::AddGlobalTestEnvironment(new InitEnvironment)
+        : nullptr;
 
 std::string lastErrorOf(QLXMember& member) {
   std::string text;

@@ -11,6 +11,7 @@
 #include "device/QLXMemberList.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/LogCapture.h"
+#include "support/TestProgram.h"
 
 namespace MemberListTest {
 namespace {
@@ -21,7 +22,10 @@ class MemberListEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { membertest::registerFactories(); }
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new MemberListEnvironment);
+const auto* const kEnvironment =
+    testsupport::runsProgram("member_tests")
+        ? ::testing::AddGlobalTestEnvironment(new MemberListEnvironment)
+        : nullptr;
 
 // A member that is never connected, with the given addresses and mainboard number.
 QLXMember* offlineMember(const std::string& ip, uint32_t mainboardNumber, const std::string& sfp = "") {

@@ -22,6 +22,7 @@
 #include "support/ArchiveFixtures.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TestProgram.h"
 
 namespace MemberOpsTest {
 namespace {
@@ -43,7 +44,10 @@ class MemberOpsEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { membertest::registerFactories(); }
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new MemberOpsEnvironment);
+const auto* const kEnvironment =
+    testsupport::runsProgram("member_ops_tests")
+        ? ::testing::AddGlobalTestEnvironment(new MemberOpsEnvironment)
+        : nullptr;
 
 // The requests a member makes when it connects, answered; the password-file rules follow.
 std::string baseScript(uint32_t mainboardNumber, const std::string& versions = "") {

@@ -18,6 +18,7 @@
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TestProgram.h"
 #include "tracefiles/BlockRecoveryListener.h"
 #include "tracefiles/QdtWriteHelper.h"
 
@@ -37,7 +38,10 @@ class MemberRecoveryEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { membertest::registerFactories(); }
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new MemberRecoveryEnvironment);
+const auto* const kEnvironment =
+    testsupport::runsProgram("member_recovery_tests")
+        ? ::testing::AddGlobalTestEnvironment(new MemberRecoveryEnvironment)
+        : nullptr;
 
 std::string canRecord(uint64_t time) {
   return R"({"kind": "can", "time": )" + std::to_string(time) + R"(, "channel": 1, "can_id": 5, "data": "01"})";

@@ -26,6 +26,7 @@
 #include "common/HiddenSettings.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/TestProgram.h"
 
 namespace MemberTest {
 namespace {
@@ -41,7 +42,10 @@ class MemberEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { membertest::registerFactories(); }
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new MemberEnvironment);
+const auto* const kEnvironment =
+    testsupport::runsProgram("member_tests")
+        ? ::testing::AddGlobalTestEnvironment(new MemberEnvironment)
+        : nullptr;
 
 LoggerConnectionInfo infoFor(SimLoggerWithFtp& sim) {
   return loggertest::loggerAt(sim.logger().port(), sim.ftp().port());

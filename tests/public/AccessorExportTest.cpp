@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "support/TestProgram.h"
 
 extern char** environ;
 
@@ -42,7 +43,9 @@ class LibraryFolderEnvironment : public ::testing::Environment {
   TempDir folder_;
 };
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new LibraryFolderEnvironment);
+    testsupport::runsProgram("public_accessor_tests")
+        ? ::testing::AddGlobalTestEnvironment(new LibraryFolderEnvironment)
+        : nullptr;
 
 // 05.03.2021 14:07:09.042199 UTC, in microseconds.
 constexpr uint64_t kSecondStart = 1614953229ULL * 1000000ULL;

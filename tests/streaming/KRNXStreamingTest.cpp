@@ -22,6 +22,7 @@
 #include "streaming/StreamingMessageTypes.h"
 #include "support/LogCapture.h"
 
+namespace streamingobject_test {
 namespace {
 
 using namespace streamtest;
@@ -521,3 +522,4 @@ TEST_F(Streaming, ASlowListenerHearsEveryDropWhereTheRecordsAreMissing) {
 }
 
 }  // namespace
+}  // namespace streamingobject_test

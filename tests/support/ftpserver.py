@@ -47,6 +47,11 @@ import os
 import sys
 import time
 
+# The server speaks plain FTP only. pyftpdlib loads pyOpenSSL for its TLS handler whenever it is
+# installed, which took three quarters of every start (the tests start the server hundreds of
+# times): marking the module missing makes pyftpdlib leave TLS out.
+sys.modules["OpenSSL"] = None
+
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer, ThreadedFTPServer

@@ -26,6 +26,7 @@
 #include "messages/MessageTestSupport.h"
 #include "messages/core/MessageIds.h"
 #include "support/TempDir.h"
+#include "support/TestProgram.h"
 
 namespace converter_test {
 namespace {
@@ -46,7 +47,9 @@ class MissingTempFolderEnvironment : public ::testing::Environment {
   testsupport::TempDir folder_;
 };
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new MissingTempFolderEnvironment);
+    testsupport::runsProgram("conversion_converter_tests")
+        ? ::testing::AddGlobalTestEnvironment(new MissingTempFolderEnvironment)
+        : nullptr;
 
 // What the fake writers are told, in order, each entry "writer: call".
 using CallLog = std::vector<std::string>;

@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/TestProgram.h"
+
 namespace {
 
 // The gateway port of the detector made on first use: one that was free a moment ago.
@@ -47,7 +49,9 @@ class LoopbackDiscovery : public ::testing::Environment {
   }
 };
 [[maybe_unused]] ::testing::Environment* const kLoopbackDiscovery =
-    ::testing::AddGlobalTestEnvironment(new LoopbackDiscovery);
+    testsupport::runsProgram("device_tests")
+        ? ::testing::AddGlobalTestEnvironment(new LoopbackDiscovery)
+        : nullptr;
 
 static_assert(std::is_base_of_v<Singleton<CommonLoggerDetector>, CommonLoggerDetector>);
 static_assert(!std::is_copy_constructible_v<CommonLoggerDetector>);
