@@ -8,9 +8,14 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -20,30 +25,222 @@ namespace {
 std::atomic<unsigned> tempCounter{0};
 
 // Creates a new file beside `target` that no one else uses, with the mode a plain create
-// would give (0666 less the umask). Returns the open stream and its name.
-FILE* createTempBeside(const std::string& target, std::string& tempPath) {
+// would give (0666 less the umask). Returns its descriptor and its name.
+int createTempBeside(const std::string& target, std::string& tempPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(tempCounter++);
     int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      FILE* f = ::fdopen(fd, "wb");
-      if (!f) {
-        ::close(fd);
-        ::unlink(tempPath.c_str());
-      }
-      return f;
-    }
-    if (errno != EEXIST) return nullptr;
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
   }
-  return nullptr;
+  return -1;
 }
 
+
 }  // namespace
+
+// The archive file under the zip stream. Bytes are gathered in large chunks, and once there is
+// more than one chunk a thread of the sink writes them while the caller goes on: the zip stream
+// sums every byte it passes on, and that work and the file system's now overlap instead of
+// adding up. At most kChunks chunks exist, so memory stays bounded whatever is written.
+// Each chunk carries its file offset, so the toolkit's seeks back to a finished entry's header
+// simply start a new chunk there; one writer in order gives the file a sequential write would.
+// A failed write is seen by the next write or by finish(), whichever comes first.
+class ZipFileSink : public wxOutputStream {
+ public:
+  explicit ZipFileSink(int fd) : fd_(fd) { current_.data = std::make_unique_for_overwrite<char[]>(kChunkSize); }
+  ~ZipFileSink() override {
+    stopWriter();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ZipFileSink(const ZipFileSink&) = delete;
+  ZipFileSink& operator=(const ZipFileSink&) = delete;
+
+  bool IsSeekable() const override { return true; }
+  wxFileOffset GetLength() const override { return static_cast<wxFileOffset>(std::max(end_, cursorEnd())); }
+
+  // Waits until every byte handed over so far is in the file. 0, or the errno of the first
+  // failure.
+  int flush() {
+    submit();
+    if (writer_.joinable()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return inFlight_ == 0; });
+    }
+    return failed() ? failure_.load() : 0;
+  }
+
+  // Writes what is left, waits for the writer and closes the file. 0, or the errno of the first
+  // failure (a failing close included); the file is closed once whatever the outcome.
+  int finish() {
+    submit();
+    stopWriter();
+    int err = failure_.load();
+    if (fd_ >= 0 && ::close(fd_) != 0 && err == 0) err = errno;
+    fd_ = -1;
+    if (err != 0) m_lasterror = wxSTREAM_WRITE_ERROR;
+    return err;
+  }
+
+ protected:
+  size_t OnSysWrite(const void* buffer, size_t size) override {
+    if (failed()) return 0;
+    const char* bytes = static_cast<const char*>(buffer);
+    size_t left = size;
+    while (left > 0) {
+      const size_t at = static_cast<size_t>(position_ - current_.offset);
+      if (at >= kChunkSize) {
+        submit();
+        if (failed()) return size - left;
+        continue;
+      }
+      const size_t n = std::min(left, kChunkSize - at);
+      std::memcpy(current_.data.get() + at, bytes, n);
+      current_.size = std::max(current_.size, at + n);
+      bytes += n;
+      left -= n;
+      position_ += n;
+    }
+    return size;
+  }
+
+  wxFileOffset OnSysSeek(wxFileOffset pos, wxSeekMode mode) override {
+    wxFileOffset target = pos;
+    if (mode == wxFromCurrent) target = static_cast<wxFileOffset>(position_) + pos;
+    else if (mode == wxFromEnd) target = GetLength() + pos;
+    if (target < 0) return wxInvalidOffset;
+    const uint64_t to = static_cast<uint64_t>(target);
+    // Inside the chunk being gathered (or at its end) the cursor just moves; elsewhere the
+    // chunk goes to the writer and a new one starts at the target.
+    if (to < current_.offset || to > cursorEnd()) {
+      submit();
+      current_.offset = to;
+    }
+    position_ = to;
+    return target;
+  }
+
+  wxFileOffset OnSysTell() const override { return static_cast<wxFileOffset>(position_); }
+
+ private:
+  static constexpr size_t kChunkSize = 1u << 20;
+  static constexpr size_t kChunks = 3;
+
+  struct Chunk {
+    std::unique_ptr<char[]> data;  // kChunkSize bytes, of which `size` are used
+    size_t size = 0;
+    uint64_t offset = 0;
+  };
+
+  uint64_t cursorEnd() const { return current_.offset + current_.size; }
+
+  bool failed() {
+    if (failure_.load() == 0) return false;
+    m_lasterror = wxSTREAM_WRITE_ERROR;
+    return true;
+  }
+
+  // Writes one chunk at its offset; the errno of a failure, 0 when all of it was written.
+  int writeChunk(const Chunk& chunk) const {
+    size_t done = 0;
+    while (done < chunk.size) {
+      const ssize_t n = ::pwrite(fd_, chunk.data.get() + done, chunk.size - done,
+                                 static_cast<off_t>(chunk.offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (n == 0) return EIO;
+      done += static_cast<size_t>(n);
+    }
+    return 0;
+  }
+
+  // Hands the gathered chunk on and starts the next one where the cursor is.
+  void submit() {
+    if (current_.size == 0) {
+      current_.offset = position_;
+      return;
+    }
+    end_ = std::max(end_, cursorEnd());
+    const uint64_t next = position_;
+    std::unique_ptr<char[]> spare;
+    if (failure_.load() == 0) {
+      if (!writer_.joinable()) {
+        // The first chunk of a small archive is written here; a second one starts the writer.
+        if (!firstWritten_) {
+          firstWritten_ = true;
+          const int err = writeChunk(current_);
+          if (err != 0) failure_ = err;
+          current_.size = 0;
+          current_.offset = next;
+          return;
+        }
+        writer_ = std::thread([this] { writerLoop(); });
+      }
+      std::unique_lock<std::mutex> lock(mutex_);
+      queue_.push_back(std::move(current_));
+      ++inFlight_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return inFlight_ < kChunks || failure_.load() != 0; });
+      if (!free_.empty()) {
+        spare = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    current_ = Chunk{};
+    current_.data = spare ? std::move(spare) : std::make_unique_for_overwrite<char[]>(kChunkSize);
+    current_.offset = next;
+  }
+
+  void writerLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Chunk chunk = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      const int err = failure_.load() == 0 ? writeChunk(chunk) : 0;
+      lock.lock();
+      if (err != 0 && failure_.load() == 0) failure_ = err;
+      free_.push_back(std::move(chunk.data));
+      --inFlight_;
+      changed_.notify_all();
+    }
+  }
+
+  // Lets the writer write what was handed to it, then ends it.
+  void stopWriter() {
+    if (!writer_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      changed_.notify_all();
+    }
+    writer_.join();
+  }
+
+  int fd_;
+  Chunk current_;
+  uint64_t position_ = 0;  // the cursor: where the next byte goes
+  uint64_t end_ = 0;       // end of what was handed to the writer
+  bool firstWritten_ = false;
+  std::atomic<int> failure_{0};
+
+  std::thread writer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Chunk> queue_;
+  std::vector<std::unique_ptr<char[]>> free_;
+  size_t inFlight_ = 0;
+  bool stop_ = false;
+};
 
 // The toolkit's streams, owned together: the zip stream writes into the file stream, so it
 // goes first.
 struct ArchiveZipWriter::Streams {
-  std::unique_ptr<wxFFileOutputStream> file;
+  std::unique_ptr<ZipFileSink> file;
   std::unique_ptr<wxZipOutputStream> zip;
   std::string entryName;
 };
@@ -64,12 +261,12 @@ bool ArchiveZipWriter::open(const std::string& zipPath, bool zip64) {
   error_.clear();
   inPlace_ = false;
   finalPath_ = zipPath;
-  FILE* f = createTempBeside(zipPath, tempPath_);
-  if (!f) {
+  const int fd = createTempBeside(zipPath, tempPath_);
+  if (fd < 0) {
     tempPath_.clear();
     return fail("Cannot create zip file " + zipPath + ": " + std::strerror(errno));
   }
-  return start(f, zipPath, zip64);
+  return start(fd, zipPath, zip64);
 }
 
 bool ArchiveZipWriter::openInPlace(const std::string& zipPath, bool zip64) {
@@ -78,26 +275,16 @@ bool ArchiveZipWriter::openInPlace(const std::string& zipPath, bool zip64) {
   error_.clear();
   inPlace_ = true;
   finalPath_ = zipPath;
-  int fd = ::open(zipPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-  if (!f) {
-    const int err = errno;
-    if (fd >= 0) {
-      ::close(fd);
-      ::unlink(zipPath.c_str());
-    }
-    return fail("Cannot create zip file " + zipPath + ": " + std::strerror(err));
-  }
-  return start(f, zipPath, zip64);
+  const int fd = ::open(zipPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail("Cannot create zip file " + zipPath + ": " + std::strerror(errno));
+  return start(fd, zipPath, zip64);
 }
 
-bool ArchiveZipWriter::start(FILE* f, const std::string& zipPath, bool zip64) {
+bool ArchiveZipWriter::start(int fd, const std::string& zipPath, bool zip64) {
   // The toolkit reports stream errors through its own log, which would reach the console.
   wxLogNull quiet;
-  // Large archives pass through here: a big buffer saves most of the write calls.
-  std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
   streams_ = std::make_unique<Streams>();
-  streams_->file = std::make_unique<wxFFileOutputStream>(f);  // takes over f
+  streams_->file = std::make_unique<ZipFileSink>(fd);  // takes over fd
   streams_->zip = std::make_unique<wxZipOutputStream>(*streams_->file, level_);
   if (zip64) streams_->zip->SetFormat(wxZIP_FORMAT_ZIP64);
   if (!streams_->file->IsOk()) return fail("Cannot write zip file " + zipPath);
@@ -138,6 +325,9 @@ bool ArchiveZipWriter::endEntry() {
   wxLogNull quiet;
   if (!streams_->zip->CloseEntry() || !streams_->file->IsOk())
     return fail("Cannot finish zip entry " + streams_->entryName + " in " + finalPath_);
+  // The entry's bytes are in the file when this returns, as position() promises.
+  if (const int err = streams_->file->flush(); err != 0)
+    return fail("Cannot write zip entry " + streams_->entryName + " to " + finalPath_ + ": " + std::strerror(err));
   return true;
 }
 
@@ -193,13 +383,11 @@ bool ArchiveZipWriter::close() {
     // Close() finishes the last entry and writes the central directory into the file's buffer.
     if (!streams_->zip->Close()) ok = ok && fail("Cannot finish zip file " + finalPath_);
     streams_->zip.reset();
-    // The buffer's last bytes reach the file only in fclose, so its result decides. The toolkit's
-    // own close keeps the FILE* when fclose fails and closes it again when destroyed (a double
-    // free): the file is taken from it and closed here, once, whatever the outcome.
-    FILE* f = streams_->file->GetFile()->Detach();
+    // The last chunks reach the file only now, and the close of the file may still fail: both
+    // decide. The file is closed once, whatever the outcome.
+    const int err = streams_->file->finish();
     streams_.reset();
-    if (f == nullptr || std::fclose(f) != 0)
-      ok = ok && fail("Cannot write zip file " + finalPath_ + ": " + std::strerror(errno));
+    if (err != 0) ok = ok && fail("Cannot write zip file " + finalPath_ + ": " + std::strerror(err));
   }
   if (inPlace_) return ok;
   if (ok && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0)
