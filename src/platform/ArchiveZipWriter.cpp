@@ -9,12 +9,14 @@
 #include <wx/zipstrm.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -45,10 +47,16 @@ int createTempBeside(const std::string& target, std::string& tempPath) {
 // adding up. At most kChunks chunks exist, so memory stays bounded whatever is written.
 // Each chunk carries its file offset, so the toolkit's seeks back to a finished entry's header
 // simply start a new chunk there; one writer in order gives the file a sequential write would.
-// A failed write is seen by the next write or by finish(), whichever comes first.
+// A failed write is seen by the next write, flush() or finish(), whichever comes first; nothing
+// is written after it. The sink never throws: it is called from inside the toolkit, and from
+// its destructors too. Without a thread (none could be started) it writes every chunk itself;
+// without memory for a chunk it fails with ENOMEM.
 class ZipFileSink : public wxOutputStream {
  public:
-  explicit ZipFileSink(int fd) : fd_(fd) { current_.data = std::make_unique_for_overwrite<char[]>(kChunkSize); }
+  explicit ZipFileSink(int fd) : fd_(fd) {
+    current_.data.reset(new (std::nothrow) char[kChunkSize]);
+    if (!current_.data) setFailure(ENOMEM);
+  }
   ~ZipFileSink() override {
     stopWriter();
     if (fd_ >= 0) ::close(fd_);
@@ -59,6 +67,10 @@ class ZipFileSink : public wxOutputStream {
   bool IsSeekable() const override { return true; }
   wxFileOffset GetLength() const override { return static_cast<wxFileOffset>(std::max(end_, cursorEnd())); }
 
+  // The errno of the first failure, 0 while there is none; a failure also becomes the stream's
+  // error, for the toolkit.
+  int error() { return failed() ? failure_.load() : 0; }
+
   // Waits until every byte handed over so far is in the file. 0, or the errno of the first
   // failure.
   int flush() {
@@ -67,7 +79,7 @@ class ZipFileSink : public wxOutputStream {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [this] { return inFlight_ == 0; });
     }
-    return failed() ? failure_.load() : 0;
+    return error();
   }
 
   // Writes what is left, waits for the writer and closes the file. 0, or the errno of the first
@@ -75,11 +87,9 @@ class ZipFileSink : public wxOutputStream {
   int finish() {
     submit();
     stopWriter();
-    int err = failure_.load();
-    if (fd_ >= 0 && ::close(fd_) != 0 && err == 0) err = errno;
+    if (fd_ >= 0 && ::close(fd_) != 0) setFailure(errno);
     fd_ = -1;
-    if (err != 0) m_lasterror = wxSTREAM_WRITE_ERROR;
-    return err;
+    return error();
   }
 
  protected:
@@ -134,6 +144,12 @@ class ZipFileSink : public wxOutputStream {
 
   uint64_t cursorEnd() const { return current_.offset + current_.size; }
 
+  // Keeps the first failure, from whichever thread it comes.
+  void setFailure(int err) {
+    int none = 0;
+    failure_.compare_exchange_strong(none, err != 0 ? err : EIO);
+  }
+
   bool failed() {
     if (failure_.load() == 0) return false;
     m_lasterror = wxSTREAM_WRITE_ERROR;
@@ -156,55 +172,72 @@ class ZipFileSink : public wxOutputStream {
     return 0;
   }
 
+  // Writes the gathered chunk on the caller's thread and keeps its buffer for the next one.
+  void writeHere(uint64_t next) {
+    if (const int err = writeChunk(current_); err != 0) setFailure(err);
+    current_.size = 0;
+    current_.offset = next;
+  }
+
   // Hands the gathered chunk on and starts the next one where the cursor is.
   void submit() {
+    const uint64_t next = position_;
     if (current_.size == 0) {
-      current_.offset = position_;
+      current_.offset = next;
       return;
     }
     end_ = std::max(end_, cursorEnd());
-    const uint64_t next = position_;
-    std::unique_ptr<char[]> spare;
-    if (failure_.load() == 0) {
-      if (!writer_.joinable()) {
-        // The first chunk of a small archive is written here; a second one starts the writer.
-        if (!firstWritten_) {
-          firstWritten_ = true;
-          const int err = writeChunk(current_);
-          if (err != 0) failure_ = err;
-          current_.size = 0;
-          current_.offset = next;
-          return;
-        }
-        writer_ = std::thread([this] { writerLoop(); });
+    // After a failure nothing more reaches the file: what was gathered is dropped.
+    if (failure_.load() != 0) {
+      current_.size = 0;
+      current_.offset = next;
+      return;
+    }
+    if (!writer_.joinable()) {
+      // The first chunk of a small archive is written here; a second one starts the writer.
+      if (!firstWritten_ || noWriter_) {
+        firstWritten_ = true;
+        writeHere(next);
+        return;
       }
+      try {
+        writer_ = std::thread([this] { writerLoop(); });
+      } catch (const std::system_error&) {
+        noWriter_ = true;
+        writeHere(next);
+        return;
+      }
+    }
+    std::unique_ptr<char[]> spare;
+    {
       std::unique_lock<std::mutex> lock(mutex_);
-      queue_.push_back(std::move(current_));
+      queue_[(head_ + queued_) % kChunks] = std::move(current_);
+      ++queued_;
       ++inFlight_;
       changed_.notify_all();
       changed_.wait(lock, [this] { return inFlight_ < kChunks || failure_.load() != 0; });
-      if (!free_.empty()) {
-        spare = std::move(free_.back());
-        free_.pop_back();
-      }
+      if (spares_ > 0) spare = std::move(free_[--spares_]);
     }
+    if (!spare) spare.reset(new (std::nothrow) char[kChunkSize]);
+    if (!spare) setFailure(ENOMEM);
     current_ = Chunk{};
-    current_.data = spare ? std::move(spare) : std::make_unique_for_overwrite<char[]>(kChunkSize);
+    current_.data = std::move(spare);
     current_.offset = next;
   }
 
   void writerLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      Chunk chunk = std::move(queue_.front());
-      queue_.pop_front();
+      changed_.wait(lock, [this] { return stop_ || queued_ > 0; });
+      if (queued_ == 0) return;
+      Chunk chunk = std::move(queue_[head_]);
+      head_ = (head_ + 1) % kChunks;
+      --queued_;
       lock.unlock();
       const int err = failure_.load() == 0 ? writeChunk(chunk) : 0;
       lock.lock();
-      if (err != 0 && failure_.load() == 0) failure_ = err;
-      free_.push_back(std::move(chunk.data));
+      if (err != 0) setFailure(err);
+      if (spares_ < kChunks) free_[spares_++] = std::move(chunk.data);
       --inFlight_;
       changed_.notify_all();
     }
@@ -221,18 +254,27 @@ class ZipFileSink : public wxOutputStream {
     writer_.join();
   }
 
+  // Only the caller's thread uses these; fd_ changes only once the writer has ended.
   int fd_;
   Chunk current_;
   uint64_t position_ = 0;  // the cursor: where the next byte goes
   uint64_t end_ = 0;       // end of what was handed to the writer
   bool firstWritten_ = false;
-  std::atomic<int> failure_{0};
-
+  bool noWriter_ = false;  // no thread could be started: every chunk is written here
   std::thread writer_;
+
+  std::atomic<int> failure_{0};  // errno of the first failed write, close or allocation
+
+  // Under mutex_: a ring of the chunks handed over and not yet taken by the writer (no
+  // allocation, so handing over cannot fail), the buffers it has finished with, and the chunks
+  // queued or being written.
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Chunk> queue_;
-  std::vector<std::unique_ptr<char[]>> free_;
+  std::array<Chunk, kChunks> queue_;
+  size_t head_ = 0;
+  size_t queued_ = 0;
+  std::array<std::unique_ptr<char[]>, kChunks> free_;
+  size_t spares_ = 0;
   size_t inFlight_ = 0;
   bool stop_ = false;
 };
@@ -243,6 +285,13 @@ struct ArchiveZipWriter::Streams {
   std::unique_ptr<ZipFileSink> file;
   std::unique_ptr<wxZipOutputStream> zip;
   std::string entryName;
+
+  // Why the file could not be written, for the end of an error text; empty when the file
+  // itself did not fail.
+  std::string reason() const {
+    const int err = file->error();
+    return err != 0 ? std::string(": ") + std::strerror(err) : std::string();
+  }
 };
 
 ArchiveZipWriter::ArchiveZipWriter(int level) : level_(level) {}
@@ -287,7 +336,7 @@ bool ArchiveZipWriter::start(int fd, const std::string& zipPath, bool zip64) {
   streams_->file = std::make_unique<ZipFileSink>(fd);  // takes over fd
   streams_->zip = std::make_unique<wxZipOutputStream>(*streams_->file, level_);
   if (zip64) streams_->zip->SetFormat(wxZIP_FORMAT_ZIP64);
-  if (!streams_->file->IsOk()) return fail("Cannot write zip file " + zipPath);
+  if (streams_->file->error() != 0) return fail("Cannot write zip file " + zipPath + streams_->reason());
   return true;
 }
 
@@ -303,8 +352,9 @@ bool ArchiveZipWriter::beginEntry(const std::string& name, std::time_t modified)
   if (failed_) return false;
   wxLogNull quiet;
   streams_->entryName = name;
-  if (!streams_->zip->PutNextEntry(wxString::FromUTF8(name.c_str()), wxDateTime(modified)))
-    return fail("Cannot start zip entry " + name + " in " + finalPath_);
+  if (!streams_->zip->PutNextEntry(wxString::FromUTF8(name.c_str()), wxDateTime(modified)) ||
+      streams_->file->error() != 0)
+    return fail("Cannot start zip entry " + name + " in " + finalPath_ + streams_->reason());
   return true;
 }
 
@@ -314,8 +364,10 @@ bool ArchiveZipWriter::write(const void* data, size_t size) {
   if (size == 0) return true;
   wxLogNull quiet;
   streams_->zip->Write(data, size);
-  if (streams_->zip->LastWrite() != size || !streams_->zip->IsOk() || !streams_->file->IsOk())
-    return fail("Cannot write zip entry " + streams_->entryName + " to " + finalPath_);
+  // A failure of the writer thread counts from the next write on, also when the compressor
+  // keeps these bytes to itself for now.
+  if (streams_->zip->LastWrite() != size || !streams_->zip->IsOk() || streams_->file->error() != 0)
+    return fail("Cannot write zip entry " + streams_->entryName + " to " + finalPath_ + streams_->reason());
   return true;
 }
 
@@ -323,8 +375,8 @@ bool ArchiveZipWriter::endEntry() {
   if (!streams_) return fail("Zip file is not open");
   if (failed_) return false;
   wxLogNull quiet;
-  if (!streams_->zip->CloseEntry() || !streams_->file->IsOk())
-    return fail("Cannot finish zip entry " + streams_->entryName + " in " + finalPath_);
+  if (!streams_->zip->CloseEntry() || streams_->file->error() != 0)
+    return fail("Cannot finish zip entry " + streams_->entryName + " in " + finalPath_ + streams_->reason());
   // The entry's bytes are in the file when this returns, as position() promises.
   if (const int err = streams_->file->flush(); err != 0)
     return fail("Cannot write zip entry " + streams_->entryName + " to " + finalPath_ + ": " + std::strerror(err));
@@ -367,8 +419,8 @@ bool ArchiveZipWriter::copyEntriesFrom(const std::string& sourcePath,
     const std::string name(entry->GetName(wxPATH_UNIX).utf8_str());
     if (keep && !keep(name)) continue;
     // CopyEntry takes the entry over, also when it fails.
-    if (!streams_->zip->CopyEntry(entry.release(), zip) || !streams_->file->IsOk())
-      return fail("Cannot copy zip entry " + name + " from " + sourcePath);
+    if (!streams_->zip->CopyEntry(entry.release(), zip) || streams_->file->error() != 0)
+      return fail("Cannot copy zip entry " + name + " from " + sourcePath + " to " + finalPath_ + streams_->reason());
   }
   if (zip.GetLastError() != wxSTREAM_EOF) return fail("Damaged zip file " + sourcePath);
   streams_->zip->CopyArchiveMetaData(zip);
@@ -381,7 +433,7 @@ bool ArchiveZipWriter::close() {
   {
     wxLogNull quiet;
     // Close() finishes the last entry and writes the central directory into the file's buffer.
-    if (!streams_->zip->Close()) ok = ok && fail("Cannot finish zip file " + finalPath_);
+    if (!streams_->zip->Close()) ok = ok && fail("Cannot finish zip file " + finalPath_ + streams_->reason());
     streams_->zip.reset();
     // The last chunks reach the file only now, and the close of the file may still fail: both
     // decide. The file is closed once, whatever the outcome.
