@@ -191,104 +191,6 @@ TEST_F(ZipWriting, Zip64FieldsAreWrittenWhenAsked) {
   EXPECT_EQ(entries[0].size, 10u);
 }
 
-// Archives of several chunks: the file is written by the writer's thread while the next bytes
-// are gathered, and every entry's header is fixed after its data, when the chunk holding the
-// header has long gone to the thread (or, for small entries, still is being gathered).
-TEST_F(ZipWriting, ArchivesLargerThanTheWritersChunksReadBackByteForByte) {
-  using Build = std::function<bool(platform::ArchiveZipWriter&, std::vector<Expected>&)>;
-  struct Case {
-    const char* what;
-    int level;
-    bool zip64;
-    Build build;
-  };
-  const Case cases[] = {
-      {"a stored entry of several chunks, then a small one", 0, false,
-       [&](platform::ArchiveZipWriter& w, std::vector<Expected>& out) {
-         const std::string big = noise(5 * kMiB + 12345, 1);
-         out.push_back(expect("big.bin", big, 0));
-         out.push_back(expect("after.txt", "after", 0));
-         // beginEntry finishes the big entry: its header is fixed without an endEntry.
-         return w.beginEntry("big.bin", 1700000000) && writeInPieces(w, big) &&
-                w.beginEntry("after.txt", 1700000000) && w.write("after", 5);
-       }},
-      {"a deflated entry of several chunks", 1, true,
-       [&](platform::ArchiveZipWriter& w, std::vector<Expected>& out) {
-         const std::string big = noise(3 * kMiB, 2) + text(4 * kMiB, 3);
-         out.push_back(expect("mixed.bin", big, 8));
-         return w.beginEntry("mixed.bin", 1700000000) && writeInPieces(w, big) && w.endEntry();
-       }},
-      {"many small entries after a large one", 0, true,
-       [&](platform::ArchiveZipWriter& w, std::vector<Expected>& out) {
-         const std::string big = noise(3 * kMiB + 7, 4);
-         writeFile(dir_.file("trace.bin"), big);
-         // Stored without the leading "./", as zip names are.
-         out.push_back(expect("data/trace.bin", big, 0));
-         if (!w.addFile("./data/trace.bin", dir_.file("trace.bin"), 1700000000)) return false;
-         for (int i = 0; i < 600; ++i) {
-           const std::string name = "client/log" + std::to_string(i) + ".txt";
-           const std::string bytes = text(static_cast<size_t>(i * 37 % 5000), static_cast<unsigned>(i));
-           out.push_back(expect(name, bytes, -1));
-           if (!w.beginEntry(name, 1700000000) || !w.write(bytes.data(), bytes.size()) || !w.endEntry()) return false;
-         }
-         return true;
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string zip = dir_.file("out.zip");
-    std::vector<Expected> entries;
-    platform::ArchiveZipWriter writer(c.level);
-    ASSERT_TRUE(writer.open(zip, c.zip64));
-    ASSERT_TRUE(c.build(writer, entries)) << writer.error();
-    ASSERT_TRUE(writer.close()) << writer.error();
-    EXPECT_EQ(checkContent(zip, entries), "");
-    fs::remove(zip);
-  }
-}
-
-// The bug report's way: the logger's archive (made by Python's writer, a large stored entry
-// among them) copied as it is stored, then a trace file of several chunks added.
-TEST_F(ZipWriting, CopiedArchivesKeepTheirEntriesAndTakeAddedFiles) {
-  const std::string source = dir_.file("logger.zip");
-  const std::string script = dir_.file("make.py");
-  writeFile(script,
-            "import sys, zipfile, random\n"
-            "r = random.Random(9)\n"
-            "big = r.randbytes(3 * 1024 * 1024 + 5)\n"
-            "log = ''.join('line %d value %d\\n' % (i, r.randrange(1000)) for i in range(120000)).encode()\n"
-            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-            "    z.writestr('rdb.sqlite', big, zipfile.ZIP_STORED)\n"
-            "    z.writestr('log/system.log', log, zipfile.ZIP_DEFLATED)\n"
-            "    z.writestr('empty.txt', b'', zipfile.ZIP_STORED)\n"
-            "    z.comment = b'logger archive'\n"
-            "open(sys.argv[2], 'wb').write(big)\n"
-            "open(sys.argv[3], 'wb').write(log)\n");
-  std::string output;
-  ASSERT_EQ(runPython(dir_, "'" + script + "' '" + source + "' '" + dir_.file("big") + "' '" + dir_.file("log") + "'",
-                      &output),
-            0)
-      << output;
-  const std::string trace = noise(4 * kMiB + 3, 5);
-  writeFile(dir_.file("trace.bin"), trace);
-
-  for (const bool zip64 : {false, true}) {
-    SCOPED_TRACE(zip64 ? "zip64" : "32-bit fields");
-    const std::string zip = dir_.file("report.zip");
-    platform::ArchiveZipWriter writer(0);
-    ASSERT_TRUE(writer.open(zip, zip64));
-    ASSERT_TRUE(writer.copyEntriesFrom(source)) << writer.error();
-    ASSERT_TRUE(writer.addFile("./data/trace.bin", dir_.file("trace.bin"), 1700000000)) << writer.error();
-    ASSERT_TRUE(writer.close()) << writer.error();
-    const std::vector<Expected> entries = {{"rdb.sqlite", dir_.file("big"), 0},
-                                           {"log/system.log", dir_.file("log"), 8},
-                                           expect("empty.txt", "", 0),
-                                           expect("data/trace.bin", trace, 0)};
-    EXPECT_EQ(checkContent(zip, entries, "logger archive"), "");
-    fs::remove(zip);
-  }
-}
-
 TEST_F(ZipWriting, NothingIsLeftUnderTheFinalNameOnFailure) {
   std::string zip = dir_.file("out.zip");
   {
@@ -375,7 +277,12 @@ bool failsOnFullDisk(const std::string& folder, int level, const std::vector<siz
       if (!hasReason(writer.error())) return false;
     }
   }
+#if defined(__SANITIZE_THREAD__)
+  // The thread checker's runtime keeps a thread of its own once the first one started.
+  return fs::is_empty(folder);
+#else
   return fs::is_empty(folder) && threadsOfThisProcess() == 1;
+#endif
 }
 
 TEST_F(ZipWriting, AFullDiskBehindTheWriterThreadFailsTheNextCall) {
@@ -480,6 +387,107 @@ TEST_F(ZipWriting, WithoutAThreadTheCallerWritesTheChunks) {
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no way here to keep a process from starting threads";
   ASSERT_EQ(WEXITSTATUS(status), 0) << "the zip writer failed without a thread";
   EXPECT_EQ(checkContent(dir_.file("out.zip"), {expect("big.bin", big, 0), expect("small.txt", "small", 0)}), "");
+}
+
+// The tests below start the writer's thread in this process; under ThreadSanitizer a process
+// with threads cannot fork the full-disk children above, so these come last.
+
+// Archives of several chunks: the file is written by the writer's thread while the next bytes
+// are gathered, and every entry's header is fixed after its data, when the chunk holding the
+// header has long gone to the thread (or, for small entries, still is being gathered).
+TEST_F(ZipWriting, ArchivesLargerThanTheWritersChunksReadBackByteForByte) {
+  using Build = std::function<bool(platform::ArchiveZipWriter&, std::vector<Expected>&)>;
+  struct Case {
+    const char* what;
+    int level;
+    bool zip64;
+    Build build;
+  };
+  const Case cases[] = {
+      {"a stored entry of several chunks, then a small one", 0, false,
+       [&](platform::ArchiveZipWriter& w, std::vector<Expected>& out) {
+         const std::string big = noise(5 * kMiB + 12345, 1);
+         out.push_back(expect("big.bin", big, 0));
+         out.push_back(expect("after.txt", "after", 0));
+         // beginEntry finishes the big entry: its header is fixed without an endEntry.
+         return w.beginEntry("big.bin", 1700000000) && writeInPieces(w, big) &&
+                w.beginEntry("after.txt", 1700000000) && w.write("after", 5);
+       }},
+      {"a deflated entry of several chunks", 1, true,
+       [&](platform::ArchiveZipWriter& w, std::vector<Expected>& out) {
+         const std::string big = noise(3 * kMiB, 2) + text(4 * kMiB, 3);
+         out.push_back(expect("mixed.bin", big, 8));
+         return w.beginEntry("mixed.bin", 1700000000) && writeInPieces(w, big) && w.endEntry();
+       }},
+      {"many small entries after a large one", 0, true,
+       [&](platform::ArchiveZipWriter& w, std::vector<Expected>& out) {
+         const std::string big = noise(3 * kMiB + 7, 4);
+         writeFile(dir_.file("trace.bin"), big);
+         // Stored without the leading "./", as zip names are.
+         out.push_back(expect("data/trace.bin", big, 0));
+         if (!w.addFile("./data/trace.bin", dir_.file("trace.bin"), 1700000000)) return false;
+         for (int i = 0; i < 600; ++i) {
+           const std::string name = "client/log" + std::to_string(i) + ".txt";
+           const std::string bytes = text(static_cast<size_t>(i * 37 % 5000), static_cast<unsigned>(i));
+           out.push_back(expect(name, bytes, -1));
+           if (!w.beginEntry(name, 1700000000) || !w.write(bytes.data(), bytes.size()) || !w.endEntry()) return false;
+         }
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string zip = dir_.file("out.zip");
+    std::vector<Expected> entries;
+    platform::ArchiveZipWriter writer(c.level);
+    ASSERT_TRUE(writer.open(zip, c.zip64));
+    ASSERT_TRUE(c.build(writer, entries)) << writer.error();
+    ASSERT_TRUE(writer.close()) << writer.error();
+    EXPECT_EQ(checkContent(zip, entries), "");
+    fs::remove(zip);
+  }
+}
+
+// The bug report's way: the logger's archive (made by Python's writer, a large stored entry
+// among them) copied as it is stored, then a trace file of several chunks added.
+TEST_F(ZipWriting, CopiedArchivesKeepTheirEntriesAndTakeAddedFiles) {
+  const std::string source = dir_.file("logger.zip");
+  const std::string script = dir_.file("make.py");
+  writeFile(script,
+            "import sys, zipfile, random\n"
+            "r = random.Random(9)\n"
+            "big = r.randbytes(3 * 1024 * 1024 + 5)\n"
+            "log = ''.join('line %d value %d\\n' % (i, r.randrange(1000)) for i in range(120000)).encode()\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+            "    z.writestr('rdb.sqlite', big, zipfile.ZIP_STORED)\n"
+            "    z.writestr('log/system.log', log, zipfile.ZIP_DEFLATED)\n"
+            "    z.writestr('empty.txt', b'', zipfile.ZIP_STORED)\n"
+            "    z.comment = b'logger archive'\n"
+            "open(sys.argv[2], 'wb').write(big)\n"
+            "open(sys.argv[3], 'wb').write(log)\n");
+  std::string output;
+  ASSERT_EQ(runPython(dir_, "'" + script + "' '" + source + "' '" + dir_.file("big") + "' '" + dir_.file("log") + "'",
+                      &output),
+            0)
+      << output;
+  const std::string trace = noise(4 * kMiB + 3, 5);
+  writeFile(dir_.file("trace.bin"), trace);
+
+  for (const bool zip64 : {false, true}) {
+    SCOPED_TRACE(zip64 ? "zip64" : "32-bit fields");
+    const std::string zip = dir_.file("report.zip");
+    platform::ArchiveZipWriter writer(0);
+    ASSERT_TRUE(writer.open(zip, zip64));
+    ASSERT_TRUE(writer.copyEntriesFrom(source)) << writer.error();
+    ASSERT_TRUE(writer.addFile("./data/trace.bin", dir_.file("trace.bin"), 1700000000)) << writer.error();
+    ASSERT_TRUE(writer.close()) << writer.error();
+    const std::vector<Expected> entries = {{"rdb.sqlite", dir_.file("big"), 0},
+                                           {"log/system.log", dir_.file("log"), 8},
+                                           expect("empty.txt", "", 0),
+                                           expect("data/trace.bin", trace, 0)};
+    EXPECT_EQ(checkContent(zip, entries, "logger archive"), "");
+    fs::remove(zip);
+  }
 }
 
 }  // namespace
