@@ -56,8 +56,8 @@ class ArchiveZipWriter {
 
   // Whether an archive is open and nothing has failed since open().
   bool isGood() const { return streams_ != nullptr && !failed_; }
-  // Bytes that have reached the archive file so far (entry data still in the compressor is
-  // not counted); 0 when no archive is open.
+  // Bytes that have reached the archive file so far once endEntry() or addFile() returned
+  // (entry data still in the compressor is not counted); 0 when no archive is open.
   uint64_t position() const;
 
   // Text of the first failure.
@@ -66,7 +66,7 @@ class ArchiveZipWriter {
  private:
   struct Streams;
   bool fail(const std::string& text);
-  bool start(FILE* file, const std::string& zipPath, bool zip64);
+  bool start(int fd, const std::string& zipPath, bool zip64);
 
   int level_;
   std::string finalPath_;

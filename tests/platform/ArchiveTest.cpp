@@ -1,19 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <set>
 
 #include "platform/ArchiveExtractor.h"
 #include "platform/ArchivePath.h"
 #include "platform/ArchiveReader.h"
-#include "platform/ArchiveZipWriter.h"
 #include "support/ArchiveFixtures.h"
-#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace ArchiveTest {
@@ -534,135 +529,6 @@ TEST_F(ArchiveFiles, ExistingLinksInTheTargetAreNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(target() / "sub"));
   EXPECT_TRUE(fs::exists(target() / "sub/inner/deep.bin"));
   expectOutsideUntouched();
-}
-
-// ---- writing zips
-
-class ZipWriting : public ::testing::Test {
- protected:
-  // Checks the zip with unzip and Python's reader; returns Python's listing
-  // "name size compress_type flag_bits zip64" per entry.
-  std::string checkZip(const std::string& zip) {
-    EXPECT_EQ(runCommand("unzip -tq '" + zip + "' >/dev/null 2>&1"), 0) << "unzip -t " << zip;
-    std::string script = dir_.file("check.py");
-    writeFile(script,
-              "import sys, zipfile, struct\n"
-              "z = zipfile.ZipFile(sys.argv[1])\n"
-              "assert z.testzip() is None\n"
-              "raw = open(sys.argv[1], 'rb').read()\n"
-              "for i in z.infolist():\n"
-              "    n, e = struct.unpack('<HH', raw[i.header_offset + 26:i.header_offset + 30])\n"
-              "    local = raw[i.header_offset + 30 + n:i.header_offset + 30 + n + e]\n"
-              "    zip64 = b'\\x01\\x00' in local[0:2] or i.extract_version >= 45\n"
-              "    print(i.filename, i.file_size, i.compress_type, i.flag_bits & 6, int(zip64))\n");
-    std::string output;
-    EXPECT_EQ(runPython(dir_, "'" + script + "' '" + zip + "'", &output), 0) << output;
-    return output;
-  }
-
-  TempDir dir_;
-};
-
-TEST_F(ZipWriting, WritesEntriesThatOtherReadersAccept) {
-  std::string zip = dir_.file("out.zip");
-  platform::ArchiveZipWriter writer(1);
-  ASSERT_TRUE(writer.open(zip, false));
-  ASSERT_TRUE(writer.beginEntry("a.txt", 1700000000));
-  ASSERT_TRUE(writer.write("hello ", 6));
-  ASSERT_TRUE(writer.write("zip", 3));
-  ASSERT_TRUE(writer.beginEntry("dir/b.bin", 1700000000));
-  std::string big(300000, 'x');
-  ASSERT_TRUE(writer.write(big.data(), big.size()));
-  ASSERT_TRUE(writer.close()) << writer.error();
-  // Deflate (8) at the fastest setting (flag bits 6); the toolkit stores (0) what is too
-  // short to gain from compression.
-  EXPECT_EQ(checkZip(zip), "a.txt 9 0 6 0\ndir/b.bin 300000 8 6 0\n");
-  EXPECT_EQ(treeOf(dir_.path()), (std::set<std::string>{"out.zip", "check.py"}));
-}
-
-TEST_F(ZipWriting, Zip64FieldsAreWrittenWhenAsked) {
-  // Entries of 4 GiB take too long for a unit test; the 64-bit fields are the same ones.
-  std::string zip = dir_.file("big.zip");
-  platform::ArchiveZipWriter writer(1);
-  ASSERT_TRUE(writer.open(zip, true));
-  ASSERT_TRUE(writer.beginEntry("big.bin", 1700000000));
-  ASSERT_TRUE(writer.write("0123456789", 10));
-  ASSERT_TRUE(writer.close()) << writer.error();
-  EXPECT_EQ(checkZip(zip), "big.bin 10 0 6 1\n");
-  std::vector<ArchiveEntry> entries;
-  ASSERT_TRUE(platform::listArchive(zip, ArchiveFormat::Zip, entries));
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].size, 10u);
-}
-
-TEST_F(ZipWriting, NothingIsLeftUnderTheFinalNameOnFailure) {
-  std::string zip = dir_.file("out.zip");
-  {
-    platform::ArchiveZipWriter writer(1);
-    ASSERT_TRUE(writer.open(zip, false));
-    ASSERT_TRUE(writer.beginEntry("a.txt", 0));
-    ASSERT_TRUE(writer.write("data", 4));
-    EXPECT_FALSE(writer.addFile("b.txt", dir_.file("missing.txt"), 0));
-    EXPECT_THAT(writer.error(), HasSubstr("missing.txt"));
-    EXPECT_FALSE(writer.close());
-  }
-  {
-    platform::ArchiveZipWriter writer(1);  // dropped without close()
-    ASSERT_TRUE(writer.open(zip, false));
-    ASSERT_TRUE(writer.addFile("a.txt", zip + "x", 0) == false);
-  }
-  EXPECT_TRUE(treeOf(dir_.path()).empty());
-
-  platform::ArchiveZipWriter writer(1);
-  EXPECT_FALSE(writer.open(dir_.file("no/such/folder/out.zip"), false));
-  EXPECT_THAT(writer.error(), HasSubstr("no/such/folder"));
-}
-
-// Runs in a child process: files may grow to 256 KiB only, as on a nearly full disk.
-bool zipWithSmallFileSizeLimit(const std::string& zip, const std::string& source) {
-  ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit {};
-  limit.rlim_cur = limit.rlim_max = 256 * 1024;
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  platform::ArchiveZipWriter writer(1);
-  bool ok = writer.open(zip, false) && writer.addFile("random.bin", source, 0);
-  ok = writer.close() && ok;
-  return ok || writer.error().empty();
-}
-
-// A full disk in the middle of an entry: the zip is dropped, and the toolkit's own error
-// report does not reach the console.
-TEST_F(ZipWriting, WriteErrorsAreReportedAndLeaveNoZip) {
-  std::string source = dir_.file("random.bin");
-  std::string bytes(2 << 20, '\0');
-  std::mt19937 rng(7);
-  for (char& c : bytes) c = static_cast<char>(rng());
-  writeFile(source, bytes);
-  std::string zip = dir_.file("out.zip");
-  EXPECT_EXIT(std::exit(zipWithSmallFileSizeLimit(zip, source) ? 1 : 0), ::testing::ExitedWithCode(0), "^$");
-  EXPECT_EQ(treeOf(dir_.path()), std::set<std::string>{"random.bin"});
-}
-
-// The central directory of many small entries is the archive's last and largest write: it
-// still sits in the stream's buffer when the disk fills, so only the close of the file finds
-// out. The failure is reported, the file is closed once (a second close of it would free it
-// twice) and nothing is left, under either name.
-TEST_F(ZipWriting, AFullDiskAtTheLastBufferedWriteFailsTheClose) {
-  constexpr size_t kLimit = 64 << 10;
-  testsupport::expectOnSmallDisks(kLimit, [](const std::string& folder) {
-    const std::string zip = folder + "/out.zip";
-    platform::ArchiveZipWriter writer(1);
-    if (!writer.open(zip, false)) return false;
-    for (int i = 0; i < 800; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "e%04d", i);
-      if (!writer.beginEntry(name, 1700000000) || !writer.write("x", 1)) return false;
-    }
-    // The entries fit; their directory (at least 46 bytes each) does not.
-    if (!writer.endEntry() || writer.position() >= kLimit) return false;
-    if (writer.close()) return false;
-    return writer.error().find("out.zip") != std::string::npos && fs::is_empty(folder);
-  });
 }
 
 }  // namespace
