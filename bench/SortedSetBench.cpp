@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -320,6 +321,7 @@ void runAgainstCp(benchmark::State& state, Writer writer, Traffic traffic) {
   double limitSeconds = 0;
   double syncSeconds = 0;
   uint64_t records = 0;
+  bool kept = false;
   for (auto _ : state) {
     const fs::path copy = in.root / "copy";
     const fs::path set = in.root / "set";
@@ -340,6 +342,16 @@ void runAgainstCp(benchmark::State& state, Writer writer, Traffic traffic) {
     state.SetIterationTime(took);
     state.PauseTiming();
     syncSeconds += syncCopies(copy);
+    // KRNX_SORTED_SET_BENCH_KEEP=FOLDER keeps the first set of each row there, for comparing
+    // the sets of two builds.
+    if (const char* keep = std::getenv("KRNX_SORTED_SET_BENCH_KEEP"); keep != nullptr && !kept) {
+      const fs::path to = fs::path(keep) / (std::string(writer == &writeSortedSet ? "sources" : "merged") +
+                                            (traffic == Traffic::Mixed ? "-mixed" : "-can"));
+      fs::remove_all(to);
+      fs::create_directories(to.parent_path());
+      fs::copy(set, to, fs::copy_options::recursive);
+      kept = true;
+    }
     fs::remove_all(copy);
     fs::remove_all(set);
     fs::remove_all(work);

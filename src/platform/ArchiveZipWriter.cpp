@@ -1,4 +1,5 @@
 #include "platform/ArchiveZipWriter.h"
+#include "platform/WriteBehind.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,16 +9,9 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include <algorithm>
-#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -41,242 +35,74 @@ int createTempBeside(const std::string& target, std::string& tempPath) {
 
 }  // namespace
 
-// The archive file under the zip stream. Bytes are gathered in large chunks, and once there is
-// more than one chunk a thread of the sink writes them while the caller goes on: the zip stream
-// sums every byte it passes on, and that work and the file system's now overlap instead of
-// adding up. At most kChunks chunks exist, so memory stays bounded whatever is written.
-// Each chunk carries its file offset, so the toolkit's seeks back to a finished entry's header
-// simply start a new chunk there; one writer in order gives the file a sequential write would.
-// A failed write is seen by the next write, flush() or finish(), whichever comes first; nothing
-// is written after it. The sink never throws: it is called from inside the toolkit, and from
-// its destructors too. Without a thread (none could be started) it writes every chunk itself;
-// without memory for a chunk it fails with ENOMEM.
+// The archive file under the zip stream, written by a thread behind the caller (WriteBehind):
+// the zip stream sums every byte it passes on, and that work and the file system's now overlap
+// instead of adding up. The toolkit's seeks back to a finished entry's header start a new chunk
+// there. A failed write is seen by the next write, flush() or finish(), whichever comes first;
+// nothing is written after it. The sink never throws: it is called from inside the toolkit, and
+// from its destructors too.
 class ZipFileSink : public wxOutputStream {
  public:
-  explicit ZipFileSink(int fd) : fd_(fd) {
-    current_.data.reset(new (std::nothrow) char[kChunkSize]);
-    if (!current_.data) setFailure(ENOMEM);
-  }
+  explicit ZipFileSink(int fd) : fd_(fd), behind_(fd, 0, kChunks) {}
   ~ZipFileSink() override {
-    stopWriter();
+    // Given up: what the thread holds is written, the gathered rest dropped.
+    behind_.abandon();
     if (fd_ >= 0) ::close(fd_);
   }
   ZipFileSink(const ZipFileSink&) = delete;
   ZipFileSink& operator=(const ZipFileSink&) = delete;
 
   bool IsSeekable() const override { return true; }
-  wxFileOffset GetLength() const override { return static_cast<wxFileOffset>(std::max(end_, cursorEnd())); }
+  wxFileOffset GetLength() const override { return static_cast<wxFileOffset>(behind_.size()); }
 
   // The errno of the first failure, 0 while there is none; a failure also becomes the stream's
   // error, for the toolkit.
-  int error() { return failed() ? failure_.load() : 0; }
+  int error() {
+    const int err = behind_.error() != 0 ? behind_.error() : closeError_;
+    if (err != 0) m_lasterror = wxSTREAM_WRITE_ERROR;
+    return err;
+  }
 
   // Waits until every byte handed over so far is in the file. 0, or the errno of the first
   // failure.
   int flush() {
-    submit();
-    if (writer_.joinable()) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return inFlight_ == 0; });
-    }
+    behind_.flush();
     return error();
   }
 
   // Writes what is left, waits for the writer and closes the file. 0, or the errno of the first
   // failure (a failing close included); the file is closed once whatever the outcome.
   int finish() {
-    submit();
-    stopWriter();
-    if (fd_ >= 0 && ::close(fd_) != 0) setFailure(errno);
+    behind_.finish();
+    if (fd_ >= 0 && ::close(fd_) != 0 && closeError_ == 0) closeError_ = errno != 0 ? errno : EIO;
     fd_ = -1;
     return error();
   }
 
  protected:
   size_t OnSysWrite(const void* buffer, size_t size) override {
-    if (failed()) return 0;
-    const char* bytes = static_cast<const char*>(buffer);
-    size_t left = size;
-    while (left > 0) {
-      const size_t at = static_cast<size_t>(position_ - current_.offset);
-      if (at >= kChunkSize) {
-        submit();
-        if (failed()) return size - left;
-        continue;
-      }
-      const size_t n = std::min(left, kChunkSize - at);
-      std::memcpy(current_.data.get() + at, bytes, n);
-      current_.size = std::max(current_.size, at + n);
-      bytes += n;
-      left -= n;
-      position_ += n;
-    }
-    return size;
+    const size_t n = behind_.write(buffer, size);
+    error();
+    return n;
   }
 
   wxFileOffset OnSysSeek(wxFileOffset pos, wxSeekMode mode) override {
     wxFileOffset target = pos;
-    if (mode == wxFromCurrent) target = static_cast<wxFileOffset>(position_) + pos;
+    if (mode == wxFromCurrent) target = static_cast<wxFileOffset>(behind_.position()) + pos;
     else if (mode == wxFromEnd) target = GetLength() + pos;
     if (target < 0) return wxInvalidOffset;
-    const uint64_t to = static_cast<uint64_t>(target);
-    // Inside the chunk being gathered (or at its end) the cursor just moves; elsewhere the
-    // chunk goes to the writer and a new one starts at the target.
-    if (to < current_.offset || to > cursorEnd()) {
-      submit();
-      current_.offset = to;
-    }
-    position_ = to;
+    behind_.seek(static_cast<uint64_t>(target));
     return target;
   }
 
-  wxFileOffset OnSysTell() const override { return static_cast<wxFileOffset>(position_); }
+  wxFileOffset OnSysTell() const override { return static_cast<wxFileOffset>(behind_.position()); }
 
  private:
-  static constexpr size_t kChunkSize = 1u << 20;
   static constexpr size_t kChunks = 3;
 
-  struct Chunk {
-    std::unique_ptr<char[]> data;  // kChunkSize bytes, of which `size` are used
-    size_t size = 0;
-    uint64_t offset = 0;
-  };
-
-  uint64_t cursorEnd() const { return current_.offset + current_.size; }
-
-  // Keeps the first failure, from whichever thread it comes.
-  void setFailure(int err) {
-    int none = 0;
-    failure_.compare_exchange_strong(none, err != 0 ? err : EIO);
-  }
-
-  bool failed() {
-    if (failure_.load() == 0) return false;
-    m_lasterror = wxSTREAM_WRITE_ERROR;
-    return true;
-  }
-
-  // Writes one chunk at its offset; the errno of a failure, 0 when all of it was written.
-  int writeChunk(const Chunk& chunk) const {
-    size_t done = 0;
-    while (done < chunk.size) {
-      const ssize_t n = ::pwrite(fd_, chunk.data.get() + done, chunk.size - done,
-                                 static_cast<off_t>(chunk.offset + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      if (n == 0) return EIO;
-      done += static_cast<size_t>(n);
-    }
-    return 0;
-  }
-
-  // Writes the gathered chunk on the caller's thread and keeps its buffer for the next one.
-  void writeHere(uint64_t next) {
-    if (const int err = writeChunk(current_); err != 0) setFailure(err);
-    current_.size = 0;
-    current_.offset = next;
-  }
-
-  // Hands the gathered chunk on and starts the next one where the cursor is.
-  void submit() {
-    const uint64_t next = position_;
-    if (current_.size == 0) {
-      current_.offset = next;
-      return;
-    }
-    end_ = std::max(end_, cursorEnd());
-    // After a failure nothing more reaches the file: what was gathered is dropped.
-    if (failure_.load() != 0) {
-      current_.size = 0;
-      current_.offset = next;
-      return;
-    }
-    if (!writer_.joinable()) {
-      // The first chunk of a small archive is written here; a second one starts the writer.
-      if (!firstWritten_ || noWriter_) {
-        firstWritten_ = true;
-        writeHere(next);
-        return;
-      }
-      try {
-        writer_ = std::thread([this] { writerLoop(); });
-      } catch (const std::system_error&) {
-        noWriter_ = true;
-        writeHere(next);
-        return;
-      }
-    }
-    std::unique_ptr<char[]> spare;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      queue_[(head_ + queued_) % kChunks] = std::move(current_);
-      ++queued_;
-      ++inFlight_;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return inFlight_ < kChunks || failure_.load() != 0; });
-      if (spares_ > 0) spare = std::move(free_[--spares_]);
-    }
-    if (!spare) spare.reset(new (std::nothrow) char[kChunkSize]);
-    if (!spare) setFailure(ENOMEM);
-    current_ = Chunk{};
-    current_.data = std::move(spare);
-    current_.offset = next;
-  }
-
-  void writerLoop() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return stop_ || queued_ > 0; });
-      if (queued_ == 0) return;
-      Chunk chunk = std::move(queue_[head_]);
-      head_ = (head_ + 1) % kChunks;
-      --queued_;
-      lock.unlock();
-      const int err = failure_.load() == 0 ? writeChunk(chunk) : 0;
-      lock.lock();
-      if (err != 0) setFailure(err);
-      if (spares_ < kChunks) free_[spares_++] = std::move(chunk.data);
-      --inFlight_;
-      changed_.notify_all();
-    }
-  }
-
-  // Lets the writer write what was handed to it, then ends it.
-  void stopWriter() {
-    if (!writer_.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-      changed_.notify_all();
-    }
-    writer_.join();
-  }
-
-  // Only the caller's thread uses these; fd_ changes only once the writer has ended.
   int fd_;
-  Chunk current_;
-  uint64_t position_ = 0;  // the cursor: where the next byte goes
-  uint64_t end_ = 0;       // end of what was handed to the writer
-  bool firstWritten_ = false;
-  bool noWriter_ = false;  // no thread could be started: every chunk is written here
-  std::thread writer_;
-
-  std::atomic<int> failure_{0};  // errno of the first failed write, close or allocation
-
-  // Under mutex_: a ring of the chunks handed over and not yet taken by the writer (no
-  // allocation, so handing over cannot fail), the buffers it has finished with, and the chunks
-  // queued or being written.
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::array<Chunk, kChunks> queue_;
-  size_t head_ = 0;
-  size_t queued_ = 0;
-  std::array<std::unique_ptr<char[]>, kChunks> free_;
-  size_t spares_ = 0;
-  size_t inFlight_ = 0;
-  bool stop_ = false;
+  int closeError_ = 0;
+  WriteBehind behind_;  // writes to fd_, which stays open until it has finished
 };
 
 // The toolkit's streams, owned together: the zip stream writes into the file stream, so it

@@ -6,12 +6,20 @@
 #include <set>
 
 #include "messages/core/BigEndian.h"
+#include "messages/core/MessageArray.h"
 #include "tracefiles/TraceFileFormat.h"
 
+// MessageArray::channelKeyBytes of the IDs below 256, looked up per record.
+inline constexpr std::array<uint32_t, 256> channelKeyMemoMasks = [] {
+  std::array<uint32_t, 256> masks{};
+  for (size_t id = 0; id < masks.size(); ++id) masks[id] = MessageArray::channelKeyBytes(static_cast<uint16_t>(id));
+  return masks;
+}();
+
 // Which channel keys of records copied as they lie are in a key set already. A record's channel
-// key follows from its ID, its bytes 14 to 16 and its recording member: most records repeat one
-// of a few such signatures, and one look into a small table of the ones seen is far cheaper than
-// building the key and a tree insert per record. A signature that meets another in its slot
+// key follows from its ID, those of its bytes 14 to 16 that its ID reads, and its recording
+// member: most records repeat one of a few such signatures, and one look into a small table of
+// the ones seen is far cheaper than building the key and a tree insert per record. A signature that meets another in its slot
 // only costs that work again. Only for records with one channel key (not containers, analog and
 // digital ports or PHY states). One thread.
 class ChannelKeyMemo {
@@ -22,9 +30,12 @@ class ChannelKeyMemo {
       addKeys(keys, record, size, member);
       return;
     }
-    const uint64_t signature = (uint64_t{member} << 40) |
-                               (uint64_t{readUInt16BE(record + TraceFileFormat::kRecordIdOffset)} << 24) |
-                               (uint64_t{record[14]} << 16) | (uint64_t{record[15]} << 8) | record[16];
+    const uint16_t id = readUInt16BE(record + TraceFileFormat::kRecordIdOffset);
+    // Only the bytes the key is made of: the rest of them (an Ethernet frame's first bytes, a
+    // CAN frame's flags) would make a signature per record.
+    const uint32_t mask = id < channelKeyMemoMasks.size() ? channelKeyMemoMasks[id] : 0xFFFFFF;
+    const uint64_t signature = (uint64_t{member} << 40) | (uint64_t{id} << 24) |
+                               (((uint32_t{record[14]} << 16) | (uint32_t{record[15]} << 8) | record[16]) & mask);
     uint64_t& slot = slots_[(signature * 0x9E3779B97F4A7C15ull) >> 58];
     if (__builtin_expect(slot != signature, 0)) learn(keys, slot, signature, record, size, member);
   }

@@ -165,21 +165,8 @@ void SortedTraceFile::noteChannelKeys(const MessageArray& record) {
     collectChannelKeys(channelKeys_, record);
     return;
   }
-  // Any other record adds exactly its own channel key.
-  const auto key = static_cast<uint64_t>(record.getChannelKey());
-  bool known = false;
-  for (uint64_t recent : recentKeys_) known |= recent == key;
-  if (known && recentCount_ > 0) return;
-  collectChannelKeys(channelKeys_, record);
-  if (recentCount_ == 0) {
-    for (uint64_t& recent : recentKeys_) recent = key;
-    recentCount_ = 1;
-    recentNext_ = 1;
-    return;
-  }
-  recentKeys_[recentNext_] = key;
-  recentNext_ = (recentNext_ + 1) % kRecentKeys;
-  if (recentCount_ < kRecentKeys) ++recentCount_;
+  // Any other record adds exactly its own channel key, which follows from a few of its bytes.
+  keyMemo_.note(channelKeys_, record.getData(), record.getRecordSize(), record.getModuleIndex());
 }
 
 void SortedTraceFile::appendRecord(const MessageArray& record) {
@@ -228,8 +215,7 @@ uint64_t SortedTraceFile::complete(const TraceFileMetaInfo& metaInfo) {
 
 void SortedTraceFile::clearChannelKeys() {
   channelKeys_.clear();
-  recentCount_ = 0;
-  recentNext_ = 0;
+  keyMemo_.forget();
   inPlace_.forgetKeys();
 }
 

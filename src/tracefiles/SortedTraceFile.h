@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "messages/core/MemoryCache.h"
+#include "tracefiles/ChannelKeyMemo.h"
 #include "tracefiles/MergedRecordOutput.h"
 #include "tracefiles/TraceFileFormat.h"
 
@@ -102,14 +103,9 @@ class SortedTraceFile {
   uint64_t size_ = 0;  // of buffer_, which would add up its chunks for every question
   std::vector<std::unique_ptr<MessageArray>> headerRecords_;
   std::set<uint64_t> channelKeys_;
-  // Keys of ordinary records known to be in channelKeys_: most records repeat one of a few
-  // channels (a logger's buses rarely pass a dozen), and a look here is far cheaper than a tree
-  // insert per record. All slots are compared at once, without a branch per slot: unused ones
-  // repeat the first key.
-  static constexpr size_t kRecentKeys = 16;
-  uint64_t recentKeys_[kRecentKeys] = {};
-  size_t recentCount_ = 0;
-  size_t recentNext_ = 0;
+  // Signatures of ordinary records whose key is in channelKeys_: most records repeat one of a few
+  // channels, and a look there is far cheaper than making the key and a tree insert per record.
+  ChannelKeyMemo keyMemo_;
   uint64_t headerTime_ = 0;  // µs within the file's first second
   uint64_t firstTimeStamp_ = 0;
   uint64_t lastTimeStamp_ = 0;

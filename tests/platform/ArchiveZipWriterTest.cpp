@@ -23,6 +23,7 @@
 #include "platform/ArchiveZipWriter.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
+#include "support/WithoutThreads.h"
 
 namespace ArchiveZipWriterTest {
 
@@ -33,6 +34,7 @@ using testsupport::runCommand;
 using testsupport::runPython;
 using testsupport::treeOf;
 using testsupport::TempDir;
+using testsupport::threadsOfThisProcess;
 using testsupport::writeFile;
 using ::testing::HasSubstr;
 
@@ -62,21 +64,6 @@ bool writeInPieces(platform::ArchiveZipWriter& writer, const std::string& data, 
   for (size_t at = 0; at < data.size(); at += piece)
     if (!writer.write(data.data() + at, std::min(piece, data.size() - at))) return false;
   return true;
-}
-
-// Threads of this process, from the kernel's status record.
-int threadsOfThisProcess() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "Threads:") {
-      int threads = 0;
-      status >> threads;
-      return threads;
-    }
-    status.ignore(4096, '\n');
-  }
-  return 0;
 }
 
 class ZipWriting : public ::testing::Test {
@@ -347,45 +334,16 @@ TEST_F(ZipWriting, AFullDiskAtTheLastBufferedWriteFailsTheClose) {
 // No thread can be started (the process is at its limit): the caller writes every chunk
 // itself, and the archive is whole. Runs in a child whose user may start no new process.
 TEST_F(ZipWriting, WithoutAThreadTheCallerWritesTheChunks) {
-#if defined(__SANITIZE_THREAD__)
-  if (threadsOfThisProcess() > 1) GTEST_SKIP() << "ThreadSanitizer cannot follow a fork of a process with threads";
-#endif
   const std::string big = noise(4 * kMiB + 9, 6);
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0) << std::strerror(errno);
-  if (pid == 0) {
-    // Relative names from here on: the folder stays reachable for another user.
-    if (::chdir(dir_.str().c_str()) != 0) ::_exit(77);
-    if (::geteuid() == 0) {
-      // The limit does not hold for root: the child becomes an unprivileged user.
-      const uid_t nobody = 65534;
-      if (::chmod(".", 0777) != 0 || ::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-          ::setresuid(nobody, nobody, nobody) != 0)
-        ::_exit(77);
-    }
-    const rlimit none{0, 0};
-    if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(77);
-    try {
-      std::thread([] {}).join();
-      ::_exit(77);  // threads still start: nothing to test here
-    } catch (const std::system_error&) {
-    }
-    bool ok = false;
-    try {
-      platform::ArchiveZipWriter writer(0);
-      ok = writer.open("out.zip", true) && writer.beginEntry("big.bin", 1700000000) && writeInPieces(writer, big) &&
-           writer.beginEntry("small.txt", 1700000000) && writer.write("small", 5) && writer.close();
-    } catch (...) {
-      ok = false;
-    }
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) ASSERT_EQ(errno, EINTR);
-  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no way here to keep a process from starting threads";
-  ASSERT_EQ(WEXITSTATUS(status), 0) << "the zip writer failed without a thread";
+  // Relative names in the child: the folder stays reachable for another user.
+  testsupport::expectWithoutThreads(
+      [&] {
+        platform::ArchiveZipWriter writer(0);
+        return writer.open("out.zip", true) && writer.beginEntry("big.bin", 1700000000) && writeInPieces(writer, big) &&
+               writer.beginEntry("small.txt", 1700000000) && writer.write("small", 5) && writer.close();
+      },
+      dir_.str());
+  if (IsSkipped() || HasFailure()) return;
   EXPECT_EQ(checkContent(dir_.file("out.zip"), {expect("big.bin", big, 0), expect("small.txt", "small", 0)}), "");
 }
 

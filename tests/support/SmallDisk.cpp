@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/TempDir.h"
+#include "support/WithoutThreads.h"
 
 namespace testsupport {
 
@@ -56,21 +57,6 @@ void smallDiskPrepare(SmallDiskKind kind, size_t limitBytes, const std::string& 
       ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
     ::_exit(kSmallDiskUnavailable);
   }
-}
-
-// Threads of this process, from the kernel's status record (0 when it cannot be read).
-[[maybe_unused]] int threadsOfThisProcess() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "Threads:") {
-      int threads = 0;
-      status >> threads;
-      return threads;
-    }
-    status.ignore(4096, '\n');
-  }
-  return 0;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,6 +185,51 @@ TEST_F(SortedFile, ResetStartsTheNextFileWithItsOwnTime) {
   EXPECT_EQ(file.getFileTime(), kFileTime + 7'000'000);
   const std::vector<std::string> heads = recordHeads(finishAndRead(file));
   EXPECT_EQ(heads[2], "000b 123456 " + std::to_string(kFirst + 7'000'000));
+}
+
+// The file gathers each record's channel key also where records of one channel differ in the
+// bytes around the channel byte (Ethernet frames, CAN flags), where more channels and members
+// come than it remembers at once, and again after the keys were cleared.
+TEST_F(SortedFile, ChannelKeysOfEveryChannelAndMember) {
+  SortedTraceFile file;
+  std::set<uint64_t> expected;
+  uint64_t t = kFirst;
+  auto put = [&](uint16_t id, uint8_t channel, uint32_t member, uint8_t noise) {
+    // Channel byte 14, then bytes that carry no channel.
+    const std::vector<uint8_t> payload = {channel, noise, static_cast<uint8_t>(noise * 7), 1, 2, 3};
+    std::vector<uint8_t> bytes(2 + 12 + payload.size());
+    writeUInt16BE(bytes.data(), static_cast<uint16_t>(bytes.size() - 2));
+    writeUInt16BE(bytes.data() + 2, id);
+    writeUInt64BE(bytes.data() + 6, t += 10);
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 14);
+    MessageArray record(bytes.data(), bytes.size());
+    record.setModuleIndex(member);
+    file.write(record);
+    return static_cast<uint64_t>(makeChannelKey(id == MSGID_CAN_EXT ? BUSID_CAN : BUSID_ETHERNET, channel, member));
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (uint32_t member = 0; member < 3; ++member) {
+      for (uint8_t channel = 0; channel < 40; ++channel) {
+        expected.insert(put(MSGID_ETHERNET_RX, channel, member, static_cast<uint8_t>(round * 40 + channel)));
+        expected.insert(put(MSGID_CAN_EXT, channel, member, static_cast<uint8_t>(round + channel)));
+      }
+    }
+  }
+  EXPECT_EQ(expected.size(), 240u);
+  // Beside them only the keys of the records the file opens with.
+  SortedTraceFile probe;
+  MessageArray one = recordOf(can(kFirst, 0));
+  probe.write(one);
+  std::set<uint64_t> own = probe.channelKeys();
+  own.erase(makeChannelKey(BUSID_CAN, 0, 0));
+  std::set<uint64_t> all = expected;
+  all.insert(own.begin(), own.end());
+  EXPECT_EQ(file.channelKeys(), all);
+
+  file.clearChannelKeys();
+  EXPECT_TRUE(file.channelKeys().empty());
+  const std::set<uint64_t> again = {put(MSGID_ETHERNET_RX, 3, 1, 99), put(MSGID_CAN_EXT, 3, 1, 98)};
+  EXPECT_EQ(file.channelKeys(), again) << "nothing counts as known after the keys were cleared";
 }
 
 struct LocalNameCase {

@@ -1,25 +1,24 @@
 #pragma once
 
-#include <condition_variable>
+#include "platform/WriteBehind.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <ostream>
 #include <streambuf>
-#include <thread>
-#include <vector>
+#include <utility>
 
 // The bytes of an MDF file that go out while records still come (data blocks, marker events),
-// written to the output on a thread of their own, so that composing records and the system's
-// copy into the file overlap.
+// written to the output on a thread of their own (platform::WriteBehind), so that composing
+// records and the system's copy into the file overlap.
 //
 // The caller writes through stream(), whose position (tellp) counts every byte given, written
-// or not; the bytes reach the output in the order given, in chunks of kChunkSize, at most
-// kChunks of them held (the caller waits for a free one). replaceLater patches bytes given
-// earlier, in order with the rest. Every kWriteBackStep bytes the thread starts their write to
-// the disk (writeBack), so that the sync at close has little left to wait for.
+// or not; the stream's buffer is the writer's chunk itself, so the bytes are copied once. The
+// bytes reach the output in the order given, at most kChunks chunks held (the caller waits for
+// a free one). replaceLater patches bytes given earlier, in order with the rest. Every
+// kWriteBackStep bytes their write to the disk is started (writeBack), so that the sync at close
+// has little left to wait for.
 //
 // Life: constructed at the output's position -> stream() ... -> finish, which waits until
 // everything is written and stops the thread; from then on the caller writes to the output
@@ -32,7 +31,7 @@ namespace mdf41 {
 
 class MDFWriteBehind : private std::streambuf {
 public:
-  static constexpr std::size_t kChunkSize = 1u << 20;
+  static constexpr std::size_t kChunkSize = platform::WriteBehind::kChunkSize;
   static constexpr std::size_t kChunks = 4;
   static constexpr uint64_t kWriteBackStep = 8u << 20;
 
@@ -57,35 +56,28 @@ public:
   bool finish();
 
 private:
-  struct Item {
-    std::vector<char> bytes;
-    std::size_t size = 0;
-    bool replace = false;
-    uint64_t offset = 0;  // of a replacement
+  // The chunks at their offsets as appends behind the output's end and replacements before it.
+  class Appender : public platform::WriteBehind::Output {
+  public:
+    Appender(MDFWriteBehind::Output output, uint64_t end) : output_(std::move(output)), end_(end) {}
+    int write(uint64_t offset, const char* data, std::size_t size) override;
+    void writeBack() override { output_.writeBack(); }
+
+  private:
+    MDFWriteBehind::Output output_;
+    uint64_t end_;  // what the output holds
   };
 
   int_type overflow(int_type ch) override;
   int sync() override;
   pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode mode) override;
-  // The chunk filled so far goes to the thread; the caller gets a free one (waiting for it).
-  bool handOff();
-  void work();
+  // The bytes put so far go to the writer, and the put area becomes its free room; false after
+  // a failure or finish.
+  bool take();
 
-  Output output_;
-  uint64_t handedOff_;  // position of the current chunk's first byte
-  std::vector<char> current_;
+  Appender output_;
+  platform::WriteBehind behind_;
   std::ostream stream_;
-
-  std::mutex mutex_;
-  std::condition_variable queued_;  // an item for the thread, or finishing
-  std::condition_variable freed_;   // a chunk free again, or the queue empty
-  std::deque<Item> queue_;
-  std::vector<std::vector<char>> free_;
-  std::size_t allocated_ = 1;  // chunks made so far, the current one included
-  bool finishing_ = false;
-  bool failed_ = false;
-  bool finished_ = false;
-  std::thread thread_;
 };
 
 } // namespace mdf41

@@ -81,8 +81,9 @@ uint8_t most25Kind(uint8_t recordKind) {
 
 }  // namespace
 
-MessageArray::MessageArray(const uint8_t* record)
-    : bytes_(record, record + static_cast<size_t>(readRecordLength(record)) + 2) {}
+MessageArray::MessageArray(const uint8_t* record) {
+  bytes_.assign(record, record + static_cast<size_t>(readRecordLength(record)) + 2);
+}
 
 MessageArray::MessageArray(const uint8_t* record, size_t available) {
   if (record == nullptr || available < 2 || static_cast<size_t>(readRecordLength(record)) + 2 > available)
@@ -141,11 +142,15 @@ void MessageArray::setChannel(uint8_t channel) {
   }
 }
 
-int64_t MessageArray::getChannelKey() const {
-  const uint16_t id = getMessageId();
-  auto byteAt = [this](size_t offset) -> int { return has(offset, 1) ? bytes_[offset] : -1; };
-  auto key = [this](int32_t bus, int channel) -> int64_t {
-    return channel < 0 ? -1 : makeChannelKey(bus, static_cast<uint8_t>(channel), moduleIndex_);
+int64_t MessageArray::getChannelKey() const { return channelKeyOf(bytes_.data(), bytes_.size(), moduleIndex_); }
+
+int64_t MessageArray::channelKeyOf(const uint8_t* record, size_t size, uint32_t moduleIndex) {
+  if (record == nullptr || size < 4) return -1;
+  const uint16_t id = readUInt16BE(record + 2);
+  const auto has = [size](size_t offset, size_t width) { return offset + width <= size; };
+  auto byteAt = [&](size_t offset) -> int { return has(offset, 1) ? record[offset] : -1; };
+  auto key = [moduleIndex](int32_t bus, int channel) -> int64_t {
+    return channel < 0 ? -1 : makeChannelKey(bus, static_cast<uint8_t>(channel), moduleIndex);
   };
   switch (id) {
     case MSGID_SERIAL:
@@ -171,7 +176,7 @@ int64_t MessageArray::getChannelKey() const {
     case MSGID_ANALOG:
     case MSGID_GPIO:
       if (!has(14, 2)) return -1;
-      return key(id == MSGID_ANALOG ? BUSID_ANALOG : BUSID_GPIO, static_cast<uint8_t>(readUInt16BE(bytes_.data() + 14)));
+      return key(id == MSGID_ANALOG ? BUSID_ANALOG : BUSID_GPIO, static_cast<uint8_t>(readUInt16BE(record + 14)));
     case MSGID_MOST25: {
       const int kind = byteAt(14);
       return kind < 0 ? -1 : key(BUSID_MOST25, most25Kind(static_cast<uint8_t>(kind)));

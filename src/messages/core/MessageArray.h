@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -47,7 +48,26 @@ class MessageArray {
       ::new (static_cast<void*>(where)) U(std::forward<Args>(args)...);
     }
   };
-  using Bytes = std::vector<uint8_t, UnsetGrowthAllocator<uint8_t>>;
+  // The record's bytes. A run of bytes is assigned with one block copy: the vector's own assign
+  // constructs element by element through the allocator, a byte loop per record for every
+  // hand-over of a reused record.
+  struct Bytes : std::vector<uint8_t, UnsetGrowthAllocator<uint8_t>> {
+    using Base = std::vector<uint8_t, UnsetGrowthAllocator<uint8_t>>;
+    using Base::Base;
+    using Base::assign;
+    // [first, last) must not lie in these bytes.
+    void assign(const uint8_t* first, const uint8_t* last) {
+      const auto n = static_cast<size_t>(last - first);
+      if (n > capacity()) {
+        // Nothing of the old bytes needs to move to the new storage.
+        Base::clear();
+        Base::reserve(n);
+      }
+      Base::resize(n);
+      if (n != 0) std::memcpy(data(), first, n);
+    }
+    void assign(uint8_t* first, uint8_t* last) { assign(static_cast<const uint8_t*>(first), last); }
+  };
 
   // Copies length word + 2 bytes from the record; the caller guarantees them.
   explicit MessageArray(const uint8_t* record);
@@ -91,6 +111,42 @@ class MessageArray {
   void setChannel(uint8_t channel);
   // makeChannelKey by message ID; -1 for IDs without a key.
   int64_t getChannelKey() const;
+  // The same for a record in place (from its length word, size bytes of it) recorded by that
+  // member, without a copy.
+  static int64_t channelKeyOf(const uint8_t* record, size_t size, uint32_t moduleIndex);
+  // Which of the bytes 14 to 16 channelKeyOf reads for records of that ID, as a mask over
+  // (byte 14 << 16 | byte 15 << 8 | byte 16): two records of one ID and member, each at least 17
+  // bytes long, whose bytes under the mask are equal have the same channel key.
+  static constexpr uint32_t channelKeyBytes(uint16_t id) {
+    switch (id) {
+      case MSGID_SERIAL:
+      case MSGID_ETHERNET_RX:
+      case MSGID_ETHERNET_TX:
+      case MSGID_LIN:
+      case MSGID_CAN_EXT:
+      case MSGID_TTY:
+      case MSGID_MOST150:
+      case MSGID_MOST25:
+        return 0xFF0000;
+      case MSGID_MII:
+      case MSGID_CCP_CRO:
+      case MSGID_CCP_DTO:
+      case MSGID_XCP:
+      case MSGID_ECU_LOG:
+        return 0x0000FF;
+      case MSGID_FLEXRAY_EXT:
+        return 0x00FF00;
+      case MSGID_ANALOG:
+      case MSGID_GPIO:
+      case MSGID_PHY_STATUS:
+      case MSGID_PHY_STATUS_EXT:
+        return 0xFFFF00;
+      case MSGID_ECL:
+      case MSGID_GPS:
+      default:
+        return 0;
+    }
+  }
   // Ports of an analog (9 bytes each) or GPIO (7 bytes each) record after the 14-byte header;
   // -1 for any other ID.
   int32_t getPortCount() const;

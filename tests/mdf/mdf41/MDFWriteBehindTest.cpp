@@ -1,6 +1,7 @@
 // The write-behind of the MDF 4.1 writer: bytes and replacements reach the output in the order
 // given across many chunks, positions count what was given, write-back is started as the bytes
-// go out, and a failing output makes the stream go bad and finish fail without a hang.
+// go out, a failing output makes the stream go bad and finish fail without a hang, and a
+// process that cannot start the thread still gets its file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "mdf/mdf41/MDFWriteBehind.h"
+#include "support/WithoutThreads.h"
 
 namespace MDFWriteBehindTest {
 
@@ -102,6 +104,27 @@ TEST(MDFWriteBehind, FailingOutputMakesTheStreamBadAndFinishFail) {
   EXPECT_FALSE(out.good());
   EXPECT_FALSE(behind.finish());
   EXPECT_LE(output.bytes.size(), output.failAfter);
+}
+
+// No thread can be started (the process is at its limit): nothing escapes the writer, the caller
+// writes every chunk itself, replacements in order, and the output is whole.
+TEST(MDFWriteBehind, WithoutAThreadTheCallerWritesTheBytes) {
+  testsupport::expectWithoutThreads([] {
+    MemoryOutput output;
+    std::string expected(64, 'h');
+    output.bytes = expected;
+    MDFWriteBehind behind(output.callbacks(), expected.size());
+    for (int i = 0; i < 5; ++i) {
+      const std::string piece(MDFWriteBehind::kChunkSize - 1000 + i, static_cast<char>('a' + i));
+      behind.stream().write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      expected += piece;
+      const uint8_t patch[2] = {static_cast<uint8_t>(i), 0xA5};
+      const uint64_t at = 64 + static_cast<uint64_t>(i) * MDFWriteBehind::kChunkSize / 2;
+      behind.replaceLater(at, patch, sizeof patch);
+      std::memcpy(expected.data() + at, patch, sizeof patch);
+    }
+    return behind.stream().good() && behind.finish() && output.bytes == expected;
+  });
 }
 
 }  // namespace MDFWriteBehindTest

@@ -108,7 +108,44 @@ TEST(MessageArray, ChannelAndKeyByMessageId) {
     MessageArray a = hold(c.id, c.payload, 2);
     EXPECT_EQ(a.getChannel(), c.channel);
     EXPECT_EQ(a.getChannelKey(), c.key);
+    EXPECT_EQ(MessageArray::channelKeyOf(a.getData(), a.getRecordSize(), 2), c.key) << "in place";
   }
+}
+
+// The bytes channelKeyBytes leaves out never change a key: records of one ID and member that
+// differ only there are one channel to whoever remembers keys by those bytes.
+TEST(MessageArray, KeyBytesNameEveryByteTheKeyDependsOn) {
+  std::vector<uint16_t> ids;
+  for (uint16_t id = 0; id < 0x400; ++id) ids.push_back(id);
+  ids.push_back(MSGID_INVALID);
+  for (uint16_t id : ids) {
+    SCOPED_TRACE(testing::Message() << "ID 0x" << std::hex << id);
+    const uint32_t mask = MessageArray::channelKeyBytes(id);
+    Bytes record = msgtest::buildRecord(id, 0x1122, {0x12, 0x34, 0x56, 0x78});
+    const int64_t key = MessageArray::channelKeyOf(record.data(), record.size(), 3);
+    for (size_t byte = 0; byte < 3; ++byte) {
+      if ((mask >> (8 * (2 - byte)) & 0xFF) != 0) continue;
+      const uint8_t kept = record[14 + byte];
+      for (int value = 0; value < 256; ++value) {
+        record[14 + byte] = static_cast<uint8_t>(value);
+        ASSERT_EQ(MessageArray::channelKeyOf(record.data(), record.size(), 3), key) << "byte " << 14 + byte;
+      }
+      record[14 + byte] = kept;
+    }
+  }
+}
+
+// A reused record takes each run of bytes whole, longer or shorter than the one before.
+TEST(MessageArray, ReusedBytesTakeEachRunWhole) {
+  const Bytes longer = msgtest::buildRecord(MSGID_ETHERNET_RX, 5, Bytes(300, 0xAB));
+  const Bytes shorter = msgtest::buildRecord(MSGID_CAN_EXT, 6, {1, 2, 3});
+  MessageArray a(shorter.data());
+  for (const Bytes* run : {&longer, &shorter, &longer, &shorter}) {
+    a.getRawBytes().assign(run->data(), run->data() + run->size());
+    EXPECT_EQ(Bytes(a.getRawBytes().begin(), a.getRawBytes().end()), *run);
+  }
+  a.getRawBytes().assign(longer.data(), longer.data());
+  EXPECT_TRUE(a.getRawBytes().empty());
 }
 
 TEST(MessageArray, SetChannelWritesTheIdsField) {
