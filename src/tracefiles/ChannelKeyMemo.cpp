@@ -5,8 +5,7 @@
 
 void ChannelKeyMemo::addKeys(std::set<uint64_t>& keys, const uint8_t* record, size_t size, uint32_t member) {
   const uint16_t id = size >= 4 ? readUInt16BE(record + TraceFileFormat::kRecordIdOffset) : uint16_t{MSGID_INVALID};
-  if (id != MSGID_CONTAINER && id != MSGID_ANALOG && id != MSGID_GPIO && id != MSGID_PHY_STATUS &&
-      id != MSGID_PHY_STATUS_EXT) {
+  if (channelSummaryHasOneKey(id)) {
     // One key, read where the record lies: no copy of a frame of up to a few KiB.
     keys.insert(static_cast<uint64_t>(MessageArray::channelKeyOf(record, size, member)));
     return;

@@ -19,9 +19,9 @@ inline constexpr std::array<uint32_t, 256> channelKeyMemoMasks = [] {
 // Which channel keys of records copied as they lie are in a key set already. A record's channel
 // key follows from its ID, those of its bytes 14 to 16 that its ID reads, and its recording
 // member: most records repeat one of a few such signatures, and one look into a small table of
-// the ones seen is far cheaper than building the key and a tree insert per record. A signature that meets another in its slot
-// only costs that work again. Only for records with one channel key (not containers, analog and
-// digital ports or PHY states). One thread.
+// the ones seen is far cheaper than building the key and a tree insert per record. A signature
+// that meets another in its slot only costs that work again. Only for records with one channel
+// key (channelSummaryHasOneKey). One thread.
 class ChannelKeyMemo {
  public:
   // Adds the record's channel key to `keys` unless its signature was seen since the last forget.

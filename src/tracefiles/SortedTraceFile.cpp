@@ -160,8 +160,7 @@ void SortedTraceFile::write(MessageArray& record) {
 
 void SortedTraceFile::noteChannelKeys(const MessageArray& record) {
   const uint16_t id = record.getMessageId();
-  if (id == MSGID_CONTAINER || id == MSGID_ANALOG || id == MSGID_GPIO || id == MSGID_PHY_STATUS ||
-      id == MSGID_PHY_STATUS_EXT) {
+  if (!channelSummaryHasOneKey(id)) {
     collectChannelKeys(channelKeys_, record);
     return;
   }

@@ -100,6 +100,11 @@ std::string channelSummaryEntry(uint32_t bus, uint8_t number) {
 
 }  // namespace
 
+bool channelSummaryHasOneKey(uint16_t id) {
+  return id != MSGID_CONTAINER && id != MSGID_ANALOG && id != MSGID_GPIO && id != MSGID_PHY_STATUS &&
+         id != MSGID_PHY_STATUS_EXT;
+}
+
 void collectChannelKeys(std::set<uint64_t>& keys, const MessageArray& record) {
   switch (record.getMessageId()) {
     case MSGID_CONTAINER:

@@ -19,6 +19,10 @@ class RdbTraceBlock;
 // own channel key (-1 included: it fills no column). Keys carry the record's module index.
 void collectChannelKeys(std::set<uint64_t>& keys, const MessageArray& record);
 
+// Whether a record of that ID has exactly its own channel key, MessageArray::getChannelKey
+// (not a container, analog or GPIO ports, or PHY status).
+bool channelSummaryHasOneKey(uint16_t id);
+
 // The same for a decoded message, with the message's module index as mainboard number.
 void collectChannelKeys(std::set<uint64_t>& keys, const MessageBase& message);
 
