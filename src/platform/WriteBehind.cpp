@@ -21,23 +21,22 @@ int WriteBehind::FileOutput::write(uint64_t offset, const char* data, std::size_
     if (n == 0) return EIO;
     done += static_cast<std::size_t>(n);
   }
+  writeBack_.grew(fd_, offset + size);
   return 0;
 }
 
-WriteBehind::WriteBehind(Output& output, uint64_t position, std::size_t chunks, uint64_t writeBackStep)
+WriteBehind::WriteBehind(Output& output, uint64_t position, std::size_t chunks)
     : output_(&output),
       chunks_(std::clamp<std::size_t>(chunks, 1, kMaxChunks)),
-      writeBackStep_(writeBackStep),
       position_(position),
-      end_(position),
-      writtenEnd_(position) {
+      end_(position) {
   current_.offset = position;
   current_.data.reset(new (std::nothrow) char[kChunkSize]);
   if (!current_.data) setFailure(ENOMEM);
 }
 
 WriteBehind::WriteBehind(int fd, uint64_t position, std::size_t chunks) : WriteBehind(fileOutput_, position, chunks) {
-  fileOutput_ = FileOutput(fd);
+  fileOutput_ = FileOutput(fd, position);
 }
 
 WriteBehind::~WriteBehind() { finish(); }
@@ -93,18 +92,7 @@ void WriteBehind::seek(uint64_t offset) {
 }
 
 int WriteBehind::writeChunk(const Chunk& chunk) {
-  const int err = output_->write(chunk.offset, chunk.data.get(), chunk.size);
-  // Only bytes beyond what was written count towards the write-back, not patches of earlier ones.
-  const uint64_t end = chunk.offset + chunk.size;
-  if (end > writtenEnd_) {
-    sinceWriteBack_ += end - std::max(writtenEnd_, chunk.offset);
-    writtenEnd_ = end;
-  }
-  if (err == 0 && writeBackStep_ != 0 && sinceWriteBack_ >= writeBackStep_) {
-    output_->writeBack();
-    sinceWriteBack_ = 0;
-  }
-  return err;
+  return output_->write(chunk.offset, chunk.data.get(), chunk.size);
 }
 
 void WriteBehind::writeHere(uint64_t next) {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/FileWriteBack.h"
+
 namespace platform {
 
 // Writes a file's bytes on a thread of its own while the caller goes on, so that preparing the
@@ -28,9 +30,6 @@ namespace platform {
 // flush and finish return it, and nothing given after it reaches the output. Nothing here
 // throws: callers are the toolkit's stream callbacks and destructors.
 //
-// Every writeBackStep new bytes the output's writeBack starts their write to the disk, so that
-// a sync at the end has little left to wait for.
-//
 // Threads: the caller's thread makes every call; while the thread runs, it alone calls the
 // output, and finish (or the destructor) hands the output back.
 class WriteBehind {
@@ -44,23 +43,23 @@ class WriteBehind {
     virtual ~Output() = default;
     // Writes size bytes at offset: 0, or the errno of the failure.
     virtual int write(uint64_t offset, const char* data, std::size_t size) = 0;
-    // Starts the write of what the output holds to the disk, without waiting.
-    virtual void writeBack() {}
   };
 
-  // pwrite to a descriptor, which the caller keeps and closes.
+  // pwrite to a descriptor, which the caller keeps and closes; the disk gets the bytes as the
+  // file grows (FileWriteBack).
   class FileOutput : public Output {
    public:
-    explicit FileOutput(int fd) : fd_(fd) {}
+    explicit FileOutput(int fd, uint64_t position = 0) : fd_(fd) { writeBack_.reset(position); }
     int write(uint64_t offset, const char* data, std::size_t size) override;
 
    private:
     int fd_;
+    FileWriteBack writeBack_;
   };
 
-  // The cursor starts at position; chunks is clamped to 1 .. kMaxChunks; writeBackStep 0 means
-  // no write-back. The output must outlive the writer.
-  WriteBehind(Output& output, uint64_t position, std::size_t chunks, uint64_t writeBackStep = 0);
+  // The cursor starts at position; chunks is clamped to 1 .. kMaxChunks. The output must outlive
+  // the writer.
+  WriteBehind(Output& output, uint64_t position, std::size_t chunks);
   // Writes to fd with pwrite; fd stays the caller's.
   WriteBehind(int fd, uint64_t position, std::size_t chunks);
   // Finishes.
@@ -116,7 +115,6 @@ class WriteBehind {
   FileOutput fileOutput_{-1};
   Output* output_;
   const std::size_t chunks_;
-  const uint64_t writeBackStep_;
 
   // Only the caller's thread uses these.
   Chunk current_;
@@ -128,8 +126,6 @@ class WriteBehind {
   std::thread writer_;
 
   // Used by whichever thread writes, one at a time (the thread's start and end order them).
-  uint64_t writtenEnd_;
-  uint64_t sinceWriteBack_ = 0;
 
   std::atomic<int> failure_{0};
 

@@ -29,7 +29,7 @@ bool OutputFileBuffer::open(const std::string& target) {
   errorText_.clear();
   filePosition_ = 0;
   fileSize_ = 0;
-  writeBackFrom_ = 0;
+  writeBack_.reset();
   used_ = 0;
   fd_ = ::mkostemp(tempPath_.data(), O_CLOEXEC);
   if (fd_ < 0) {
@@ -91,13 +91,6 @@ void OutputFileBuffer::fail(const char* operation, int error) {
   errorText_ = std::string(operation) + " \"" + (tempPath_.empty() ? target_ : tempPath_) + "\": " + std::strerror(error);
 }
 
-void OutputFileBuffer::startWriteBack() {
-  if (fd_ < 0 || failed_ || fileSize_ <= writeBackFrom_) return;
-  ::sync_file_range(fd_, static_cast<off_t>(writeBackFrom_), static_cast<off_t>(fileSize_ - writeBackFrom_),
-                    SYNC_FILE_RANGE_WRITE);
-  writeBackFrom_ = fileSize_;
-}
-
 void OutputFileBuffer::failFor(const std::string& reason) {
   if (failed_) return;
   failed_ = true;
@@ -121,6 +114,7 @@ bool OutputFileBuffer::writeAll(const char* data, size_t count) {
     filePosition_ += static_cast<uint64_t>(written);
     if (filePosition_ > fileSize_) fileSize_ = filePosition_;
   }
+  writeBack_.grew(fd_, fileSize_);
   return true;
 }
 

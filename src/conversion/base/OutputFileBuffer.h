@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileWriteBack.h"
+
 // The byte sink under every writer's output stream. It writes to a fresh temporary file beside
 // the target and renames it to the target only when commit finds that every byte reached the
 // disk, so a reader never meets a half-written file under the final name and a full disk is
@@ -48,10 +50,6 @@ class OutputFileBuffer : public std::streambuf {
   void discard();
 
   bool failed() const { return failed_; }
-  // Starts writing what the file holds so far to the disk, without waiting for it, so that the
-  // sync of commit finds little left; writers of large files call it now and then. Whether the
-  // disk took it shows at commit, as always.
-  void startWriteBack();
   // Fails the output for a reason outside its own writes (a scratch file of the writer that
   // could not be stored or read back): from now on as after a failed write, so commit removes
   // the file; reason becomes the error text unless a failure came first.
@@ -104,7 +102,7 @@ class OutputFileBuffer : public std::streambuf {
   std::string tempPath_;
   uint64_t filePosition_ = 0;  // where the next flushed byte lands
   uint64_t fileSize_ = 0;      // bytes in the file, unbuffered
-  uint64_t writeBackFrom_ = 0;  // where the bytes not yet sent to the disk start
+  platform::FileWriteBack writeBack_;  // the disk gets the bytes as the file grows
   bool failed_ = false;
   bool textMode_ = false;
   bool replaceTarget_ = true;

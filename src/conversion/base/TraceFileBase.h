@@ -182,8 +182,6 @@ class TraceFileBase : public ostrelin::IConversionFile {
     const size_t size = formatDisplayTime(timeStamp, tenths, text);
     out.append(text, text + size);
   }
-  // Sends what the file holds so far to the disk without waiting (OutputFileBuffer).
-  void startWriteBack() { buffer_.startWriteBack(); }
   // The file cannot be complete for a reason outside its own writes: close removes it and
   // fails, getLastError gives the reason (unless an earlier failure came first).
   void failOutput(const std::string& reason) { buffer_.failFor(reason); }

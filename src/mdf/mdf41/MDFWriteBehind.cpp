@@ -24,7 +24,7 @@ int MDFWriteBehind::Appender::write(uint64_t offset, const char* data, std::size
 }
 
 MDFWriteBehind::MDFWriteBehind(Output output, uint64_t position)
-    : output_(std::move(output), position), behind_(output_, position, kChunks, kWriteBackStep), stream_(this) {
+    : output_(std::move(output), position), behind_(output_, position, kChunks), stream_(this) {
   take();
 }
 

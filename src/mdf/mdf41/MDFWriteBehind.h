@@ -16,9 +16,7 @@
 // The caller writes through stream(), whose position (tellp) counts every byte given, written
 // or not; the stream's buffer is the writer's chunk itself, so the bytes are copied once. The
 // bytes reach the output in the order given, at most kChunks chunks held (the caller waits for
-// a free one). replaceLater patches bytes given earlier, in order with the rest. Every
-// kWriteBackStep bytes their write to the disk is started (writeBack), so that the sync at close
-// has little left to wait for.
+// a free one). replaceLater patches bytes given earlier, in order with the rest.
 //
 // Life: constructed at the output's position -> stream() ... -> finish, which waits until
 // everything is written and stops the thread; from then on the caller writes to the output
@@ -33,15 +31,12 @@ class MDFWriteBehind : private std::streambuf {
 public:
   static constexpr std::size_t kChunkSize = platform::WriteBehind::kChunkSize;
   static constexpr std::size_t kChunks = 4;
-  static constexpr uint64_t kWriteBackStep = 8u << 20;
 
   struct Output {
     // Appends bytes; false when the output failed.
     std::function<bool(const char*, std::size_t)> write;
     // Replaces bytes written before; false when that failed.
     std::function<bool(uint64_t, const uint8_t*, std::size_t)> replace;
-    // Starts the write of what the output holds to the disk, without waiting.
-    std::function<void()> writeBack;
   };
 
   MDFWriteBehind(Output output, uint64_t position);
@@ -61,7 +56,6 @@ private:
   public:
     Appender(MDFWriteBehind::Output output, uint64_t end) : output_(std::move(output)), end_(end) {}
     int write(uint64_t offset, const char* data, std::size_t size) override;
-    void writeBack() override { output_.writeBack(); }
 
   private:
     MDFWriteBehind::Output output_;

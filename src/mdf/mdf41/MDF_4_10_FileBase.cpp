@@ -54,7 +54,6 @@ bool MDF_4_10_FileBase::open(const std::string& path) {
   output.replace = [this](uint64_t offset, const uint8_t* data, std::size_t size) {
     return overwriteBytes(offset, data, size);
   };
-  output.writeBack = [this] { startWriteBack(); };
   const std::streamoff position = out.tellp();
   writeBehind_ = std::make_unique<mdf41::MDFWriteBehind>(std::move(output), position < 0 ? 0 : position);
   writingBehind_ = true;

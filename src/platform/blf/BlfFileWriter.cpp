@@ -343,6 +343,7 @@ bool BlfFileWriter::writeAll(const uint8_t* data, size_t count, uint64_t offset)
     count -= static_cast<size_t>(written);
     offset += static_cast<uint64_t>(written);
   }
+  writeBack_.grew(fd_, offset);
   return true;
 }
 

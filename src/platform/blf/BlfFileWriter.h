@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileWriteBack.h"
 #include "platform/blf/BlfLibrary.h"
 
 // One BLF file being written: the file header, then log containers (type 10) that hold the
@@ -144,6 +145,7 @@ class BlfFileWriter {
 
   // Statistics
   uint64_t filePosition_ = 0;
+  platform::FileWriteBack writeBack_;  // the disk gets the containers as the file grows
   uint64_t objectCount_ = 0;
   uint64_t uncompressedSize_ = kFileHeaderSize;  // without the open container
   uint64_t lastTimeNs_ = 0;

@@ -20,7 +20,6 @@ using mdf41::MDFWriteBehind;
 // An output in memory: what a file would hold after the writes and replacements.
 struct MemoryOutput {
   std::string bytes;
-  int writeBacks = 0;
   size_t failAfter = SIZE_MAX;  // bytes taken before the output fails
 
   MDFWriteBehind::Output callbacks() {
@@ -35,7 +34,6 @@ struct MemoryOutput {
       std::memcpy(bytes.data() + offset, data, size);
       return true;
     };
-    output.writeBack = [this] { ++writeBacks; };
     return output;
   }
 };
@@ -78,9 +76,6 @@ TEST(MDFWriteBehind, BytesAndReplacementsArriveInOrder) {
   ASSERT_TRUE(out.good());
   ASSERT_TRUE(behind.finish());
   EXPECT_TRUE(output.bytes == expected);
-  // At least every kWriteBackStep bytes once the chunks' bytes reached it.
-  EXPECT_GE(output.writeBacks, 1);
-  EXPECT_LE(output.writeBacks, static_cast<int>((expected.size() - 100) / MDFWriteBehind::kWriteBackStep));
   // Finished: the stream takes nothing more, and a second finish changes nothing.
   out.write("x", 1);
   EXPECT_FALSE(out.good());
