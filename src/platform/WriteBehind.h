@@ -103,7 +103,7 @@ class WriteBehind {
   uint64_t gatheredEnd() const { return current_.offset + current_.size; }
   // Keeps the first failure, from whichever thread it comes.
   void setFailure(int err);
-  // Writes one chunk to the output and starts the write-back when it is due.
+  // Writes one chunk to the output: 0, or the errno of the failure.
   int writeChunk(const Chunk& chunk);
   // Writes the gathered chunk on the caller's thread and keeps its buffer for the next one.
   void writeHere(uint64_t next);
