@@ -1,14 +1,29 @@
 #include "platform/FileWriteBack.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 
-void FileWriteBack::start(int fd, uint64_t end) {
-  if (fd < 0 || end <= from_) return;
-  // Only a hint to the kernel: a failure here leaves the bytes to the sync, which reports it.
-  ::sync_file_range(fd, static_cast<off_t>(from_), static_cast<off_t>(end - from_), SYNC_FILE_RANGE_WRITE);
-  from_ = end;
+int FileWriteBack::write(int fd, const void* data, std::size_t size, uint64_t offset) {
+  const auto* bytes = static_cast<const char*>(data);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  const uint64_t end = offset + size;
+  if (end >= from_ + kStep) {
+    // Only a hint to the kernel: a failure here leaves the bytes to the sync, which reports it.
+    ::sync_file_range(fd, static_cast<off_t>(from_), static_cast<off_t>(end - from_), SYNC_FILE_RANGE_WRITE);
+    from_ = end;
+  }
+  return 0;
 }
 
 }  // namespace platform

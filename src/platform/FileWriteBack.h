@@ -1,25 +1,23 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
 
-// Starts the write to the disk of a file's new bytes while the file grows, every kStep bytes,
-// without waiting for it, so that the sync when the file is done has little left to wait for.
-// Without it every byte waits for that sync: outputs synced one after the other at the end of a
-// conversion each wait for all of theirs, and the page cache fills with a whole file's bytes.
-// Rewritten bytes before the end (headers patched at close) are left to the sync.
+// The writes of one output file: its bytes at their offsets, and the write to the disk of every
+// kStep new bytes started as the file grows, without waiting for it, so that the sync when the
+// file is done has little left to wait for. Without it every byte waits for that sync: outputs
+// synced one after the other at the end of a conversion each wait for all of theirs, and the
+// page cache fills with a whole file's bytes. Rewritten bytes before the end (headers patched at
+// close) are left to the sync.
 class FileWriteBack {
  public:
   static constexpr uint64_t kStep = uint64_t{8} << 20;
 
-  // The file now ends at end: starts the write of the bytes since the last start once there are
-  // kStep of them.
-  void grew(int fd, uint64_t end) {
-    if (end >= from_ + kStep) start(fd, end);
-  }
-  // Starts the write of the bytes before end not yet started.
-  void start(int fd, uint64_t end);
+  // Writes all size bytes at offset, as many writes as that takes: 0, or the errno of the write
+  // that failed (ENOSPC for one that took nothing).
+  int write(int fd, const void* data, std::size_t size, uint64_t offset);
   // A new file, whose bytes from `from` on are new.
   void reset(uint64_t from = 0) { from_ = from; }
 

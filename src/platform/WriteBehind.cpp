@@ -11,18 +11,7 @@
 namespace platform {
 
 int WriteBehind::FileOutput::write(uint64_t offset, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    done += static_cast<std::size_t>(n);
-  }
-  writeBack_.grew(fd_, offset + size);
-  return 0;
+  return writes_.write(fd_, data, size, offset);
 }
 
 WriteBehind::WriteBehind(Output& output, uint64_t position, std::size_t chunks)
@@ -91,12 +80,8 @@ void WriteBehind::seek(uint64_t offset) {
   position_ = offset;
 }
 
-int WriteBehind::writeChunk(const Chunk& chunk) {
-  return output_->write(chunk.offset, chunk.data.get(), chunk.size);
-}
-
 void WriteBehind::writeHere(uint64_t next) {
-  if (const int err = writeChunk(current_); err != 0) setFailure(err);
+  if (const int err = output_->write(current_.offset, current_.data.get(), current_.size); err != 0) setFailure(err);
   current_.size = 0;
   current_.offset = next;
 }
@@ -154,7 +139,7 @@ void WriteBehind::writerLoop() {
     head_ = (head_ + 1) % chunks_;
     --queued_;
     lock.unlock();
-    const int err = failure_.load() == 0 ? writeChunk(chunk) : 0;
+    const int err = failure_.load() == 0 ? output_->write(chunk.offset, chunk.data.get(), chunk.size) : 0;
     lock.lock();
     if (err != 0) setFailure(err);
     if (spares_ < chunks_) free_[spares_++] = std::move(chunk.data);

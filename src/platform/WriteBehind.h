@@ -49,12 +49,12 @@ class WriteBehind {
   // file grows (FileWriteBack).
   class FileOutput : public Output {
    public:
-    explicit FileOutput(int fd, uint64_t position = 0) : fd_(fd) { writeBack_.reset(position); }
+    explicit FileOutput(int fd, uint64_t position = 0) : fd_(fd) { writes_.reset(position); }
     int write(uint64_t offset, const char* data, std::size_t size) override;
 
    private:
     int fd_;
-    FileWriteBack writeBack_;
+    FileWriteBack writes_;
   };
 
   // The cursor starts at position; chunks is clamped to 1 .. kMaxChunks. The output must outlive
@@ -103,8 +103,6 @@ class WriteBehind {
   uint64_t gatheredEnd() const { return current_.offset + current_.size; }
   // Keeps the first failure, from whichever thread it comes.
   void setFailure(int err);
-  // Writes one chunk to the output: 0, or the errno of the failure.
-  int writeChunk(const Chunk& chunk);
   // Writes the gathered chunk on the caller's thread and keeps its buffer for the next one.
   void writeHere(uint64_t next);
   // Hands the gathered chunk on and starts the next one at the cursor.

@@ -29,7 +29,7 @@ bool OutputFileBuffer::open(const std::string& target) {
   errorText_.clear();
   filePosition_ = 0;
   fileSize_ = 0;
-  writeBack_.reset();
+  writes_.reset();
   used_ = 0;
   fd_ = ::mkostemp(tempPath_.data(), O_CLOEXEC);
   if (fd_ < 0) {
@@ -98,23 +98,12 @@ void OutputFileBuffer::failFor(const std::string& reason) {
 }
 
 bool OutputFileBuffer::writeAll(const char* data, size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::pwrite(fd_, data, count, static_cast<off_t>(filePosition_));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      fail("write", errno);
-      return false;
-    }
-    if (written == 0) {
-      fail("write", ENOSPC);
-      return false;
-    }
-    data += written;
-    count -= static_cast<size_t>(written);
-    filePosition_ += static_cast<uint64_t>(written);
-    if (filePosition_ > fileSize_) fileSize_ = filePosition_;
+  if (const int error = writes_.write(fd_, data, count, filePosition_); error != 0) {
+    fail("write", error);
+    return false;
   }
-  writeBack_.grew(fd_, fileSize_);
+  filePosition_ += count;
+  if (filePosition_ > fileSize_) fileSize_ = filePosition_;
   return true;
 }
 

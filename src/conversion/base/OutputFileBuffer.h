@@ -102,7 +102,7 @@ class OutputFileBuffer : public std::streambuf {
   std::string tempPath_;
   uint64_t filePosition_ = 0;  // where the next flushed byte lands
   uint64_t fileSize_ = 0;      // bytes in the file, unbuffered
-  platform::FileWriteBack writeBack_;  // the disk gets the bytes as the file grows
+  platform::FileWriteBack writes_;  // the bytes at their offsets, sent to the disk as the file grows
   bool failed_ = false;
   bool textMode_ = false;
   bool replaceTarget_ = true;

@@ -332,18 +332,7 @@ void BlfFileWriter::settleOldest() {
 }
 
 bool BlfFileWriter::writeAll(const uint8_t* data, size_t count, uint64_t offset) {
-  while (count > 0) {
-    const ssize_t written = ::pwrite(fd_, data, count, static_cast<off_t>(offset));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail("writing", errno);
-    }
-    if (written == 0) return fail("writing", ENOSPC);
-    data += written;
-    count -= static_cast<size_t>(written);
-    offset += static_cast<uint64_t>(written);
-  }
-  writeBack_.grew(fd_, offset);
+  if (const int error = writes_.write(fd_, data, count, offset); error != 0) return fail("writing", error);
   return true;
 }
 

@@ -145,7 +145,7 @@ class BlfFileWriter {
 
   // Statistics
   uint64_t filePosition_ = 0;
-  platform::FileWriteBack writeBack_;  // the disk gets the containers as the file grows
+  platform::FileWriteBack writes_;  // the containers at their offsets, sent to the disk as the file grows
   uint64_t objectCount_ = 0;
   uint64_t uncompressedSize_ = kFileHeaderSize;  // without the open container
   uint64_t lastTimeNs_ = 0;
