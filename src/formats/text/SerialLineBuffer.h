@@ -58,9 +58,67 @@ class SerialLineBuffer {
   // Drops what is held and forgets a pending CR: the next bytes start afresh.
   void reset();
 
+  // What append(bytes) and then getLine until it gives no line would do, in one pass over the
+  // bytes and copying only those left held: onLine(held, part) for each line taken, the line
+  // being held (the bytes held before, for the first line only; empty for the others)
+  // followed by part. Both views are valid during the call only.
+  template <class OnLine>
+  void appendTakingLines(std::string_view bytes, OnLine&& onLine) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    const char* found = firstLineEnd(p, end);
+    if (found == end) {
+      append(bytes);
+      return;
+    }
+    if (!empty()) {
+      // The held bytes hold no line end (but the LF of a split CR LF at their front): the
+      // first line ends in these bytes.
+      size_t start = head_;
+      if (crPending_ && text_[start] == '\n') ++start;
+      crPending_ = false;
+      onLine(std::string_view(text_.data() + start, text_.size() - start),
+             std::string_view(p, static_cast<size_t>(found - p)));
+      p = pastLineEnd(found, end);
+      found = nullptr;
+    }
+    text_.clear();
+    head_ = 0;
+    while (p != end) {
+      const char* start = p;
+      if (crPending_ && *start == '\n') {
+        ++start;
+        if (start == end) {
+          crPending_ = false;
+          return;
+        }
+      }
+      if (found == nullptr || found < start) found = firstLineEnd(start, end);
+      if (found == end) {
+        // Held from p, as getLine leaves the LF of a split CR LF in front.
+        text_.assign(p, static_cast<size_t>(end - p));
+        return;
+      }
+      crPending_ = false;
+      onLine(std::string_view(), std::string_view(start, static_cast<size_t>(found - start)));
+      p = pastLineEnd(found, end);
+      found = nullptr;
+    }
+  }
+
  private:
   // The first CR or LF in [p, end), or end.
   static const char* firstLineEnd(const char* p, const char* end);
+  // Past the line end at found (CR, LF or CR LF) in bytes that end at end; a CR that is the
+  // last byte leaves its LF pending.
+  const char* pastLineEnd(const char* found, const char* end) {
+    if (*found != '\r') return found + 1;
+    if (found + 1 == end) {
+      crPending_ = true;
+      return end;
+    }
+    return found[1] == '\n' ? found + 2 : found + 1;
+  }
 
   std::string text_;
   size_t head_ = 0;  // the first byte not yet taken
