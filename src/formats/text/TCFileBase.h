@@ -1,9 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/base/TraceFileBase.h"
 
@@ -62,6 +65,38 @@ class TCFileBase : public TraceFileBase {
   static char* putField(char* out, std::string_view frame, size_t offset);
   bool withTimeStamp() const { return withTimeStamp_; }
 
-  std::string pendingBytes_;  // received and not yet written
+  // Bytes received and not yet written, in a store that only grows: most records add a few
+  // bytes to the front of a frame, fewer than a string's general append costs.
+  class HeldBytes {
+   public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    char front() const { return store_[0]; }
+    std::string_view view() const { return std::string_view(store_.data(), size_); }
+    void clear() { size_ = 0; }
+    [[gnu::always_inline]] void append(std::string_view bytes) {
+      if (bytes.size() > store_.size() - size_) grow(bytes.size());
+      if (!bytes.empty()) std::memcpy(store_.data() + size_, bytes.data(), bytes.size());
+      size_ += bytes.size();
+    }
+    [[gnu::always_inline]] void assign(std::string_view bytes) {
+      size_ = 0;
+      append(bytes);
+    }
+    // Drops the first count bytes (at most size()).
+    void dropFront(size_t count) {
+      if (count != 0 && count != size_) std::memmove(store_.data(), store_.data() + count, size_ - count);
+      size_ -= count;
+    }
+
+   private:
+    // Room for count more bytes.
+    [[gnu::noinline]] void grow(size_t count) { store_.resize(std::max(2 * store_.size(), size_ + count)); }
+
+    std::vector<char> store_;
+    size_t size_ = 0;
+  };
+
+  HeldBytes pendingBytes_;
   bool withTimeStamp_;
 };
