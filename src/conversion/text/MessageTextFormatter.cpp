@@ -261,10 +261,19 @@ void MessageTextFormatter::appendCachedTime(TextLine& out, uint64_t timeStamp, u
     textappend::append(out, kCorruptedTime);
     return;
   }
-  // The calendar text and the fraction in one room.
-  char* const p = textappend::extend(out, cachedCalendarSize_ + kFractionRoom);
-  std::memcpy(p, cachedCalendar_, cachedCalendarSize_);
-  textappend::finish(out, putFraction(p + cachedCalendarSize_, timeStamp, std::min(decimals, kMaxDecimals)));
+  // The calendar text and the fraction in one room. The calendar text ("DD.MM.YYYY HH:MM:SS",
+  // longer only for years past 9999) is copied as a whole block of fixed size: a copy of its
+  // exact size takes a string instruction, slower than the line's other pieces together.
+  constexpr size_t kCalendarBlock = 24;
+  static_assert(kCalendarBlock <= kCalendarTextCapacity);
+  const size_t size = cachedCalendarSize_;
+  char* const p = textappend::extend(out, std::max(size, kCalendarBlock) + kFractionRoom);
+  if (size <= kCalendarBlock) {
+    std::memcpy(p, cachedCalendar_, kCalendarBlock);
+  } else {
+    std::memcpy(p, cachedCalendar_, size);
+  }
+  textappend::finish(out, putFraction(p + size, timeStamp, std::min(decimals, kMaxDecimals)));
 }
 
 std::string MessageTextFormatter::formatMacAddress(uint64_t address) {
