@@ -78,11 +78,17 @@ TEST(SerialLineBuffer, TakingLinesWhileAppendingGivesWhatGetLineGives) {
       {"xy", "\r", "\nz", "\r\n", "\n"}, {std::string("\0\xff", 2), std::string("\x01\n", 2)},
       {"held", "\r", "\n", "\n\r\r", "\n"}};
   std::mt19937 random(7);
-  for (int drive = 0; drive < 200; ++drive) {
+  for (int drive = 0; drive < 400; ++drive) {
     std::vector<std::string> chunks;
     for (int n = 1 + static_cast<int>(random() % 12); n > 0; --n) {
       std::string chunk;
-      for (size_t size = random() % 20; size > 0; --size) chunk += "ab\r\n"[random() % 4];
+      // Mostly short chunks, now and then one of a few pieces of the search (64 bytes each).
+      const size_t longest = random() % 8 == 0 ? 200 : 20;
+      const size_t textBytes = 2 + random() % 30;  // sparse or dense line ends
+      for (size_t size = random() % longest; size > 0; --size) {
+        const size_t pick = random() % (textBytes + 2);
+        chunk += pick < textBytes ? static_cast<char>('a' + pick % 26) : pick == textBytes ? '\r' : '\n';
+      }
       chunks.push_back(chunk);
     }
     drives.push_back(chunks);
