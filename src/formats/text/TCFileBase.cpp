@@ -35,7 +35,7 @@ constexpr size_t kSecondTextOffset = 22;
 }
 
 // "%08d" of a number not below 0: two halves of four digits, each by pairs.
-char* putEightDigits(char* p, uint32_t value) {
+[[gnu::always_inline]] inline char* putEightDigits(char* p, uint32_t value) {
   if (value >= 100000000) return textappend::putDecimal(p, value);
   const uint32_t high = value / 10000;
   const uint32_t low = value % 10000;
@@ -83,8 +83,17 @@ void TCFileBase::write(const MessageBase& message) {
   // left waits in pendingBytes_ for the next one.
   const std::string_view data = record->getData();
   const uint64_t timeStamp = message.getTimeStamp();
+  // The bytes after the frames written: mostly the front of the next frame, held as they are.
+  const auto holdFrom = [this, timeStamp](std::string_view bytes) {
+    if (bytes.empty() ||
+        (bytes.front() == kFrameStart && (bytes.size() < kHeaderSize || bytes.size() < frameSizeAt(bytes)))) {
+      pendingBytes_.assign(bytes);
+    } else {
+      pendingBytes_.assign(bytes.substr(takeFrames(bytes, timeStamp)));
+    }
+  };
   if (pendingBytes_.empty()) {
-    pendingBytes_.assign(data.substr(takeFrames(data, timeStamp)));
+    holdFrom(data);
   } else if (pendingBytes_.front() == kFrameStart && pendingBytes_.size() >= kHeaderSize) {
     // A frame begun earlier: only the bytes it lacks join it, the frames after it are cut
     // from the record itself. A frame is held only while it lacks bytes.
@@ -96,8 +105,7 @@ void TCFileBase::write(const MessageBase& message) {
     } else {
       pendingBytes_.append(data.substr(0, lack));
       if (frameSize - kHeaderSize > kMinEntryLength) writeEntry(pendingBytes_.view(), timeStamp);
-      const std::string_view rest = data.substr(lack);
-      pendingBytes_.assign(rest.substr(takeFrames(rest, timeStamp)));
+      holdFrom(data.substr(lack));
     }
   } else {
     // Bytes outside frames held (they and those up to the next frame start make one synch

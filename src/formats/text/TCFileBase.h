@@ -76,7 +76,7 @@ class TCFileBase : public TraceFileBase {
     void clear() { size_ = 0; }
     [[gnu::always_inline]] void append(std::string_view bytes) {
       if (bytes.size() > store_.size() - size_) grow(bytes.size());
-      if (!bytes.empty()) std::memcpy(store_.data() + size_, bytes.data(), bytes.size());
+      copy(store_.data() + size_, bytes.data(), bytes.size());
       size_ += bytes.size();
     }
     [[gnu::always_inline]] void assign(std::string_view bytes) {
@@ -90,6 +90,36 @@ class TCFileBase : public TraceFileBase {
     }
 
    private:
+    // The records' few bytes in place, without a call: two pieces that overlap cover any size
+    // up to twice theirs; larger copies go to memcpy.
+    [[gnu::always_inline]] static void copy(char* to, const char* from, size_t count) {
+      const auto twoPieces = [&](auto piece) {
+        constexpr size_t kPiece = sizeof piece;
+        std::memcpy(&piece, from, kPiece);
+        decltype(piece) last;
+        std::memcpy(&last, from + count - kPiece, kPiece);
+        std::memcpy(to, &piece, kPiece);
+        std::memcpy(to + count - kPiece, &last, kPiece);
+      };
+      struct Sixteen {
+        char bytes[16];
+      };
+      if (count >= 8) {
+        if (count > 32) {
+          std::memcpy(to, from, count);
+        } else if (count > 16) {
+          twoPieces(Sixteen{});
+        } else {
+          twoPieces(uint64_t{});
+        }
+      } else if (count >= 4) {
+        twoPieces(uint32_t{});
+      } else if (count != 0) {
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
+      }
+    }
     // Room for count more bytes.
     [[gnu::noinline]] void grow(size_t count) { store_.resize(std::max(2 * store_.size(), size_ + count)); }
 
