@@ -120,8 +120,12 @@ class TCFileBase : public TraceFileBase {
         to[count - 1] = from[count - 1];
       }
     }
-    // Room for count more bytes.
-    [[gnu::noinline]] void grow(size_t count) { store_.resize(std::max(2 * store_.size(), size_ + count)); }
+    // Room for count more bytes; at first for a frame of the longest length and a record, so
+    // that a file's frames take one allocation.
+    [[gnu::noinline]] void grow(size_t count) {
+      store_.resize(std::max({2 * store_.size(), size_ + count, kFirstRoom}));
+    }
+    static constexpr size_t kFirstRoom = 1024;
 
     std::vector<char> store_;
     size_t size_ = 0;
