@@ -74,6 +74,8 @@ class DLTFile : public TraceFileBase, public LogInstance {
 
   void write(const MessageBase& message) override;
   bool close() override;
+  // The bytes of the entries let out so far: entries that still wait are not counted.
+  uint64_t getFileSize() const override;
 
   // Writes one entry. False, and nothing written, when the time stamp's seconds do not fit the
   // 32-bit field. An ECU id that is not 4 bytes is logged and written as "UNKN".
@@ -96,11 +98,15 @@ class DLTFile : public TraceFileBase, public LogInstance {
   // A complete message cut from record: written at once when nothing waits before it, else
   // queued; refused (the record reported once) when it cannot be written as it is.
   void completeMessage(uint64_t timeStamp, const std::string& ecuId, std::string_view data, const MessageBase& record);
+  // A framed message that waits for an older incomplete one.
+  void queueEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data);
   void flushCompleteMessages();
-  void writeThroughQueue(uint64_t timeStamp, const std::string& ecuId, std::string_view data);
-  void writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data);
+  // The bytes of the entry that the output took.
+  size_t writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data);
   // The 16 bytes of an entry's storage header.
   void putStorageHeader(char* header, uint64_t timeStamp, const std::string& ecuId);
+  // The ECU id field of an ECU id that is not 4 bytes, logged.
+  void putUnknownEcuId(char* field, const std::string& ecuId);
   // The first and last time stamps written move on to an entry's.
   void noteWritten(uint64_t timeStamp);
   // The oldest time stamp among pending messages that hold bytes; the largest value if none.
@@ -109,12 +115,14 @@ class DLTFile : public TraceFileBase, public LogInstance {
   void resolvePending(ChannelKey key, DLTMessage& pending);
   void reportOnce(const MessageBase& record);
 
-  // A complete message waiting in the queue: its entry (storage header and message) lies in
-  // queueBytes_ from offset on; size counts the message.
+  // A complete message waiting in the queue. Its entry is in the output already, in its place:
+  // the queue lets messages out only in the order they were completed, so waiting changes when
+  // an entry counts as written (the file size, the time stamps), never where it lies. size
+  // counts the message, held the bytes of its entry that the output took.
   struct QueuedMessage {
     uint64_t timeStamp;
-    size_t offset;
     size_t size;
+    size_t held;
   };
 
   // Per channel the bytes that are not yet a whole message; an entry without bytes holds
@@ -126,8 +134,8 @@ class DLTFile : public TraceFileBase, public LogInstance {
   // Complete messages in the order they were completed, written from queueHead_ on.
   std::vector<QueuedMessage> queue_;
   size_t queueHead_ = 0;
-  std::string queueBytes_;
-  size_t queuedBytes_ = 0;  // bytes of the messages still waiting
+  size_t queuedBytes_ = 0;    // bytes of the messages still waiting
+  uint64_t heldBytes_ = 0;    // bytes of their entries in the output
   // Reused buffers: a serial channel's held bytes followed by a record's, and an Ethernet
   // message completed across records.
   std::string joined_;

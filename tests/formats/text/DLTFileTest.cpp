@@ -378,15 +378,20 @@ TEST(DLTFile, CompleteMessagesWaitForAnOlderIncompleteOne) {
   TempDir dir;
   DLTFile writer;
   ASSERT_TRUE(writer.open(dir.file("w.dlt")));
+  // The longest message a LEN can announce: its entry is more than the output buffer holds.
+  const std::string longest = dltMessage(std::string(65535 - 18, 'x'));
+  ASSERT_EQ(longest.size(), 65535u);
   writer.write(*recordOf(ethernet(kStamp, kOne.substr(0, 9), "ECUB", 1)));
   writer.write(*recordOf(ethernet(kStamp + 10, kTwo, "ECUA", 0)));
+  writer.write(*recordOf(ethernet(kStamp + 15, longest, "ECUA", 0)));
   writer.write(*recordOf(serial(kStamp + 20, kSerialHeader + kThree, "ECUS")));
-  EXPECT_EQ(writer.getFileSize(), 0u);  // both wait for channel B
+  EXPECT_EQ(writer.getFileSize(), 0u);  // all wait for channel B
+  EXPECT_FALSE(writer.hasData());
   EXPECT_EQ(writer.getFirstTimeStamp(), 0u);
   writer.write(*recordOf(ethernet(kStamp + 30, kOne.substr(9), "ECUB", 1)));
   // In the order they were completed, not sorted.
-  const std::string expected = entry(kStamp + 10, "ECUA", kTwo) + entry(kStamp + 20, "ECUS", kThree) +
-                               entry(kStamp, "ECUB", kOne);
+  const std::string expected = entry(kStamp + 10, "ECUA", kTwo) + entry(kStamp + 15, "ECUA", longest) +
+                               entry(kStamp + 20, "ECUS", kThree) + entry(kStamp, "ECUB", kOne);
   EXPECT_EQ(writer.getFileSize(), expected.size());
   EXPECT_EQ(writer.getFirstTimeStamp(), kStamp + 10);
   EXPECT_EQ(writer.getLastTimeStamp(), kStamp);
