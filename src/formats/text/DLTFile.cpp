@@ -297,10 +297,18 @@ void DLTFile::completeMessage(uint64_t timeStamp, const std::string& ecuId, std:
 
 void DLTFile::queueEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data) {
   // It waits where it lies: behind the entries written or waiting before it.
-  const size_t held = writeEntry(timeStamp, ecuId, data);
-  queue_.push_back(QueuedMessage{timeStamp, data.size(), held});
+  writeEntry(timeStamp, ecuId, data);
+  if (queueHead_ < queue_.size() && queue_.back().timeStamp == timeStamp) {
+    ++queue_.back().count;
+    queue_.back().bytes += data.size();
+  } else {
+    queue_.push_back(QueuedMessages{timeStamp, 1, data.size()});
+  }
+  // Framed: its LEN, 16 bits, is its size.
+  queuedSizes_.push_back(static_cast<uint16_t>(data.size()));
   queuedBytes_ += data.size();
-  heldBytes_ += held;
+  // Until the output fails, every byte of an entry is in it; after, its size counts nothing.
+  heldBytes_ += dltfile::kStorageHeaderSize + data.size();
 }
 
 DLTFile::DLTMessage& DLTFile::pendingFor(ChannelKey key) {
@@ -322,22 +330,44 @@ void DLTFile::flushCompleteMessages() {
   // Letting messages out changes no pending message.
   const uint64_t oldestPending = oldestPendingTime();
   while (queueHead_ < queue_.size()) {
-    const QueuedMessage& first = queue_[queueHead_];
-    // An older message of some channel is still incomplete: wait for it, within bounds.
-    if (oldestPending < first.timeStamp && queuedBytes_ <= kQueueLimitBytes) break;
-    noteWritten(first.timeStamp);
-    queuedBytes_ -= first.size;
-    heldBytes_ -= std::min<uint64_t>(heldBytes_, first.held);
+    QueuedMessages& first = queue_[queueHead_];
+    if (oldestPending >= first.timeStamp) {
+      noteWritten(first.timeStamp);
+      queuedBytes_ -= first.bytes;
+      heldBytes_ -= first.bytes + first.count * dltfile::kStorageHeaderSize;
+      queuedSizesHead_ += first.count;
+      ++queueHead_;
+      continue;
+    }
+    // An older message of some channel is still incomplete: wait for it, within bounds. Beyond
+    // them the messages go out one by one until what waits is within them again.
+    while (first.count > 0 && queuedBytes_ > kQueueLimitBytes) {
+      const size_t size = queuedSizes_[queuedSizesHead_++];
+      noteWritten(first.timeStamp);
+      queuedBytes_ -= size;
+      heldBytes_ -= size + dltfile::kStorageHeaderSize;
+      first.bytes -= size;
+      --first.count;
+    }
+    if (first.count > 0) break;
     ++queueHead_;
   }
   if (queueHead_ == queue_.size()) {
     queue_.clear();
     queueHead_ = 0;
-  } else if (queueHead_ >= 1024 && queueHead_ * 2 >= queue_.size()) {
-    // Most of the queue has gone out: move what waits to the front (amortised over the
-    // messages let out since).
+    queuedSizes_.clear();
+    queuedSizesHead_ = 0;
+    return;
+  }
+  // Most of the queue has gone out: move what waits to the front (amortised over the messages
+  // let out since).
+  if (queueHead_ >= 1024 && queueHead_ * 2 >= queue_.size()) {
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queueHead_));
     queueHead_ = 0;
+  }
+  if (queuedSizesHead_ >= 1024 && queuedSizesHead_ * 2 >= queuedSizes_.size()) {
+    queuedSizes_.erase(queuedSizes_.begin(), queuedSizes_.begin() + static_cast<std::ptrdiff_t>(queuedSizesHead_));
+    queuedSizesHead_ = 0;
   }
 }
 
@@ -364,22 +394,19 @@ bool DLTFile::writeToOutfile(const DLTMessage& message) {
   return true;
 }
 
-size_t DLTFile::writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data) {
+void DLTFile::writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data) {
   const size_t size = dltfile::kStorageHeaderSize + data.size();
   // Header and message assembled in place where the output buffer has room for both.
   if (uint8_t* const out = room(size)) {
     putStorageHeader(reinterpret_cast<char*>(out), timeStamp, ecuId);
     std::memcpy(out + dltfile::kStorageHeaderSize, data.data(), data.size());
     commitRoom(size);
-    return size;
+    return;
   }
-  const uint64_t before = TraceFileBase::getFileSize();
   char header[dltfile::kStorageHeaderSize];
   putStorageHeader(header, timeStamp, ecuId);
   writeBytes(reinterpret_cast<const uint8_t*>(header), sizeof header);
   writeBytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-  const uint64_t after = TraceFileBase::getFileSize();
-  return after > before ? static_cast<size_t>(after - before) : 0;
 }
 
 void DLTFile::putStorageHeader(char* header, uint64_t timeStamp, const std::string& ecuId) {

@@ -101,8 +101,7 @@ class DLTFile : public TraceFileBase, public LogInstance {
   // A framed message that waits for an older incomplete one.
   void queueEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data);
   void flushCompleteMessages();
-  // The bytes of the entry that the output took.
-  size_t writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data);
+  void writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data);
   // The 16 bytes of an entry's storage header.
   void putStorageHeader(char* header, uint64_t timeStamp, const std::string& ecuId);
   // The ECU id field of an ECU id that is not 4 bytes, logged.
@@ -115,14 +114,14 @@ class DLTFile : public TraceFileBase, public LogInstance {
   void resolvePending(ChannelKey key, DLTMessage& pending);
   void reportOnce(const MessageBase& record);
 
-  // A complete message waiting in the queue. Its entry is in the output already, in its place:
-  // the queue lets messages out only in the order they were completed, so waiting changes when
-  // an entry counts as written (the file size, the time stamps), never where it lies. size
-  // counts the message, held the bytes of its entry that the output took.
-  struct QueuedMessage {
+  // Complete messages waiting in the queue, one after the other and of one time stamp. Their
+  // entries are in the output already, in their place: the queue lets messages out only in the
+  // order they were completed, so waiting changes when an entry counts as written (the file
+  // size, the time stamps), never where it lies.
+  struct QueuedMessages {
     uint64_t timeStamp;
-    size_t size;
-    size_t held;
+    size_t count;  // messages
+    size_t bytes;  // their bytes, storage headers not counted
   };
 
   // Per channel the bytes that are not yet a whole message; an entry without bytes holds
@@ -131,11 +130,14 @@ class DLTFile : public TraceFileBase, public LogInstance {
   std::vector<std::pair<ChannelKey, DLTMessage>> pendingMessages_;
   // The channel's entry, made empty when it has none; valid until the next entry is made.
   DLTMessage& pendingFor(ChannelKey key);
-  // Complete messages in the order they were completed, written from queueHead_ on.
-  std::vector<QueuedMessage> queue_;
+  // Complete messages in the order they were completed, written from queueHead_ on; the size of
+  // each from queuedSizesHead_ on, for the messages let out one by one beyond the limit.
+  std::vector<QueuedMessages> queue_;
   size_t queueHead_ = 0;
-  size_t queuedBytes_ = 0;    // bytes of the messages still waiting
-  uint64_t heldBytes_ = 0;    // bytes of their entries in the output
+  std::vector<uint16_t> queuedSizes_;
+  size_t queuedSizesHead_ = 0;
+  size_t queuedBytes_ = 0;  // bytes of the messages still waiting
+  uint64_t heldBytes_ = 0;  // bytes of their entries in the output
   // Reused buffers: a serial channel's held bytes followed by a record's, and an Ethernet
   // message completed across records.
   std::string joined_;
