@@ -407,15 +407,17 @@ TEST(DLTFile, WaitingMessagesStayBoundedWhenAChannelStops) {
   ASSERT_TRUE(writer.open(dir.file("b.dlt")));
   const std::string stalled = dltMessage(std::string(1000, 's'));
   writer.write(*recordOf(ethernet(kStamp, stalled.substr(0, 10), "ECUB", 1)));
+  // Two messages a record, so that the limit is crossed between messages of one time stamp.
   const std::string big = dltMessage(std::string(60000, 'b'));
   uint64_t t = kStamp;
   size_t sent = 0;
   while (sent <= DLTFile::kQueueLimitBytes + 4 * big.size()) {
-    writer.write(*recordOf(ethernet(++t, big, "ECUA", 0)));
-    sent += big.size();
+    writer.write(*recordOf(ethernet(++t, big + big, "ECUA", 0)));
+    sent += 2 * big.size();
   }
-  // What is still held back is no more than the limit and one message.
-  EXPECT_GE(writer.getFileSize() + DLTFile::kQueueLimitBytes + big.size(), sent);
+  // The oldest go out one by one until what is held back is within the limit.
+  const size_t held = DLTFile::kQueueLimitBytes / big.size();
+  EXPECT_EQ(writer.getFileSize(), (sent / big.size() - held) * (16 + big.size()));
   writer.write(*recordOf(ethernet(++t, stalled.substr(10), "ECUB", 1)));
   const uint64_t beforeClose = writer.getFileSize();
   EXPECT_EQ(beforeClose, sent + stalled.size() + 16 * (sent / big.size() + 1));
