@@ -253,16 +253,17 @@ void DLTFile::addEthernetRecord(const EthernetTraceMessage& record) {
     const size_t length = std::max<size_t>(dltfile::lengthField(rest), kStandardHeaderSize);
     if (rest.size() < length) break;
     const std::string_view message = rest.substr(0, length);
+    const size_t readable = rest.size();
     rest.remove_prefix(length);
     // What a reader could not frame would cost it every later entry; a time past the storage
     // header's seconds field would come out as another time.
     if (!timeFits || !isFramedMessage(message)) {
       reportOnce(record);
     } else if (through) {
-      writeEntry(timeStamp, ecuId, message);
+      writeEntry(timeStamp, ecuId, message, readable);
       written = true;
     } else {
-      queueEntry(timeStamp, ecuId, message);
+      queueEntry(timeStamp, ecuId, message, readable);
     }
   }
   if (written) noteWritten(timeStamp);
@@ -295,9 +296,9 @@ void DLTFile::completeMessage(uint64_t timeStamp, const std::string& ecuId, std:
   queueEntry(timeStamp, ecuId, data);
 }
 
-void DLTFile::queueEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data) {
+void DLTFile::queueEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data, size_t readable) {
   // It waits where it lies: behind the entries written or waiting before it.
-  writeEntry(timeStamp, ecuId, data);
+  writeEntry(timeStamp, ecuId, data, readable);
   if (queueHead_ < queue_.size() && queue_.back().timeStamp == timeStamp) {
     ++queue_.back().count;
     queue_.back().bytes += data.size();
@@ -394,8 +395,23 @@ bool DLTFile::writeToOutfile(const DLTMessage& message) {
   return true;
 }
 
-void DLTFile::writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data) {
+void DLTFile::writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data, size_t readable) {
   const size_t size = dltfile::kStorageHeaderSize + data.size();
+  // Most messages are short and of lengths that vary from one to the next: where the bytes
+  // behind them can be read too, a copy of fixed length, of which only the message counts,
+  // costs less than the length dispatch of memcpy.
+  constexpr size_t kFixedCopy = 256;
+  if (data.size() <= kFixedCopy && readable >= kFixedCopy) {
+    if (uint8_t* const out = room(dltfile::kStorageHeaderSize + kFixedCopy)) {
+      putStorageHeader(reinterpret_cast<char*>(out), timeStamp, ecuId);
+      if (data.size() <= kFixedCopy / 2)
+        std::memcpy(out + dltfile::kStorageHeaderSize, data.data(), kFixedCopy / 2);
+      else
+        std::memcpy(out + dltfile::kStorageHeaderSize, data.data(), kFixedCopy);
+      commitRoom(size);
+      return;
+    }
+  }
   // Header and message assembled in place where the output buffer has room for both.
   if (uint8_t* const out = room(size)) {
     putStorageHeader(reinterpret_cast<char*>(out), timeStamp, ecuId);

@@ -99,9 +99,10 @@ class DLTFile : public TraceFileBase, public LogInstance {
   // queued; refused (the record reported once) when it cannot be written as it is.
   void completeMessage(uint64_t timeStamp, const std::string& ecuId, std::string_view data, const MessageBase& record);
   // A framed message that waits for an older incomplete one.
-  void queueEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data);
+  void queueEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data, size_t readable = 0);
   void flushCompleteMessages();
-  void writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data);
+  // readable: how many bytes from data's first can be read (data's own at least; 0: those).
+  void writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data, size_t readable = 0);
   // The 16 bytes of an entry's storage header.
   void putStorageHeader(char* header, uint64_t timeStamp, const std::string& ecuId);
   // The ECU id field of an ECU id that is not 4 bytes, logged.

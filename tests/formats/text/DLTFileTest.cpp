@@ -347,6 +347,16 @@ TEST(DLTFile, EthernetStreamsAreCutByTheirLengths) {
        entry(t0, "ECU1", kOne), {}},
       {"another protocol is reported", {otherProtocol}, "", {invalid(MSGID_ETHERNET_RX, 0, kOne.size())}},
   };
+  // Lengths on both sides of 128 and 256 bytes (18 bytes of headers each), a fill of its own
+  // for each, and a long one last but one: every entry holds its message's bytes and no others.
+  std::string longRecord;
+  std::string longEntries;
+  for (const size_t payload : {1, 109, 110, 111, 237, 238, 239, 400, 5}) {
+    const std::string message = dltMessage(std::string(payload, static_cast<char>('a' + payload % 26)));
+    longRecord += message;
+    longEntries += entry(t0, "ECU6", message);
+  }
+  cases.push_back({"messages of many lengths in one long record", {ethernet(t0, longRecord, "ECU6")}, longEntries, {}});
   for (size_t n = 1; n <= 3; ++n) {
     cases.push_back({"the last bytes of a record begin the next message",
                      {ethernet(t0, kOne + kTwo.substr(0, n)), ethernet(t1, kTwo.substr(n))},
