@@ -69,11 +69,9 @@ inline void copyShort(uint8_t* to, const uint8_t* from, size_t count) {
     to[0] = from[0];
 }
 
-// The classes of count bytes (1 to 64) at from, and the bytes copied to to on the way. Where
-// readable (the bytes that can be read from from on) reaches the next whole chunk, whole chunks
-// are read and written, the classes of the bytes behind the count left out; otherwise only the
-// count bytes are read, as copyShort reads them. to has room for the whole chunks.
-inline ByteClasses classifyCopying(const uint8_t* from, size_t count, size_t readable, uint8_t* to) {
+// The classes of count bytes (1 to 64) at from, read only inside them (as copyShort reads them),
+// and the bytes copied to to on the way.
+inline ByteClasses classifyCopying(const uint8_t* from, size_t count, uint8_t* to) {
   ByteClasses classes;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
@@ -91,19 +89,12 @@ inline ByteClasses classifyCopying(const uint8_t* from, size_t count, size_t rea
     classes.cr |= bitsOf(_mm_cmpeq_epi8(bytes, cr));
     classes.lead |= bitsOf(_mm_or_si128(_mm_cmpeq_epi8(bytes, aa), _mm_cmpeq_epi8(bytes, bb)));
   };
-  const auto chunk = [&](size_t at) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), bytes);
-    add(bytes, 0, at);
-  };
-  const size_t whole = (count + kChunk - 1) & ~(kChunk - 1);
-  if (readable >= whole) {
-    for (size_t at = 0; at < whole; at += kChunk) chunk(at);
-    const uint64_t within = count == kPiece ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-    classes.lf &= within;
-    classes.cr &= within;
-    classes.lead &= within;
-  } else if (count >= kChunk) {
+  if (count >= kChunk) {
+    const auto chunk = [&](size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), bytes);
+      add(bytes, 0, at);
+    };
     for (size_t at = 0; at + kChunk <= count; at += kChunk) chunk(at);
     if (count % kChunk != 0) chunk(count - kChunk);
   } else {
@@ -141,7 +132,6 @@ inline ByteClasses classifyCopying(const uint8_t* from, size_t count, size_t rea
     add(_mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)), half, count - half);
   }
 #else
-  (void)readable;
   std::memcpy(to, from, count);
   for (size_t at = 0; at < count; ++at) {
     const uint64_t bit = uint64_t{1} << at;
@@ -204,8 +194,7 @@ void APNFile::write(const MessageBase& message) {
   const std::string& data = serial->getData();
   if (data.empty()) return;
 
-  // The string's array holds its capacity and the closing NUL: the piece's copy may read them.
-  writeRecord(reinterpret_cast<const uint8_t*>(data.data()), data.size(), data.capacity() + 1, timeStamp);
+  writeRecord(reinterpret_cast<const uint8_t*>(data.data()), data.size(), timeStamp);
   lastTimeStamp_ = timeStamp;
 }
 
@@ -231,16 +220,16 @@ void APNFile::makeStamp(uint64_t timeStamp) {
   stamp_[stampSize_++] = ' ';
 }
 
-void APNFile::writeRecord(const uint8_t* data, size_t size, size_t readable, uint64_t timeStamp) {
+void APNFile::writeRecord(const uint8_t* data, size_t size, uint64_t timeStamp) {
   // A long record goes in pieces, each assembled in one place of the output. The line rules
   // between records are those inside one, so a piece ends as a record would; all pieces
   // carry the record's time.
   bool made = false;
   for (size_t at = 0; at < size; at += apnfile::kPiece)
-    writePiece(data + at, std::min(apnfile::kPiece, size - at), readable - at, timeStamp, made);
+    writePiece(data + at, std::min(apnfile::kPiece, size - at), timeStamp, made);
 }
 
-void APNFile::writePiece(const uint8_t* data, size_t size, size_t readable, uint64_t timeStamp, bool& made) {
+void APNFile::writePiece(const uint8_t* data, size_t size, uint64_t timeStamp, bool& made) {
   // Room for the bytes and the most time texts they can hold: one where the piece begins and
   // one per three bytes behind it (CR LF lead). Each time text is copied whole, its full array,
   // so that the copy has a fixed size; what follows overwrites the rest.
@@ -257,7 +246,7 @@ void APNFile::writePiece(const uint8_t* data, size_t size, size_t readable, uint
   // Most pieces hold no line start: all their bytes go in one copy, made as they are classified.
   // A line begins at byte i after CR LF: bytes i - 2 and i - 1 of the piece, or of the bytes
   // before it for the first two (CR LF there, or CR there and LF first here).
-  const apnfile::ByteClasses classes = apnfile::classifyCopying(data, size, readable, begin);
+  const apnfile::ByteClasses classes = apnfile::classifyCopying(data, size, begin);
   const uint64_t before = lineStart ? 1U : 0U;
   uint64_t stamps =
       classes.lead & ((classes.lf << 1) | before) & ((classes.cr << 2) | (crPending ? 2U : 0U) | before);

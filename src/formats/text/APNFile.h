@@ -35,12 +35,11 @@ class APNFile : public TraceFileBase {
   void setTimeZone(const std::string& timeZone) override;
 
  private:
-  // Appends the record's bytes with its time text before each line that gets one; readable
-  // (at least size) bytes from data on can be read.
-  void writeRecord(const uint8_t* data, size_t size, size_t readable, uint64_t timeStamp);
+  // Appends the record's bytes with its time text before each line that gets one.
+  void writeRecord(const uint8_t* data, size_t size, uint64_t timeStamp);
   // The same for a piece of a record (1 to 64 bytes), assembled in place in the output in one
   // go; made says whether stamp_ holds the record's time text yet.
-  void writePiece(const uint8_t* data, size_t size, size_t readable, uint64_t timeStamp, bool& made);
+  void writePiece(const uint8_t* data, size_t size, uint64_t timeStamp, bool& made);
 
   // Makes stamp_ the time text of the time stamp and its blank, and fraction_ its fraction
   // digits.
