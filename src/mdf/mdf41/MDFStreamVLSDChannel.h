@@ -24,7 +24,7 @@ public:
   uint64_t getSignalDataSize() const { return data_.size(); }
   // Appends one value (length prefix and bytes).
   void appendSignalData(const uint8_t* data, uint32_t length) {
-    uint8_t* value = data_.startItem(std::size_t{4} + length);
+    uint8_t* value = data_.startFilledItem(std::size_t{4} + length);
     for (int i = 0; i < 4; ++i) {
       value[i] = static_cast<uint8_t>(length >> (8 * i));
     }
