@@ -79,12 +79,19 @@ public:
   // The same for an item whose every byte the caller writes: the place is not zeroed first.
   [[gnu::always_inline]] uint8_t* startFilledItem(std::size_t count) {
     startItem();
-    return buffer_.extend(count);
+    return buffer_.extend(count, count);
+  }
+  // The same with room for writing room bytes (at least count) at the place, so that a value of
+  // varying length can go in as one copy of a fixed size: only count bytes belong to the item,
+  // the rest is overwritten by the next.
+  [[gnu::always_inline]] uint8_t* startFilledItem(std::size_t count, std::size_t room) {
+    startItem();
+    return buffer_.extend(count, room < count ? count : room);
   }
   void append(const void* data, std::size_t count) {
-    if (count != 0) std::memcpy(buffer_.extend(count), data, count);
+    if (count != 0) std::memcpy(buffer_.extend(count, count), data, count);
   }
-  void appendByte(uint8_t byte) { *buffer_.extend(1) = byte; }
+  void appendByte(uint8_t byte) { *buffer_.extend(1, 1) = byte; }
 
   // Every byte of the stream, written out or buffered.
   uint64_t size() const { return writtenBytes_ + buffer_.size(); }
@@ -114,9 +121,10 @@ private:
     uint8_t* data() { return bytes_.get(); }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    // count more bytes at the end, not initialised.
-    [[gnu::always_inline]] uint8_t* extend(std::size_t count) {
-      if (capacity_ - size_ < count) [[unlikely]] grow(count);
+    // count more bytes at the end, not initialised, where room (at least count) bytes can be
+    // written.
+    [[gnu::always_inline]] uint8_t* extend(std::size_t count, std::size_t room) {
+      if (capacity_ - size_ < room) [[unlikely]] grow(room);
       uint8_t* at = bytes_.get() + size_;
       size_ += count;
       return at;

@@ -180,6 +180,8 @@ inline uint64_t MDFMsgDGBlockBusLoggingCanFD_4_10::addFrame(const CANExtTraceMes
       .value(mdf41::buslogcan::dlcCode(length), 1)
       .value(length, 1)
       .value(flags, 1);
-  appendPayload(record, can.getData(), length);
+  static_assert(CANTraceMessageBase::kMaxDataLength >= mdf41::MDFStreamVLSDChannel::kFixedCopy,
+                "a frame's data holds the fixed copy");
+  appendPayloadFrom64(record, can.getData(), length);
   return finishRecord(kRecordBytes, length);
 }

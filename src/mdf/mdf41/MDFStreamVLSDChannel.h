@@ -33,6 +33,22 @@ public:
     }
   }
 
+  // The same for data that holds kFixedCopy bytes however few belong to the value (a CAN
+  // frame's data): one copy of that fixed size instead of one of each value's length, which
+  // would cost a call and branches that go whichever way the next length takes them.
+  static constexpr uint32_t kFixedCopy = 64;
+  void appendSignalDataFrom64(const uint8_t* data, uint32_t length) {
+    if (length > kFixedCopy) {
+      appendSignalData(data, length);
+      return;
+    }
+    uint8_t* value = data_.startFilledItem(std::size_t{4} + length, std::size_t{4} + kFixedCopy);
+    for (int i = 0; i < 4; ++i) {
+      value[i] = static_cast<uint8_t>(length >> (8 * i));
+    }
+    std::memcpy(value + 4, data, kFixedCopy);
+  }
+
   // The channel's blocks (data link 0), then its signal data, which becomes the data link; the
   // next link points behind the signal data, or stays 0 for the last channel.
   void calcFilePositionsVLSD(int64_t& position);
