@@ -75,7 +75,8 @@ void MDFBusLoggingFile_4_10::write(const MessageBase& message) {
   // is compared by address first, which holds for every frame made in this library, so that
   // the comparison of names is left to frames made elsewhere.
   const std::type_info& type = typeid(message);
-  if (id == MSGID_CAN_EXT && hasWrittenData_ && (&type == &typeid(CANExtTraceMessage) || type == typeid(CANExtTraceMessage))) {
+  if (id == MSGID_CAN_EXT && hasWrittenData_ &&
+      (&type == &typeid(CANExtTraceMessage) || type == typeid(CANExtTraceMessage))) {
     const auto& can = static_cast<const CANExtTraceMessage&>(message);
     // The frame's channel key (CANTraceMessageBase::getChannelKey), made here without the call.
     const int64_t channelKey = makeChannelKey(BUSID_CAN, can.getChannel(), can.getModuleIndex());

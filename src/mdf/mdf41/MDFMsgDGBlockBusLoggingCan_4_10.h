@@ -15,8 +15,8 @@ class MessageBase;
 
 namespace mdf41::buslogcan {
 
-// The bus's code for a data length of at most 64 (ISO 11898-1), as the message gives it, read
-// from a table: the length itself up to 8, then the smallest CAN FD size that holds the data.
+// The bus's code for a data length of at most 64, as the message gives it, read from a table:
+// the length itself up to 8, then the smallest CAN FD size that holds the data.
 inline constexpr auto kDlcCodes = [] {
   std::array<uint8_t, CANTraceMessageBase::kMaxDataLength + 1> codes{};
   constexpr uint8_t kFdSizes[] = {12, 16, 20, 24, 32, 48};
