@@ -76,7 +76,7 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // caller's thread; from 1 on the merge runs in ranges of time, about rangeBytes each, merged
   // ahead of the caller on threads - 1 helpers and the caller's thread. By default one helper per
   // processor beside the caller's, at most kDefaultMergeHelpers.
-  static constexpr size_t kDefaultMergeHelpers = 3;
+  static constexpr size_t kDefaultMergeHelpers = 6;
   static constexpr size_t kDefaultMergeRangeBytes = 256 * 1024;
   void setMergeThreads(size_t threads, size_t rangeBytes = kDefaultMergeRangeBytes);
 
