@@ -13,13 +13,21 @@
 // track, 600000 items, about 35 MB; KRNX_BENCH_DEMO_ITEMS sets the count) in trace blocks of
 // its two modules written by the independent trace file writer. Each writer's own seconds alone
 // are counters ("alone_<FORMAT>_s", summed over the files of a format), so is their sum, and so
-// is the time of reading, decoding and routing the messages on one thread ("decode_s").
+// is the time of reading, decoding and routing the messages on one thread ("decode_s"). Beside
+// them, the disk's part: the conversion's output files written again as they are, with plain
+// writes whose write-back starts at once and an fsync at the end ("disk_s"; "ratio_to_disk" is the conversion's time over
+// it): however fast the conversion computes, it cannot end before its bytes are on the disk.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -258,6 +266,46 @@ std::map<std::string, double> writersAlone(const std::string& folder) {
   return seconds;
 }
 
+// The files under the folder written again under plain names beside it, the disk's write-back
+// of each 8 MiB started as soon as they are written, and every file synced once all are written
+// (as the conversion syncs its files when it closes them); seconds of the writes and syncs, -1
+// when one failed.
+constexpr size_t kWriteBackStep = size_t{8} << 20;
+double plainWriteOf(const fs::path& folder) {
+  std::vector<std::string> contents;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const fs::path plain = folder.parent_path() / "plain";
+  fs::remove_all(plain);
+  fs::create_directories(plain);
+  std::vector<int> fds;
+  bool ok = true;
+  const auto begin = benchsupport::Clock::now();
+  for (size_t i = 0; i < contents.size() && ok; ++i) {
+    const int fd = ::open((plain / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ok = fd >= 0;
+    if (!ok) break;
+    fds.push_back(fd);
+    // In steps whose write-back starts at once, so that the disk works while the rest is written.
+    for (size_t done = 0; ok && done < contents[i].size();) {
+      const size_t step = std::min(kWriteBackStep, contents[i].size() - done);
+      const ssize_t n = ::write(fd, contents[i].data() + done, step);
+      ok = n > 0;
+      if (!ok) break;
+      ::sync_file_range(fd, static_cast<off_t>(done), n, SYNC_FILE_RANGE_WRITE);
+      done += static_cast<size_t>(n);
+    }
+  }
+  for (const int fd : fds) ok = ::fsync(fd) == 0 && ok;
+  const double seconds = benchsupport::secondsSince(begin);
+  for (const int fd : fds) ::close(fd);
+  fs::remove_all(plain);
+  return ok ? seconds : -1;
+}
+
 }  // namespace democonversionbench
 
 static void BM_DemoConversion(benchmark::State& state) {
@@ -266,7 +314,7 @@ static void BM_DemoConversion(benchmark::State& state) {
   const double mb = static_cast<double>(d.bytes) / 1e6;
   const db::fs::path out = benchsupport::scratchFolder("demo_conversion_bench") / "out";
   std::vector<double> ratios;
-  double clientSeconds = 0, slowestSeconds = 0;
+  double clientSeconds = 0, slowestSeconds = 0, diskSeconds = 0;
   uint64_t clientBytes = 0, aloneBytes = 0;
   std::map<std::string, double> alone;
   for (auto _ : state) {
@@ -281,6 +329,12 @@ static void BM_DemoConversion(benchmark::State& state) {
       if (clientSide) {
         client = db::throughClient(out.string(), &error);
         clientBytes = benchsupport::bytesIn(out);
+        const double disk = client < 0 ? 0 : db::plainWriteOf(out);
+        if (disk < 0) {
+          state.SkipWithError("the plain write of the conversion's outputs failed");
+          return;
+        }
+        diskSeconds += disk;
       } else {
         writers = db::writersAlone(out.string() + "/");
         aloneBytes = benchsupport::bytesIn(out);
@@ -315,6 +369,8 @@ static void BM_DemoConversion(benchmark::State& state) {
     sum += seconds / passes;
   }
   state.counters["alone_sum_s"] = sum;
+  state.counters["disk_s"] = diskSeconds / passes;
+  state.counters["ratio_to_disk"] = diskSeconds > 0 ? clientSeconds / diskSeconds : 0;
   state.counters["rate"] = passes * mb / clientSeconds;
   benchsupport::reportLimit(state, passes * mb / slowestSeconds, passes * mb / clientSeconds, db::kTarget);
   state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));

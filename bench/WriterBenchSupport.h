@@ -82,8 +82,8 @@ struct Tally {
 };
 
 // The plain side of a raw writer's limit: bytes copied into a buffer of the writers' size and
-// written to a file with write(2) when it is full; a piece larger than the buffer goes straight
-// to the file.
+// written to a file with write(2) when it is full, the disk's write of every 8 MiB started as
+// the writers' byte sink does; a piece larger than the buffer goes straight to the file.
 class PlainFile {
  public:
   explicit PlainFile(size_t bufferSize = 64 * 1024) : buffer_(bufferSize) {}
@@ -95,6 +95,8 @@ class PlainFile {
     close();
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ok_ = fd_ >= 0;
+    written_ = 0;
+    writeBackFrom_ = 0;
     return ok_;
   }
   void put(const void* data, size_t size) {
@@ -130,11 +132,22 @@ class PlainFile {
       }
       data += n;
       size -= static_cast<size_t>(n);
+      written_ += static_cast<uint64_t>(n);
+    }
+    // The writers start the disk's write of every 8 MiB of new bytes as they write them (so that
+    // their sync at close has little left); the same bytes' plain write does the same work.
+    if (written_ >= writeBackFrom_ + kWriteBackStep) {
+      ::sync_file_range(fd_, static_cast<off_t>(writeBackFrom_), static_cast<off_t>(written_ - writeBackFrom_),
+                        SYNC_FILE_RANGE_WRITE);
+      writeBackFrom_ = written_;
     }
   }
 
+  static constexpr uint64_t kWriteBackStep = uint64_t{8} << 20;
   int fd_ = -1;
   bool ok_ = false;
+  uint64_t written_ = 0;
+  uint64_t writeBackFrom_ = 0;
   std::vector<char> buffer_;
   size_t used_ = 0;
 };

@@ -30,6 +30,10 @@ class MergedRecordOutput {
   uint8_t* end = nullptr;
   // Taking stops after the record that reaches this point (the output's maximum size).
   const uint8_t* full = nullptr;
+  // Taking may stop after the record, or the range merged ahead, that reaches this point (a
+  // slice of the output, no further than full): where it stops between records changes no byte
+  // of the output, so whole ranges go past it in one copy.
+  const uint8_t* enough = nullptr;
   // Subtracted from each record's absolute time stamp (unsigned, wrapping).
   uint64_t fileTime = 0;
   // Only records up to this absolute time are taken.
@@ -56,13 +60,16 @@ class MergedRecordOutput {
   // several (containers, analog and digital ports, PHY states) are never taken.
   explicit MergedRecordOutput(std::set<uint64_t>& keys) : keys_(keys) {}
 
-  // Records go after what the chunk holds; taking stops once `maxBytes` have been written.
-  void open(Chunk& chunk, uint64_t maxBytes, uint64_t fileTimeOfOutput, uint64_t lastTimeUntil) {
+  // Records go after what the chunk holds; taking stops once `maxBytes` have been written, and
+  // may stop once `sliceBytes` have.
+  void open(Chunk& chunk, uint64_t maxBytes, uint64_t fileTimeOfOutput, uint64_t lastTimeUntil,
+            uint64_t sliceBytes = UINT64_MAX) {
     chunk_ = &chunk;
     start_ = chunk.data() + chunk.size();
     at = end = start_;
     const uint64_t room = chunk.capacity() - chunk.size();
     full = start_ + (maxBytes < room ? maxBytes : room);
+    enough = sliceBytes < static_cast<uint64_t>(full - start_) ? start_ + sliceBytes : full;
     fileTime = fileTimeOfOutput;
     until = lastTimeUntil;
     records = 0;

@@ -176,6 +176,16 @@ std::string OfflineDataSorted::getFinalName(bool /*flag*/) { return originName; 
 
 bool OfflineDataSorted::writeMessage(MessageArray& record) {
   if (!isOpen) return false;
+  // Most records are ordinary ones of the file under way: taken in one step, as below. They
+  // only fill the last chunk, so the streamer is asked each time the file has grown by a step:
+  // what it hands out are whole slices, many steps long.
+  const uint64_t sizeBefore = file_.getSize();
+  if (!pendingRow_.has_value() && file_.writeOrdinary(record)) {
+    const uint64_t size = file_.getSize();
+    if (!type.isZip() && (size ^ sizeBefore) >= kStreamerStep) streamer_.handFullChunks(file_.bytes());
+    if (size >= maxFileSize) return finishFile();
+    return true;
+  }
   // A file that could not be stored must go first: records after it belong to a new file.
   if (pendingRow_.has_value() && !finishFile()) return false;
   const uint16_t id = record.getMessageId();
@@ -234,7 +244,7 @@ bool OfflineDataSorted::writeMergedRecords(TraceSequencer2& sequencer, uint64_t 
     // A slice at a time, so that the full ones go to the disk while the next are filled.
     const uint64_t sizeBefore = file_.getSize();
     const uint64_t sliceEnd = sizeBefore + SortedFileStreamer::kSlice;
-    MergedRecordOutput& output = file_.beginInPlace(std::min(maxFileSize, sliceEnd), until);
+    MergedRecordOutput& output = file_.beginInPlace(maxFileSize, until, sliceEnd);
     output.trackSources = sources != nullptr;
     const TraceSequencer2::InPlaceStop stop = sequencer.writeRecordsInPlace(output);
     if (sources != nullptr) {

@@ -182,6 +182,8 @@ class OfflineDataSorted : public OfflineDataBase {
   static bool takesInPlace(uint16_t id);
   // Reads file_'s chunks on its own thread: declared after file_, so that it ends first.
   SortedFileStreamer streamer_{kMinFreeDiskSpace};
+  // Ordinary records ask the streamer once the file's size crosses a multiple of this step.
+  static constexpr uint64_t kStreamerStep = 64 * 1024;
   // The step stored on its own thread, with the rows and events it was asked with; only that
   // thread reads them while it runs.
   std::thread progressThread_;

@@ -1,5 +1,6 @@
 #include "tracefiles/SortedTraceFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -110,6 +111,7 @@ void SortedTraceFile::start(uint64_t timeStamp) {
 }
 
 void SortedTraceFile::write(MessageArray& record) {
+  endOrdinary();
   const uint64_t t = record.getTimeStamp();
   if (isEmpty()) start(t);
   uint64_t last = t;
@@ -185,6 +187,7 @@ void SortedTraceFile::appendRecord(const MessageArray& record) {
 }
 
 void SortedTraceFile::appendMessage(const MessageBase& message) {
+  endOrdinary();
   collectChannelKeys(channelKeys_, message);
   const uint64_t size = message.getLength() + F::kRecordLengthSize;
   buffer_.reserve(size);
@@ -200,6 +203,7 @@ void SortedTraceFile::appendMessage(const MessageBase& message) {
 }
 
 uint64_t SortedTraceFile::complete(const TraceFileMetaInfo& metaInfo) {
+  endOrdinary();
   const uint64_t trailerOffset = size_;
   uint8_t offsetBytes[F::kTrailerOffsetSize];
   writeUInt64BE(offsetBytes, trailerOffset);
@@ -226,8 +230,10 @@ void SortedTraceFile::takeInPlace(uint16_t id) {
   inPlace_.take(id);
 }
 
-MergedRecordOutput& SortedTraceFile::beginInPlace(uint64_t maxSize, uint64_t until) {
-  inPlace_.open(buffer_.getLastVector(), maxSize > size_ ? maxSize - size_ : 0, fileTime_, until);
+MergedRecordOutput& SortedTraceFile::beginInPlace(uint64_t maxSize, uint64_t until, uint64_t sliceSize) {
+  endOrdinary();
+  inPlace_.open(buffer_.getLastVector(), maxSize > size_ ? maxSize - size_ : 0, fileTime_, until,
+                sliceSize > size_ ? sliceSize - size_ : 0);
   return inPlace_;
 }
 
@@ -236,7 +242,30 @@ void SortedTraceFile::endInPlace() {
   if (inPlace_.records > 0) lastTimeStamp_ = inPlace_.lastTime;
 }
 
+void SortedTraceFile::closeOrdinary() {
+  MemoryCache::Chunk& tail = buffer_.getLastVector();
+  tail.resize(static_cast<size_t>(ordinaryAt_ - tail.data()));
+  ordinaryAt_ = ordinaryEnd_ = nullptr;
+}
+
+bool SortedTraceFile::growOrdinary(size_t size) {
+  MemoryCache::Chunk& tail = buffer_.getLastVector();
+  if (ordinaryEnd_ == nullptr) ordinaryAt_ = ordinaryEnd_ = tail.data() + tail.size();
+  const size_t room = tail.capacity() - tail.size();
+  const size_t missing = size - static_cast<size_t>(ordinaryEnd_ - ordinaryAt_);
+  if (missing > room) {
+    closeOrdinary();
+    return false;
+  }
+  // Within the capacity: the bytes stay where they are.
+  const size_t step = std::min(room, std::max(missing, kOrdinaryStep));
+  tail.resize(tail.size() + step);
+  ordinaryEnd_ += step;
+  return true;
+}
+
 void SortedTraceFile::reset() {
+  endOrdinary();
   // The next file is about as large: its bytes go where this one's were, with no fresh pages.
   buffer_.clearKeepingChunks();
   size_ = 0;

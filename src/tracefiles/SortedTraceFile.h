@@ -1,16 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "messages/core/BigEndian.h"
 #include "messages/core/MemoryCache.h"
+#include "messages/core/MessageArray.h"
 #include "tracefiles/ChannelKeyMemo.h"
 #include "tracefiles/MergedRecordOutput.h"
 #include "tracefiles/TraceFileFormat.h"
 
-class MessageArray;
 class MessageBase;
 class TraceFileMetaInfo;
 
@@ -56,14 +58,35 @@ class SortedTraceFile {
   // a container and the span of a lost-messages record, which are copied for it. The caller's
   // record comes back with the time stamp it came with.
   void write(MessageArray& record);
+  // write's common case in one step, inline: a record of absolute time stamp into a started
+  // file, of an ID that goes in place (takeInPlace: nothing in it is rewritten, it has one
+  // channel key), with room in the last chunk. False, with nothing done, for any other record,
+  // which write then takes.
+  bool writeOrdinary(const MessageArray& record) {
+    const size_t size = record.getRecordSize();
+    if (size_ == 0 || size < TraceFileFormat::kRecordHeaderSize) return false;
+    const uint8_t* data = record.getData();
+    if (!inPlace_.takes(readUInt16BE(data + TraceFileFormat::kRecordIdOffset))) return false;
+    if (static_cast<size_t>(ordinaryEnd_ - ordinaryAt_) < size && !growOrdinary(size)) return false;
+    const uint64_t t = readUInt64BE(data + TraceFileFormat::kRecordTimeStampOffset);
+    keyMemo_.note(channelKeys_, data, size, record.getModuleIndex());
+    uint8_t* copy = ordinaryAt_;
+    copyRecord(copy, data, size);
+    writeUInt64BE(copy + TraceFileFormat::kRecordTimeStampOffset, t - fileTime_);
+    ordinaryAt_ += size;
+    size_ += size;
+    lastTimeStamp_ = t;
+    return true;
+  }
   // Appends a record the set makes itself; its time stamp is already relative.
   void appendMessage(const MessageBase& message);
 
   // The free room of the last chunk as an output for the time merge (for a started file): it
   // takes records that need nothing but their time made relative, as write would write them,
-  // up to the record that brings the file to maxSize bytes, and records up to time `until`.
-  // endInPlace takes over what was written; nothing else may change the file in between.
-  MergedRecordOutput& beginInPlace(uint64_t maxSize, uint64_t until);
+  // up to the record that brings the file to maxSize bytes, and records up to time `until`; it
+  // may stop once the file has sliceSize bytes. endInPlace takes over what was written; nothing
+  // else may change the file in between.
+  MergedRecordOutput& beginInPlace(uint64_t maxSize, uint64_t until, uint64_t sliceSize = UINT64_MAX);
   // The owner's IDs (below 256) that may go that way; of them the file leaves out those it
   // rewrites (containers, lost-messages records) and those whose records carry several
   // channel keys or none.
@@ -79,8 +102,10 @@ class SortedTraceFile {
   void reset();
 
   // The bytes for writing them out; their size is changed only through this class.
-  MemoryCache& bytes() { return buffer_; }
-  const MemoryCache& bytes() const { return buffer_; }
+  MemoryCache& bytes() {
+    endOrdinary();
+    return buffer_;
+  }
   const std::set<uint64_t>& channelKeys() const { return channelKeys_; }
   void clearChannelKeys();
 
@@ -93,6 +118,48 @@ class SortedTraceFile {
   static constexpr size_t kHeaderSize = 40;
 
  private:
+  // The room writeOrdinary takes ahead in the last chunk, a step at a time: one resize of the
+  // chunk per step instead of one per record. endOrdinary gives back what was not written, before
+  // anything else looks at or changes the buffer.
+  static constexpr size_t kOrdinaryStep = 16 * 1024;
+  void endOrdinary() {
+    if (ordinaryEnd_ != nullptr) closeOrdinary();
+  }
+  [[gnu::noinline]] void closeOrdinary();
+  // Room for a record of that size; false (the room given back) when the last chunk has none.
+  [[gnu::noinline]] bool growOrdinary(size_t size);
+  // Copies a record of at least a header's size; short ones in a few fixed-width moves, with no
+  // call.
+  static void copyRecord(uint8_t* to, const uint8_t* from, size_t size) {
+    using Block = uint8_t __attribute__((vector_size(16)));
+    if (size <= 32) {
+      if (size >= 16) {
+        Block a;
+        Block b;
+        __builtin_memcpy(&a, from, 16);
+        __builtin_memcpy(&b, from + size - 16, 16);
+        __builtin_memcpy(to, &a, 16);
+        __builtin_memcpy(to + size - 16, &b, 16);
+      } else {
+        uint64_t a;
+        uint64_t b;
+        __builtin_memcpy(&a, from, 8);
+        __builtin_memcpy(&b, from + size - 8, 8);
+        __builtin_memcpy(to, &a, 8);
+        __builtin_memcpy(to + size - 8, &b, 8);
+      }
+    } else if (size <= 64) {
+      Block a[2];
+      Block b[2];
+      __builtin_memcpy(a, from, 32);
+      __builtin_memcpy(b, from + size - 32, 32);
+      __builtin_memcpy(to, a, 32);
+      __builtin_memcpy(to + size - 32, b, 32);
+    } else {
+      std::memcpy(to, from, size);
+    }
+  }
+
   void start(uint64_t timeStamp);
   void appendRecord(const MessageArray& record);
   // Adds the record's channel keys to channelKeys_ unless its one key is known to be there.
@@ -101,6 +168,9 @@ class SortedTraceFile {
   uint8_t header_[kHeaderSize];
   MemoryCache buffer_;
   uint64_t size_ = 0;  // of buffer_, which would add up its chunks for every question
+  // The room of writeOrdinary in the last chunk (counted in its size, not in size_); null: none.
+  uint8_t* ordinaryAt_ = nullptr;
+  uint8_t* ordinaryEnd_ = nullptr;
   std::vector<std::unique_ptr<MessageArray>> headerRecords_;
   std::set<uint64_t> channelKeys_;
   // Signatures of ordinary records whose key is in channelKeys_: most records repeat one of a few

@@ -372,7 +372,7 @@ TraceSequencer2::InPlaceStop TraceSequencer2::writeRecordsInPlace(MergedRecordOu
     tournament_.replay();
     aheadPause_ -= std::min<uint64_t>(aheadPause_, size);
     if (!more || source.getCurrentInPlace(size, readable) == nullptr) return InPlaceStop::NotInPlace;
-    if (output.at >= output.full) return InPlaceStop::Full;
+    if (output.at >= output.enough) return InPlaceStop::Full;
   }
   return InPlaceStop::Empty;
 }
@@ -472,7 +472,7 @@ std::optional<TraceSequencer2::InPlaceStop> TraceSequencer2::writeRecordsAhead(M
       ended = true;
       break;
     }
-    if (output.at >= output.full) {
+    if (output.at >= output.enough) {
       result = InPlaceStop::Full;
       break;
     }
@@ -489,7 +489,7 @@ std::optional<TraceSequencer2::InPlaceStop> TraceSequencer2::writeRecordsAhead(M
     const TraceSource& last = *sources_[static_cast<size_t>(lastSourceIndex_)];
     if (!last.hasCurrentMessage() || last.getCurrentInPlace(size, readable) == nullptr) {
       result = InPlaceStop::NotInPlace;
-    } else if (output.at >= output.full) {
+    } else if (output.at >= output.enough) {
       result = InPlaceStop::Full;
     }
   }

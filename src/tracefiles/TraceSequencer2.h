@@ -76,7 +76,7 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // caller's thread; from 1 on the merge runs in ranges of time, about rangeBytes each, merged
   // ahead of the caller on threads - 1 helpers and the caller's thread. By default one helper per
   // processor beside the caller's, at most kDefaultMergeHelpers.
-  static constexpr size_t kDefaultMergeHelpers = 3;
+  static constexpr size_t kDefaultMergeHelpers = 6;
   static constexpr size_t kDefaultMergeRangeBytes = 256 * 1024;
   void setMergeThreads(size_t threads, size_t rangeBytes = kDefaultMergeRangeBytes);
 
@@ -100,7 +100,7 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
     Empty,      // no record left
     NotInPlace, // the earliest record needs the record-by-record path (getNextRecord)
     After,      // the earliest record lies after the output's time limit
-    Full,       // the output is full, or the earliest record does not fit in it
+    Full,       // the output is full or has its slice, or the earliest record does not fit in it
   };
   // The merge without records in between: every record that getNextRecord would hand out next
   // and that needs nothing but its time made relative (it lies in place in its source's buffer,

@@ -248,6 +248,72 @@ constexpr uint64_t kJan1159 = (1705316400ull + 3599) * 1000000;
 constexpr uint64_t kMar0030 = 1711845000ull * 1000000;
 constexpr uint64_t kMar0130 = (1711845000ull + 3600) * 1000000;
 
+std::vector<uint8_t> bytesOf(const MemoryCache& buffer) {
+  std::vector<uint8_t> bytes(buffer.getSize());
+  buffer.copyTo(bytes.data(), bytes.size());
+  return bytes;
+}
+
+// Ordinary records taken in one step (writeOrdinary, as a sorted set takes most records) give
+// the file that write gives them, byte for byte and with the same channel keys: records of every
+// length from a bare header to past the short copies, the set's own records between them, a
+// record write must take itself (a container) and the file reset in between. A record of an ID
+// that does not go in place is refused and left to write.
+TEST_F(SortedFile, OrdinaryRecordsTakenInOneStepGiveTheFileWriteGives) {
+  SortedTraceFile byWrite;
+  SortedTraceFile inOneStep;
+  inOneStep.takeInPlace(MSGID_CAN_EXT);
+  uint64_t refused = 0;
+  auto both = [&](MessageArray& record) {
+    byWrite.write(record);
+    if (!inOneStep.writeOrdinary(record)) {
+      ++refused;
+      inOneStep.write(record);
+    }
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    uint64_t t = kFirst + static_cast<uint64_t>(pass) * 5'000'000;
+    for (size_t size = TraceFileFormat::kRecordHeaderSize; size <= 80; ++size) {
+      SCOPED_TRACE("size " + std::to_string(size));
+      std::vector<uint8_t> bytes(size);
+      for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(size * 7 + i);
+      writeUInt16BE(bytes.data(), static_cast<uint16_t>(size - TraceFileFormat::kRecordLengthSize));
+      writeUInt16BE(bytes.data() + TraceFileFormat::kRecordIdOffset, MSGID_CAN_EXT);
+      writeUInt64BE(bytes.data() + TraceFileFormat::kRecordTimeStampOffset, t += 100);
+      MessageArray record(bytes.data(), bytes.size());
+      record.setModuleIndex(static_cast<uint32_t>(size % 3));
+      both(record);
+      EXPECT_EQ(record.getTimeStamp(), t) << "the caller's record comes back as it came";
+      if (size % 16 == 0) {
+        const SimpleMessage<MSGID_TIMEJUMP> own(t - byWrite.getFileTime());
+        byWrite.appendMessage(own);
+        inOneStep.appendMessage(own);
+      }
+      if (size == 40) {
+        const CANExtTraceMessage a = can(t + 10, 3);
+        ContainerMessage packed(false, std::vector<const MessageBase*>{&a});
+        packed.setTimeStamp(t += 100);
+        packed.setChannels({7});
+        MessageArray container = recordOf(packed);
+        both(container);
+      }
+      ASSERT_EQ(inOneStep.getSize(), byWrite.getSize());
+      ASSERT_EQ(inOneStep.getLastTimeStamp(), byWrite.getLastTimeStamp());
+    }
+    EXPECT_EQ(bytesOf(inOneStep.bytes()), bytesOf(byWrite.bytes()));
+    EXPECT_EQ(inOneStep.channelKeys(), byWrite.channelKeys());
+    TraceFileMetaInfo meta;
+    byWrite.complete(meta);
+    inOneStep.complete(meta);
+    EXPECT_EQ(bytesOf(inOneStep.bytes()), bytesOf(byWrite.bytes()));
+    byWrite.reset();
+    inOneStep.reset();
+  }
+  // The first record of each file starts it, and the container goes to write.
+  EXPECT_EQ(refused, 4u);
+}
+
 TEST(SortedSetNamingTest, LocalTimeNames) {
   const LocalNameCase cases[] = {
       {"one hour east", "krnx01234_Block00001_20240115_110000_20240115_115959.qdt", kJan11, kJan1159, "CET-1",

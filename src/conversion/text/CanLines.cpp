@@ -1,6 +1,7 @@
 #include <fmt/compile.h>
 
 #include <iterator>
+#include <string_view>
 
 #include "conversion/text/EnumTexts.h"
 #include "conversion/text/LineWriters.h"
@@ -13,26 +14,37 @@ namespace textlines {
 // Named, not anonymous: the library builds in unity mode beside the other kinds' files.
 namespace canlines {
 
-// Enough for the tag and an 8-byte frame: most lines need no growth of the buffer.
-constexpr size_t kLineRoom = 128;
-
 // The identifier ("{:08x}" extended, "{:03x}" else), two blanks, the data length and " {:02x}"
 // per data byte.
-void appendIdAndData(const CANTraceMessageBase& message, bool extended, TextLine& out) {
+// Room putIdAndData takes at most.
+constexpr size_t idAndDataRoom(uint8_t length) { return textappend::roomFor(8) + 2 + textappend::roomFor(0) + 3 * size_t{length}; }
+
+char* putIdAndData(char* p, const CANTraceMessageBase& message, bool extended) {
   namespace text = textappend;
   const uint8_t length = message.getDlc();
-  char* p = text::extend(out, text::roomFor(8) + 2 + text::roomFor(0) + 3 * size_t{length});
-  p = text::putHex(p, message.getId(), false, extended ? 8 : 3, '0');
+  const uint64_t id = message.getId();
+  const int width = extended ? 8 : 3;
+  if (id >> (4 * width) == 0) {
+    // The width's digits exactly, from the right.
+    uint64_t rest = id;
+    for (int i = width - 1; i >= 0; --i, rest >>= 4) p[i] = text::kLowerDigits[rest & 0x0F];
+    p += width;
+  } else {
+    p = text::putHex(p, id, false, static_cast<size_t>(width), '0');
+  }
   p = text::put(p, "  ");
   p = text::putDecimal(p, length);
-  text::finish(out, text::putBlankHexBytes(p, message.getData(), length, false));
+  return text::putBlankHexBytes(p, message.getData(), length, false);
+}
+
+void appendIdAndData(const CANTraceMessageBase& message, bool extended, TextLine& out) {
+  textappend::finish(out, putIdAndData(textappend::extend(out, idAndDataRoom(message.getDlc())), message, extended));
 }
 
 }  // namespace canlines
 
 void writeCanLine(MessageTextFormatter& formatter, const CANTraceMessageBase& message, TextLine& out) {
   formatter.appendTime(out, message.getTimeStamp());
-  out.reserve(out.size() + canlines::kLineRoom);
   const auto to = std::back_inserter(out);
   // Only the extended record keeps the identifier's width; a classic record always shows the
   // short form, whatever format it says.
@@ -40,18 +52,29 @@ void writeCanLine(MessageTextFormatter& formatter, const CANTraceMessageBase& me
   const bool extended = message.getMessageId() == MSGID_CAN_EXT &&
                         (format == CAN_FORMAT_EXTENDED || format == CAN_FORMAT_FD_EXT);
   const unsigned channel = message.getChannel() + 1U;
-  if (extended) {
-    textappend::append(out, "  CANExt #");
-    textappend::appendLeft(out, textappend::decimalDigits(channel), 4);
-    textappend::append(out, "| EXTENDED ");
-  } else {
-    textappend::append(out, "  CAN #");
-    textappend::appendLeft(out, textappend::decimalDigits(channel), 7);
-    textappend::append(out, "| ");
-  }
-
   const uint8_t errorType = message.getErrorCode();
   const int32_t kind = message.getCanMessageType();
+  // The tag, the channel and the frame of the common lines in one room.
+  constexpr std::string_view kExtendedTag = "  CANExt #";
+  constexpr std::string_view kTag = "  CAN #";
+  constexpr size_t kHeadRoom = kExtendedTag.size() + textappend::roomFor(7) + 11 + 5;
+  char* p = textappend::extend(out, kHeadRoom + canlines::idAndDataRoom(message.getDlc()));
+  if (extended) {
+    p = textappend::put(p, kExtendedTag);
+    p = textappend::putLeft(p, textappend::decimalDigits(channel), 4);
+    p = textappend::put(p, "| EXTENDED ");
+  } else {
+    p = textappend::put(p, kTag);
+    p = textappend::putLeft(p, textappend::decimalDigits(channel), 7);
+    p = textappend::put(p, "| ");
+  }
+  if ((kind == CAN_FRAME_RX || kind == CAN_FRAME_TX || kind == CAN_FRAME_TXRQ) && errorType == CAN_ERR_NO) {
+    p = textappend::put(p, kind == CAN_FRAME_RX ? "Rx   " : kind == CAN_FRAME_TX ? "Tx   " : "TxRq ");
+    textappend::finish(out, canlines::putIdAndData(p, message, extended));
+    return;
+  }
+  textappend::finish(out, p);
+
   switch (kind) {
     case CAN_FRAME_ERROR:
       fmt::format_to(to, FMT_COMPILE("Error Frame [error= {}]"), canErrorTypeToString(errorType));

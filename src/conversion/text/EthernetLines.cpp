@@ -31,8 +31,14 @@ void writeEthernetLine(MessageTextFormatter& formatter, const EthernetTraceMessa
   out.reserve(out.size() + 3 * payload.size() + ethernetlines::kTagRoom);
   const auto to = std::back_inserter(out);
   const int32_t protocol = message.getProtocol();
-  fmt::format_to(to, FMT_COMPILE("  ETHERNET #{} | {} [{}] - "), message.getChannel() + 1U,
-                 message.getMessageId() == MSGID_ETHERNET_TX ? "TX" : "RX", protocolTypeToString(protocol));
+  // "  ETHERNET #{} | {} [{}] - " by hand.
+  const std::string protocolName = protocolTypeToString(protocol);
+  char* p = textappend::extend(out, ethernetlines::kTagRoom + protocolName.size());
+  p = textappend::put(p, "  ETHERNET #");
+  p = textappend::putDecimal(p, message.getChannel() + 1U);
+  p = textappend::put(p, message.getMessageId() == MSGID_ETHERNET_TX ? " | TX [" : " | RX [");
+  p = textappend::put(p, protocolName);
+  textappend::finish(out, textappend::put(p, "] - "));
   if (protocol == ETHPROTO_DLT) {
     fmt::format_to(to, FMT_COMPILE("ecuID={}, "), message.getEcuId());
   } else if (protocol == ETHPROTO_MII) {

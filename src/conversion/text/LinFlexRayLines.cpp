@@ -17,18 +17,12 @@ namespace textlines {
 namespace linflexraylines {
 
 constexpr size_t kLinRoom = 180;
-constexpr size_t kFlexRayRoom = 120;
 
 // Kinds of LIN record the line tells apart.
 constexpr int32_t kLinFrame = 0;
 constexpr int32_t kLinFrameToo = 1;
 constexpr int32_t kLinWakeUp = 2;
 constexpr int32_t kLinBare = 14;
-
-// "2B": the logger channel counted from 1 and the FlexRay channel of bit 0.
-void appendFlexRayChannel(uint8_t channelByte, TextLine& out) {
-  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}{}"), (channelByte >> 1) + 1U, (channelByte & 1U) != 0 ? 'B' : 'A');
-}
 
 // The frame bytes of an undecodable FlexRay record as far as the logger's header reads them.
 // Only bytes the record holds are read: a count of valid bytes beyond them counts as the bytes
@@ -127,29 +121,51 @@ void writeLinLine(MessageTextFormatter& formatter, const LINTraceMessage& messag
 }
 
 void writeFlexRayExtLine(MessageTextFormatter& formatter, const FlexRayExtTraceMessage& message, TextLine& out) {
+  using textappend::put;
+  using textappend::putDecimal;
   formatter.appendTime(out, message.getTimeStamp());
-  out.reserve(out.size() + 5 * message.getPayloadWordCount() + linflexraylines::kFlexRayRoom);
-  const auto to = std::back_inserter(out);
-  fmt::format_to(to, FMT_COMPILE("  FLEXRAY #"));
-  linflexraylines::appendFlexRayChannel(message.getChannel(), out);
-  fmt::format_to(to, FMT_COMPILE(" | "));
+  const std::vector<uint16_t>& words = message.getFrame().getWords();
+  // The tag, the channel ("2B": the logger channel counted from 1 and the FlexRay channel of
+  // bit 0) and the fields of a frame by hand,
+  // "{:04x}" of the 16-bit CRC being its four digits.
+  constexpr std::string_view kTag = "  FLEXRAY #";
+  constexpr std::string_view kFrameFields[] = {" | status= Frame Data , bits=", ", slot=", ", len=", ", hCRC=0x",
+                                               ", cycle=", ", payload: "};
+  constexpr size_t kHeadRoom = kTag.size() + 1 + 5 * textappend::roomFor(0) + 4 + kFrameFields[0].size() +
+                               kFrameFields[1].size() + kFrameFields[2].size() + kFrameFields[3].size() +
+                               kFrameFields[4].size() + kFrameFields[5].size();
+  const uint8_t channel = message.getChannel();
+  char* p = textappend::extend(out, kHeadRoom + 6 * words.size());
+  p = put(p, kTag);
+  p = putDecimal(p, (channel >> 1) + 1U);
+  *p++ = (channel & 1U) != 0 ? 'B' : 'A';
   const uint8_t kind = message.getFrameType();
   if (kind == qdpFlexRayHeader_t::FR_STATIC || kind == qdpFlexRayHeader_t::FR_DYNAMIC) {
-    fmt::format_to(to, FMT_COMPILE("status= Frame Data , bits={}, slot={}, len={}, hCRC=0x{:04x}, cycle={}, payload: "),
-                   message.getIndicators(), message.getFrameId(), message.getPayloadWordCount(),
-                   message.getHeaderCrc(), message.getCycle());
-    const std::vector<uint16_t>& words = message.getFrame().getWords();
-    char* p = textappend::extend(out, 6 * words.size());
+    p = put(p, kFrameFields[0]);
+    p = putDecimal(p, message.getIndicators());
+    p = put(p, kFrameFields[1]);
+    p = putDecimal(p, message.getFrameId());
+    p = put(p, kFrameFields[2]);
+    p = putDecimal(p, words.size());
+    p = put(p, kFrameFields[3]);
+    p = textappend::putHex(p, message.getHeaderCrc(), false, 4, '0');
+    p = put(p, kFrameFields[4]);
+    p = putDecimal(p, message.getCycle());
+    p = put(p, kFrameFields[5]);
     for (size_t i = 0; i < words.size(); ++i) {
-      if (i != 0) p = textappend::put(p, ", ");
+      if (i != 0) p = put(p, ", ");
       const uint8_t bytes[] = {static_cast<uint8_t>(words[i] >> 8), static_cast<uint8_t>(words[i])};
       p = textappend::putPackedHexBytes(p, bytes, 2, false);
     }
     textappend::finish(out, p);
-  } else if (kind == qdpFlexRayHeader_t::FR_INVALID) {
+    return;
+  }
+  p = put(p, " | ");
+  textappend::finish(out, p);
+  if (kind == qdpFlexRayHeader_t::FR_INVALID) {
     linflexraylines::appendInvalidFlexRayFrame(message, out);
   } else {
-    fmt::format_to(to, FMT_COMPILE("type = {}"), flexRaySymbolToString(kind));
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("type = {}"), flexRaySymbolToString(kind));
   }
 }
 

@@ -139,7 +139,21 @@ constexpr bool sortedById() {
 }
 static_assert(sortedById(), "the table of line kinds must be sorted by message ID, each ID once");
 
+// The writers of the IDs below 256, where every message of a recording's buses is: one load
+// picks the writer, as a search through the table's entries costs a line a few mispredicted
+// branches.
+constexpr std::array<LineWriter, 256> directLineWriters() {
+  std::array<LineWriter, 256> writers{};
+  for (LineWriter& writer : writers) writer = &textlines::writeNotSupportedLine;
+  for (const LineKind& kind : kLineKinds) {
+    if (kind.messageId < writers.size()) writers[kind.messageId] = kind.writer;
+  }
+  return writers;
+}
+constexpr std::array<LineWriter, 256> kDirectLineWriters = directLineWriters();
+
 LineWriter findLineWriter(uint16_t messageId) {
+  if (messageId < kDirectLineWriters.size()) return kDirectLineWriters[messageId];
   const auto it = std::lower_bound(kLineKinds.begin(), kLineKinds.end(), messageId,
                                    [](const LineKind& kind, uint16_t id) { return kind.messageId < id; });
   if (it == kLineKinds.end() || it->messageId != messageId) return &textlines::writeNotSupportedLine;
@@ -181,16 +195,38 @@ std::string MessageTextFormatter::format(const MessageBase& message) {
 
 namespace {
 
-// "." and the fraction of the second cut to the decimals ("{:0N}", at least one digit).
-void appendFraction(TextLine& out, uint64_t timeStamp, uint8_t decimals) {
-  auto fraction = static_cast<uint32_t>(timeStamp % 1000000U) / kPowersOfTen[kMaxDecimals - decimals];
-  const size_t digits = std::max<size_t>(decimals, 1);
-  char* p = textappend::extend(out, 1 + digits);
+// "." and the fraction of the second cut to the decimals ("{:0N}", at least one digit) at p;
+// the end. The counts of most lines, 4 and 6, by pairs of digits.
+[[gnu::always_inline]] inline char* putFraction(char* p, uint64_t timeStamp, uint8_t decimals) {
+  const auto micros = static_cast<uint32_t>(timeStamp % 1000000U);
+  const auto pair = [](char* at, uint32_t value) { std::memcpy(at, textappend::kPairs + 2 * value, 2); };
   *p = '.';
+  if (decimals == 4) {
+    const uint32_t fraction = micros / 100U;
+    pair(p + 1, fraction / 100U);
+    pair(p + 3, fraction % 100U);
+    return p + 5;
+  }
+  if (decimals == 6) {
+    pair(p + 1, micros / 10000U);
+    pair(p + 3, micros / 100U % 100U);
+    pair(p + 5, micros % 100U);
+    return p + 7;
+  }
+  auto fraction = micros / kPowersOfTen[kMaxDecimals - decimals];
+  const size_t digits = std::max<size_t>(decimals, 1);
   for (char* q = p + digits; q > p; --q) {
     *q = static_cast<char>('0' + fraction % 10);
     fraction /= 10;
   }
+  return p + 1 + digits;
+}
+
+// Room putFraction takes at most.
+constexpr size_t kFractionRoom = 1 + kMaxDecimals;
+
+void appendFraction(TextLine& out, uint64_t timeStamp, uint8_t decimals) {
+  textappend::finish(out, putFraction(textappend::extend(out, kFractionRoom), timeStamp, decimals));
 }
 
 constexpr std::string_view kCorruptedTime = "[Corrupted time]";
@@ -225,8 +261,19 @@ void MessageTextFormatter::appendCachedTime(TextLine& out, uint64_t timeStamp, u
     textappend::append(out, kCorruptedTime);
     return;
   }
-  textappend::append(out, std::string_view(cachedCalendar_, cachedCalendarSize_));
-  appendFraction(out, timeStamp, std::min(decimals, kMaxDecimals));
+  // The calendar text and the fraction in one room. The calendar text ("DD.MM.YYYY HH:MM:SS",
+  // longer only for years past 9999) is copied as a whole block of fixed size: a copy of its
+  // exact size takes a string instruction, slower than the line's other pieces together.
+  constexpr size_t kCalendarBlock = 24;
+  static_assert(kCalendarBlock <= kCalendarTextCapacity);
+  const size_t size = cachedCalendarSize_;
+  char* const p = textappend::extend(out, std::max(size, kCalendarBlock) + kFractionRoom);
+  if (size <= kCalendarBlock) {
+    std::memcpy(p, cachedCalendar_, kCalendarBlock);
+  } else {
+    std::memcpy(p, cachedCalendar_, size);
+  }
+  textappend::finish(out, putFraction(p + size, timeStamp, std::min(decimals, kMaxDecimals)));
 }
 
 std::string MessageTextFormatter::formatMacAddress(uint64_t address) {

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -156,14 +157,32 @@ inline void appendLeft(TextLine& out, const Digits& d, size_t width) { finish(ou
 
 // ---- bytes
 
-// Two hex digits per byte, each byte after a blank: " 01 FF" ("{:02X}" per byte). 3 per byte.
-inline char* putBlankHexBytes(char* p, const uint8_t* data, size_t count, bool upper) {
-  const char* const pairs = (upper ? kUpperHexPairs : kLowerHexPairs).data();
-  for (size_t i = 0; i < count; ++i, p += 3) {
-    p[0] = ' ';
+// Each byte as the separator and its two digits of pairs: 3 per byte. Hex dumps are most of a
+// bus line's bytes: two bytes go as one eight-byte store of six characters, whose last two the
+// next store overwrites (so while a byte follows them); the last byte or two one by one.
+inline char* putSeparatedPairs(char* p, const uint8_t* data, size_t count, const char* pairs, char separator) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t blank = static_cast<uint8_t>(separator);
+    for (; i + 2 < count; i += 2, p += 6) {
+      uint16_t first;
+      uint16_t second;
+      std::memcpy(&first, pairs + 2 * data[i], 2);
+      std::memcpy(&second, pairs + 2 * data[i + 1], 2);
+      const uint64_t word = blank | uint64_t{first} << 8 | blank << 24 | uint64_t{second} << 32;
+      std::memcpy(p, &word, sizeof word);
+    }
+  }
+  for (; i < count; ++i, p += 3) {
+    p[0] = separator;
     std::memcpy(p + 1, pairs + 2 * data[i], 2);
   }
   return p;
+}
+
+// Two hex digits per byte, each byte after a blank: " 01 FF" ("{:02X}" per byte). 3 per byte.
+inline char* putBlankHexBytes(char* p, const uint8_t* data, size_t count, bool upper) {
+  return putSeparatedPairs(p, data, count, (upper ? kUpperHexPairs : kLowerHexPairs).data(), ' ');
 }
 
 // Two hex digits per byte, separated by one character: "01 ff" (none for no bytes). 3 per byte.
@@ -171,12 +190,7 @@ inline char* putHexBytes(char* p, const uint8_t* data, size_t count, bool upper,
   if (count == 0) return p;
   const char* const pairs = (upper ? kUpperHexPairs : kLowerHexPairs).data();
   std::memcpy(p, pairs + 2 * data[0], 2);
-  p += 2;
-  for (size_t i = 1; i < count; ++i, p += 3) {
-    p[0] = separator;
-    std::memcpy(p + 1, pairs + 2 * data[i], 2);
-  }
-  return p;
+  return putSeparatedPairs(p + 2, data + 1, count - 1, pairs, separator);
 }
 
 // Two hex digits per byte and nothing between: "01FF". 2 per byte.

@@ -35,9 +35,43 @@ struct ByteClasses {
   uint64_t lead = 0;
 };
 
-// The classes of count bytes (1 to 64) at from, read only inside them: whole chunks, the last
-// one ending at the last byte; fewer than a chunk as two halves of a power of two that overlap.
-inline ByteClasses classify(const uint8_t* from, size_t count) {
+// Copies count bytes (1 to 64) from from to to, reading and writing only inside them: whole
+// chunks, the last one ending at the last byte; fewer than a chunk as two pieces of a power of
+// two that overlap. Inline, as the copies are short and their lengths vary from call to call.
+inline void copyShort(uint8_t* to, const uint8_t* from, size_t count) {
+  if (count >= kChunk) {
+#if defined(__SSE2__)
+    for (size_t at = 0; at + kChunk <= count; at += kChunk)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+    const size_t last = count - kChunk;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + last), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + last)));
+#else
+    std::memcpy(to, from, count);
+#endif
+    return;
+  }
+  const auto pair = [&](auto word) {
+    constexpr size_t kSize = sizeof word;
+    decltype(word) first;
+    decltype(word) second;
+    std::memcpy(&first, from, kSize);
+    std::memcpy(&second, from + count - kSize, kSize);
+    std::memcpy(to, &first, kSize);
+    std::memcpy(to + count - kSize, &second, kSize);
+  };
+  if (count >= 8)
+    pair(uint64_t{});
+  else if (count >= 4)
+    pair(uint32_t{});
+  else if (count >= 2)
+    pair(uint16_t{});
+  else
+    to[0] = from[0];
+}
+
+// The classes of count bytes (1 to 64) at from, read only inside them (as copyShort reads them),
+// and the bytes copied to to on the way.
+inline ByteClasses classifyCopying(const uint8_t* from, size_t count, uint8_t* to) {
   ByteClasses classes;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
@@ -56,10 +90,13 @@ inline ByteClasses classify(const uint8_t* from, size_t count) {
     classes.lead |= bitsOf(_mm_or_si128(_mm_cmpeq_epi8(bytes, aa), _mm_cmpeq_epi8(bytes, bb)));
   };
   if (count >= kChunk) {
-    for (size_t at = 0; at + kChunk <= count; at += kChunk) {
-      add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)), 0, at);
-    }
-    if (count % kChunk != 0) add(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + count - kChunk)), 0, count - kChunk);
+    const auto chunk = [&](size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), bytes);
+      add(bytes, 0, at);
+    };
+    for (size_t at = 0; at + kChunk <= count; at += kChunk) chunk(at);
+    if (count % kChunk != 0) chunk(count - kChunk);
   } else {
     uint64_t low = 0;
     uint64_t high = 0;
@@ -68,12 +105,16 @@ inline ByteClasses classify(const uint8_t* from, size_t count) {
       half = 8;
       std::memcpy(&low, from, 8);
       std::memcpy(&high, from + count - 8, 8);
+      std::memcpy(to, &low, 8);
+      std::memcpy(to + count - 8, &high, 8);
     } else if (count >= 4) {
       half = 4;
       uint32_t first = 0;
       uint32_t second = 0;
       std::memcpy(&first, from, 4);
       std::memcpy(&second, from + count - 4, 4);
+      std::memcpy(to, &first, 4);
+      std::memcpy(to + count - 4, &second, 4);
       low = first | static_cast<uint64_t>(second) << 32;
     } else if (count >= 2) {
       half = 2;
@@ -81,13 +122,17 @@ inline ByteClasses classify(const uint8_t* from, size_t count) {
       uint16_t second = 0;
       std::memcpy(&first, from, 2);
       std::memcpy(&second, from + count - 2, 2);
+      std::memcpy(to, &first, 2);
+      std::memcpy(to + count - 2, &second, 2);
       low = first | static_cast<uint64_t>(second) << 16;
     } else {
+      to[0] = from[0];
       low = from[0] | static_cast<uint64_t>(from[0]) << 8;
     }
     add(_mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)), half, count - half);
   }
 #else
+  std::memcpy(to, from, count);
   for (size_t at = 0; at < count; ++at) {
     const uint64_t bit = uint64_t{1} << at;
     if (from[at] == kLf) classes.lf |= bit;
@@ -198,11 +243,10 @@ void APNFile::writePiece(const uint8_t* data, size_t size, uint64_t timeStamp, b
   crPending_ = last == apnfile::kCr;
   if (begin == nullptr) return;  // the output failed: the bytes are dropped, close says so
 
-  // Most pieces hold no line start: all their bytes go in one copy.
-  std::memcpy(begin, data, size);
+  // Most pieces hold no line start: all their bytes go in one copy, made as they are classified.
   // A line begins at byte i after CR LF: bytes i - 2 and i - 1 of the piece, or of the bytes
   // before it for the first two (CR LF there, or CR there and LF first here).
-  const apnfile::ByteClasses classes = apnfile::classify(data, size);
+  const apnfile::ByteClasses classes = apnfile::classifyCopying(data, size, begin);
   const uint64_t before = lineStart ? 1U : 0U;
   uint64_t stamps =
       classes.lead & ((classes.lf << 1) | before) & ((classes.cr << 2) | (crPending ? 2U : 0U) | before);
@@ -228,7 +272,7 @@ void APNFile::writePiece(const uint8_t* data, size_t size, uint64_t timeStamp, b
     out += stampSize_;
     stamps &= stamps - 1;
     const size_t next = stamps == 0 ? size : static_cast<size_t>(__builtin_ctzll(stamps));
-    std::memcpy(out, data + copied, next - copied);
+    apnfile::copyShort(out, data + copied, next - copied);
     out += next - copied;
     copied = next;
     if (stamps == 0) break;

@@ -1,6 +1,7 @@
 #include "formats/text/DLTFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -240,22 +241,40 @@ void DLTFile::addEthernetRecord(const EthernetTraceMessage& record) {
     completeMessage(pending.timeStamp, pending.ecuId, completed_, record);
   }
 
-  while (!rest.empty()) {
+  // The messages cut from the record's own bytes share its time and ECU id and meet the same
+  // queue: nothing they do changes whether the queue lets the next one out at once.
+  const uint64_t timeStamp = record.getTimeStamp();
+  const std::string& ecuId = record.getEcuId();
+  const bool timeFits = dltfile::timeFitsStorageHeader(timeStamp);
+  const bool through = queueHead_ == queue_.size() && oldestPendingTime() >= timeStamp;
+  bool written = false;
+  while (rest.size() >= kStandardHeaderSize) {
     // A length below the standard header still moves on by the header.
-    const size_t length = rest.size() < kStandardHeaderSize
-                              ? 0
-                              : std::max<size_t>(getDLTMessageLengthFromDLTPayload(rest), kStandardHeaderSize);
-    if (rest.size() < length || length == 0) {
-      pending.timeStamp = record.getTimeStamp();
-      pending.ecuId = record.getEcuId();
-      pending.data.assign(rest.data(), rest.size());
-      pending.expectedLength = static_cast<uint16_t>(length);
-      pending.complete = false;
-      pending.recordId = record.getMessageId();
-      return;
-    }
-    completeMessage(record.getTimeStamp(), record.getEcuId(), rest.substr(0, length), record);
+    const size_t length = std::max<size_t>(dltfile::lengthField(rest), kStandardHeaderSize);
+    if (rest.size() < length) break;
+    const std::string_view message = rest.substr(0, length);
+    const size_t readable = rest.size();
     rest.remove_prefix(length);
+    // What a reader could not frame would cost it every later entry; a time past the storage
+    // header's seconds field would come out as another time.
+    if (!timeFits || !isFramedMessage(message)) {
+      reportOnce(record);
+    } else if (through) {
+      writeEntry(timeStamp, ecuId, message, readable);
+      written = true;
+    } else {
+      queueEntry(timeStamp, ecuId, message, readable);
+    }
+  }
+  if (written) noteWritten(timeStamp);
+  if (!rest.empty()) {
+    pending.timeStamp = timeStamp;
+    pending.ecuId = ecuId;
+    pending.data.assign(rest.data(), rest.size());
+    pending.expectedLength = static_cast<uint16_t>(
+        rest.size() < kStandardHeaderSize ? 0 : std::max<size_t>(dltfile::lengthField(rest), kStandardHeaderSize));
+    pending.complete = false;
+    pending.recordId = record.getMessageId();
   }
 }
 
@@ -270,17 +289,27 @@ void DLTFile::completeMessage(uint64_t timeStamp, const std::string& ecuId, std:
   // Nothing queued and nothing older incomplete: the queue would let it out at once. (The
   // record's own channel holds no bytes while its record is cut.)
   if (queueHead_ == queue_.size() && oldestPendingTime() >= timeStamp) {
-    writeThroughQueue(timeStamp, ecuId, data);
+    writeEntry(timeStamp, ecuId, data);
+    noteWritten(timeStamp);
     return;
   }
-  // Queued as the entry it becomes, so that the messages let out together go to the file in
-  // one piece.
-  const size_t at = queueBytes_.size();
-  queueBytes_.resize(at + dltfile::kStorageHeaderSize + data.size());
-  putStorageHeader(queueBytes_.data() + at, timeStamp, ecuId);
-  std::memcpy(queueBytes_.data() + at + dltfile::kStorageHeaderSize, data.data(), data.size());
-  queue_.push_back(QueuedMessage{timeStamp, at, data.size()});
+  queueEntry(timeStamp, ecuId, data);
+}
+
+void DLTFile::queueEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data, size_t readable) {
+  // It waits where it lies: behind the entries written or waiting before it.
+  writeEntry(timeStamp, ecuId, data, readable);
+  if (queueHead_ < queue_.size() && queue_.back().timeStamp == timeStamp) {
+    ++queue_.back().count;
+    queue_.back().bytes += data.size();
+  } else {
+    queue_.push_back(QueuedMessages{timeStamp, 1, data.size()});
+  }
+  // Framed: its LEN, 16 bits, is its size.
+  queuedSizes_.push_back(static_cast<uint16_t>(data.size()));
   queuedBytes_ += data.size();
+  // Until the output fails, every byte of an entry is in it; after, its size counts nothing.
+  heldBytes_ += dltfile::kStorageHeaderSize + data.size();
 }
 
 DLTFile::DLTMessage& DLTFile::pendingFor(ChannelKey key) {
@@ -298,40 +327,54 @@ uint64_t DLTFile::oldestPendingTime() const {
 }
 
 void DLTFile::flushCompleteMessages() {
-  const size_t runStart = queueHead_;
+  if (queueHead_ == queue_.size()) return;
+  // Letting messages out changes no pending message.
+  const uint64_t oldestPending = oldestPendingTime();
   while (queueHead_ < queue_.size()) {
-    const QueuedMessage& first = queue_[queueHead_];
-    // An older message of some channel is still incomplete: wait for it, within bounds.
-    if (oldestPendingTime() < first.timeStamp && queuedBytes_ <= kQueueLimitBytes) break;
-    noteWritten(first.timeStamp);
-    queuedBytes_ -= first.size;
+    QueuedMessages& first = queue_[queueHead_];
+    if (oldestPending >= first.timeStamp) {
+      noteWritten(first.timeStamp);
+      queuedBytes_ -= first.bytes;
+      heldBytes_ -= first.bytes + first.count * dltfile::kStorageHeaderSize;
+      queuedSizesHead_ += first.count;
+      ++queueHead_;
+      continue;
+    }
+    // An older message of some channel is still incomplete: wait for it, within bounds. Beyond
+    // them the messages go out one by one until what waits is within them again.
+    while (first.count > 0 && queuedBytes_ > kQueueLimitBytes) {
+      const size_t size = queuedSizes_[queuedSizesHead_++];
+      noteWritten(first.timeStamp);
+      queuedBytes_ -= size;
+      heldBytes_ -= size + dltfile::kStorageHeaderSize;
+      first.bytes -= size;
+      --first.count;
+    }
+    if (first.count > 0) break;
     ++queueHead_;
-  }
-  // The entries let out lie one after the other.
-  if (queueHead_ > runStart) {
-    const QueuedMessage& last = queue_[queueHead_ - 1];
-    const size_t begin = queue_[runStart].offset;
-    const size_t end = last.offset + dltfile::kStorageHeaderSize + last.size;
-    writeBytes(reinterpret_cast<const uint8_t*>(queueBytes_.data() + begin), end - begin);
   }
   if (queueHead_ == queue_.size()) {
     queue_.clear();
-    queueBytes_.clear();
     queueHead_ = 0;
-  } else if (queueHead_ >= 1024 && queueHead_ * 2 >= queue_.size()) {
-    // Most of the queue has gone out: move what waits to the front (amortised over the
-    // messages written since).
-    const size_t base = queue_[queueHead_].offset;
-    queueBytes_.erase(0, base);
+    queuedSizes_.clear();
+    queuedSizesHead_ = 0;
+    return;
+  }
+  // Most of the queue has gone out: move what waits to the front (amortised over the messages
+  // let out since).
+  if (queueHead_ >= 1024 && queueHead_ * 2 >= queue_.size()) {
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queueHead_));
-    for (QueuedMessage& waiting : queue_) waiting.offset -= base;
     queueHead_ = 0;
+  }
+  if (queuedSizesHead_ >= 1024 && queuedSizesHead_ * 2 >= queuedSizes_.size()) {
+    queuedSizes_.erase(queuedSizes_.begin(), queuedSizes_.begin() + static_cast<std::ptrdiff_t>(queuedSizesHead_));
+    queuedSizesHead_ = 0;
   }
 }
 
-void DLTFile::writeThroughQueue(uint64_t timeStamp, const std::string& ecuId, std::string_view data) {
-  writeEntry(timeStamp, ecuId, data);
-  noteWritten(timeStamp);
+uint64_t DLTFile::getFileSize() const {
+  const uint64_t size = TraceFileBase::getFileSize();
+  return size > heldBytes_ ? size - heldBytes_ : 0;
 }
 
 void DLTFile::noteWritten(uint64_t timeStamp) {
@@ -352,32 +395,60 @@ bool DLTFile::writeToOutfile(const DLTMessage& message) {
   return true;
 }
 
-void DLTFile::writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data) {
-  char header[dltfile::kStorageHeaderSize];
-  putStorageHeader(header, timeStamp, ecuId);
-  // Header and message in one piece where the output buffer has room for both.
-  if (uint8_t* const out = room(sizeof header + data.size())) {
-    std::memcpy(out, header, sizeof header);
-    std::memcpy(out + sizeof header, data.data(), data.size());
-    commitRoom(sizeof header + data.size());
+void DLTFile::writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data, size_t readable) {
+  const size_t size = dltfile::kStorageHeaderSize + data.size();
+  // Most messages are short and of lengths that vary from one to the next: where the bytes
+  // behind them can be read too, a copy of fixed length, of which only the message counts,
+  // costs less than the length dispatch of memcpy.
+  constexpr size_t kFixedCopy = 256;
+  if (data.size() <= kFixedCopy && readable >= kFixedCopy) {
+    if (uint8_t* const out = room(dltfile::kStorageHeaderSize + kFixedCopy)) {
+      putStorageHeader(reinterpret_cast<char*>(out), timeStamp, ecuId);
+      if (data.size() <= kFixedCopy / 2)
+        std::memcpy(out + dltfile::kStorageHeaderSize, data.data(), kFixedCopy / 2);
+      else
+        std::memcpy(out + dltfile::kStorageHeaderSize, data.data(), kFixedCopy);
+      commitRoom(size);
+      return;
+    }
+  }
+  // Header and message assembled in place where the output buffer has room for both.
+  if (uint8_t* const out = room(size)) {
+    putStorageHeader(reinterpret_cast<char*>(out), timeStamp, ecuId);
+    std::memcpy(out + dltfile::kStorageHeaderSize, data.data(), data.size());
+    commitRoom(size);
     return;
   }
+  char header[dltfile::kStorageHeaderSize];
+  putStorageHeader(header, timeStamp, ecuId);
   writeBytes(reinterpret_cast<const uint8_t*>(header), sizeof header);
   writeBytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
 }
 
 void DLTFile::putStorageHeader(char* header, uint64_t timeStamp, const std::string& ecuId) {
-  std::copy(std::begin(dltfile::kStorageHeader), std::end(dltfile::kStorageHeader), header);
   const bool noTime = timeStamp == MAX_TIME;
-  dltfile::putLittleEndian32(header + 4, noTime ? 0 : static_cast<uint32_t>(timeStamp / 1000000U));
-  dltfile::putLittleEndian32(header + 8, noTime ? 0 : static_cast<uint32_t>(timeStamp % 1000000U));
-  if (ecuId.size() == dltfile::kEcuIdSize) {
-    std::copy(ecuId.begin(), ecuId.end(), header + 12);
+  const uint32_t seconds = noTime ? 0 : static_cast<uint32_t>(timeStamp / 1000000U);
+  const uint32_t micros = noTime ? 0 : static_cast<uint32_t>(timeStamp % 1000000U);
+  if constexpr (std::endian::native == std::endian::little) {
+    // Whole words: stores of single bytes that wider loads read back stall.
+    const uint64_t first = uint64_t{0x01544C44} | static_cast<uint64_t>(seconds) << 32;  // "DLT" 0x01
+    std::memcpy(header, &first, sizeof first);
+    std::memcpy(header + 8, &micros, sizeof micros);
   } else {
-    logError("DLTFile::writeToOutfile",
-             "Invalid ecuId for DLT: " + std::to_string(ecuId.size()) + "; Will change to UNKN.");
-    std::copy_n("UNKN", dltfile::kEcuIdSize, header + 12);
+    std::copy(std::begin(dltfile::kStorageHeader), std::end(dltfile::kStorageHeader), header);
+    dltfile::putLittleEndian32(header + 4, seconds);
+    dltfile::putLittleEndian32(header + 8, micros);
   }
+  if (ecuId.size() == dltfile::kEcuIdSize)
+    std::memcpy(header + 12, ecuId.data(), dltfile::kEcuIdSize);
+  else
+    putUnknownEcuId(header + 12, ecuId);
+}
+
+void DLTFile::putUnknownEcuId(char* field, const std::string& ecuId) {
+  logError("DLTFile::writeToOutfile",
+           "Invalid ecuId for DLT: " + std::to_string(ecuId.size()) + "; Will change to UNKN.");
+  std::copy_n("UNKN", dltfile::kEcuIdSize, field);
 }
 
 void DLTFile::resolvePending(ChannelKey key, DLTMessage& pending) {
@@ -439,6 +510,7 @@ bool DLTFile::close() {
   }
   pendingMessages_.clear();
   flushCompleteMessages();
+  heldBytes_ = 0;
   reported_ = nullptr;
   return TraceFileBase::close();
 }

@@ -74,6 +74,8 @@ class DLTFile : public TraceFileBase, public LogInstance {
 
   void write(const MessageBase& message) override;
   bool close() override;
+  // The bytes of the entries let out so far: entries that still wait are not counted.
+  uint64_t getFileSize() const override;
 
   // Writes one entry. False, and nothing written, when the time stamp's seconds do not fit the
   // 32-bit field. An ECU id that is not 4 bytes is logged and written as "UNKN".
@@ -96,11 +98,15 @@ class DLTFile : public TraceFileBase, public LogInstance {
   // A complete message cut from record: written at once when nothing waits before it, else
   // queued; refused (the record reported once) when it cannot be written as it is.
   void completeMessage(uint64_t timeStamp, const std::string& ecuId, std::string_view data, const MessageBase& record);
+  // A framed message that waits for an older incomplete one.
+  void queueEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data, size_t readable = 0);
   void flushCompleteMessages();
-  void writeThroughQueue(uint64_t timeStamp, const std::string& ecuId, std::string_view data);
-  void writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data);
+  // readable: how many bytes from data's first can be read (data's own at least; 0: those).
+  void writeEntry(uint64_t timeStamp, const std::string& ecuId, std::string_view data, size_t readable = 0);
   // The 16 bytes of an entry's storage header.
   void putStorageHeader(char* header, uint64_t timeStamp, const std::string& ecuId);
+  // The ECU id field of an ECU id that is not 4 bytes, logged.
+  void putUnknownEcuId(char* field, const std::string& ecuId);
   // The first and last time stamps written move on to an entry's.
   void noteWritten(uint64_t timeStamp);
   // The oldest time stamp among pending messages that hold bytes; the largest value if none.
@@ -109,12 +115,14 @@ class DLTFile : public TraceFileBase, public LogInstance {
   void resolvePending(ChannelKey key, DLTMessage& pending);
   void reportOnce(const MessageBase& record);
 
-  // A complete message waiting in the queue: its entry (storage header and message) lies in
-  // queueBytes_ from offset on; size counts the message.
-  struct QueuedMessage {
+  // Complete messages waiting in the queue, one after the other and of one time stamp. Their
+  // entries are in the output already, in their place: the queue lets messages out only in the
+  // order they were completed, so waiting changes when an entry counts as written (the file
+  // size, the time stamps), never where it lies.
+  struct QueuedMessages {
     uint64_t timeStamp;
-    size_t offset;
-    size_t size;
+    size_t count;  // messages
+    size_t bytes;  // their bytes, storage headers not counted
   };
 
   // Per channel the bytes that are not yet a whole message; an entry without bytes holds
@@ -123,11 +131,14 @@ class DLTFile : public TraceFileBase, public LogInstance {
   std::vector<std::pair<ChannelKey, DLTMessage>> pendingMessages_;
   // The channel's entry, made empty when it has none; valid until the next entry is made.
   DLTMessage& pendingFor(ChannelKey key);
-  // Complete messages in the order they were completed, written from queueHead_ on.
-  std::vector<QueuedMessage> queue_;
+  // Complete messages in the order they were completed, written from queueHead_ on; the size of
+  // each from queuedSizesHead_ on, for the messages let out one by one beyond the limit.
+  std::vector<QueuedMessages> queue_;
   size_t queueHead_ = 0;
-  std::string queueBytes_;
+  std::vector<uint16_t> queuedSizes_;
+  size_t queuedSizesHead_ = 0;
   size_t queuedBytes_ = 0;  // bytes of the messages still waiting
+  uint64_t heldBytes_ = 0;  // bytes of their entries in the output
   // Reused buffers: a serial channel's held bytes followed by a record's, and an Ethernet
   // message completed across records.
   std::string joined_;

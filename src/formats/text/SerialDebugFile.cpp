@@ -57,7 +57,8 @@ uint64_t SerialDebugFile::getFileSize() const {
 }
 
 void SerialDebugFile::write(const MessageBase& message) {
-  if (!isAcceptedMessage(message)) return;
+  // The set's own test, inline: every message of a conversion passes here.
+  if (!acceptedMessageIds_.contains(message.getMessageId())) return;
   const uint16_t id = message.getMessageId();
   // A file that only markers would open stays empty.
   if (id == MSGID_MARKER && !hasWrittenData_) return;
@@ -95,15 +96,10 @@ void SerialDebugFile::write(const MessageBase& message) {
       flushLine();
     }
     if (lineBuffer_.empty()) lineStartTime_ = message.getTimeStamp();
-    const bool hasBreak = SerialLineBuffer::hasLineEnd(*data);
-    lineBuffer_.append(*data);
-    if (hasBreak) {
-      std::string_view line;
-      while (lineBuffer_.getLine(line)) {
-        writeDataLine(line, tty, channel);
-        lineStartTime_ = message.getTimeStamp();
-      }
-    }
+    lineBuffer_.appendTakingLines(*data, [&](std::string_view held, std::string_view part) {
+      writeDataLine(held, part, tty, channel);
+      lineStartTime_ = message.getTimeStamp();
+    });
     lastChannel_ = channel;
     lastTty_ = tty;
   }
@@ -112,19 +108,23 @@ void SerialDebugFile::write(const MessageBase& message) {
 
 void SerialDebugFile::flushLine() {
   if (lineBuffer_.empty()) return;
-  writeDataLine(lineBuffer_.takeRest(), lastTty_, lastChannel_);
+  writeDataLine(lineBuffer_.takeRest(), std::string_view(), lastTty_, lastChannel_);
 }
 
-void SerialDebugFile::writeDataLine(std::string_view text, bool tty, int32_t channel) {
+void SerialDebugFile::writeDataLine(std::string_view held, std::string_view part, bool tty, int32_t channel) {
   using namespace serialdebugfile;
-  // The time, the tag, the channel number, the bar and the text (a line of the line buffer:
-  // no LF in it).
-  const size_t maxSize = kDisplayTimeCapacity + kSerialTag.size() + textappend::roomFor(0) + 5 + text.size();
+  // The time, the tag, the channel number, the bar and the text (held bytes and the part of
+  // the chunk that ends the line: no LF in either).
+  const size_t maxSize =
+      kDisplayTimeCapacity + kSerialTag.size() + textappend::roomFor(0) + 5 + held.size() + part.size();
   putLine(maxSize, [&](char* p) {
     p += formatDisplayTime(lineStartTime_, true, p);
     p = textappend::put(p, tty ? kTtyTag : kSerialTag);
     p = textappend::putDecimal(p, static_cast<uint64_t>(channel) + 1);
     p = textappend::put(p, "   | ");
-    return textappend::put(p, text);
+    // An empty view may have no data at all: not for memcpy.
+    if (!held.empty()) p = textappend::put(p, held);
+    if (!part.empty()) p = textappend::put(p, part);
+    return p;
   });
 }

@@ -50,7 +50,8 @@ class SerialDebugFile : public TraceFileBase {
  private:
   // Writes the held bytes as one line.
   void flushLine();
-  void writeDataLine(std::string_view text, bool tty, int32_t channel);
+  // A line of the text held followed by part.
+  void writeDataLine(std::string_view held, std::string_view part, bool tty, int32_t channel);
 
   // Room of a line's head and line end: the time, the tag, a channel number of up to three
   // digits, the bar and CR LF.

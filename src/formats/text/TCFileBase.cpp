@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "conversion/text/MessageCast.h"
 #include "conversion/text/TextAppend.h"
 #include "messages/core/MessageBase.h"
@@ -25,18 +29,20 @@ constexpr size_t kSecondTextOffset = 22;
 
 // The bytes of the frame at the front of bytes (its header at least): the length field, at
 // most kMaxFrameLength, and the header.
-size_t frameSizeAt(std::string_view bytes) {
+[[gnu::always_inline]] inline size_t frameSizeAt(std::string_view bytes) {
   const uint32_t length = static_cast<uint32_t>(static_cast<uint8_t>(bytes[1])) * 256U + static_cast<uint8_t>(bytes[2]);
   return std::min(length, TCFileBase::kMaxFrameLength) + kHeaderSize;
 }
 
-// "%08d" of a number not below 0.
-char* putEightDigits(char* p, uint32_t value) {
+// "%08d" of a number not below 0: two halves of four digits, each by pairs.
+[[gnu::always_inline]] inline char* putEightDigits(char* p, uint32_t value) {
   if (value >= 100000000) return textappend::putDecimal(p, value);
-  for (int i = 3; i >= 0; --i) {
-    std::memcpy(p + 2 * i, textappend::kPairs + 2 * (value % 100), 2);
-    value /= 100;
-  }
+  const uint32_t high = value / 10000;
+  const uint32_t low = value % 10000;
+  std::memcpy(p, textappend::kPairs + 2 * (high / 100), 2);
+  std::memcpy(p + 2, textappend::kPairs + 2 * (high % 100), 2);
+  std::memcpy(p + 4, textappend::kPairs + 2 * (low / 100), 2);
+  std::memcpy(p + 6, textappend::kPairs + 2 * (low % 100), 2);
   return p + 8;
 }
 
@@ -49,7 +55,7 @@ TCFileBase::TCFileBase(bool withTimeStamp) : withTimeStamp_(withTimeStamp) {
 
 bool TCFileBase::close() {
   if (isOpen() && !pendingBytes_.empty() && pendingBytes_.front() != tcfilebase::kFrameStart) {
-    writeSynchError(pendingBytes_);
+    writeSynchError(pendingBytes_.view());
     pendingBytes_.clear();
   }
   return TraceFileBase::close();
@@ -57,7 +63,8 @@ bool TCFileBase::close() {
 
 void TCFileBase::write(const MessageBase& message) {
   using namespace tcfilebase;
-  if (!isAcceptedMessage(message)) return;
+  // The set's own test, inline: every message of a conversion passes here.
+  if (!acceptedMessageIds_.contains(message.getMessageId())) return;
   if (message.getMessageId() == MSGID_MARKER) {
     const auto* marker = messageAs<MarkerMessage>(message);
     if (marker != nullptr && hasWrittenData_) notifyMarker(marker->getMarkerNumber());
@@ -74,18 +81,39 @@ void TCFileBase::write(const MessageBase& message) {
   }
   // Most records carry whole frames: they are cut from the record itself, and only what is
   // left waits in pendingBytes_ for the next one.
-  const std::string& data = record->getData();
+  const std::string_view data = record->getData();
+  const uint64_t timeStamp = message.getTimeStamp();
+  // The bytes after the frames written: mostly the front of the next frame, held as they are.
+  const auto holdFrom = [this, timeStamp](std::string_view bytes) {
+    if (bytes.empty() ||
+        (bytes.front() == kFrameStart && (bytes.size() < kHeaderSize || bytes.size() < frameSizeAt(bytes)))) {
+      pendingBytes_.assign(bytes);
+    } else {
+      pendingBytes_.assign(bytes.substr(takeFrames(bytes, timeStamp)));
+    }
+  };
   if (pendingBytes_.empty()) {
-    pendingBytes_.assign(data, takeFrames(data, message.getTimeStamp()));
-  } else if (pendingBytes_.size() >= kHeaderSize && pendingBytes_.front() == kFrameStart &&
-             pendingBytes_.size() + data.size() < frameSizeAt(pendingBytes_)) {
-    // The frame begun earlier is not complete with these bytes either: nothing to cut yet.
-    pendingBytes_.append(data);
+    holdFrom(data);
+  } else if (pendingBytes_.front() == kFrameStart && pendingBytes_.size() >= kHeaderSize) {
+    // A frame begun earlier: only the bytes it lacks join it, the frames after it are cut
+    // from the record itself. A frame is held only while it lacks bytes.
+    const size_t frameSize = frameSizeAt(pendingBytes_.view());
+    const size_t lack = frameSize - std::min(frameSize, pendingBytes_.size());
+    if (data.size() < lack) {
+      // Not complete with these bytes either: nothing to cut yet.
+      pendingBytes_.append(data);
+    } else {
+      pendingBytes_.append(data.substr(0, lack));
+      if (frameSize - kHeaderSize > kMinEntryLength) writeEntry(pendingBytes_.view(), timeStamp);
+      holdFrom(data.substr(lack));
+    }
   } else {
+    // Bytes outside frames held (they and those up to the next frame start make one synch
+    // error), or the front of a frame's header.
     pendingBytes_.append(data);
-    pendingBytes_.erase(0, takeFrames(pendingBytes_, message.getTimeStamp()));
+    pendingBytes_.dropFront(takeFrames(pendingBytes_.view(), timeStamp));
   }
-  lastTimeStamp_ = message.getTimeStamp();
+  lastTimeStamp_ = timeStamp;
 }
 
 size_t TCFileBase::takeFrames(std::string_view pending, uint64_t timeStamp) {
@@ -177,6 +205,50 @@ char* TCFileBase::putField(char* out, std::string_view frame, size_t offset) {
   constexpr uint64_t kTops = 0x80 * kOnes;
   const char* s = text;
   char* o = out;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the frame has them: a block without a byte below 14 is
+  // stored as it is; in one with such a byte, tabs and line breaks become "." and a NUL ends
+  // the text. The bytes after the last whole block come from the block that ends with the
+  // frame, stored over output it repeats byte for byte, when that block starts inside the text.
+  {
+    const __m128i below14 = _mm_set1_epi8(13);
+    const __m128i dot = _mm_set1_epi8('.');
+    // Bit i: byte i of the block is a NUL (after storing the block with its breaks replaced).
+    const auto putBlock = [&](const char* from, char* to) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, below14), bytes);
+      if (_mm_movemask_epi8(low) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+        return 0U;
+      }
+      const __m128i breaks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                       _mm_or_si128(_mm_andnot_si128(breaks, bytes), _mm_and_si128(breaks, dot)));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+    };
+    for (; limit - s >= 16; s += 16, o += 16) {
+      if (const unsigned nuls = putBlock(s, o); nuls != 0) {
+        const auto i = static_cast<size_t>(std::countr_zero(nuls));
+        s += i;
+        o += i;
+        goto ended;
+      }
+    }
+    if (s != limit && limit - text >= 16) {
+      const auto back = static_cast<size_t>(16 - (limit - s));
+      if (const unsigned nuls = putBlock(s - back, o - back) >> back; nuls != 0) {
+        const auto i = static_cast<size_t>(std::countr_zero(nuls));
+        s += i;
+        o += i;
+        goto ended;
+      }
+      o += limit - s;
+      s = limit;
+    }
+  }
+#endif
   while (s < limit) {
     const auto n = static_cast<size_t>(limit - s);
     uint64_t word;

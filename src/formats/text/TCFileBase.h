@@ -1,9 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/base/TraceFileBase.h"
 
@@ -62,6 +65,72 @@ class TCFileBase : public TraceFileBase {
   static char* putField(char* out, std::string_view frame, size_t offset);
   bool withTimeStamp() const { return withTimeStamp_; }
 
-  std::string pendingBytes_;  // received and not yet written
+  // Bytes received and not yet written, in a store that only grows: most records add a few
+  // bytes to the front of a frame, fewer than a string's general append costs.
+  class HeldBytes {
+   public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    char front() const { return store_[0]; }
+    std::string_view view() const { return std::string_view(store_.data(), size_); }
+    void clear() { size_ = 0; }
+    [[gnu::always_inline]] void append(std::string_view bytes) {
+      if (bytes.size() > store_.size() - size_) grow(bytes.size());
+      copy(store_.data() + size_, bytes.data(), bytes.size());
+      size_ += bytes.size();
+    }
+    [[gnu::always_inline]] void assign(std::string_view bytes) {
+      size_ = 0;
+      append(bytes);
+    }
+    // Drops the first count bytes (at most size()).
+    void dropFront(size_t count) {
+      if (count != 0 && count != size_) std::memmove(store_.data(), store_.data() + count, size_ - count);
+      size_ -= count;
+    }
+
+   private:
+    // The records' few bytes in place, without a call: two pieces that overlap cover any size
+    // up to twice theirs; larger copies go to memcpy.
+    [[gnu::always_inline]] static void copy(char* to, const char* from, size_t count) {
+      const auto twoPieces = [&](auto piece) {
+        constexpr size_t kPiece = sizeof piece;
+        std::memcpy(&piece, from, kPiece);
+        decltype(piece) last;
+        std::memcpy(&last, from + count - kPiece, kPiece);
+        std::memcpy(to, &piece, kPiece);
+        std::memcpy(to + count - kPiece, &last, kPiece);
+      };
+      struct Sixteen {
+        char bytes[16];
+      };
+      if (count >= 8) {
+        if (count > 32) {
+          std::memcpy(to, from, count);
+        } else if (count > 16) {
+          twoPieces(Sixteen{});
+        } else {
+          twoPieces(uint64_t{});
+        }
+      } else if (count >= 4) {
+        twoPieces(uint32_t{});
+      } else if (count != 0) {
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
+      }
+    }
+    // Room for count more bytes; at first for a frame of the longest length and a record, so
+    // that a file's frames take one allocation.
+    [[gnu::noinline]] void grow(size_t count) {
+      store_.resize(std::max({2 * store_.size(), size_ + count, kFirstRoom}));
+    }
+    static constexpr size_t kFirstRoom = 1024;
+
+    std::vector<char> store_;
+    size_t size_ = 0;
+  };
+
+  HeldBytes pendingBytes_;
   bool withTimeStamp_;
 };

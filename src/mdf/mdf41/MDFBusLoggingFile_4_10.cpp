@@ -3,6 +3,8 @@
 #include "device/base/ChannelTypeCodes.h"
 #include "mdf/mdf41/MDF41MessageCast.h"
 #include "messages/can/CANExtTraceMessage.h"
+#include "messages/core/BusTypeNames.h"
+#include "messages/core/ChannelKey.h"
 #include "messages/core/MessageIds.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/ethernet/MIITraceMessage.h"
@@ -63,15 +65,22 @@ std::string MDFBusLoggingFile_4_10::getChannelName(uint64_t channelKey) const {
 }
 
 void MDFBusLoggingFile_4_10::write(const MessageBase& message) {
-  if (!isAcceptedMessage(message)) {
+  const uint16_t id = message.getMessageId();
+  // isAcceptedMessage, without the call: this runs once per record.
+  if (!acceptedMessageIds_.contains(id)) {
     return;
   }
-  const uint16_t id = message.getMessageId();
   // Nearly every record: a CAN frame of a channel and kind seen before goes straight to its
-  // group. The rest, and whatever this path does not take, goes the full way below.
-  if (id == MSGID_CAN_EXT && hasWrittenData_ && typeid(message) == typeid(CANExtTraceMessage)) {
+  // group. The rest, and whatever this path does not take, goes the full way below. The type
+  // is compared by address first, which holds for every frame made in this library, so that
+  // the comparison of names is left to frames made elsewhere.
+  const std::type_info& type = typeid(message);
+  if (id == MSGID_CAN_EXT && hasWrittenData_ &&
+      (&type == &typeid(CANExtTraceMessage) || type == typeid(CANExtTraceMessage))) {
     const auto& can = static_cast<const CANExtTraceMessage&>(message);
-    if (MDFMsgDGBlockManager_4_10* manager = findManager(static_cast<uint64_t>(can.CANTraceMessageBase::getChannelKey()))) {
+    // The frame's channel key (CANTraceMessageBase::getChannelKey), made here without the call.
+    const int64_t channelKey = makeChannelKey(BUSID_CAN, can.getChannel(), can.getModuleIndex());
+    if (MDFMsgDGBlockManager_4_10* manager = findManager(static_cast<uint64_t>(channelKey))) {
       const int64_t added = manager->addCanFrame(can, getRelativeTime(can.getTimeStamp()));
       if (added >= 0) {
         fileSize_ += static_cast<uint64_t>(added);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <set>
 
 namespace mdf41 {
@@ -71,12 +72,23 @@ uint64_t MDFDataStream::tailLength() const {
   return tail_ ? tail_->calcLength() : mdf_v4_10::HeaderSection::kHeaderSize + buffer_.size();
 }
 
-void MDFDataStream::append(const void* data, std::size_t count) {
-  if (count == 0) {
-    return;
+void MDFDataStream::Buffer::grow(std::size_t count) {
+  // Doubling, as a vector grows: a stream that stays small keeps a small buffer.
+  std::size_t capacity = capacity_ < 64 ? 64 : capacity_;
+  while (capacity - size_ < count) {
+    if (capacity > std::numeric_limits<std::size_t>::max() / 2) throw std::bad_alloc();
+    capacity *= 2;
   }
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  buffer_.insert(buffer_.end(), bytes, bytes + count);
+  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+  if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = capacity;
+}
+
+void MDFDataStream::Buffer::release() {
+  bytes_.reset();
+  size_ = 0;
+  capacity_ = 0;
 }
 
 void MDFDataStream::flushBlock() {
@@ -193,8 +205,7 @@ void MDFDataStream::write(std::ostream& out) const {
 }
 
 void MDFDataStream::clear() {
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  buffer_.release();
   written_.clear();
   writtenBytes_ = 0;
   lists_.clear();

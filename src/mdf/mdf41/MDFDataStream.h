@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -60,8 +62,8 @@ public:
   bool isZipped() const { return zipped_; }
 
   // Called before each record or value: writes the buffer out when it has reached the limit.
-  void startItem() {
-    if (zipped_ || buffer_.size() >= limit_) {
+  [[gnu::always_inline]] void startItem() {
+    if (zipped_ || buffer_.size() >= limit_) [[unlikely]] {
       startItemAtLimit();
       return;
     }
@@ -69,19 +71,32 @@ public:
   }
   // Starts a record or value of count bytes and gives the place to fill them in, at the end of
   // the buffer (zeroed), so that records are composed where they are stored.
-  uint8_t* startItem(std::size_t count) {
-    startItem();
-    const std::size_t at = buffer_.size();
-    buffer_.resize(at + count);
-    return buffer_.data() + at;
+  [[gnu::always_inline]] uint8_t* startItem(std::size_t count) {
+    uint8_t* item = startFilledItem(count);
+    std::memset(item, 0, count);
+    return item;
   }
-  void append(const void* data, std::size_t count);
-  void appendByte(uint8_t byte) { buffer_.push_back(byte); }
+  // The same for an item whose every byte the caller writes: the place is not zeroed first.
+  [[gnu::always_inline]] uint8_t* startFilledItem(std::size_t count) {
+    startItem();
+    return buffer_.extend(count, count);
+  }
+  // The same with room for writing room bytes (at least count) at the place, so that a value of
+  // varying length can go in as one copy of a fixed size: only count bytes belong to the item,
+  // the rest is overwritten by the next.
+  [[gnu::always_inline]] uint8_t* startFilledItem(std::size_t count, std::size_t room) {
+    startItem();
+    return buffer_.extend(count, room < count ? count : room);
+  }
+  void append(const void* data, std::size_t count) {
+    if (count != 0) std::memcpy(buffer_.extend(count, count), data, count);
+  }
+  void appendByte(uint8_t byte) { *buffer_.extend(1, 1) = byte; }
 
   // Every byte of the stream, written out or buffered.
   uint64_t size() const { return writtenBytes_ + buffer_.size(); }
   // The bytes not yet written out.
-  const std::vector<uint8_t>& buffered() const { return buffer_; }
+  std::vector<uint8_t> buffered() const { return {buffer_.data(), buffer_.data() + buffer_.size()}; }
   // Data blocks already in the sink.
   std::size_t writtenBlockCount() const { return written_.size(); }
   bool failed() const { return failed_; }
@@ -98,6 +113,34 @@ public:
   void clear();
 
 private:
+  // The bytes not yet written out. Unlike a vector it leaves the bytes it adds as they are, and
+  // adding stays a comparison and an addition: records are composed in place, one per frame.
+  class Buffer {
+  public:
+    const uint8_t* data() const { return bytes_.get(); }
+    uint8_t* data() { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // count more bytes at the end, not initialised, where room (at least count) bytes can be
+    // written.
+    [[gnu::always_inline]] uint8_t* extend(std::size_t count, std::size_t room) {
+      if (capacity_ - size_ < room) [[unlikely]] grow(room);
+      uint8_t* at = bytes_.get() + size_;
+      size_ += count;
+      return at;
+    }
+    void clear() { size_ = 0; }
+    // Empty, and its memory returned.
+    void release();
+
+  private:
+    void grow(std::size_t count);
+
+    std::unique_ptr<uint8_t[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
+
   // startItem when the stream is zipped or the buffer is full.
   void startItemAtLimit();
   void flushBlock();
@@ -111,7 +154,7 @@ private:
   std::string letters_;
   std::ostream* sink_;
   std::size_t limit_;
-  std::vector<uint8_t> buffer_;
+  Buffer buffer_;
   std::vector<mdf_v4_10::DLBLOCK::DataEntry> written_;
   uint64_t writtenBytes_ = 0;
   std::vector<mdf_v4_10::DLBLOCK> lists_;

@@ -73,6 +73,15 @@ public:
     }
     return record + 8;
   }
+  // The same for a record whose bytes 8 to recordBytes - 1 the caller writes, every one: they
+  // are not zeroed first.
+  uint8_t* startFilledRecord(uint64_t nanoseconds, std::size_t recordBytes) {
+    uint8_t* record = records_.startFilledItem(recordBytes);
+    for (int i = 0; i < 8; ++i) {
+      record[i] = static_cast<uint8_t>(nanoseconds >> (8 * i));
+    }
+    return record + 8;
+  }
   // Appends count bytes to the current record; returns count.
   std::size_t appendRecordBytes(const uint8_t* data, std::size_t count);
   // Appends count zero bytes to the current record.

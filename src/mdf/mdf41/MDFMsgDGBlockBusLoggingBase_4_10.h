@@ -124,6 +124,17 @@ protected:
     record.value(dataBytesChannel_->getSignalDataSize(), 8);
     dataBytesChannel_->appendSignalData(data, length);
   }
+  // The same for data that holds 64 bytes however few the payload has (a CAN frame's data);
+  // without a payload channel the offset member is written as zero, so that it may follow
+  // startFilledRecord.
+  void appendPayloadFrom64(RecordFields& record, const uint8_t* data, uint32_t length) {
+    if (!dataBytesChannel_) {
+      record.value(0, 8);
+      return;
+    }
+    record.value(dataBytesChannel_->getSignalDataSize(), 8);
+    dataBytesChannel_->appendSignalDataFrom64(data, length);
+  }
   // Counts the record and adds recordBytes + payloadBytes to the size; returns that sum.
   uint64_t finishRecord(uint64_t recordBytes, uint64_t payloadBytes) {
     countRecord();

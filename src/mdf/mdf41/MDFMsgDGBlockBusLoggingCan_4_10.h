@@ -3,12 +3,59 @@
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingBase_4_10.h"
 #include "messages/can/CANExtTraceMessage.h"
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 
 class MessageBase;
+
+namespace mdf41::buslogcan {
+
+// The bus's code for a data length of at most 64, as the message gives it, read from a table:
+// the length itself up to 8, then the smallest CAN FD size that holds the data.
+inline constexpr auto kDlcCodes = [] {
+  std::array<uint8_t, CANTraceMessageBase::kMaxDataLength + 1> codes{};
+  constexpr uint8_t kFdSizes[] = {12, 16, 20, 24, 32, 48};
+  for (std::size_t length = 0; length < codes.size(); ++length) {
+    uint8_t code = 15;
+    if (length <= 8) {
+      code = static_cast<uint8_t>(length);
+    } else {
+      for (uint8_t i = 0; i < sizeof kFdSizes; ++i) {
+        if (length <= kFdSizes[i]) {
+          code = static_cast<uint8_t>(9 + i);
+          break;
+        }
+      }
+    }
+    codes[length] = code;
+  }
+  return codes;
+}();
+
+inline uint8_t dlcCode(uint8_t length) { return length < kDlcCodes.size() ? kDlcCodes[length] : 15; }
+
+// The 8 DataBytes of a classic record at out: the first stored (at most 8) of data, then zeros.
+// data has room for 8 bytes however few it holds (a frame keeps room for 64).
+inline void putClassicPayload(uint8_t* out, const uint8_t* data, uint8_t stored) {
+  static_assert(CANTraceMessageBase::kMaxDataLength >= 8, "a frame's data has room for 8 bytes");
+  if constexpr (std::endian::native == std::endian::little) {
+    // One load, a mask and one store: the lengths of a trace vary from frame to frame, and a
+    // copy of a varying length costs a call and a branch that goes either way.
+    uint64_t bytes;
+    std::memcpy(&bytes, data, sizeof bytes);
+    bytes &= stored >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * stored)) - 1;
+    std::memcpy(out, &bytes, sizeof bytes);
+  } else {
+    for (uint8_t i = 0; i < 8; ++i) out[i] = i < stored ? data[i] : 0;
+  }
+}
+
+} // namespace mdf41::buslogcan
 
 // Classic CAN data frames ("CAN_DataFrame", 24-byte records) or CAN error frames
 // ("CAN_ErrorFrame", 9-byte records) of one logger channel, source bus type CAN, acquisition
@@ -98,17 +145,18 @@ inline uint64_t MDFMsgDGBlockBusLoggingCan_4_10::addFrame(const CANExtTraceMessa
     RecordFields(startRecord(timeStamp, kErrorFrameBytes)).value(static_cast<uint64_t>(can.getChannel()) + 1, 1);
     return finishRecord(kErrorFrameBytes, 0);
   }
-  // DataBytes stay zero behind the bytes the frame holds.
+  // Every member is written, DataBytes zero behind the bytes the frame holds, so the record
+  // needs no zeroing first.
   const uint8_t stored = can.getDlc() < kClassicPayload ? can.getDlc() : kClassicPayload;
   const auto flags = static_cast<uint8_t>((can.isExtendedId() ? 0x01 : 0) | can.getDirectionCode() << 1);
-  RecordFields(startRecord(timeStamp, kDataFrameBytes))
+  uint8_t* record = startFilledRecord(timeStamp, kDataFrameBytes);
+  RecordFields(record)
       .value(static_cast<uint64_t>(can.getChannel()) + 1, 1)
       .value(can.getId(), 4)
-      .value(can.getDlcCode(), 1)
-      .value(stored, 1)
-      .bytes(can.getData(), stored)
-      .skip(kClassicPayload - stored)
-      .value(flags, 1);
+      .value(mdf41::buslogcan::dlcCode(can.getDlc()), 1)
+      .value(stored, 1);
+  mdf41::buslogcan::putClassicPayload(record + 7, can.getData(), stored);
+  record[15] = flags;
   return finishRecord(kDataFrameBytes, 0);
 }
 
@@ -125,12 +173,15 @@ inline uint64_t MDFMsgDGBlockBusLoggingCanFD_4_10::addFrame(const CANExtTraceMes
   if (can.isBitRateSwitch()) flags |= 0x10;
   if (can.isErrorStateIndicator()) flags |= 0x20;
   const uint8_t length = can.getDlc();
-  RecordFields record(startRecord(timeStamp, kRecordBytes));
+  // Every member is written (the payload's offset last), so the record needs no zeroing first.
+  RecordFields record(startFilledRecord(timeStamp, kRecordBytes));
   record.value(static_cast<uint64_t>(can.getChannel()) + 1, 1)
       .value(can.getId(), 4)
-      .value(can.getDlcCode(), 1)
+      .value(mdf41::buslogcan::dlcCode(length), 1)
       .value(length, 1)
       .value(flags, 1);
-  appendPayload(record, can.getData(), length);
+  static_assert(CANTraceMessageBase::kMaxDataLength >= mdf41::MDFStreamVLSDChannel::kFixedCopy,
+                "a frame's data holds the fixed copy");
+  appendPayloadFrom64(record, can.getData(), length);
   return finishRecord(kRecordBytes, length);
 }

@@ -24,13 +24,29 @@ public:
   uint64_t getSignalDataSize() const { return data_.size(); }
   // Appends one value (length prefix and bytes).
   void appendSignalData(const uint8_t* data, uint32_t length) {
-    uint8_t* value = data_.startItem(std::size_t{4} + length);
+    uint8_t* value = data_.startFilledItem(std::size_t{4} + length);
     for (int i = 0; i < 4; ++i) {
       value[i] = static_cast<uint8_t>(length >> (8 * i));
     }
     if (length != 0) {
       std::memcpy(value + 4, data, length);
     }
+  }
+
+  // The same for data that holds kFixedCopy bytes however few belong to the value (a CAN
+  // frame's data): one copy of that fixed size instead of one of each value's length, which
+  // would cost a call and branches that go whichever way the next length takes them.
+  static constexpr uint32_t kFixedCopy = 64;
+  void appendSignalDataFrom64(const uint8_t* data, uint32_t length) {
+    if (length > kFixedCopy) {
+      appendSignalData(data, length);
+      return;
+    }
+    uint8_t* value = data_.startFilledItem(std::size_t{4} + length, std::size_t{4} + kFixedCopy);
+    for (int i = 0; i < 4; ++i) {
+      value[i] = static_cast<uint8_t>(length >> (8 * i));
+    }
+    std::memcpy(value + 4, data, kFixedCopy);
   }
 
   // The channel's blocks (data link 0), then its signal data, which becomes the data link; the

@@ -104,6 +104,25 @@ TEST(APNFile, StampsBeforeLinesThatBeginWithTheLeadBytes) {
   EXPECT_EQ(writeRecords({{kStamp, "\xAA"}}, "CET-1CEST,M3.5.0,M10.5.0/3"), "05.03.2021 15:07:09.0421 \xAA");
 }
 
+TEST(APNFile, BytesKeptBehindARecordInItsStringAreNotWritten) {
+  // A record cut short keeps its earlier bytes behind its end, in the string's own array (short
+  // and long strings): line ends and lead bytes there start no line and get no time.
+  for (const std::string& before : {std::string("\r\n\xAA\r\n\xAA\r\n\xAA"), repeated("\r\n\xBB", 20)}) {
+    SCOPED_TRACE(before.size());
+    TempDir dir;
+    APNFile writer;
+    ASSERT_TRUE(writer.open(dir.file("a_APN.txt")));
+    SerialDataTraceMessage cut = serial(kStamp, before);
+    cut.resize(3);  // "\r\n" and a lead byte
+    writer.write(cut);
+    cut.resize(1);  // CR: the next record's LF ends the line
+    writer.write(cut);
+    writer.write(serial(kStamp, "\n\xBB"));
+    ASSERT_TRUE(writer.close());
+    EXPECT_EQ(testsupport::readFile(dir.file("a_APN.txt")), "\r\n" + kAt0 + before[2] + "\r\n" + kAt0 + "\xBB");
+  }
+}
+
 TEST(APNFile, TimesFollowAChangeOfZoneWithinOneSecond) {
   TempDir dir;
   APNFile writer;

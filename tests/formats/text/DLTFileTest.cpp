@@ -347,6 +347,16 @@ TEST(DLTFile, EthernetStreamsAreCutByTheirLengths) {
        entry(t0, "ECU1", kOne), {}},
       {"another protocol is reported", {otherProtocol}, "", {invalid(MSGID_ETHERNET_RX, 0, kOne.size())}},
   };
+  // Lengths on both sides of 128 and 256 bytes (18 bytes of headers each), a fill of its own
+  // for each, and a long one last but one: every entry holds its message's bytes and no others.
+  std::string longRecord;
+  std::string longEntries;
+  for (const size_t payload : {1, 109, 110, 111, 237, 238, 239, 400, 5}) {
+    const std::string message = dltMessage(std::string(payload, static_cast<char>('a' + payload % 26)));
+    longRecord += message;
+    longEntries += entry(t0, "ECU6", message);
+  }
+  cases.push_back({"messages of many lengths in one long record", {ethernet(t0, longRecord, "ECU6")}, longEntries, {}});
   for (size_t n = 1; n <= 3; ++n) {
     cases.push_back({"the last bytes of a record begin the next message",
                      {ethernet(t0, kOne + kTwo.substr(0, n)), ethernet(t1, kTwo.substr(n))},
@@ -378,15 +388,20 @@ TEST(DLTFile, CompleteMessagesWaitForAnOlderIncompleteOne) {
   TempDir dir;
   DLTFile writer;
   ASSERT_TRUE(writer.open(dir.file("w.dlt")));
+  // The longest message a LEN can announce: its entry is more than the output buffer holds.
+  const std::string longest = dltMessage(std::string(65535 - 18, 'x'));
+  ASSERT_EQ(longest.size(), 65535u);
   writer.write(*recordOf(ethernet(kStamp, kOne.substr(0, 9), "ECUB", 1)));
   writer.write(*recordOf(ethernet(kStamp + 10, kTwo, "ECUA", 0)));
+  writer.write(*recordOf(ethernet(kStamp + 15, longest, "ECUA", 0)));
   writer.write(*recordOf(serial(kStamp + 20, kSerialHeader + kThree, "ECUS")));
-  EXPECT_EQ(writer.getFileSize(), 0u);  // both wait for channel B
+  EXPECT_EQ(writer.getFileSize(), 0u);  // all wait for channel B
+  EXPECT_FALSE(writer.hasData());
   EXPECT_EQ(writer.getFirstTimeStamp(), 0u);
   writer.write(*recordOf(ethernet(kStamp + 30, kOne.substr(9), "ECUB", 1)));
   // In the order they were completed, not sorted.
-  const std::string expected = entry(kStamp + 10, "ECUA", kTwo) + entry(kStamp + 20, "ECUS", kThree) +
-                               entry(kStamp, "ECUB", kOne);
+  const std::string expected = entry(kStamp + 10, "ECUA", kTwo) + entry(kStamp + 15, "ECUA", longest) +
+                               entry(kStamp + 20, "ECUS", kThree) + entry(kStamp, "ECUB", kOne);
   EXPECT_EQ(writer.getFileSize(), expected.size());
   EXPECT_EQ(writer.getFirstTimeStamp(), kStamp + 10);
   EXPECT_EQ(writer.getLastTimeStamp(), kStamp);
@@ -402,15 +417,17 @@ TEST(DLTFile, WaitingMessagesStayBoundedWhenAChannelStops) {
   ASSERT_TRUE(writer.open(dir.file("b.dlt")));
   const std::string stalled = dltMessage(std::string(1000, 's'));
   writer.write(*recordOf(ethernet(kStamp, stalled.substr(0, 10), "ECUB", 1)));
+  // Two messages a record, so that the limit is crossed between messages of one time stamp.
   const std::string big = dltMessage(std::string(60000, 'b'));
   uint64_t t = kStamp;
   size_t sent = 0;
   while (sent <= DLTFile::kQueueLimitBytes + 4 * big.size()) {
-    writer.write(*recordOf(ethernet(++t, big, "ECUA", 0)));
-    sent += big.size();
+    writer.write(*recordOf(ethernet(++t, big + big, "ECUA", 0)));
+    sent += 2 * big.size();
   }
-  // What is still held back is no more than the limit and one message.
-  EXPECT_GE(writer.getFileSize() + DLTFile::kQueueLimitBytes + big.size(), sent);
+  // The oldest go out one by one until what is held back is within the limit.
+  const size_t held = DLTFile::kQueueLimitBytes / big.size();
+  EXPECT_EQ(writer.getFileSize(), (sent / big.size() - held) * (16 + big.size()));
   writer.write(*recordOf(ethernet(++t, stalled.substr(10), "ECUB", 1)));
   const uint64_t beforeClose = writer.getFileSize();
   EXPECT_EQ(beforeClose, sent + stalled.size() + 16 * (sent / big.size() + 1));

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace SerialLineBufferTest {
@@ -64,6 +66,50 @@ TEST(SerialLineBuffer, PendingCrOutlivesTheRestButNotAReset) {
   fresh.reset();
   EXPECT_TRUE(fresh.empty());
   EXPECT_EQ(collect(fresh, {"\nb\n"}), (std::vector<std::string>{"", "b"}));
+}
+
+TEST(SerialLineBuffer, TakingLinesWhileAppendingGivesWhatGetLineGives) {
+  // Each chunk through both ways, side by side: the same lines, the same bytes held after
+  // every chunk, the same rest at the end. Fixed chunkings of the cases above and seeded
+  // streams of text, CR and LF cut at random.
+  std::vector<std::vector<std::string>> drives = {
+      {"a\nb\rc\r\nd"}, {"ab", "c\r", "\nd"}, {"a\n\rb\n"}, {"a\r", "\n"}, {"a\r", "\n", "\n"},
+      {"a\r", "\nxy"}, {"abc", "def"}, {"1\n2\n3\n4\n5\n6"}, {"", "a", "", "\r", "", "\n"},
+      {"xy", "\r", "\nz", "\r\n", "\n"}, {std::string("\0\xff", 2), std::string("\x01\n", 2)},
+      {"held", "\r", "\n", "\n\r\r", "\n"}};
+  std::mt19937 random(7);
+  for (int drive = 0; drive < 400; ++drive) {
+    std::vector<std::string> chunks;
+    for (int n = 1 + static_cast<int>(random() % 12); n > 0; --n) {
+      std::string chunk;
+      // Mostly short chunks, now and then one of a few pieces of the search (64 bytes each).
+      const size_t longest = random() % 8 == 0 ? 200 : 20;
+      const size_t textBytes = 2 + random() % 30;  // sparse or dense line ends
+      for (size_t size = random() % longest; size > 0; --size) {
+        const size_t pick = random() % (textBytes + 2);
+        chunk += pick < textBytes ? static_cast<char>('a' + pick % 26) : pick == textBytes ? '\r' : '\n';
+      }
+      chunks.push_back(chunk);
+    }
+    drives.push_back(chunks);
+  }
+  for (const auto& chunks : drives) {
+    SerialLineBuffer stepwise;
+    SerialLineBuffer taking;
+    std::vector<std::string> expected;
+    std::vector<std::string> got;
+    for (const std::string& chunk : chunks) {
+      stepwise.append(chunk);
+      std::string_view line;
+      while (stepwise.getLine(line)) expected.emplace_back(line);
+      taking.appendTakingLines(chunk, [&](std::string_view held, std::string_view part) {
+        got.push_back(std::string(held) + std::string(part));
+      });
+      ASSERT_EQ(got, expected) << ::testing::PrintToString(chunks);
+      ASSERT_EQ(taking.size(), stepwise.size()) << ::testing::PrintToString(chunks);
+    }
+    EXPECT_EQ(std::string(taking.takeRest()), std::string(stepwise.takeRest())) << ::testing::PrintToString(chunks);
+  }
 }
 
 }  // namespace

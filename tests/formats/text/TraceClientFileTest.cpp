@@ -4,6 +4,7 @@
 // by the independent reader (tests/support/tclogread.py).
 #include "formats/text/TraceClientFile.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -103,6 +104,28 @@ TEST(TraceClientFile, EntryLines) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(writeAll(std::make_unique<TraceClientFile>(), c.drive).lines, c.lines);
   }
+}
+
+TEST(TraceClientFile, TextsOfEveryLengthWithANulOrATabAnywhere) {
+  // The texts are copied in blocks: at every length up to a few blocks and at every place in the
+  // text, a NUL ends it there and a tab becomes "." with the bytes after it kept.
+  Drive drive;
+  std::vector<std::string> expected;
+  uint32_t number = 0;
+  for (size_t length = 4; length <= 40; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const char special : {'\0', '\t'}) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += static_cast<char>('A' + i % 26);
+        text[at] = special;
+        ++number;
+        drive.push_back(tc(0, frame(1, number, body("x", text))).clone());
+        const std::string shown = special == '\0' ? text.substr(0, at) : text.substr(0, at) + "." + text.substr(at + 1);
+        expected.push_back(fmt::format("001\t{:08d} \tx\t{}", number, shown));
+      }
+    }
+  }
+  EXPECT_EQ(writeAll(std::make_unique<TraceClientFile>(), drive).lines, expected);
 }
 
 TEST(TraceClientFile, LongRunsWithoutFrameAreWrittenNotHeld) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +70,34 @@ TEST(BusLoggingCan, DataFramesComeBackWithIdentifierLengthsPayloadAndTime) {
   }
   const std::vector<std::string> lines = file.close({&group});
   EXPECT_EQ(expected, linesOf(lines, "busrec")) << ::testing::PrintToString(lines);
+}
+
+// The record bytes themselves: DataBytes behind DataLength stay zero between frames with all
+// eight bytes set, whatever the buffer held in their place, and every other member is written.
+TEST(BusLoggingCan, DataBytesBehindTheLengthAreZeroInTheRecord) {
+  LogInstance manager("test", "can");
+  const CANExtTraceMessage first = canFrame(0, 2, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {});
+  MDFMsgDGBlockBusLoggingCan_4_10 group(first, "Body", MDFMsgDGBlockBusLoggingCan_4_10::kDataFrames, &manager);
+  const std::vector<std::vector<uint8_t>> payloads = {std::vector<uint8_t>(8, 0xFF), {0x11, 0x22, 0x33},
+                                                      std::vector<uint8_t>(8, 0xEE), {}, counting(12, 0x40)};
+  for (const auto& payload : payloads) {
+    group.addData(canFrame(0, 2, CAN_FRAME_TX, 0, CAN_FORMAT_EXTENDED, 0x1234567, payload), 0x0102030405060708ull);
+  }
+  const std::vector<uint8_t> records = group.getRecords().buffered();
+  ASSERT_EQ(records.size(), 24 * payloads.size());
+  for (std::size_t i = 0; i < payloads.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::size_t stored = std::min<std::size_t>(payloads[i].size(), 8);
+    std::vector<uint8_t> expected = {8, 7, 6, 5, 4, 3, 2, 1, 3, 0x67, 0x45, 0x23, 0x01};
+    expected.push_back(static_cast<uint8_t>(payloads[i].size() <= 8 ? payloads[i].size() : 9));
+    expected.push_back(static_cast<uint8_t>(stored));
+    expected.insert(expected.end(), payloads[i].begin(), payloads[i].begin() + static_cast<std::ptrdiff_t>(stored));
+    expected.resize(23, 0);
+    expected.push_back(0x01 | 1 << 1);  // IDE, Dir Tx
+    EXPECT_EQ(std::vector<uint8_t>(records.begin() + static_cast<std::ptrdiff_t>(24 * i),
+                                   records.begin() + static_cast<std::ptrdiff_t>(24 * (i + 1))),
+              expected);
+  }
 }
 
 TEST(BusLoggingCan, ErrorFramesRecordTheBusChannelOnlyAndTheFdGroupSkipsThem) {

@@ -32,6 +32,29 @@ TEST(MDFVLSDChannelStream, ValuesAreLengthPrefixedAndOffsetsGrowByLengthPlusFour
   EXPECT_EQ(channel->getSignalData().buffered(), expected);
 }
 
+// Values taken by one copy of 64 bytes: only their own bytes reach the data, in memory and in
+// the blocks written out, whatever the source holds behind them.
+TEST(MDFVLSDChannelStream, FixedSizeCopiesStoreOnlyTheValuesBytes) {
+  std::vector<uint8_t> source(64);
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(0xA0 + i);
+  const uint32_t lengths[] = {0, 1, 8, 12, 63, 64, 3, 0, 64, 48};
+  for (const std::size_t limit : {std::size_t{1}, std::size_t{50}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(limit);
+    std::ostringstream fixedSink;
+    std::ostringstream plainSink;
+    auto fixed = vlsdChannel(&fixedSink, limit);
+    auto plain = vlsdChannel(&plainSink, limit);
+    for (const uint32_t length : lengths) {
+      ASSERT_EQ(fixed->getSignalDataSize(), plain->getSignalDataSize());
+      fixed->appendSignalDataFrom64(source.data(), length);
+      plain->appendSignalData(source.data(), length);
+    }
+    EXPECT_EQ(fixed->getSignalDataSize(), plain->getSignalDataSize());
+    EXPECT_EQ(fixed->getSignalData().buffered(), plain->getSignalData().buffered());
+    EXPECT_EQ(fixedSink.str(), plainSink.str());
+  }
+}
+
 // CN (160) at 0, name 160 (26 -> 32), comment 192 (58 -> 64), then the signal data at 256.
 TEST(MDFVLSDChannelStream, DataLinkNamesTheSignalDataAndTheNextLinkFollowsIt) {
   struct Case {
