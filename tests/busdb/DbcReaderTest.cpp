@@ -445,20 +445,24 @@ class DbcFarReference : public ::testing::TestWithParam<FarReferenceCase> {};
 
 TEST_P(DbcFarReference, FindsWhatTheTextBehindTheReaderNamed) {
   std::string text = "BO_ 1 First: 8 ECU\r\n SG_ Lead : 0|32@1+ (0.5,1) [0|100] \"km\rh\" R1,R2\r\n";
-  for (int m = 2; m < 60000; ++m)
+  for (int m = 2; m < 20000; ++m)
     text += "BO_ " + std::to_string(m < 2048 ? uint32_t(m) : (0x80000000u | uint32_t(m))) + " M" + std::to_string(m) +
             ": 8 ECU\n SG_ S : 0|8@1+ (1,0) [0|1] \"u\" R1\n SG_ T : 8|8@1- (2,0) [0|1] \"\" Vector__XXX\n";
   text += GetParam().tail;
-  ASSERT_GT(text.size(), size_t{4} << 20);
+  ASSERT_GT(text.size(), size_t{3} << 19);  // past the first MiB that the database gives back
   testsupport::TempDir dir;
   const std::string path = dir.file("far.dbc");
   testsupport::writeFile(path, text);
-  testsupport::LogCapture log;
   CanDataBase db;
-  ASSERT_TRUE(db.loadFile(path));
+  bool logged = false;
+  {
+    testsupport::LogCapture log;  // the load's lines only
+    ASSERT_TRUE(db.loadFile(path));
+    logged = *GetParam().logged == '\0' || log.contains(GetParam().logged);
+  }
   const dbctest::Read whole = readDbc(text);
   EXPECT_EQ(describe(whole.messages), describe(db.getCanDBMessages()));
-  if (*GetParam().logged != '\0') EXPECT_TRUE(log.contains(GetParam().logged)) << problemTexts(whole.report);
+  EXPECT_TRUE(logged) << problemTexts(whole.report);
 }
 
 INSTANTIATE_TEST_SUITE_P(
