@@ -210,9 +210,9 @@ inline char* putLeft(char* p, const Digits& d, size_t width) {
   return p;
 }
 
-// Text as it is.
+// Text as it is (an empty text may have no bytes at all).
 inline char* put(char* p, std::string_view text) {
-  std::memcpy(p, text.data(), text.size());
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
   return p + text.size();
 }
 
