@@ -906,11 +906,6 @@ void OfflineDataBase::noteInLock(const std::string& copy) {
 bool OfflineDataBase::completeZipPart() {
   bool ok = zipStream->isGood() && zipStream->close();
   if (!ok) logError("OfflineDataBase::close", "Zip part not completed: " + zipStream->error());
-  // On the disk before it takes its final name.
-  if (ok && !syncPath(offlineDataBaseStripSeparator(currentPath))) {
-    ok = false;
-    logError("OfflineDataBase::close", "Zip part not synced: " + currentPath + ": " + std::strerror(errno));
-  }
   zipStream.reset();
   return ok;
 }

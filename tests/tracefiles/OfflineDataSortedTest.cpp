@@ -619,7 +619,12 @@ TEST_F(SortedSet, NewDatabaseIsSyncedOnceWithoutJournalAndHoldsTheSameRows) {
       syncnotes::Listener listener;
       set.finish(false);
       const std::vector<std::string> synced = listener.stop();
+      // A zip set's part is synced whole before it takes its final name.
+      const std::string part = fs::weakly_canonical(set.getCurrentPath()).string();
+      syncnotes::Listener closing;
       ASSERT_TRUE(set.close());
+      const std::vector<std::string> closeSyncs = closing.stop();
+      if (c.type.isZip()) EXPECT_NE(std::find(closeSyncs.begin(), closeSyncs.end(), part), closeSyncs.end()) << part;
       // In a folder set the file finished here is synced, and then its folder, before the
       // database that lists it.
       std::vector<std::string> fileSyncs;
