@@ -123,15 +123,32 @@ void SequencerReadAhead::readOne(Item& item) {
 }
 
 bool SequencerReadAhead::fill(Batch& batch, size_t messages) {
+  // The batch comes back with the messages the caller is done with. Each ends just before the
+  // message that takes its place is decoded, so that the heap hands the decoder the memory it
+  // was just given back, from this thread's own cache, where a whole batch freed at once would
+  // overflow that cache and send every allocation of the next batch to the arena.
+  struct Trim {
+    Batch& batch;
+    size_t count = 0;
+    // Also when a read throws: the spent messages behind the last one read end too.
+    ~Trim() { batch.resize(count); }
+  } trim{batch};
   size_t bytes = 0;
-  while (batch.size() < messages && bytes < kBatchBytes) {
+  while (trim.count < messages && bytes < kBatchBytes) {
     if (sequencer_.isEmpty() || stopping_.load(std::memory_order_relaxed)) return true;
+    const bool reused = trim.count < batch.size();
+    if (reused) batch[trim.count].message.reset();
     // Read aside first: a read that throws leaves no item behind.
     Item item;
     readOne(item);
     const bool delivered = item.message != nullptr;
     if (delivered) bytes += item.message->getLength();
-    batch.push_back(std::move(item));
+    if (reused) {
+      batch[trim.count] = std::move(item);
+    } else {
+      batch.push_back(std::move(item));
+    }
+    ++trim.count;
     if (!delivered) return true;
   }
   return sequencer_.isEmpty();
@@ -150,8 +167,8 @@ void SequencerReadAhead::threadCode() {
         batch = std::move(free_.back());
         free_.pop_back();
       }
-      // The messages the caller is done with end here, on the thread that made them.
-      batch.clear();
+      // The messages the caller is done with end here, on the thread that made them, as fill
+      // replaces them.
       end = fill(batch, kBatchMessages);
       {
         std::lock_guard<std::mutex> lock(mutex_);

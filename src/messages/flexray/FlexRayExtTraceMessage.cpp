@@ -55,11 +55,12 @@ std::unique_ptr<MessageBase> FlexRayExtTraceMessage::create(const uint8_t* recor
     const uint16_t headerCrc = in.readUInt16BE() & 0x7FF;
     const uint8_t cycle = in.readUInt8() & 0x3F;
     in.require(2 * size_t{payloadLength} + kCrcBytes);
-    std::vector<uint16_t> words(payloadLength);
-    for (uint16_t& word : words) word = in.readUInt16BE();
+    // At most 127 words (the length's 7 bits): read on the stack, the frame keeps its own copy.
+    uint16_t words[0x7F];
+    for (uint8_t i = 0; i < payloadLength; ++i) words[i] = in.readUInt16BE();
     const uint8_t* crc = in.readBytes(kCrcBytes);
     message = std::make_unique<FlexRayExtTraceMessage>(
-        in.recordTimeStamp(), header, FlexRayFrame(indicators, frameId, payloadLength, headerCrc, cycle, words.data(), crc));
+        in.recordTimeStamp(), header, FlexRayFrame(indicators, frameId, payloadLength, headerCrc, cycle, words, crc));
   }
   message->setFlagWord(in.recordFlagWord());
   return message;
