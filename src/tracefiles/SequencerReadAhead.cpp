@@ -8,6 +8,9 @@
 
 namespace sequencerreadahead {
 
+// Spent messages fetched ahead of the one given to the recycler.
+constexpr size_t kPrefetchAhead = 8;
+
 SequencerReadAhead::HeaderState stateOf(const TraceSequencer2& sequencer) {
   return {sequencer.getCurrentTimeZone(), sequencer.getCfgBackupFiles(), sequencer.getEsoTraceChannelConfigs()};
 }
@@ -116,16 +119,17 @@ bool SequencerReadAhead::nextBatch() {
 }
 
 void SequencerReadAhead::readOne(Item& item) {
-  item.message = sequencer_.getNextDecodedMessage(item.headerChanged);
+  item.message = sequencer_.getNextDecodedMessage(item.headerChanged, recycler_);
   if (item.headerChanged) headers_.push_back(sequencerreadahead::stateOf(sequencer_));
   item.header = &headers_.back();
   item.sourceIndex = sequencer_.getCurrentSourceIndex();
 }
 
 bool SequencerReadAhead::fill(Batch& batch, size_t messages) {
-  // The batch comes back with the messages the caller is done with. Each ends just before the
-  // message that takes its place is decoded, so that the heap hands the decoder the memory it
-  // was just given back, from this thread's own cache, where a whole batch freed at once would
+  // The batch comes back with the messages the caller is done with. Each is given to the
+  // recycler (or ends) just before the message that takes its place is decoded: the next record
+  // of its kind is decoded into it, and the heap hands what it does allocate the memory it was
+  // just given back, from this thread's own cache, where a whole batch freed at once would
   // overflow that cache and send every allocation of the next batch to the arena.
   struct Trim {
     Batch& batch;
@@ -137,7 +141,10 @@ bool SequencerReadAhead::fill(Batch& batch, size_t messages) {
   while (trim.count < messages && bytes < kBatchBytes) {
     if (sequencer_.isEmpty() || stopping_.load(std::memory_order_relaxed)) return true;
     const bool reused = trim.count < batch.size();
-    if (reused) batch[trim.count].message.reset();
+    // The spent messages were last touched by the writers: fetched a few records ahead.
+    const size_t ahead = trim.count + sequencerreadahead::kPrefetchAhead;
+    if (ahead < batch.size()) __builtin_prefetch(batch[ahead].message.get());
+    if (reused) recycler_.recycle(std::move(batch[trim.count].message));
     // Read aside first: a read that throws leaves no item behind.
     Item item;
     readOne(item);
