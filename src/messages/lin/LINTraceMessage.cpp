@@ -117,6 +117,51 @@ std::unique_ptr<MessageBase> LINTraceMessage::create(const uint8_t* record, size
   return message;
 }
 
+bool LINTraceMessage::decodeAgain(MessageBase& target, const uint8_t* record, size_t size) {
+  auto& message = static_cast<LINTraceMessage&>(target);
+  ByteReader in = ByteReader::forRecord(record, size, kLINLengthError);
+  const uint8_t channel = in.readUInt8();
+  const uint8_t status = in.readUInt8();
+  const uint16_t bitTime = in.readUInt16BE();
+  const uint16_t frameTime = in.readUInt16BE();
+  const size_t restOffset = in.offset();
+  const bool wakeUp = (status & kWakeUpStatusBit) != 0;
+  uint16_t breakTime = 0;
+  uint16_t delimiterTime = 0;
+  uint16_t headerTime = 0;
+  uint8_t linId = 0;
+  const uint8_t* bytes = nullptr;
+  size_t count = 0;
+  if (!wakeUp) {
+    breakTime = in.readUInt16BE();
+    delimiterTime = in.readUInt16BE();
+    headerTime = in.readUInt16BE();
+    linId = in.readUInt8();
+    count = in.readUInt8();
+    bytes = in.readBytes(count);
+  }
+  // As the two constructors and create leave a message.
+  message.renewHeader(MSGID_LIN, in.recordTimeStamp());
+  message.linMessageType_ = wakeUp ? kWakeUp : kFrame;
+  message.channel_ = channel;
+  message.status_ = status;
+  message.bitTime_ = bitTime;
+  message.frameTime_ = frameTime;
+  message.breakTime_ = breakTime;
+  message.delimiterTime_ = delimiterTime;
+  message.headerTime_ = headerTime;
+  message.linId_ = linId;
+  message.clear();
+  if (bytes != nullptr && count > 0) message.assign(bytes, bytes + std::min(count, kMaxFrameBytes));
+  message.setFlagWord(in.recordFlagWord());
+  in.seek(restOffset);
+  const size_t rest = in.remaining();
+  const uint8_t* restBytes = in.readBytes(rest);
+  message.recordedRest_.assign(restBytes, restBytes + rest);
+  message.restKept_ = true;
+  return true;
+}
+
 bool LINTraceMessage::restMatchesFrame() const {
   if (!restKept_) return false;
   if (linMessageType_ == kWakeUp) return empty();
