@@ -87,33 +87,9 @@ LINTraceMessage::FrameKind LINTraceMessage::getFrameKind(bool classicChecksumOnl
 }
 
 std::unique_ptr<MessageBase> LINTraceMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLINLengthError);
-  const uint8_t channel = in.readUInt8();
-  const uint8_t status = in.readUInt8();
-  const uint16_t bitTime = in.readUInt16BE();
-  const uint16_t frameTime = in.readUInt16BE();
-  const size_t restOffset = in.offset();
-  if ((status & kWakeUpStatusBit) != 0) {
-    // The rest of a wake-up record carries nothing to decode; it is kept to be written back.
-    auto message = std::make_unique<LINTraceMessage>(in.recordTimeStamp(), channel, status, bitTime, frameTime);
-    message->setFlagWord(in.recordFlagWord());
-    message->recordedRest_ = in.readRemainingBytes();
-    message->restKept_ = true;
-    return message;
-  }
-  const uint16_t breakTime = in.readUInt16BE();
-  const uint16_t delimiterTime = in.readUInt16BE();
-  const uint16_t headerTime = in.readUInt16BE();
-  const uint8_t linId = in.readUInt8();
-  const size_t count = in.readUInt8();
-  // All announced bytes must be there, even though only the first nine are kept.
-  const uint8_t* bytes = in.readBytes(count);
-  auto message = std::make_unique<LINTraceMessage>(in.recordTimeStamp(), channel, status, bitTime, frameTime,
-                                                   breakTime, delimiterTime, headerTime, linId, bytes, count);
-  message->setFlagWord(in.recordFlagWord());
-  in.seek(restOffset);
-  message->recordedRest_ = in.readRemainingBytes();
-  message->restKept_ = true;
+  // One parse for fresh and reused messages: decodeAgain sets every field the record gives.
+  auto message = std::make_unique<LINTraceMessage>(0, 0, 0, 0, 0);
+  decodeAgain(*message, record, size);
   return message;
 }
 
