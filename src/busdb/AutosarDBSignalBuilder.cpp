@@ -126,7 +126,7 @@ std::shared_ptr<Signal> AutosarDBSignalBuilder<Message, Signal>::createSignal(co
   created->setOffset(coding.offset);
   created->setMinimum(coding.minimum);
   created->setMaximum(coding.maximum);
-  created->setUnit(std::move(coding.unitName));
+  created->setUnit(units_.get(coding.unitName));
   created->setValueType(coding.isUnsigned ? DBSignal::kUnsigned : DBSignal::kSigned);
   for (auto& [value, text] : coding.textTable) created->addValueDescription(value, std::move(text));
   created->setByteOrder(mapping_->isLittleEndian() ? DBSignal::kLittleEndian : DBSignal::kBigEndian);

@@ -10,6 +10,7 @@
 
 #include "busdb/BuildBudget.h"
 #include "busdb/BuildReport.h"
+#include "busdb/SharedValue.h"
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/autosar/AutosarSignal.h"
 #include "busdb/model/autosar/DynamicPartAlternative.h"
@@ -77,6 +78,11 @@ class AutosarDBSignalBuilderBase : public LogInstance {
   BuildReport report_;
   BuildBudget* budget_ = nullptr;
   BuildBudget unlimited_;
+
+ protected:
+  // The units given to signals, one value each for all signals with it; signals are made in
+  // const steps.
+  mutable SharedTexts units_;
 };
 
 // Places AUTOSAR signals in the messages of one bus (Message over its Signal class).

@@ -241,7 +241,7 @@ std::shared_ptr<EthernetDBSignal> AutosarEthernetDBPduBuilder::getOrCreateSignal
   created->setName(name);
   created->setValueType(isUnsigned ? DBSignal::kUnsigned : DBSignal::kSigned);
   created->setBitLength(length);
-  created->setUnit(unit);
+  created->setUnit(units_.get(unit));
   created->setFactor(factor);
   created->setOffset(offset);
   created->setByteOrder(byteOrder);

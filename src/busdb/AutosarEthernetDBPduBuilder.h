@@ -14,6 +14,7 @@
 #include "busdb/BuildReport.h"
 #include "busdb/EthernetDBPdu.h"
 #include "busdb/EthernetDBSignal.h"
+#include "busdb/SharedValue.h"
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/autosar/CommConnectorPort.h"
 #include "busdb/model/autosar/DynamicPartAlternative.h"
@@ -102,4 +103,6 @@ class AutosarEthernetDBPduBuilder : public LogInstance {
   BuildReport report_;
   BuildBudget* budget_ = nullptr;
   BuildBudget unlimited_;
+  // The units given to signals, one value each for all signals with it.
+  SharedTexts units_;
 };

@@ -1,6 +1,7 @@
 #include "busdb/CanDBSignal.h"
 
 #include <charconv>
+#include <typeinfo>
 
 #include "busdb/CanPositionField.h"
 
@@ -16,9 +17,29 @@ void appendNumber(std::string& out, double value) {
 
 }  // namespace candbsignal_detail
 
+// The room for the first field stays unset until a field is placed in it.
+CanDBSignal::CanDBSignal() = default;
+
+CanDBSignal::~CanDBSignal() {
+  if (isFirstPositionFieldPlaced()) placedField()->~CanPositionField();
+}
+
 bool CanDBSignal::addPositionField(std::unique_ptr<PositionField> field) {
   if (!field || (field->getType() != PositionField::CAN && field->getType() != PositionField::CANFD)) return false;
+  if (getPositionFieldCount() == 0 && typeid(*field) == typeid(CanPositionField)) {
+    placeFirstPositionField(*new (place_) CanPositionField(std::move(static_cast<CanPositionField&>(*field))));
+    return true;
+  }
   return insertPositionField(std::move(field));
+}
+
+bool CanDBSignal::addCanPositionField(int32_t startBit, int32_t messageId, int32_t addressingMode) {
+  if (getPositionFieldCount() != 0)
+    return addPositionField(std::make_unique<CanPositionField>(startBit, std::string(), std::string(), messageId,
+                                                               addressingMode));
+  placeFirstPositionField(*new (place_) CanPositionField(startBit, std::string(), std::string(), messageId,
+                                                          addressingMode));
+  return true;
 }
 
 std::unique_ptr<PositionField> CanDBSignal::createDefaultPositionField() const {

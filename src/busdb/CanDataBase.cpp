@@ -1,10 +1,12 @@
 #include "busdb/CanDataBase.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "busdb/AutosarDatabaseEntry.h"
 #include "busdb/DbcParser.h"
@@ -13,39 +15,74 @@
 
 namespace candatabase_detail {
 
-// The whole file followed by one NUL byte, as the DBC reader takes it; an empty file gives
-// the NUL alone. False when the file cannot be opened or read completely.
-// Only regular files: the size a folder or device reports says nothing about what it holds.
-bool readTerminatedText(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat status {};
-  bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (ok) {
-    const size_t size = static_cast<size_t>(status.st_size);
-    text.assign(size + 1, '\0');
-    size_t done = 0;
-    while (ok && done < size) {
-      const ssize_t got = ::read(fd, text.data() + done, size - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) ok = false;  // shrank or failed while being read
-      else done += static_cast<size_t>(got);
-    }
+// The text of a file in memory of its own, whose pages are given back as the reader leaves
+// them behind: a database loaded from a large file then never holds the model and the whole
+// text at once.
+class FileText {
+ public:
+  FileText() = default;
+  ~FileText() {
+    if (base_ != nullptr) ::munmap(base_, mapped_);
   }
-  ::close(fd);
-  return ok;
-}
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+
+  // The whole file; an empty file gives an empty text. False when the file cannot be opened
+  // or read completely. Only regular files: the size a folder or device reports says nothing
+  // about what it holds.
+  bool read(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (ok && status.st_size > 0) {
+      size_ = static_cast<size_t>(status.st_size);
+      mapped_ = size_;
+      void* base = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      ok = base != MAP_FAILED;
+      base_ = ok ? static_cast<char*>(base) : nullptr;
+      size_t done = 0;
+      while (ok && done < size_) {
+        const ssize_t got = ::read(fd, base_ + done, size_ - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) ok = false;  // shrank or failed while being read
+        else done += static_cast<size_t>(got);
+      }
+    }
+    ::close(fd);
+    return ok;
+  }
+
+  std::string_view view() const { return base_ != nullptr ? std::string_view(base_, size_) : std::string_view(); }
+
+  // The whole pages before upTo go back to the system; they are not read again.
+  void release(const char* upTo) {
+    static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base_) + released_;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(upTo) / page * page;
+    if (base_ == nullptr || end <= start) return;
+    if (::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED) == 0)
+      released_ = end - reinterpret_cast<uintptr_t>(base_);
+  }
+
+ private:
+  char* base_ = nullptr;
+  size_t size_ = 0;
+  size_t mapped_ = 0;
+  size_t released_ = 0;  // bytes from base_ given back
+};
 
 }  // namespace candatabase_detail
 
 bool CanDataBase::readDbc(const std::string& path) {
-  std::string text;
-  if (!candatabase_detail::readTerminatedText(path, text)) return false;
   std::vector<std::unique_ptr<CanDBMessage>> messages;
-  // The whole text, so that a zero byte inside is reported rather than ending the file.
-  DbcReadReport report;
-  parseDbcText(std::string_view(text.data(), text.size() - 1), messages, report);
-  text = std::string();
+  {
+    candatabase_detail::FileText text;
+    if (!text.read(path)) return false;
+    // The whole text, so that a zero byte inside is reported rather than ending the file.
+    DbcReadReport report;
+    parseDbcText(text.view(), messages, report, [&text](const char* upTo) { text.release(upTo); });
+  }
   addMessages(std::move(messages));
   return true;
 }

@@ -20,13 +20,52 @@ uint64_t fnv1a(double value) {
 
 }  // namespace dbsignal_detail
 
-void DBSignal::FieldList::push_back(std::unique_ptr<PositionField> field) {
-  if (!first_) {
-    first_ = std::move(field);
+size_t DBSignal::fieldCount() const {
+  if (firstField_.get() == nullptr) return 0;
+  return 1 + (annotations_ ? annotations_->moreFields.size() : 0);
+}
+
+void DBSignal::appendField(std::unique_ptr<PositionField> field) {
+  if (firstField_.get() == nullptr) {
+    firstField_.own(std::move(field));
     return;
   }
-  if (!rest_) rest_ = std::make_unique<std::vector<std::unique_ptr<PositionField>>>();
-  rest_->push_back(std::move(field));
+  annotations().moreFields.push_back(std::move(field));
+}
+
+const std::string& DBSignal::noText() {
+  static const std::string* const none = new std::string();
+  return *none;
+}
+
+const std::vector<std::string>& DBSignal::noTexts() {
+  static const std::vector<std::string>* const none = new std::vector<std::string>();
+  return *none;
+}
+
+void DBSignal::setUnit(std::string unit) {
+  // The signal's own unit is changed where it is, so that a reference to it stays valid.
+  if (std::string* own = unit_.sole()) {
+    *own = std::move(unit);
+  } else if (unit.empty()) {
+    unit_ = SharedValue<std::string>();
+  } else {
+    unit_ = SharedValue<std::string>(std::move(unit));
+  }
+}
+
+void DBSignal::addReceiver(std::string receiver) {
+  if (std::vector<std::string>* own = receivers_.sole()) {
+    own->push_back(std::move(receiver));
+    return;
+  }
+  std::vector<std::string> list;
+  if (receivers_) {
+    list.reserve(receivers_->size() + 1);
+    list = *receivers_;
+  }
+  list.push_back(std::move(receiver));
+  receivers_ = SharedValue<std::vector<std::string>>(std::move(list));
 }
 
 DBSignal::~DBSignal() = default;
@@ -45,7 +84,7 @@ std::unique_ptr<DBSignal> DBSignal::clone() const {
   copy->multiplexType_ = multiplexType_;
   copy->multiplexValue_ = multiplexValue_;
   copy->precision_ = precision_;
-  for (const auto& field : positionFields_) copy->addPositionField(field->clone());
+  for (size_t i = 0; i < fieldCount(); ++i) copy->addPositionField(fieldAt(i)->clone());
   return copy;
 }
 
@@ -94,26 +133,28 @@ void DBSignal::addValueDescriptions(const std::vector<std::pair<double, std::str
 }
 
 PositionField* DBSignal::getPositionField() {
-  if (positionFields_.empty()) positionFields_.push_back(createDefaultPositionField());
-  return positionFields_.front().get();
+  if (firstField_.get() == nullptr) appendField(createDefaultPositionField());
+  return firstField_.get();
 }
 
 std::vector<PositionField*> DBSignal::getPositionFields() const {
   std::vector<PositionField*> fields;
-  fields.reserve(positionFields_.size());
-  for (const auto& field : positionFields_) fields.push_back(field.get());
+  const size_t count = fieldCount();
+  fields.reserve(count);
+  for (size_t i = 0; i < count; ++i) fields.push_back(fieldAt(i));
   return fields;
 }
 
 PositionField* DBSignal::findPositionFieldByPduId(uint64_t pduId) const {
-  for (const auto& field : positionFields_) {
-    if (field->getPduId() == pduId) return field.get();
+  for (size_t i = 0; i < fieldCount(); ++i) {
+    if (fieldAt(i)->getPduId() == pduId) return fieldAt(i);
   }
   return nullptr;
 }
 
 bool DBSignal::hasPositionFieldFor(uint64_t messageId) const {
-  for (const auto& field : positionFields_) {
+  for (size_t i = 0; i < fieldCount(); ++i) {
+    const PositionField* field = fieldAt(i);
     if (field->isPduBased() && field->getMessageId() == messageId) return true;
   }
   return false;
@@ -121,7 +162,8 @@ bool DBSignal::hasPositionFieldFor(uint64_t messageId) const {
 
 std::vector<uint64_t> DBSignal::getPduIdsFor(uint64_t messageId) const {
   std::vector<uint64_t> ids;
-  for (const auto& field : positionFields_) {
+  for (size_t i = 0; i < fieldCount(); ++i) {
+    const PositionField* field = fieldAt(i);
     if (field->isPduBased() && field->getMessageId() == messageId) ids.push_back(field->getPduId());
   }
   return ids;
@@ -129,10 +171,10 @@ std::vector<uint64_t> DBSignal::getPduIdsFor(uint64_t messageId) const {
 
 bool DBSignal::insertPositionField(std::unique_ptr<PositionField> field) {
   if (!field) return false;
-  for (const auto& held : positionFields_) {
-    if (*held == *field) return false;
+  for (size_t i = 0; i < fieldCount(); ++i) {
+    if (*fieldAt(i) == *field) return false;
   }
-  positionFields_.push_back(std::move(field));
+  appendField(std::move(field));
   return true;
 }
 
@@ -166,17 +208,18 @@ uint64_t DBSignal::computeKey(const std::string& name, uint32_t unsignedFlag, ui
 }
 
 uint64_t DBSignal::hash() const {
-  return computeKey(name_, static_cast<uint32_t>(valueType_), bitLength_, unit_, factor_, offset_, byteOrder_);
+  return computeKey(name_, static_cast<uint32_t>(valueType_), bitLength_, getUnit(), factor_, offset_, byteOrder_);
 }
 
 bool DBSignal::operator==(const DBSignal& other) const {
-  if (positionFields_.size() != other.positionFields_.size()) return false;
+  const size_t count = fieldCount();
+  if (count != other.fieldCount()) return false;
   if (name_ != other.name_ || valueType_ != other.valueType_ || bitLength_ != other.bitLength_ ||
-      unit_ != other.unit_ || factor_ != other.factor_ || offset_ != other.offset_ || byteOrder_ != other.byteOrder_) {
+      getUnit() != other.getUnit() || factor_ != other.factor_ || offset_ != other.offset_ || byteOrder_ != other.byteOrder_) {
     return false;
   }
-  for (size_t i = 0; i < positionFields_.size(); ++i) {
-    if (!(*positionFields_[i] == *other.positionFields_[i])) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (!(*fieldAt(i) == *other.fieldAt(i))) return false;
   }
   return true;
 }

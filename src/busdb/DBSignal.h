@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "busdb/PositionField.h"
+#include "busdb/SharedValue.h"
 #include "common/LogInstance.h"
 
 // The bus-independent part of a database signal: name, coding (length, byte order, value type,
 // factor and offset), limits, unit, multiplexing role, receivers, comment, value descriptions,
 // and the places where the signal sits in frames or PDUs. Each bus derives its own class, which
 // decides the kinds of position field it accepts. Signals are shared by the messages that list
-// them; a signal owns its position fields.
+// them; a signal owns its position fields. Units and receiver lists may be shared between
+// signals (SharedValue): changing one signal's copies it first.
 //
 // Bit numbering of start bits: bit n of a frame is bit (n mod 8) of byte (n div 8), bit 0 being
 // the least significant bit of its byte. A little-endian (Intel) signal starts at its least
@@ -121,16 +123,20 @@ class DBSignal : public LogInstance {
   void setMinimum(double minimum) { minimum_ = minimum; }
   double getMaximum() const;
   void setMaximum(double maximum) { maximum_ = maximum; }
-  const std::string& getUnit() const { return unit_; }
-  void setUnit(std::string unit) { unit_ = std::move(unit); }
+  const std::string& getUnit() const { return unit_ ? *unit_ : noText(); }
+  void setUnit(std::string unit);
+  // Takes a unit held by other signals too.
+  void setUnit(SharedValue<std::string> unit) { unit_ = std::move(unit); }
   int32_t getMultiplexType() const { return multiplexType_; }
   void setMultiplexType(int32_t multiplexType) { multiplexType_ = multiplexType; }
   // Switch value at which a multiplexed signal is present. Values above kMaxMultiplexValue
   // (negative ones, when passed as signed) are refused: false, the value unchanged.
   uint32_t getMultiplexValue() const { return multiplexValue_; }
   bool setMultiplexValue(uint32_t value);
-  const std::vector<std::string>& getReceivers() const { return receivers_; }
-  void addReceiver(std::string receiver) { receivers_.push_back(std::move(receiver)); }
+  const std::vector<std::string>& getReceivers() const { return receivers_ ? *receivers_ : noTexts(); }
+  void addReceiver(std::string receiver);
+  // Takes a receiver list held by other signals too, in place of the signal's own.
+  void setReceivers(SharedValue<std::vector<std::string>> receivers) { receivers_ = std::move(receivers); }
   const std::string& getComment() const;
   // Texts longer than kMaxCommentLength are refused: false, the comment unchanged.
   bool setComment(std::string comment);
@@ -143,12 +149,10 @@ class DBSignal : public LogInstance {
   // The first position field; a default one is added first when there is none.
   PositionField* getPositionField();
   // The first position field, or none.
-  const PositionField* firstPositionField() const {
-    return positionFields_.empty() ? nullptr : positionFields_.front().get();
-  }
+  const PositionField* firstPositionField() const { return firstField_.get(); }
   // The fields themselves stay owned by the signal.
   std::vector<PositionField*> getPositionFields() const;
-  size_t getPositionFieldCount() const { return positionFields_.size(); }
+  size_t getPositionFieldCount() const { return fieldCount(); }
   // The first field whose PDU id is the given one, or none.
   PositionField* findPositionFieldByPduId(uint64_t pduId) const;
   // Whether a PDU-based field has this carrier id.
@@ -204,41 +208,46 @@ class DBSignal : public LogInstance {
   inline Decoder prepareDecoder(CodingOnly) const;
   // Appends the field unless an equal one is held; for the bus classes once they accepted the kind.
   bool insertPositionField(std::unique_ptr<PositionField> field);
+  // A first field that the bus class holds inside itself and destroys itself, for signals
+  // without a field yet: a separate object for it would cost an allocation and a pointer more.
+  void placeFirstPositionField(PositionField& field) { firstField_.place(field); }
+  bool isFirstPositionFieldPlaced() const { return firstField_.placed(); }
+  // Flags of the bus class, kept in a byte the signal's layout leaves free.
+  uint8_t busFlags() const { return busFlags_; }
+  void setBusFlags(uint8_t flags) { busFlags_ = flags; }
 
  private:
-  // The position fields in order, the first one in place: nearly every signal has exactly one,
-  // and a database may hold millions of signals.
-  class FieldList {
+  // The position fields in order, the first one by itself: nearly every signal has exactly
+  // one, and a database may hold millions of signals. The first is owned, or held in place by
+  // the bus class (the low bit of its address marks that); the others are owned and kept with
+  // the annotations.
+  class FirstField {
    public:
-    struct const_iterator {
-      const FieldList* list;
-      size_t index;
-      const std::unique_ptr<PositionField>& operator*() const { return (*list)[index]; }
-      const_iterator& operator++() {
-        ++index;
-        return *this;
-      }
-      bool operator!=(const const_iterator& other) const { return index != other.index; }
-    };
+    FirstField() = default;
+    ~FirstField() {
+      if (!placed()) delete get();
+    }
+    FirstField(const FirstField&) = delete;
+    FirstField& operator=(const FirstField&) = delete;
 
-    bool empty() const { return !first_; }
-    size_t size() const { return first_ ? 1 + (rest_ ? rest_->size() : 0) : 0; }
-    const std::unique_ptr<PositionField>& operator[](size_t i) const { return i == 0 ? first_ : (*rest_)[i - 1]; }
-    const std::unique_ptr<PositionField>& front() const { return first_; }
-    void push_back(std::unique_ptr<PositionField> field);
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, size()}; }
+    PositionField* get() const { return reinterpret_cast<PositionField*>(bits_ & ~uintptr_t{1}); }
+    void own(std::unique_ptr<PositionField> field) { bits_ = reinterpret_cast<uintptr_t>(field.release()); }
+    void place(PositionField& field) { bits_ = reinterpret_cast<uintptr_t>(&field) | 1; }
+    bool placed() const { return (bits_ & 1) != 0; }
 
    private:
-    std::unique_ptr<PositionField> first_;
-    std::unique_ptr<std::vector<std::unique_ptr<PositionField>>> rest_;
+    uintptr_t bits_ = 0;
   };
+  size_t fieldCount() const;
+  PositionField* fieldAt(size_t i) const { return i == 0 ? firstField_.get() : annotations_->moreFields[i - 1].get(); }
+  void appendField(std::unique_ptr<PositionField> field);
 
   // What decoding reads comes first, so that it shares one cache line.
-  FieldList positionFields_;
+  FirstField firstField_;
   uint8_t bitLength_ = 0;
   uint8_t byteOrder_ = kLittleEndian;
   uint8_t precision_ = 0;
+  uint8_t busFlags_ = 0;
   int32_t valueType_ = kUnsigned;
   int32_t multiplexType_ = kPlain;
   uint32_t multiplexValue_ = 0;
@@ -247,13 +256,17 @@ class DBSignal : public LogInstance {
   double minimum_ = 0.0;
   double maximum_ = 0.0;
   std::string name_;
-  std::string unit_;
-  std::vector<std::string> receivers_;
-  // Comment and value descriptions, which most signals lack: kept apart, so that a signal
-  // without them does not carry their empty containers (a database may hold millions).
+  SharedValue<std::string> unit_;                    // none: no unit
+  SharedValue<std::vector<std::string>> receivers_;  // none: no receivers
+  static const std::string& noText();
+  static const std::vector<std::string>& noTexts();
+  // Comment, value descriptions and position fields beyond the first, which most signals lack:
+  // kept apart, so that a signal without them does not carry their empty containers (a
+  // database may hold millions).
   struct Annotations {
     std::string comment;
     std::map<double, std::string> valueDescriptions;
+    std::vector<std::unique_ptr<PositionField>> moreFields;
   };
   Annotations& annotations();
   std::unique_ptr<Annotations> annotations_;

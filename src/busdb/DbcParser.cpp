@@ -88,6 +88,12 @@ std::string describeChar(char c) {
 
 constexpr size_t kNoSignal = static_cast<size_t>(-1);
 
+// Lookups of std::string keys by string_view, without a string made for each.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 struct SignalEntry {
   CanDBSignal* signal;
   size_t line;
@@ -108,11 +114,19 @@ struct MessageEntry {
 
 class Reader {
  public:
-  Reader(std::string_view text, std::vector<std::unique_ptr<CanDBMessage>>& messages, DbcReadReport& report)
-      : lex_(text), messages_(messages), report_(report), first_(messages.size()) {}
+  Reader(std::string_view text, std::vector<std::unique_ptr<CanDBMessage>>& messages, DbcReadReport& report,
+         const DbcTextConsumed* consumed)
+      : text_(text), lex_(text), messages_(messages), report_(report), first_(messages.size()), consumed_(consumed) {}
 
   void run() {
-    while (!lex_.atEnd()) statement();
+    size_t told = 0;
+    while (!lex_.atEnd()) {
+      statement();
+      if (consumed_ != nullptr && lex_.offset() - told >= kConsumedStep) {
+        told = lex_.offset();
+        (*consumed_)(text_.data() + told);
+      }
+    }
     closeMessage();
   }
 
@@ -212,10 +226,9 @@ class Reader {
                   messages_[known->second]->getName() + " (line " + std::to_string(read_[known->second - first_].line) +
                   ")");
     const auto sameName = byName_.find(name);
-    if (sameName != byName_.end())
+    const bool nameKnown = sameName != byName_.end();
+    if (nameKnown)
       warning(line, "message name " + std::string(name) + " is also used on line " + std::to_string(sameName->second));
-    else
-      byName_.emplace(name, line);
 
     auto message = std::make_unique<CanDBMessage>();
     message->setId(written);
@@ -232,6 +245,8 @@ class Reader {
     read_.back().line = line;
     read_.back().firstSignal = signalLines_.size();
     messages_.push_back(std::move(message));
+    // Keyed by the message's own name: the text behind the cursor may be gone (see consumed_).
+    if (!nameKnown) byName_.emplace(messages_.back()->getName(), line);
     messageOpen_ = true;
     skippingSignals_ = false;
     current_ = index;
@@ -344,17 +359,41 @@ class Reader {
     signal->setOffset(offset);
     signal->setMinimum(minimum);
     signal->setMaximum(maximum);
-    signal->setUnit(modelText(unit));
-    for (const std::string_view receiver : receivers_) signal->addReceiver(std::string(receiver));
+    if (!unit.empty()) signal->setUnit(sharedUnit(unit));
+    if (!receivers_.empty()) signal->setReceivers(sharedReceivers());
     const auto id = static_cast<uint32_t>(message.getId());
-    signal->addPositionField(std::make_unique<CanPositionField>(
-        static_cast<int32_t>(start), std::string(), std::string(), static_cast<int32_t>(id),
-        message.isExtended() ? CanDBMessage::kExtendedAddressing : CanDBMessage::kStandardAddressing));
+    signal->addCanPositionField(static_cast<int32_t>(start), static_cast<int32_t>(id),
+                                message.isExtended() ? CanDBMessage::kExtendedAddressing
+                                                     : CanDBMessage::kStandardAddressing);
     if (multiplexType == DBSignal::kMultiplexerSwitch) switch_ = signal.get();
     if (multiplexType == DBSignal::kMultiplexed) multiplexed_.push_back(SignalEntry{signal.get(), line});
     message.addSignal(std::move(signal));
     signalAdded(current_, line);
     return true;
+  }
+
+  // One unit and one receiver list for all signals with equal ones: a file has a handful of
+  // each and may have millions of signals.
+  SharedValue<std::string> sharedUnit(std::string_view unit) {
+    const auto known = units_.find(unit);
+    if (known != units_.end()) return known->second;
+    SharedValue<std::string> made(modelText(unit));
+    units_.emplace(std::string(unit), made);
+    return made;
+  }
+
+  SharedValue<std::vector<std::string>> sharedReceivers() {
+    // Node names are words, so a comma cannot occur in them.
+    receiverKey_.clear();
+    for (const std::string_view receiver : receivers_) {
+      receiverKey_ += receiver;
+      receiverKey_ += ',';
+    }
+    const auto known = receiverLists_.find(receiverKey_);
+    if (known != receiverLists_.end()) return known->second;
+    SharedValue<std::vector<std::string>> made(std::vector<std::string>(receivers_.begin(), receivers_.end()));
+    receiverLists_.emplace(receiverKey_, made);
+    return made;
   }
 
   // "M" for the switch, "m" and a number for a multiplexed signal (with or without blanks
@@ -601,10 +640,16 @@ class Reader {
     report_.problems.push_back(DbcProblem{level, line, std::move(text)});
   }
 
+  // How much text is read between two reports to consumed_.
+  static constexpr size_t kConsumedStep = size_t{1} << 20;
+
+  std::string_view text_;
   DbcLexer lex_;
   std::vector<std::unique_ptr<CanDBMessage>>& messages_;
   DbcReadReport& report_;
   const size_t first_;  // the first message of this text
+  // Told between statements where the cursor is: nothing kept refers to the text before it.
+  const DbcTextConsumed* consumed_;
   std::string why_;
 
   std::unordered_map<uint64_t, size_t> byKey_;     // message key -> index
@@ -619,6 +664,11 @@ class Reader {
   const CanDBSignal* switch_ = nullptr;
   std::vector<SignalEntry> multiplexed_;
   std::vector<std::string_view> receivers_;
+  // Keyed by the file's text of the unit (its lines not yet made LF) and by the receivers
+  // joined with commas.
+  std::unordered_map<std::string, SharedValue<std::string>, TextHash, std::equal_to<>> units_;
+  std::unordered_map<std::string, SharedValue<std::vector<std::string>>, TextHash, std::equal_to<>> receiverLists_;
+  std::string receiverKey_;
   std::vector<std::pair<uint32_t, std::string_view>> pairs_;
 };
 
@@ -636,11 +686,16 @@ void logProblems(const DbcReadReport& report) {
 }  // namespace dbcparser_detail
 
 void parseDbcText(std::string_view text, std::vector<std::unique_ptr<CanDBMessage>>& messages,
-                  DbcReadReport& report) {
+                  DbcReadReport& report, const DbcTextConsumed& consumed) {
   // A byte-order mark is no statement.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  dbcparser_detail::Reader(text, messages, report).run();
+  dbcparser_detail::Reader(text, messages, report, consumed ? &consumed : nullptr).run();
   dbcparser_detail::logProblems(report);
+}
+
+void parseDbcText(std::string_view text, std::vector<std::unique_ptr<CanDBMessage>>& messages,
+                  DbcReadReport& report) {
+  parseDbcText(text, messages, report, DbcTextConsumed());
 }
 
 bool parseDbc(const char* text, std::vector<std::unique_ptr<CanDBMessage>>& messages) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,3 +33,10 @@ struct DbcReadReport {
 // to the report and, one line each, to the readers' log (Parser::Logger).
 void parseDbcText(std::string_view text, std::vector<std::unique_ptr<CanDBMessage>>& messages,
                   DbcReadReport& report);
+
+// Called now and then between statements with the point the reader has reached: neither the
+// reader nor what it made refers to the text before that point any more, so that a caller
+// holding a large file may let go of what was read.
+using DbcTextConsumed = std::function<void(const char* upTo)>;
+void parseDbcText(std::string_view text, std::vector<std::unique_ptr<CanDBMessage>>& messages,
+                  DbcReadReport& report, const DbcTextConsumed& consumed);

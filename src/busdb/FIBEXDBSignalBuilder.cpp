@@ -236,7 +236,8 @@ void FIBEXDBSignalBuilder::applyCoding(DBSignal& signal, const Coding& coding) {
     default:
       break;
   }
-  if (const auto* unit = map_.getReferrableById<Unit>(method->getUnitRef())) signal.setUnit(getUnitName(unit));
+  if (const auto* unit = map_.getReferrableById<Unit>(method->getUnitRef()))
+    signal.setUnit(units_.get(getUnitName(unit)));
 }
 
 void FIBEXDBSignalBuilder::applySignalInstance(DBSignal& signal, const SignalInstance& instance,

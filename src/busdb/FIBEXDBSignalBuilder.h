@@ -12,6 +12,7 @@
 #include "busdb/BuildReport.h"
 #include "busdb/DBSignal.h"
 #include "busdb/IDBMessage.h"
+#include "busdb/SharedValue.h"
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/fibex/Cluster.h"
 #include "busdb/model/fibex/Coding.h"
@@ -132,4 +133,6 @@ class FIBEXDBSignalBuilder : public LogInstance {
   BuildReport report_;
   BuildBudget* budget_ = nullptr;
   BuildBudget unlimited_;
+  // The units given to signals, one value each for all signals with it.
+  SharedTexts units_;
 };

@@ -34,6 +34,7 @@ class PositionField {
 
  protected:
   PositionField(const PositionField& other);
+  PositionField(PositionField&& other) noexcept = default;
   PositionField& operator=(const PositionField& other);
 
  private:

@@ -15,6 +15,9 @@
 
 namespace conversionpipeline {
 
+// Steps between the one a lane writes and the one whose message it fetches.
+constexpr size_t kPrefetchSteps = 4;
+
 // The lane whose thread this is; null on every other thread.
 thread_local const void* currentLane = nullptr;
 
@@ -130,8 +133,13 @@ class ConversionPipeline::Lane final : private Thread {
       for (size_t at = 0; at < work.size();) {
         const size_t begin = at;
         const size_t end = std::min(work.size(), at + pipeline_.chunk_);
-        for (; at < end; ++at)
+        for (; at < end; ++at) {
+          // The messages were made on the reading thread: fetched a few steps ahead, so that a
+          // writer's first look at one does not wait for the other processor's cache.
+          if (at + conversionpipeline::kPrefetchSteps < work.size())
+            __builtin_prefetch(work[at + conversionpipeline::kPrefetchSteps].message);
           if (!pipeline_.dropping()) pipeline_.process(*this, work[at]);
+        }
         consumed.fetch_add(end - begin);
         queued.fetch_sub(end - begin);
         pipeline_.wakeRouter();

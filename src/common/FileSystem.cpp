@@ -590,6 +590,7 @@ bool writeFileBelow(const std::string& root, const std::string& relative, const 
     const size_t size = bytes.getChunkSize(i);
     ok = writeFully(out.get(), bytes.getChunkData(i), size) == static_cast<ssize_t>(size);
   }
+  ok = ok && ::fsync(out.get()) == 0;
   int saved = ok ? 0 : errno;
   // A failing close can be the first report of a lost write.
   if (::close(out.release()) != 0 && ok) {
@@ -598,12 +599,22 @@ bool writeFileBelow(const std::string& root, const std::string& relative, const 
   }
   if (ok && (replace ? ::renameat(folder.get(), temp.c_str(), folder.get(), parts.back().c_str()) == 0
                      : renameNoReplaceAt(folder.get(), temp, folder.get(), parts.back()))) {
-    return true;
+    return ::fsync(folder.get()) == 0;
   }
   if (ok) saved = errno;
   ::unlinkat(folder.get(), temp.c_str(), 0);
   errno = saved;
   return false;
+}
+
+bool syncPath(const std::string& path) {
+  const int fd = openAtRetrying(AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return synced;
 }
 
 bool moveFileBelow(const std::string& from, const std::string& root, const std::string& relative) {

@@ -134,10 +134,16 @@ bool readFileBelow(const std::string& root, const std::string& relative, Chunked
 
 // Writes the bytes as the file `relative` below root, creating missing folders, through a
 // hidden temporary file (".krnx<pid>_<n>.tmp") in the same folder that takes the name only
-// when it is complete; without replace a file already there keeps its name (EEXIST). False,
-// with errno, when anything fails; the temporary file is gone then.
+// when it is complete and synced; the folder is synced after the rename, so that a crash leaves
+// the whole file under its name or none. Without replace a file already there keeps its name
+// (EEXIST). False, with errno, when anything fails; the temporary file is gone then (only a
+// failed sync of the folder leaves the file named).
 bool writeFileBelow(const std::string& root, const std::string& relative, const ChunkedByteBuffer& bytes,
                     bool replace = true);
+
+// Makes a file's bytes or a folder's entries durable (fsync). False, with errno, when the path
+// cannot be opened or the sync fails.
+bool syncPath(const std::string& path);
 
 // Renames the file `from` (a path of the caller's own) to `relative` below root, creating
 // missing folders; nothing there is replaced (EEXIST). False, with errno: EXDEV when the two

@@ -70,10 +70,13 @@ class ZipFileSink : public wxOutputStream {
     return error();
   }
 
-  // Writes what is left, waits for the writer and closes the file. 0, or the errno of the first
-  // failure (a failing close included); the file is closed once whatever the outcome.
+  // Writes what is left, waits for the writer, syncs and closes the file: a zip that takes its
+  // name after this is on the disk whole. 0, or the errno of the first failure (a failing sync or
+  // close included); the file is closed once whatever the outcome.
   int finish() {
     behind_.finish();
+    if (fd_ >= 0 && behind_.error() == 0 && ::fsync(fd_) != 0 && closeError_ == 0)
+      closeError_ = errno != 0 ? errno : EIO;
     if (fd_ >= 0 && ::close(fd_) != 0 && closeError_ == 0) closeError_ = errno != 0 ? errno : EIO;
     fd_ = -1;
     return error();

@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "common/ShortCopy.h"
 #include "messages/core/BigEndian.h"
 #include "tracefiles/ChannelKeyMemo.h"
 #include "tracefiles/MergeTournament.h"
@@ -287,7 +288,7 @@ MergeAhead::End MergeAhead::merge(Range& range, std::vector<Cursor>& cursors, ui
     if (__builtin_expect(recordSize <= MergedRecordOutput::kStepCopy &&
                              lane.chunkEnd - record >= static_cast<std::ptrdiff_t>(MergedRecordOutput::kStepCopy),
                          1)) {
-      MergedRecordOutput::stepCopy(copy, record);
+      copyFixed(copy, record);
     } else {
       std::memcpy(copy, record, recordSize);
     }

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "common/ShortCopy.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MemoryCache.h"
 #include "tracefiles/ChannelKeyMemo.h"
@@ -102,7 +103,7 @@ class MergedRecordOutput {
       // Short records (all CAN frames among them) in one fixed-width copy, without a call and
       // without a branch on their size; what lands past the record is overwritten by the next
       // one or cut off by the owner.
-      stepCopy(copy, record);
+      copyFixed(copy, record);
     } else {
       __builtin_memcpy(copy, record, size);
     }
@@ -126,13 +127,7 @@ class MergedRecordOutput {
 
   // Records up to this size are copied in one fixed-width step of this many bytes: both sides
   // must have room for all of them.
-  static constexpr size_t kStepCopy = 64;
-  static void stepCopy(uint8_t* destination, const uint8_t* source) {
-    using Block = uint8_t __attribute__((vector_size(16)));
-    Block blocks[4];
-    __builtin_memcpy(blocks, source, sizeof blocks);
-    __builtin_memcpy(destination, blocks, sizeof blocks);
-  }
+  static constexpr size_t kStepCopy = kFixedCopySize;
 
  private:
   // The chunk grows by this much at least: often enough that its size stays close to what was

@@ -175,14 +175,6 @@ bool offlineDataBaseLinkUnchanged(const std::vector<std::pair<std::string, std::
   return ::link(stored.c_str(), path.c_str()) == 0;
 }
 
-bool offlineDataBaseSyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
-
 // Clears what a writer that is gone left under the temporary name `tmp` of the set
 // `finalPath`; the caller holds the set's lock. A folder with its reference database gets the
 // final name back when that is free (a resumed download that died: the set as it was).
@@ -746,7 +738,7 @@ bool OfflineDataBase::retireStatusOfReopenedPart() {
     if (fd >= 0) ::close(fd);
     ok = ok && ::rename(copy.c_str(), part.c_str()) == 0;
     if (!ok) why = std::strerror(errno);
-    if (ok) offlineDataBaseSyncFolder(offlineDataBaseFolderOf(part));
+    if (ok) syncPath(offlineDataBaseFolderOf(part));
   }
   if (!ok) {
     zip.discard();
@@ -819,14 +811,14 @@ bool OfflineDataBase::storeProgress(const std::vector<std::pair<std::string, std
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
   }
-  ok = ok && offlineDataBaseSyncFolder(staging);
+  ok = ok && syncPath(staging);
   if (ok) {
     // One rename makes the whole step visible: the folder of the previous step, if any, is
     // exchanged with the new one and then removed.
     const bool exchange = CommonFunc::pathExists(committed);
     ok = exchange ? ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, committed.c_str(), RENAME_EXCHANGE) == 0
                   : ::rename(staging.c_str(), committed.c_str()) == 0;
-    ok = ok && offlineDataBaseSyncFolder(currentPath);
+    ok = ok && syncPath(currentPath);
   }
   if (!ok) logError(kTag, "Failed to store the progress of the download in " + committed + ": " + std::strerror(errno));
   CommonFunc::removeDirectoryRecursive(staging);

@@ -91,15 +91,6 @@ bool offlineDataSortedReadBelowDataRoot(const std::string& localPath, const std:
   return false;
 }
 
-// Makes the entries of a folder durable (a file renamed into it, say). False when that failed.
-bool offlineDataSortedSyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
-
 }  // namespace
 
 OfflineDataSorted::OfflineDataSorted(const LogInstance* parent, OfflineDataType setType, std::string version,
@@ -669,7 +660,7 @@ void OfflineDataSorted::writeReferenceDb() {
     // then has no database.
     if (target != rdbFile && RdbWrapper::replaceRdbFile(rdbFile, target)) {
       std::string folder;
-      if (!CommonFunc::getParentDirectory(target, folder) || !offlineDataSortedSyncFolder(folder)) {
+      if (!CommonFunc::getParentDirectory(target, folder) || !syncPath(folder)) {
         logWarning(kTag, "Failed to sync the folder of " + target);
       }
     }

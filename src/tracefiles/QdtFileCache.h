@@ -10,6 +10,7 @@
 
 #include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
+#include "common/ShortCopy.h"
 #include "common/StdMutex.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MessageArray.h"
@@ -165,16 +166,7 @@ class QdtFileCache {
   static constexpr size_t kInlineCopyMax = 128;
   // The inline copy moves this many bytes whatever the record's size, and twice that for a
   // record longer than it.
-  static constexpr size_t kCopyStep = 64;
-  // Sixteen bytes moved as one value, held in a register rather than on the stack.
-  using Block = uint8_t __attribute__((vector_size(16)));
-  static Block loadBlock(const uint8_t* source) {
-    Block block;
-    std::memcpy(&block, source, sizeof block);
-    return block;
-  }
-  static void storeBlock(uint8_t* destination, Block block) { std::memcpy(destination, &block, sizeof block); }
-  static void copyStep(uint8_t* destination, const uint8_t* source);
+  static constexpr size_t kCopyStep = kFixedCopySize;
   // Copies a record of at most kInlineCopyMax bytes in whole steps: both sides must have room
   // for kInlineCopyMax bytes. Record sizes change from record to record; a fixed width needs
   // no call and no branch on them, except for the few records past one step.
@@ -240,20 +232,9 @@ class QdtFileCache {
   StdRecursiveMutex mutex_;
 };
 
-inline void QdtFileCache::copyStep(uint8_t* destination, const uint8_t* source) {
-  const Block block0 = loadBlock(source);
-  const Block block1 = loadBlock(source + 16);
-  const Block block2 = loadBlock(source + 32);
-  const Block block3 = loadBlock(source + 48);
-  storeBlock(destination, block0);
-  storeBlock(destination + 16, block1);
-  storeBlock(destination + 32, block2);
-  storeBlock(destination + 48, block3);
-}
-
 inline void QdtFileCache::copyRecord(uint8_t* destination, const uint8_t* source, size_t n) {
-  copyStep(destination, source);
-  if (n > kCopyStep) copyStep(destination + kCopyStep, source + kCopyStep);
+  copyFixed(destination, source);
+  if (n > kCopyStep) copyFixed(destination + kCopyStep, source + kCopyStep);
 }
 
 [[gnu::always_inline]] inline const uint8_t* QdtFileCache::plainRecordHere(size_t& recordSize,

@@ -8,6 +8,9 @@
 
 namespace sequencerreadahead {
 
+// Spent messages fetched ahead of the one given to the recycler.
+constexpr size_t kPrefetchAhead = 8;
+
 SequencerReadAhead::HeaderState stateOf(const TraceSequencer2& sequencer) {
   return {sequencer.getCurrentTimeZone(), sequencer.getCfgBackupFiles(), sequencer.getEsoTraceChannelConfigs()};
 }
@@ -116,22 +119,43 @@ bool SequencerReadAhead::nextBatch() {
 }
 
 void SequencerReadAhead::readOne(Item& item) {
-  item.message = sequencer_.getNextDecodedMessage(item.headerChanged);
+  item.message = sequencer_.getNextDecodedMessage(item.headerChanged, recycler_);
   if (item.headerChanged) headers_.push_back(sequencerreadahead::stateOf(sequencer_));
   item.header = &headers_.back();
   item.sourceIndex = sequencer_.getCurrentSourceIndex();
 }
 
 bool SequencerReadAhead::fill(Batch& batch, size_t messages) {
+  // The batch comes back with the messages the caller is done with. Each is given to the
+  // recycler (or ends) just before the message that takes its place is decoded: the next record
+  // of its kind is decoded into it, and the heap hands what it does allocate the memory it was
+  // just given back, from this thread's own cache, where a whole batch freed at once would
+  // overflow that cache and send every allocation of the next batch to the arena.
+  struct Trim {
+    Batch& batch;
+    size_t count = 0;
+    // Also when a read throws: the spent messages behind the last one read end too.
+    ~Trim() { batch.resize(count); }
+  } trim{batch};
   size_t bytes = 0;
-  while (batch.size() < messages && bytes < kBatchBytes) {
+  while (trim.count < messages && bytes < kBatchBytes) {
     if (sequencer_.isEmpty() || stopping_.load(std::memory_order_relaxed)) return true;
+    const bool reused = trim.count < batch.size();
+    // The spent messages were last touched by the writers: fetched a few records ahead.
+    const size_t ahead = trim.count + sequencerreadahead::kPrefetchAhead;
+    if (ahead < batch.size()) __builtin_prefetch(batch[ahead].message.get());
+    if (reused) recycler_.recycle(std::move(batch[trim.count].message));
     // Read aside first: a read that throws leaves no item behind.
     Item item;
     readOne(item);
     const bool delivered = item.message != nullptr;
     if (delivered) bytes += item.message->getLength();
-    batch.push_back(std::move(item));
+    if (reused) {
+      batch[trim.count] = std::move(item);
+    } else {
+      batch.push_back(std::move(item));
+    }
+    ++trim.count;
     if (!delivered) return true;
   }
   return sequencer_.isEmpty();
@@ -150,8 +174,8 @@ void SequencerReadAhead::threadCode() {
         batch = std::move(free_.back());
         free_.pop_back();
       }
-      // The messages the caller is done with end here, on the thread that made them.
-      batch.clear();
+      // The messages the caller is done with end here, on the thread that made them, as fill
+      // replaces them.
       end = fill(batch, kBatchMessages);
       {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -13,6 +13,7 @@
 
 #include "common/StdMutex.h"
 #include "common/Thread.h"
+#include "messages/core/MessageRecycler.h"
 #include "tracefiles/QdtFileCache.h"
 
 class MessageBase;
@@ -26,9 +27,10 @@ class TraceSequencer2;
 // backups, Eso trace channels), which changes only with the header.
 //
 // Messages are lent, in batches: an item lives until the next call of next, and the batch goes
-// back to the reading thread, which destroys its messages where it made them (one heap, no
-// locks between the two). A message the caller needs longer is kept: keep(item) makes it the
-// one kept() shows, for as long as this object lives or until another is kept.
+// back to the reading thread, which decodes the next records into its messages or destroys them
+// where it made them (one heap, no locks between the two). A message the caller needs longer
+// is kept: keep(item) makes it the one kept() shows, for as long as this object lives or until
+// another is kept.
 //
 // A caller that hands the messages on to other threads (the writers of a conversion) holds the
 // batches: each batch it has moved past stays lent, its items unchanged and readable, until it
@@ -118,6 +120,8 @@ class SequencerReadAhead final : private Thread {
   bool nextBatch();
 
   TraceSequencer2& sequencer_;
+  // The reading side's: the messages of the batches given back, decoded into again.
+  MessageRecycler recycler_;
   // Every state so far, the newest last; the items point at them (a deque keeps its elements
   // in place as it grows). Grown by the reading side only.
   std::deque<HeaderState> headers_;

@@ -19,12 +19,6 @@ namespace {
 
 std::atomic<uint64_t> g_sortedFileStreamerCounter{0};
 
-// The file's bytes go in order, each write where the last ended; only the finished file's
-// changed head is written again from its start.
-bool sortedFileStreamerWrite(int fd, const uint8_t* data, size_t size) {
-  return writeFully(fd, data, size) == static_cast<ssize_t>(size);
-}
-
 // Has the kernel map the whole pages inside [data, data + size) as if they were written, without
 // writing them: what they hold stays as it is. Only a hint; where the system cannot, the owner's
 // own writes map them as before.
@@ -68,7 +62,7 @@ void SortedFileStreamer::helperLoop() {
     if (job.fd < 0) {
       sortedFileStreamerMap(job.data, job.size);
     } else if (!skip) {
-      failed = !sortedFileStreamerWrite(job.fd, job.data, job.size);
+      failed = !append(job.data, job.size);
     }
     lock.lock();
     if (failed) writeFailed_ = true;
@@ -118,7 +112,11 @@ bool SortedFileStreamer::openTemporaryFile() {
   for (;;) {
     temporary_ = prefix + std::to_string(g_sortedFileStreamerCounter.fetch_add(1)) + ".tmp";
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return true;
+    if (fd_ >= 0) {
+      written_ = 0;
+      writeBack_.reset();
+      return true;
+    }
     if (errno != EEXIST) {
       temporary_.clear();
       return false;
@@ -189,13 +187,15 @@ bool SortedFileStreamer::complete(const MemoryCache& buffer, size_t changed, con
   bool ok = true;
   for (size_t i = handedChunk_, from = handedBytes_; ok && i < buffer.getChunkCount(); ++i, from = 0) {
     const size_t size = buffer.getChunkSize(i);
-    if (size > from) ok = sortedFileStreamerWrite(fd_, buffer.getChunkData(i) + from, size - from);
+    if (size > from) ok = append(buffer.getChunkData(i) + from, size - from);
   }
   if (ok && changed > 0) {
     std::vector<uint8_t> head(changed);
-    ok = buffer.read(0, head.data(), changed) == changed && ::lseek(fd_, 0, SEEK_SET) == 0 &&
-         sortedFileStreamerWrite(fd_, head.data(), changed);
+    ok = buffer.read(0, head.data(), changed) == changed && writeBack_.write(fd_, head.data(), changed, 0) == 0;
   }
+  // On the disk before it takes its name, and the name too before the set lists the file: a
+  // crash leaves the whole file under its name or none.
+  ok = ok && ::fsync(fd_) == 0;
   ok = ::close(fd_) == 0 && ok;
   fd_ = -1;
   if (!ok || ::rename(temporary_.c_str(), path.c_str()) != 0) {
@@ -204,6 +204,12 @@ bool SortedFileStreamer::complete(const MemoryCache& buffer, size_t changed, con
   }
   temporary_.clear();
   abandon();
+  return syncPath(folder_);
+}
+
+bool SortedFileStreamer::append(const uint8_t* data, size_t size) {
+  if (writeBack_.write(fd_, data, size, written_) != 0) return false;
+  written_ += size;
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/StdMutex.h"
 #include "messages/core/MemoryCache.h"
+#include "platform/FileWriteBack.h"
 
 // Writes a trace file that is still being assembled in memory to a temporary file beside its
 // final place, on a helper thread, while the owner goes on adding records; once the file is
@@ -57,8 +58,9 @@ class SortedFileStreamer {
   // Bytes have been handed out and nothing has failed so far.
   bool isStreaming() const { return (handedChunk_ > 0 || handedBytes_ > 0) && !stopped_; }
   // The buffer is the complete file: writes the bytes not handed yet, the first `changed`
-  // bytes again (changed after they were handed), and gives the temporary file the name path.
-  // False when nothing was handed out or anything failed; the temporary file is then gone.
+  // bytes again (changed after they were handed), syncs the file, gives the temporary file the
+  // name path and syncs the folder. False when nothing was handed out or anything failed; the
+  // temporary file is then gone (only a failed sync of the folder leaves the file named).
   bool complete(const MemoryCache& buffer, size_t changed, const std::string& path);
   // Drops the temporary file; the next file starts afresh.
   void abandon();
@@ -74,6 +76,9 @@ class SortedFileStreamer {
   bool openTemporaryFile();
   // Queues jobs for the helper, starting it on first use. False when it cannot be started.
   bool queue(const Job* jobs, size_t count);
+  // Writes the bytes where the file's last ones ended (the helper, or the owner once the
+  // helper is idle), starting their way to the disk as the file grows.
+  bool append(const uint8_t* data, size_t size);
   void helperLoop();
   void stop();
 
@@ -81,6 +86,8 @@ class SortedFileStreamer {
   std::string folder_;
   std::string temporary_;
   int fd_ = -1;
+  uint64_t written_ = 0;  // bytes of the temporary file
+  platform::FileWriteBack writeBack_;
   // Handed out so far: the chunks before handedChunk_ whole, and handedBytes_ of that one.
   size_t handedChunk_ = 0;
   size_t handedBytes_ = 0;

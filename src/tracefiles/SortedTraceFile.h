@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "common/ShortCopy.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MemoryCache.h"
 #include "messages/core/MessageArray.h"
@@ -71,7 +72,7 @@ class SortedTraceFile {
     const uint64_t t = readUInt64BE(data + TraceFileFormat::kRecordTimeStampOffset);
     keyMemo_.note(channelKeys_, data, size, record.getModuleIndex());
     uint8_t* copy = ordinaryAt_;
-    copyRecord(copy, data, size);
+    copyShort(copy, data, size);
     writeUInt64BE(copy + TraceFileFormat::kRecordTimeStampOffset, t - fileTime_);
     ordinaryAt_ += size;
     size_ += size;
@@ -128,38 +129,6 @@ class SortedTraceFile {
   [[gnu::noinline]] void closeOrdinary();
   // Room for a record of that size; false (the room given back) when the last chunk has none.
   [[gnu::noinline]] bool growOrdinary(size_t size);
-  // Copies a record of at least a header's size; short ones in a few fixed-width moves, with no
-  // call.
-  static void copyRecord(uint8_t* to, const uint8_t* from, size_t size) {
-    using Block = uint8_t __attribute__((vector_size(16)));
-    if (size <= 32) {
-      if (size >= 16) {
-        Block a;
-        Block b;
-        __builtin_memcpy(&a, from, 16);
-        __builtin_memcpy(&b, from + size - 16, 16);
-        __builtin_memcpy(to, &a, 16);
-        __builtin_memcpy(to + size - 16, &b, 16);
-      } else {
-        uint64_t a;
-        uint64_t b;
-        __builtin_memcpy(&a, from, 8);
-        __builtin_memcpy(&b, from + size - 8, 8);
-        __builtin_memcpy(to, &a, 8);
-        __builtin_memcpy(to + size - 8, &b, 8);
-      }
-    } else if (size <= 64) {
-      Block a[2];
-      Block b[2];
-      __builtin_memcpy(a, from, 32);
-      __builtin_memcpy(b, from + size - 32, 32);
-      __builtin_memcpy(to, a, 32);
-      __builtin_memcpy(to + size - 32, b, 32);
-    } else {
-      std::memcpy(to, from, size);
-    }
-  }
-
   void start(uint64_t timeStamp);
   void appendRecord(const MessageArray& record);
   // Adds the record's channel keys to channelKeys_ unless its one key is known to be there.

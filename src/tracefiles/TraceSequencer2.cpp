@@ -13,6 +13,7 @@
 #include "messages/core/MessageArray.h"
 #include "messages/core/MessageFactory.h"
 #include "messages/core/MessageIds.h"
+#include "messages/core/MessageRecycler.h"
 #include "tracefiles/ITraceChannelMappingSource.h"
 #include "tracefiles/MergeAhead.h"
 #include "tracefiles/MergedRecordOutput.h"
@@ -572,11 +573,20 @@ void TraceSequencer2::commitAhead() {
 }
 
 std::unique_ptr<MessageBase> TraceSequencer2::getNextDecodedMessage(bool& headerChanged) {
+  return decodeNext(headerChanged, nullptr);
+}
+
+std::unique_ptr<MessageBase> TraceSequencer2::getNextDecodedMessage(bool& headerChanged, MessageRecycler& recycler) {
+  return decodeNext(headerChanged, &recycler);
+}
+
+std::unique_ptr<MessageBase> TraceSequencer2::decodeNext(bool& headerChanged, MessageRecycler* recycler) {
   const MessageArray* record = getNextRecord(headerChanged);
   if (!record) return nullptr;
   std::unique_ptr<MessageBase> message;
   try {
-    message = createMessage(record->getData(), record->getRecordSize());
+    message = recycler != nullptr ? recycler->create(record->getData(), record->getRecordSize())
+                                  : createMessage(record->getData(), record->getRecordSize());
   } catch (...) {
     message.reset();
   }

@@ -29,6 +29,7 @@ class ITraceStartOffsetsSource;
 class InvalidMessage;
 class MergedRecordOutput;
 class MessageBase;
+class MessageRecycler;
 class TraceSequencerListener;
 class TraceSource;
 class TransferClientFactory;
@@ -113,6 +114,8 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   InPlaceStop writeRecordsInPlace(MergedRecordOutput& output);
   // The same decoded; a record that does not decode comes as an InvalidMessage.
   std::unique_ptr<MessageBase> getNextDecodedMessage(bool& headerChanged);
+  // The same, decoded into the recycler's spent messages where it has one of the record's kind.
+  std::unique_ptr<MessageBase> getNextDecodedMessage(bool& headerChanged, MessageRecycler& recycler);
   bool isEmpty() const { return activeCount_ == 0; }
   // Sources that still have records. A source leaves at the end of its chain, or earlier when
   // one of its files could not be loaded (see TraceSource: a fatal error stops it at its next
@@ -190,6 +193,7 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // Active sources in merge order.
   std::vector<uint32_t> activeInOrder() const;
   void updateCurrentHeader();
+  std::unique_ptr<MessageBase> decodeNext(bool& headerChanged, MessageRecycler* recycler);
   void setErrorForInvalidMessage(InvalidMessage& message);
   // Whether a marker record repeats one handed out moments ago; notes it when not.
   bool isRepeatedMarker(const MessageArray& record);

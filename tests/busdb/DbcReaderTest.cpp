@@ -432,6 +432,115 @@ TEST(DbcReaderTest, DatabaseLoadsAFileWithBadLines) {
   EXPECT_EQ(messages[1]->getName(), "B");
 }
 
+// A database gives back its file's text page by page while it reads it: statements at the end of
+// a large file that name messages and signals at its beginning still find them, and the problems
+// they meet name what they name, exactly as the reader of the whole text held in memory does.
+struct FarReferenceCase {
+  const char* name;
+  std::string tail;     // statements after several MiB of messages
+  const char* logged;   // a line the load writes to the log, or ""
+};
+
+class DbcFarReference : public ::testing::TestWithParam<FarReferenceCase> {};
+
+TEST_P(DbcFarReference, FindsWhatTheTextBehindTheReaderNamed) {
+  std::string text = "BO_ 1 First: 8 ECU\r\n SG_ Lead : 0|32@1+ (0.5,1) [0|100] \"km\rh\" R1,R2\r\n";
+  for (int m = 2; m < 20000; ++m)
+    text += "BO_ " + std::to_string(m < 2048 ? uint32_t(m) : (0x80000000u | uint32_t(m))) + " M" + std::to_string(m) +
+            ": 8 ECU\n SG_ S : 0|8@1+ (1,0) [0|1] \"u\" R1\n SG_ T : 8|8@1- (2,0) [0|1] \"\" Vector__XXX\n";
+  text += GetParam().tail;
+  ASSERT_GT(text.size(), size_t{3} << 19);  // past the first MiB that the database gives back
+  testsupport::TempDir dir;
+  const std::string path = dir.file("far.dbc");
+  testsupport::writeFile(path, text);
+  CanDataBase db;
+  bool logged = false;
+  {
+    testsupport::LogCapture log;  // the load's lines only
+    ASSERT_TRUE(db.loadFile(path));
+    logged = *GetParam().logged == '\0' || log.contains(GetParam().logged);
+  }
+  const dbctest::Read whole = readDbc(text);
+  EXPECT_EQ(describe(whole.messages), describe(db.getCanDBMessages()));
+  EXPECT_TRUE(logged) << problemTexts(whole.report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, DbcFarReference,
+    ::testing::Values(
+        FarReferenceCase{"CommentsOfTheFirstMessageAndSignal",
+                         "CM_ BO_ 1 \"first\";\nCM_ SG_ 1 Lead \"lead\r\nsignal\";\n", ""},
+        FarReferenceCase{"ValueTextsAndTypeOfTheFirstSignal",
+                         "VAL_ 1 Lead 0 \"Off\" 1 \"On\";\nSIG_VALTYPE_ 1 Lead : 1;\n", ""},
+        FarReferenceCase{"MessageNameOfTheFirstLineAgain", "BO_ 2147553648 First: 8 ECU\n",
+                         "message name First is also used on line 1"},
+        FarReferenceCase{"IdentifierOfTheFirstLineAgain", "BO_ 1 Again: 8 ECU\n",
+                         "identifier 1 is already used by message First (line 1)"},
+        FarReferenceCase{"SignalNameOfAnEarlierLineAgain", "BO_ 2147553649 Twice: 8 ECU\n SG_ A : 0|8@1+ (1,0) [0|1] \"u\" R1\n"
+                                                           " SG_ A : 8|8@1+ (1,0) [0|1] \"u\" R1\n",
+                         "the name is also used on line"}),
+    [](const ::testing::TestParamInfo<FarReferenceCase>& info) { return std::string(info.param.name); });
+
+// Signals read with equal units and receiver lists hold them once; a change of one signal's
+// unit or receivers is its own, the others keep theirs, and clones take the unit along.
+struct SharedTextCase {
+  const char* name;
+  void (*change)(DBSignal&);
+  const char* unit;  // of the changed signal afterwards
+  std::vector<std::string> receivers;
+};
+
+class DbcSharedTexts : public ::testing::TestWithParam<SharedTextCase> {};
+
+TEST_P(DbcSharedTexts, AChangeOfOneSignalLeavesTheOthers) {
+  const dbctest::Read read = readDbc(
+      "BO_ 1 A: 8 ECU\n SG_ X : 0|8@1+ (1,0) [0|1] \"km/h\" R1,R2\n SG_ Y : 8|8@1+ (1,0) [0|1] \"km/h\" R1,R2\n"
+      "BO_ 2 B: 8 ECU\n SG_ Z : 0|8@1+ (1,0) [0|1] \"km/h\" R1,R2\n");
+  ASSERT_EQ(read.messages.size(), 2u);
+  CanDBSignal& changed = *read.messages[0]->getSignals()[0];
+  const CanDBSignal& same = *read.messages[0]->getSignals()[1];
+  const CanDBSignal& other = *read.messages[1]->getSignals()[0];
+  ASSERT_EQ(&same.getUnit(), &other.getUnit());  // held once
+  ASSERT_EQ(&same.getReceivers(), &other.getReceivers());
+  GetParam().change(changed);
+  EXPECT_EQ(GetParam().unit, changed.getUnit());
+  EXPECT_EQ(GetParam().receivers, changed.getReceivers());
+  for (const DBSignal* kept : {&same, &other}) {
+    EXPECT_EQ("km/h", kept->getUnit());
+    EXPECT_EQ((std::vector<std::string>{"R1", "R2"}), kept->getReceivers());
+  }
+  const std::unique_ptr<DBSignal> copy = changed.clone();
+  EXPECT_EQ(GetParam().unit, copy->getUnit());
+  EXPECT_TRUE(copy->getReceivers().empty());
+  EXPECT_EQ(changed.hash(), copy->hash());
+  copy->setUnit("V");
+  EXPECT_EQ(GetParam().unit, changed.getUnit());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DbcSharedTexts,
+    ::testing::Values(
+        SharedTextCase{"NewUnit", [](DBSignal& s) { s.setUnit("rpm"); }, "rpm", {"R1", "R2"}},
+        SharedTextCase{"NoUnit", [](DBSignal& s) { s.setUnit(""); }, "", {"R1", "R2"}},
+        SharedTextCase{"UnitOfItsOwnChangedTwice",
+                       [](DBSignal& s) {
+                         s.setUnit("a");
+                         const std::string& own = s.getUnit();
+                         s.setUnit("b");
+                         EXPECT_EQ("b", own);  // its own unit is changed where it is
+                       },
+                       "b", {"R1", "R2"}},
+        SharedTextCase{"OneReceiverMore", [](DBSignal& s) { s.addReceiver("R3"); }, "km/h", {"R1", "R2", "R3"}},
+        SharedTextCase{"ReceiversOfItsOwnGrow",
+                       [](DBSignal& s) {
+                         s.addReceiver("R3");
+                         const std::vector<std::string>& own = s.getReceivers();
+                         s.addReceiver("R4");
+                         EXPECT_EQ(4u, own.size());
+                       },
+                       "km/h", {"R1", "R2", "R3", "R4"}}),
+    [](const ::testing::TestParamInfo<SharedTextCase>& info) { return std::string(info.param.name); });
+
 // Files of a million signals, and texts built to make a careless reader go back over them,
 // are read in one pass: the generated file goes to a temporary folder and is not kept.
 TEST(DbcReaderTest, ReadsAMillionSignalsAndHostileBulkInOnePass) {

@@ -43,49 +43,8 @@
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceFileMetaInfo.h"
 #include "SortedSetSupport.h"
+#include "SyncNotes.h"
 #include "QdtReadSupport.h"
-
-// Every fsync and fdatasync of this program, SQLite's included, comes here and goes on to the
-// kernel unchanged; while a test listens, the path of what was synced is noted in order.
-namespace syncnotes {
-std::mutex mutex;
-bool listening = false;
-std::vector<std::string> paths;
-
-void note(int fd) {
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!listening) return;
-  char path[PATH_MAX];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t size = ::readlink(link.c_str(), path, sizeof path);
-  paths.push_back(size > 0 ? std::string(path, static_cast<size_t>(size)) : "fd " + std::to_string(fd));
-}
-
-// Listens while it lives.
-struct Listener {
-  Listener() {
-    std::lock_guard<std::mutex> lock(mutex);
-    paths.clear();
-    listening = true;
-  }
-  ~Listener() { stop(); }
-  std::vector<std::string> stop() {
-    std::lock_guard<std::mutex> lock(mutex);
-    listening = false;
-    return paths;
-  }
-};
-}  // namespace syncnotes
-
-extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
-  syncnotes::note(fd);
-  return static_cast<int>(::syscall(SYS_fsync, fd));
-}
-
-extern "C" __attribute__((visibility("default"))) int fdatasync(int fd) noexcept {
-  syncnotes::note(fd);
-  return static_cast<int>(::syscall(SYS_fdatasync, fd));
-}
 
 namespace OfflineDataSortedTest {
 namespace {
@@ -615,7 +574,7 @@ TEST_F(SortedSet, FullDiskStopsBeforeAFileAndLosesNothing) {
 
 // The set's database is written under its temporary name with no journal file and no sync
 // while it fills: the file is synced once, when complete, and (in a folder set) its folder
-// once it has its name. It holds what a database the set adds its rows to, with a journal,
+// once it has its name; before it, the trace file it lists and that file's folder. It holds what a database the set adds its rows to, with a journal,
 // holds: the same dump by the sqlite3 program, the cluster's members included.
 TEST_F(SortedSet, NewDatabaseIsSyncedOnceWithoutJournalAndHoldsTheSameRows) {
   struct Case {
@@ -660,9 +619,26 @@ TEST_F(SortedSet, NewDatabaseIsSyncedOnceWithoutJournalAndHoldsTheSameRows) {
       syncnotes::Listener listener;
       set.finish(false);
       const std::vector<std::string> synced = listener.stop();
+      // A zip set's part is synced whole before it takes its final name.
+      const std::string part = fs::weakly_canonical(set.getCurrentPath()).string();
+      syncnotes::Listener closing;
       ASSERT_TRUE(set.close());
+      const std::vector<std::string> closeSyncs = closing.stop();
+      if (c.type.isZip()) EXPECT_NE(std::find(closeSyncs.begin(), closeSyncs.end(), part), closeSyncs.end()) << part;
+      // In a folder set the file finished here is synced, and then its folder, before the
+      // database that lists it.
+      std::vector<std::string> fileSyncs;
+      if (!c.type.isZip()) {
+        const fs::path traceFolder = fs::weakly_canonical(dir.path() / "set.tmp" / "data" / "trace");
+        ASSERT_GE(synced.size(), 2u);
+        EXPECT_EQ(fs::path(synced[0]).parent_path(), traceFolder) << synced[0];
+        EXPECT_EQ(fs::path(synced[0]).filename().string().rfind(".krnx", 0), 0u) << synced[0];
+        EXPECT_EQ(synced[1], traceFolder.string());
+        fileSyncs.assign(synced.begin(), synced.begin() + 2);
+      }
       if (!journaled) {
-        std::vector<std::string> expected = {fs::weakly_canonical(rdbFile).string()};
+        std::vector<std::string> expected = fileSyncs;
+        expected.push_back(fs::weakly_canonical(rdbFile).string());
         if (!c.type.isZip()) expected.push_back(fs::weakly_canonical(dir.path() / "set.tmp" / "rdb").string());
         EXPECT_EQ(synced, expected);
       }

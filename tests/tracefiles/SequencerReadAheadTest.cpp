@@ -12,6 +12,7 @@
 #include "SequencerTestSupport.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageFactoryRegistration.h"
+#include "messages/core/MessageIds.h"
 #include "support/TempDir.h"
 #include "tracefiles/TraceSequencer2.h"
 
@@ -39,9 +40,55 @@ std::vector<uint8_t> bytesOf(const MessageBase& message) {
   return bytes;
 }
 
+// A LIN frame of 1 to 9 bytes (or, every fifth, a wake-up with bytes behind its fields), an
+// Ethernet frame of 20 to 299 bytes, or a serial line: the kinds whose spent messages are
+// decoded into again, each of varying size.
+std::string recycledKindRecord(std::mt19937_64& rng, uint64_t time, int channel) {
+  std::string payload;
+  const auto put16 = [&payload](unsigned v) {
+    payload.push_back(static_cast<char>(v >> 8));
+    payload.push_back(static_cast<char>(v));
+  };
+  const auto putRandom = [&payload, &rng](size_t n) {
+    for (size_t i = 0; i < n; ++i) payload.push_back(static_cast<char>(rng()));
+  };
+  switch (rng() % 3) {
+    case 0: {
+      const bool wakeUp = rng() % 5 == 0;
+      payload.push_back(static_cast<char>(channel));
+      payload.push_back(wakeUp ? 1 : 0);
+      put16(52);
+      put16(static_cast<unsigned>(rng() % 3000));
+      if (wakeUp) {
+        putRandom(rng() % 4);
+      } else {
+        put16(700);
+        put16(50);
+        put16(1300);
+        payload.push_back(static_cast<char>(rng() % 64));
+        const size_t n = 1 + rng() % 9;
+        payload.push_back(static_cast<char>(n));
+        putRandom(n);
+      }
+      return tracerecords::rawRecord(time, MSGID_LIN, payload);
+    }
+    case 1:
+      payload = {static_cast<char>(channel), 5};
+      putRandom(20 + rng() % 280);
+      return tracerecords::rawRecord(time, MSGID_ETHERNET_RX, payload);
+    default: {
+      const std::string line = "step " + std::string(rng() % 40, 'x') + "\r\n";
+      payload = {static_cast<char>(channel), 0, 0};
+      put16(static_cast<unsigned>(line.size()));
+      return tracerecords::rawRecord(time, MSGID_SERIAL, payload + line);
+    }
+  }
+}
+
 // Two modules of two files each, more records than a batch holds, the configuration backup and
 // time zone changing with the second file of each module, on a coarse time grid so that the
-// modules' records interleave and share time stamps.
+// modules' records interleave and share time stamps. Among the CAN frames, every third record is
+// of a kind whose messages the reading side decodes into again.
 class ReadAhead : public ::testing::Test {
  protected:
   static constexpr int kRecordsPerFile = 700;
@@ -53,9 +100,12 @@ class ReadAhead : public ::testing::Test {
     for (int f = 0; f < 4; ++f) {
       files[f].name = "f" + std::to_string(f) + ".qdt";
       const uint64_t first = kBaseTime + (f % 2) * 10000000ull;
-      for (int r = 0; r < kRecordsPerFile; ++r)
-        files[f].records.push_back(canRecord(first + (rng() % 4) * 100 + r * 1000, 1 + f / 2,
-                                             static_cast<uint32_t>(rng() % 0x800), seqtest::hexBytes(rng, rng() % 9)));
+      for (int r = 0; r < kRecordsPerFile; ++r) {
+        const uint64_t time = first + (rng() % 4) * 100 + r * 1000;
+        files[f].records.push_back(r % 3 == 2 ? recycledKindRecord(rng, time, f / 2)
+                                              : canRecord(time, 1 + f / 2, static_cast<uint32_t>(rng() % 0x800),
+                                                          seqtest::hexBytes(rng, rng() % 9)));
+      }
     }
     seqtest::writeFiles(dir_, files);
     const auto block = [this](int f, const char* module, const char* cfg, const char* zone) {
@@ -165,7 +215,8 @@ TEST_F(ReadAhead, KeptMessageOutlivesItsBatch) {
 
 // Holding: the items of every batch moved past stay as they were, readable, until their batch is
 // given back, and a batch given back is refilled until the end, on the reading thread and on the
-// caller's. The caller here keeps two batches lent.
+// caller's; the records decoded into the spent messages of a batch given back are what the
+// sequencer decodes. The caller here keeps two batches lent.
 TEST_F(ReadAhead, HeldBatchesStayReadableUntilGivenBack) {
   const std::vector<Seen> reference = expected();
   ASSERT_GT(reference.size(), 2 * SequencerReadAhead::kBatchMessages);

@@ -16,6 +16,7 @@
 #include "messages/core/MessageFactoryRegistration.h"
 #include "rdb/ReferenceDb.h"
 #include "support/TempDir.h"
+#include "SyncNotes.h"
 #include "tracefiles/OfflineDataSorted.h"
 #include "tracefiles/SortedTraceFile.h"
 
@@ -152,9 +153,21 @@ TEST(SortedFileStreamer, LargeSortedFileIsTheFileBuiltInMemory) {
   // About two and a half chunks of Ethernet frames of changing sizes and contents.
   ASSERT_NO_FATAL_FAILURE(writeFrames(set, 2 * MemoryCache::kChunkCapacity + MemoryCache::kChunkCapacity / 2,
                                       [&reference](MessageArray& record) { reference.write(record); }));
+  const std::string rdbFile = set.getRdbFile();
+  syncnotes::Listener listener;
   set.finish(false);
+  const std::vector<std::string> synced = listener.stop();
   reference.complete(set.getMetaInfo());
   ASSERT_TRUE(set.close());
+
+  // The file written ahead is synced under its temporary name, then its folder once it has its
+  // name, both before the database that lists it.
+  const fs::path folder = fs::weakly_canonical(dir.path() / "set.tmp" / "data" / "trace");
+  ASSERT_GE(synced.size(), 3u);
+  EXPECT_EQ(fs::path(synced[0]).parent_path(), folder) << synced[0];
+  EXPECT_EQ(fs::path(synced[0]).filename().string().rfind(".krnx", 0), 0u) << synced[0];
+  EXPECT_EQ(synced[1], folder.string());
+  EXPECT_EQ(synced[2], fs::weakly_canonical(rdbFile).string());
 
   const fs::path trace = dir.path() / "set" / "data" / "trace";
   const std::set<std::string> names = namesIn(trace);

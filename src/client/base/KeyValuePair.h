@@ -10,7 +10,9 @@
 // pairs, which is why a list is complete before it is handed out).
 class KeyValuePair : public IKeyValue, public std::pair<std::string, std::string> {
  public:
-  KeyValuePair(std::string key, std::string value);
+  // Inline: a column list is made per message, and the texts go into the pair without a copy.
+  KeyValuePair(std::string key, std::string value)
+      : std::pair<std::string, std::string>(std::move(key), std::move(value)) {}
 
   const char* getKey() const override { return first.c_str(); }
   const char* getVal() const override { return second.c_str(); }

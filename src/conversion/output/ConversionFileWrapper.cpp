@@ -211,13 +211,16 @@ bool ConversionFileWrapper::openTemporaryFile() {
 
 bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
   if (!opened_) return true;
-  const bool withData = writer_->hasData();
+  // Asked before and after the close: some writers let out what they held back only when they
+  // close (DLT messages waiting for an older incomplete one), others forget their data then.
+  bool withData = writer_->hasData();
   if (!close()) {
     // Whatever reached the temporary file is incomplete: it never takes a final name.
     fail(kErrorWriteFailed, fileName_);
     removeTemporaryFile();
     return false;
   }
+  withData = withData || writer_->hasData();
   if (!withData || conversionfilewrapper::isEmptyFile(fileName_)) {
     removeTemporaryFile();
     return true;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "conversion/text/ColumnKeys.h"
+#include "conversion/text/ColumnValueTexts.h"
 #include "conversion/text/ColumnWriters.h"
 #include "conversion/text/EnumTexts.h"
 #include "messages/buslevel/BusLoadExtMessage.h"
@@ -59,7 +60,7 @@ bool columnizeAnalog(const ColumnContext& /*context*/, const AnalogTraceMessage&
   // A table row has room for one port: the first entry stands for the record.
   if (message.getPortCount() == 0) return true;
   const AnalogTraceMessage::portDescriptor_t& port = message.getPorts().front();
-  addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", port.portNumber + 1));
+  addColumn(list, columnkeys::kChannelIndex, columntexts::signedText(port.portNumber + 1));
   addColumn(list, columnkeys::kData, analogValueToString(static_cast<uint32_t>(port.value), port.unit, port.exponent));
   return true;
 }

@@ -2,11 +2,11 @@
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <utility>
 
 #include "conversion/text/ColumnKeys.h"
+#include "conversion/text/ColumnValueTexts.h"
 #include "conversion/text/ColumnWriters.h"
 #include "conversion/text/EnumTexts.h"
 #include "conversion/text/ProtocolTexts.h"
@@ -25,21 +25,6 @@ constexpr uint8_t kCcpObjectLength = 8;
 constexpr uint8_t kCcpCommandReturnPid = 0xFF;
 constexpr uint8_t kCcpEventPid = 0xFE;
 
-// Each byte as two hexadecimal digits, one blank between, after the prefix.
-std::string joinedBytes(const uint8_t* data, uint8_t count, std::string prefix, bool upperCase) {
-  std::string out = std::move(prefix);
-  out.reserve(out.size() + 3U * count);
-  for (uint8_t i = 0; i < count; ++i) {
-    if (i != 0) out.push_back(' ');
-    if (upperCase) {
-      fmt::format_to(std::back_inserter(out), "{:02X}", data[i]);
-    } else {
-      fmt::format_to(std::back_inserter(out), "{:02x}", data[i]);
-    }
-  }
-  return out;
-}
-
 // The columns that CCP command and data objects share after their packet type.
 void addCcpTail(const CANTraceMessageBase& message, KeyValueList& list) {
   textcolumns::addColumn(list, columnkeys::kProtocol, "CCP");
@@ -50,8 +35,9 @@ void addCcpTail(const CANTraceMessageBase& message, KeyValueList& list) {
     textcolumns::addColumn(list, columnkeys::kDlc, "Invalid DLC");
     return;
   }
-  textcolumns::addColumn(list, columnkeys::kDlc, fmt::format("{}", length));
-  textcolumns::addColumn(list, columnkeys::kData, joinedBytes(message.getData(), length, " ", false));
+  textcolumns::addColumn(list, columnkeys::kDlc, columntexts::decimalText(length));
+  textcolumns::addColumn(list, columnkeys::kData,
+                         columntexts::hexBytesText(message.getData(), length, false, ' ', " "));
 }
 
 }  // namespace cancolumns
@@ -59,19 +45,20 @@ void addCcpTail(const CANTraceMessageBase& message, KeyValueList& list) {
 namespace textcolumns {
 
 bool columnizeCan(const ColumnContext& /*context*/, const CANExtTraceMessage& message, KeyValueList& list) {
-  addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", message.getChannel() + 1U));
-  addColumn(list, columnkeys::kFilterId, fmt::format("{}", message.getId()));
+  addColumn(list, columnkeys::kChannelIndex, columntexts::decimalText(message.getChannel() + 1U));
+  addColumn(list, columnkeys::kFilterId, columntexts::decimalText(message.getId()));
   // The record's length byte holds the data length in bytes (for CAN FD too, not the bus's DLC
   // code): every length column shows it, and the data column holds that many bytes.
   const uint8_t dataLength = message.getDlc();
-  const std::string length = fmt::format("{}", dataLength);
+  const std::string length = columntexts::decimalText(dataLength);
   addColumn(list, columnkeys::kPayloadLength, length);
   addColumn(list, columnkeys::kPayloadOffset, cancolumns::kCanDataOffset);
 
   const uint8_t errorCode = message.getErrorCode();
   const int32_t kind = message.getCanMessageType();
   if (kind == CAN_FRAME_ERROR) {
-    addColumn(list, columnkeys::kFrameType, fmt::format("Error Frame [error= {}]", canErrorTypeToString(errorCode)));
+    addColumn(list, columnkeys::kFrameType,
+              columntexts::joinedText({"Error Frame [error= ", canErrorTypeToString(errorCode), "]"}));
     return true;
   }
   const int32_t format = message.getFrameFormat();
@@ -87,18 +74,18 @@ bool columnizeCan(const ColumnContext& /*context*/, const CANExtTraceMessage& me
   }
   addColumn(list, columnkeys::kDirection, direction);
   if (errorCode != CAN_ERR_NO) {
-    addColumn(list, columnkeys::kStatus, fmt::format("[error= {}]", canErrorTypeToString(errorCode)));
+    addColumn(list, columnkeys::kStatus,
+              columntexts::joinedText({"[error= ", canErrorTypeToString(errorCode), "]"}));
   }
-  addColumn(list, columnkeys::kCanId,
-            extended ? fmt::format("{:08X}", message.getId()) : fmt::format("{:03X}", message.getId()));
+  addColumn(list, columnkeys::kCanId, columntexts::hexText(message.getId(), true, extended ? 8 : 3, '0'));
   addColumn(list, columnkeys::kDlc, length);
   addColumn(list, columnkeys::kCanPayloadLen, length);
-  addColumn(list, columnkeys::kData, cancolumns::joinedBytes(message.getData(), dataLength, "", true));
+  addColumn(list, columnkeys::kData, columntexts::hexBytesText(message.getData(), dataLength, true));
   return true;
 }
 
 bool columnizeCcpCro(const ColumnContext& /*context*/, const CCP_CRO_Message& message, KeyValueList& list) {
-  addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", message.getEcuChannel() + 1U));
+  addColumn(list, columnkeys::kChannelIndex, columntexts::decimalText(message.getEcuChannel() + 1U));
   addColumn(list, columnkeys::kDirection, "Tx");
   // The message keeps 64 data bytes, zero past the length: a command without data reads code 0.
   addColumn(list, columnkeys::kPacketType, "CRO(" + ccpCommandToString(message.getData()[0]) + ")");
@@ -107,7 +94,7 @@ bool columnizeCcpCro(const ColumnContext& /*context*/, const CCP_CRO_Message& me
 }
 
 bool columnizeCcpDto(const ColumnContext& /*context*/, const CCP_DTO_Message& message, KeyValueList& list) {
-  addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", message.getEcu() + 1U));
+  addColumn(list, columnkeys::kChannelIndex, columntexts::decimalText(message.getEcu() + 1U));
   addColumn(list, columnkeys::kDirection, "Rx");
   const uint8_t* data = message.getData();
   const uint8_t pid = data[0];

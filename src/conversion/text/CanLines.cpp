@@ -44,7 +44,6 @@ void appendIdAndData(const CANTraceMessageBase& message, bool extended, TextLine
 }  // namespace canlines
 
 void writeCanLine(MessageTextFormatter& formatter, const CANTraceMessageBase& message, TextLine& out) {
-  formatter.appendTime(out, message.getTimeStamp());
   const auto to = std::back_inserter(out);
   // Only the extended record keeps the identifier's width; a classic record always shows the
   // short form, whatever format it says.
@@ -54,18 +53,19 @@ void writeCanLine(MessageTextFormatter& formatter, const CANTraceMessageBase& me
   const unsigned channel = message.getChannel() + 1U;
   const uint8_t errorType = message.getErrorCode();
   const int32_t kind = message.getCanMessageType();
-  // The tag, the channel and the frame of the common lines in one room.
+  // The time column, the tag, the channel and the frame of the common lines in one room.
   constexpr std::string_view kExtendedTag = "  CANExt #";
   constexpr std::string_view kTag = "  CAN #";
-  constexpr size_t kHeadRoom = kExtendedTag.size() + textappend::roomFor(7) + 11 + 5;
+  constexpr size_t kHeadRoom = MessageTextFormatter::kTimeRoom + kExtendedTag.size() + textappend::roomFor(7) + 11 + 5;
   char* p = textappend::extend(out, kHeadRoom + canlines::idAndDataRoom(message.getDlc()));
+  p = formatter.putTime(p, message.getTimeStamp());
   if (extended) {
     p = textappend::put(p, kExtendedTag);
-    p = textappend::putLeft(p, textappend::decimalDigits(channel), 4);
+    p = textappend::putDecimalLeft(p, channel, 4);
     p = textappend::put(p, "| EXTENDED ");
   } else {
     p = textappend::put(p, kTag);
-    p = textappend::putLeft(p, textappend::decimalDigits(channel), 7);
+    p = textappend::putDecimalLeft(p, channel, 7);
     p = textappend::put(p, "| ");
   }
   if ((kind == CAN_FRAME_RX || kind == CAN_FRAME_TX || kind == CAN_FRAME_TXRQ) && errorType == CAN_ERR_NO) {

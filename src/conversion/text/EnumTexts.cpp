@@ -1,5 +1,7 @@
 #include "conversion/text/EnumTexts.h"
 
+#include "conversion/text/ColumnValueTexts.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -48,11 +50,11 @@ std::string printed(Printer&& print) {
 }  // namespace
 
 std::string numberToString(uint32_t value, bool hex) {
-  return hex ? fmt::format("{:x}", value) : fmt::format("{}", static_cast<int32_t>(value));
+  return hex ? columntexts::hexText(value, false) : columntexts::signedText(static_cast<int32_t>(value));
 }
 
 std::string uint64ToString(uint64_t value, bool hex) {
-  return hex ? fmt::format("{:x}", value) : fmt::format("{}", value);
+  return hex ? columntexts::hexText(value, false) : columntexts::decimalText(value);
 }
 
 std::string formatValue(int64_t value, const char* format) {
@@ -65,20 +67,13 @@ std::string formatValue(int64_t value, const char* format) {
   return out;
 }
 
-std::string bytesToHexString(const uint8_t* first, const uint8_t* end, size_t byteCount) {
-  std::string out;
-  out.reserve(byteCount * 3);
-  for (const uint8_t* p = first; p != end; ++p) {
-    if (p != first) out.push_back(' ');
-    fmt::format_to(std::back_inserter(out), "{:02x}", *p);
-  }
-  return out;
+std::string bytesToHexString(const uint8_t* first, const uint8_t* end, size_t /*byteCount*/) {
+  return columntexts::hexBytesText(first, static_cast<size_t>(end - first), false);
 }
 
 std::string hexDumpWithPrefix(const std::vector<uint8_t>& bytes, std::string_view prefix) {
-  std::string out(prefix);
-  out += bytes.empty() ? std::string("Empty") : bytesToHexString(bytes);
-  return out;
+  if (bytes.empty()) return std::string(prefix) + "Empty";
+  return columntexts::hexBytesText(bytes.data(), bytes.size(), false, ' ', prefix);
 }
 
 template <class Out>

@@ -1,5 +1,4 @@
 // Columns of Ethernet records, MII spy frames and the header of one Ethernet frame.
-#include <fmt/format.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +53,7 @@ bool tagColumn(const uint8_t* frame, size_t length, size_t& position, uint16_t& 
     return true;
   }
   if (length < position + kTagLength) return false;
-  textcolumns::addColumn(list, key, fmt::format("{}", read16(frame + position)));
+  textcolumns::addColumn(list, key, columntexts::decimalText(read16(frame + position)));
   type = read16(frame + position + 2);
   position += kTagLength;
   return true;
@@ -67,7 +66,7 @@ namespace textcolumns {
 bool columnizeEthernetFrame(const uint8_t* frame, size_t length, KeyValueList& list) {
   using namespace ethernetcolumns;
   if (length < kMacHeaderLength) return false;
-  addColumn(list, columnkeys::kPayloadLength, fmt::format("{}", length));
+  addColumn(list, columnkeys::kPayloadLength, columntexts::decimalText(length));
   const uint8_t* mac = frame;
   addColumn(list, columnkeys::kEthDstMac, readMacAddressText(mac));
   addColumn(list, columnkeys::kEthSrcMac, readMacAddressText(mac));
@@ -117,14 +116,14 @@ bool columnizeEthernetFrame(const uint8_t* frame, size_t length, KeyValueList& l
     return true;
   }
   if (length < position + transportLength) return false;
-  addColumn(list, columnkeys::kEthSrcPort, fmt::format("{}", read16(frame + position)));
-  addColumn(list, columnkeys::kEthDstPort, fmt::format("{}", read16(frame + position + 2)));
+  addColumn(list, columnkeys::kEthSrcPort, columntexts::decimalText(read16(frame + position)));
+  addColumn(list, columnkeys::kEthDstPort, columntexts::decimalText(read16(frame + position + 2)));
   return true;
 }
 
 bool columnizeEthernet(const ColumnContext& /*context*/, const EthernetTraceMessage& message, KeyValueList& list) {
   const std::vector<uint8_t>& frame = message.getFrame();
-  addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", message.getChannel() + 1U));
+  addColumn(list, columnkeys::kChannelIndex, columntexts::decimalText(message.getChannel() + 1U));
   addColumn(list, columnkeys::kDirection, message.getMessageId() == MSGID_ETHERNET_TX ? "TX" : "RX");
   const int32_t protocol = message.getProtocol();
   addColumn(list, columnkeys::kProtocol, protocolTypeToString(protocol));
@@ -140,7 +139,8 @@ bool columnizeEthernet(const ColumnContext& /*context*/, const EthernetTraceMess
       break;
     case ETHPROTO_MII:
       // The record's status is one byte.
-      addColumn(list, columnkeys::kStatus, fmt::format("0x{:02x}", static_cast<uint8_t>(message.getMiiStatus())));
+      addColumn(list, columnkeys::kStatus,
+                columntexts::hexText(static_cast<uint8_t>(message.getMiiStatus()), false, 2, '0', "0x"));
       columnizeEthernetFrame(frame.data(), frame.size(), list);
       addColumn(list, columnkeys::kPayloadOffset, ethernetcolumns::kSpyPlusFrameOffset);
       break;
@@ -155,7 +155,7 @@ bool columnizeEthernet(const ColumnContext& /*context*/, const EthernetTraceMess
 
 bool columnizeMii(const ColumnContext& /*context*/, const MIITraceMessage& message, KeyValueList& list) {
   const std::vector<uint8_t>& frame = message.getFrame();
-  addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", message.getChannel() + 1U));
+  addColumn(list, columnkeys::kChannelIndex, columntexts::decimalText(message.getChannel() + 1U));
   addColumn(list, columnkeys::kDirection, message.direction == 0 ? "RX" : "TX");
   columnizeEthernetFrame(frame.data(), frame.size(), list);
   addColumn(list, columnkeys::kPayloadOffset, ethernetcolumns::kMiiFrameOffset);

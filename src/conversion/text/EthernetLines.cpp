@@ -26,14 +26,15 @@ void appendHexBytes(const std::vector<uint8_t>& bytes, TextLine& out) {
 }  // namespace ethernetlines
 
 void writeEthernetLine(MessageTextFormatter& formatter, const EthernetTraceMessage& message, TextLine& out) {
-  formatter.appendTime4(out, message.getTimeStamp());
   const std::vector<uint8_t>& payload = message.getFrame();
-  out.reserve(out.size() + 3 * payload.size() + ethernetlines::kTagRoom);
-  const auto to = std::back_inserter(out);
   const int32_t protocol = message.getProtocol();
-  // "  ETHERNET #{} | {} [{}] - " by hand.
   const std::string protocolName = protocolTypeToString(protocol);
-  char* p = textappend::extend(out, ethernetlines::kTagRoom + protocolName.size());
+  // The time column and "  ETHERNET #{} | {} [{}] - " by hand in one room.
+  const size_t headRoom = MessageTextFormatter::kTimeRoom + ethernetlines::kTagRoom + protocolName.size();
+  out.reserve(out.size() + headRoom + 3 * payload.size());
+  const auto to = std::back_inserter(out);
+  char* p = textappend::extend(out, headRoom);
+  p = formatter.putTime4(p, message.getTimeStamp());
   p = textappend::put(p, "  ETHERNET #");
   p = textappend::putDecimal(p, message.getChannel() + 1U);
   p = textappend::put(p, message.getMessageId() == MSGID_ETHERNET_TX ? " | TX [" : " | RX [");

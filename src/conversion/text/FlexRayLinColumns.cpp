@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "conversion/text/ColumnKeys.h"
+#include "conversion/text/ColumnValueTexts.h"
 #include "conversion/text/ColumnWriters.h"
 #include "conversion/text/EnumTexts.h"
 #include "messages/flexray/FlexRayExtTraceMessage.h"
@@ -48,27 +49,28 @@ constexpr int32_t kLinWakeUp = 2;
 
 // "2B": the logger channel counted from 1 and the FlexRay channel of bit 0.
 std::string flexRayChannelText(uint8_t channelByte) {
-  return fmt::format("{}{}", (channelByte >> 1) + 1U, (channelByte & 1U) != 0 ? 'B' : 'A');
+  return columntexts::madeText<textappend::roomFor(0) + 1>([channelByte](char* p) {
+    p = textappend::putDecimal(p, (channelByte >> 1) + 1U);
+    *p = (channelByte & 1U) != 0 ? 'B' : 'A';
+    return p + 1;
+  });
 }
 
 // Words as four lower-case digits, one blank between.
 std::string wordList(const std::vector<uint16_t>& words) {
-  std::string out;
-  out.reserve(5 * words.size());
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i != 0) out.push_back(' ');
-    fmt::format_to(std::back_inserter(out), "{:04x}", words[i]);
-  }
+  if (words.empty()) return {};
+  std::string out(5 * words.size() - 1, ' ');
+  for (size_t i = 0; i < words.size(); ++i) textappend::putHexWord(out.data() + 5 * i, words[i], false);
   return out;
 }
 
 void addFrameColumns(const FlexRayExtTraceMessage& message, KeyValueList& list) {
   addColumn(list, columnkeys::kFrameType, "Frame Data");
-  addColumn(list, kBits, fmt::format("{}", message.getIndicators()));
-  addColumn(list, columnkeys::kSlot, fmt::format("{}", message.getFrameId()));
-  addColumn(list, kLen, fmt::format("{}", message.getPayloadWordCount()));
-  addColumn(list, kHeaderCrc, fmt::format("0x{:04x}", message.getHeaderCrc()));
-  addColumn(list, columnkeys::kCycleCount, fmt::format("{}", message.getCycle()));
+  addColumn(list, kBits, columntexts::decimalText(message.getIndicators()));
+  addColumn(list, columnkeys::kSlot, columntexts::decimalText(message.getFrameId()));
+  addColumn(list, kLen, columntexts::decimalText(message.getPayloadWordCount()));
+  addColumn(list, kHeaderCrc, columntexts::hexText(message.getHeaderCrc(), false, 4, '0', "0x"));
+  addColumn(list, columnkeys::kCycleCount, columntexts::decimalText(message.getCycle()));
   addColumn(list, columnkeys::kData, wordList(message.getFrame().getWords()));
 }
 
@@ -131,8 +133,8 @@ bool columnizeFlexRayExt(const ColumnContext& /*context*/, const FlexRayExtTrace
   const uint8_t kind = message.getFrameType();
   const bool frame = kind == qdpFlexRayHeader_t::FR_STATIC || kind == qdpFlexRayHeader_t::FR_DYNAMIC;
   if (frame) {
-    addColumn(list, columnkeys::kFilterId, fmt::format("{}", message.getFrameId()));
-    addColumn(list, columnkeys::kPayloadLength, fmt::format("{}", message.getPayloadByteCount()));
+    addColumn(list, columnkeys::kFilterId, columntexts::decimalText(message.getFrameId()));
+    addColumn(list, columnkeys::kPayloadLength, columntexts::decimalText(message.getPayloadByteCount()));
     addColumn(list, columnkeys::kPayloadOffset, local::kFlexRayPayloadOffset);
   }
   addColumn(list, columnkeys::kChannelIndex, local::flexRayChannelText(message.getChannel()));
@@ -150,23 +152,25 @@ bool columnizeLin(const ColumnContext& /*context*/, const LINTraceMessage& messa
   namespace local = flexraylincolumns;
   // The last byte held is the checksum, not payload.
   const size_t payloadBytes = message.empty() ? 0 : message.size() - 1;
-  addColumn(list, columnkeys::kFilterId, fmt::format("{}", message.getId()));
-  addColumn(list, columnkeys::kPayloadLength, fmt::format("{}", payloadBytes));
+  using columntexts::decimalText;
+  addColumn(list, columnkeys::kFilterId, decimalText(message.getId()));
+  const std::string length = decimalText(payloadBytes);
+  addColumn(list, columnkeys::kPayloadLength, length);
   addColumn(list, columnkeys::kPayloadOffset, local::kLinPayloadOffset);
-  addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", message.getChannel() + 1U));
-  addColumn(list, columnkeys::kStatus, fmt::format("{}", message.getStatus()));
-  addColumn(list, local::kBitTime, fmt::format("{:5}", message.getBitTime()));
+  addColumn(list, columnkeys::kChannelIndex, decimalText(message.getChannel() + 1U));
+  addColumn(list, columnkeys::kStatus, decimalText(message.getStatus()));
+  addColumn(list, local::kBitTime, decimalText(message.getBitTime(), 5));
   const int32_t kind = message.getLinMessageType();
   if (kind == local::kLinFrame || kind == local::kLinFrameToo) {
-    addColumn(list, local::kFrameTime, fmt::format("{:5}", message.getFrameTime()));
-    addColumn(list, local::kBreakTime, fmt::format("{:5}", message.getBreakTime()));
-    addColumn(list, local::kDelimiterTime, fmt::format("{:5}", message.getDelimiterTime()));
-    addColumn(list, local::kHeaderTime, fmt::format("{:5}", message.getFullHeaderTime()));
-    addColumn(list, columnkeys::kLinId, fmt::format("{:3}", message.getLinId()));
-    addColumn(list, columnkeys::kDlc, fmt::format("{}", payloadBytes));
+    addColumn(list, local::kFrameTime, decimalText(message.getFrameTime(), 5));
+    addColumn(list, local::kBreakTime, decimalText(message.getBreakTime(), 5));
+    addColumn(list, local::kDelimiterTime, decimalText(message.getDelimiterTime(), 5));
+    addColumn(list, local::kHeaderTime, decimalText(message.getFullHeaderTime(), 5));
+    addColumn(list, columnkeys::kLinId, decimalText(message.getLinId(), 3));
+    addColumn(list, columnkeys::kDlc, length);
     addColumn(list, columnkeys::kData, bytesToHexString(message));
   } else if (kind == local::kLinWakeUp) {
-    addColumn(list, local::kWakeupPulse, fmt::format("{:5}", message.getFrameTime()));
+    addColumn(list, local::kWakeupPulse, decimalText(message.getFrameTime(), 5));
   }
   return true;
 }

@@ -89,7 +89,7 @@ void addPhyColumns(const M& message, const Values& values, KeyValueList& list, F
 bool columnizeXcp(const ColumnContext& /*context*/, const XCP_Message& message, KeyValueList& list) {
   namespace local = inputcolumns;
   addColumn(list, columnkeys::kDirection, local::xcpDirectionText(message.getDirection()));
-  addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", message.getEcuIndex() + 1U));
+  addColumn(list, columnkeys::kChannelIndex, columntexts::decimalText(message.getEcuIndex() + 1U));
   // The packet type follows from direction and PID; it is worked out once here.
   const auto packetType = message.setPacketType();
   std::string typeText = xcpPacketTypeToString(static_cast<uint32_t>(packetType));
@@ -116,7 +116,7 @@ bool columnizeXcp(const ColumnContext& /*context*/, const XCP_Message& message, 
 }
 
 bool columnizeSerial(const ColumnContext& /*context*/, const SerialDataTraceMessage& message, KeyValueList& list) {
-  addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", message.getChannel() + 1U));
+  addColumn(list, columnkeys::kChannelIndex, columntexts::decimalText(message.getChannel() + 1U));
   if (message.getErrorFlags() != 0) addColumn(list, columnkeys::kStatus, serialErrorFlagsToString(message.getErrorFlags()));
   addColumn(list, columnkeys::kProtocol, serialTypeToString(message.getProtocol()));
   if (message.getProtocol() == SERIAL_PROTO_DLT) addColumn(list, columnkeys::kEcuId, message.getEcuId());
@@ -166,7 +166,7 @@ bool columnizeEcuLog(const ColumnContext& /*context*/, const EcuLogMessage& mess
   addColumn(list, columnkeys::kMsgType,
             fmt::format("{} {}", getMessageTypeName(message.getMessageId()), ecuLogTypeToString(message.getLogType())));
   addColumn(list, columnkeys::kProtocol, ecuLogProtocolToString(message.getProtocol()));
-  addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", message.getChannel() + 1U));
+  addColumn(list, columnkeys::kChannelIndex, columntexts::decimalText(message.getChannel() + 1U));
   addColumn(list, columnkeys::kData, printableText(message.getText()));
   return true;
 }

@@ -1,10 +1,12 @@
 #include <fmt/compile.h>
 
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "conversion/text/EnumTexts.h"
 #include "conversion/text/LineWriters.h"
+#include "conversion/text/TextAppend.h"
 #include "messages/buslevel/ECLMessage.h"
 #include "messages/ccpxcp/EcuLogMessage.h"
 #include "messages/inputs/AnalogTraceMessage.h"
@@ -23,24 +25,37 @@ bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 }  // namespace
 
 void writeAnalogLine(MessageTextFormatter& formatter, const AnalogTraceMessage& message, TextLine& out) {
+  using textappend::put;
   out.reserve(out.size() + 512);
   formatter.appendTime(out, message.getTimeStamp());
-  auto it = std::back_inserter(out);
-  fmt::format_to(it, FMT_COMPILE("  ANALOG DATA | "));
+  textappend::append(out, "  ANALOG DATA | ");
   const auto& ports = message.getPorts();
   // Several entries are set apart in parentheses; a single one stands bare.
   const bool grouped = ports.size() > 1;
+  // Room for an entry besides its direction and value texts.
+  constexpr size_t kEntryRoom = 64;
   for (const auto& port : ports) {
-    if (grouped) out.push_back('(');
-    fmt::format_to(it, FMT_COMPILE("port = {:3}, dir = {}"), port.portNumber + 1, portDirectionToString(port.direction));
+    const std::string direction = portDirectionToString(port.direction);
+    const std::string value =
+        port.errorFlags != 0 ? std::string()
+                             : analogValueToString(static_cast<uint32_t>(port.value), port.unit, port.exponent);
+    // "port = {:3}, dir = {}", then ", err = 0x{:x} ({})" or ", data = {}".
+    char* p = textappend::extend(out, kEntryRoom + direction.size() + value.size());
+    if (grouped) *p++ = '(';
+    p = put(p, "port = ");
+    p = textappend::putSigned(p, port.portNumber + 1, 3);
+    p = put(p, ", dir = ");
+    p = put(p, direction);
     if (port.errorFlags != 0) {
-      fmt::format_to(it, FMT_COMPILE(", err = 0x{:x} ({})"), port.errorFlags,
-                     (port.errorFlags & kAnalogInvalidValue) != 0 ? "INVALID VALUE" : "");
+      p = put(p, ", err = 0x");
+      p = textappend::putHex(p, port.errorFlags, false);
+      p = put(p, (port.errorFlags & kAnalogInvalidValue) != 0 ? " (INVALID VALUE)" : " ()");
     } else {
-      fmt::format_to(it, FMT_COMPILE(", data = {}"),
-                     analogValueToString(static_cast<uint32_t>(port.value), port.unit, port.exponent));
+      p = put(p, ", data = ");
+      p = put(p, value);
     }
-    if (grouped) fmt::format_to(it, FMT_COMPILE(") "));
+    if (grouped) p = put(p, ") ");
+    textappend::finish(out, p);
   }
 }
 

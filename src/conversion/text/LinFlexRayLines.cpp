@@ -1,7 +1,9 @@
 #include <fmt/compile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -73,41 +75,41 @@ void appendInvalidFlexRayFrame(const FlexRayExtTraceMessage& message, TextLine& 
 }  // namespace linflexraylines
 
 void writeLinLine(MessageTextFormatter& formatter, const LINTraceMessage& message, TextLine& out) {
-  using textappend::decimalDigits;
   using textappend::put;
-  using textappend::putRight;
-  formatter.appendTime(out, message.getTimeStamp());
-  out.reserve(out.size() + 3 * message.size() + linflexraylines::kLinRoom);
-  // The numbers right-aligned in their widths, as "{:5}" and "{:3}" give them.
-  char* p = textappend::extend(out, linflexraylines::kLinRoom);
+  using textappend::putDecimal;
+  // The time column, the tag and the fields in one room, the data bytes in the next; the numbers
+  // right-aligned in their widths, as "{:5}" and "{:3}" give them.
+  out.reserve(out.size() + MessageTextFormatter::kTimeRoom + 3 * message.size() + linflexraylines::kLinRoom);
+  char* p = textappend::extend(out, MessageTextFormatter::kTimeRoom + linflexraylines::kLinRoom);
+  p = formatter.putTime(p, message.getTimeStamp());
   p = put(p, "  LIN #");
-  p = putRight(p, decimalDigits(message.getChannel() + 1U));
+  p = putDecimal(p, message.getChannel() + 1U);
   p = put(p, "      | [status=");
-  p = putRight(p, decimalDigits(message.getStatus()));
+  p = putDecimal(p, message.getStatus());
   p = put(p, ", bitTime=");
-  p = putRight(p, decimalDigits(message.getBitTime()), 5);
+  p = putDecimal(p, message.getBitTime(), 5);
   switch (message.getLinMessageType()) {
     case linflexraylines::kLinFrame:
     case linflexraylines::kLinFrameToo:
       p = put(p, ", frameTime=");
-      p = putRight(p, decimalDigits(message.getFrameTime()), 5);
+      p = putDecimal(p, message.getFrameTime(), 5);
       p = put(p, ", breakTime=");
-      p = putRight(p, decimalDigits(message.getBreakTime()), 5);
+      p = putDecimal(p, message.getBreakTime(), 5);
       p = put(p, ", delimiterTime=");
-      p = putRight(p, decimalDigits(message.getDelimiterTime()), 5);
+      p = putDecimal(p, message.getDelimiterTime(), 5);
       p = put(p, ", headerTime=");
-      p = putRight(p, decimalDigits(message.getFullHeaderTime()), 5);
+      p = putDecimal(p, message.getFullHeaderTime(), 5);
       p = put(p, ", linId=");
-      p = putRight(p, decimalDigits(message.getLinId()), 3);
+      p = putDecimal(p, message.getLinId(), 3);
       p = put(p, ", len=");
-      p = putRight(p, decimalDigits(message.getDataLength()));
+      p = putDecimal(p, message.getDataLength());
       p = put(p, "] ");
       textappend::finish(out, p);
       textappend::appendHexBytes(out, message.data(), message.size(), false, ' ');
       return;
     case linflexraylines::kLinWakeUp:
       p = put(p, ", wakeUpPulse=");
-      p = putRight(p, decimalDigits(message.getFrameTime()), 5);
+      p = putDecimal(p, message.getFrameTime(), 5);
       p = put(p, "]");
       break;
     case linflexraylines::kLinBare:
@@ -123,19 +125,20 @@ void writeLinLine(MessageTextFormatter& formatter, const LINTraceMessage& messag
 void writeFlexRayExtLine(MessageTextFormatter& formatter, const FlexRayExtTraceMessage& message, TextLine& out) {
   using textappend::put;
   using textappend::putDecimal;
-  formatter.appendTime(out, message.getTimeStamp());
   const std::vector<uint16_t>& words = message.getFrame().getWords();
-  // The tag, the channel ("2B": the logger channel counted from 1 and the FlexRay channel of
-  // bit 0) and the fields of a frame by hand,
-  // "{:04x}" of the 16-bit CRC being its four digits.
+  // The time column, the tag, the channel ("2B": the logger channel counted from 1 and the
+  // FlexRay channel of bit 0) and the fields of a frame by hand in one room, "{:04x}" of the
+  // 16-bit CRC being its four digits.
   constexpr std::string_view kTag = "  FLEXRAY #";
   constexpr std::string_view kFrameFields[] = {" | status= Frame Data , bits=", ", slot=", ", len=", ", hCRC=0x",
                                                ", cycle=", ", payload: "};
-  constexpr size_t kHeadRoom = kTag.size() + 1 + 5 * textappend::roomFor(0) + 4 + kFrameFields[0].size() +
+  constexpr size_t kHeadRoom = MessageTextFormatter::kTimeRoom + kTag.size() + 1 + 5 * textappend::roomFor(0) + 4 +
+                               kFrameFields[0].size() +
                                kFrameFields[1].size() + kFrameFields[2].size() + kFrameFields[3].size() +
                                kFrameFields[4].size() + kFrameFields[5].size();
   const uint8_t channel = message.getChannel();
   char* p = textappend::extend(out, kHeadRoom + 6 * words.size());
+  p = formatter.putTime(p, message.getTimeStamp());
   p = put(p, kTag);
   p = putDecimal(p, (channel >> 1) + 1U);
   *p++ = (channel & 1U) != 0 ? 'B' : 'A';
@@ -152,10 +155,24 @@ void writeFlexRayExtLine(MessageTextFormatter& formatter, const FlexRayExtTraceM
     p = put(p, kFrameFields[4]);
     p = putDecimal(p, message.getCycle());
     p = put(p, kFrameFields[5]);
-    for (size_t i = 0; i < words.size(); ++i) {
-      if (i != 0) p = put(p, ", ");
-      const uint8_t bytes[] = {static_cast<uint8_t>(words[i] >> 8), static_cast<uint8_t>(words[i])};
-      p = textappend::putPackedHexBytes(p, bytes, 2, false);
+    // "{:04x}" of each word, ", " between: a word and the separator after it go as one eight-byte
+    // store, whose last two characters the next word overwrites.
+    const char* const pairs = textappend::kLowerHexPairs.data();
+    if (!words.empty()) {
+      size_t i = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kSeparator = uint64_t{','} << 32 | uint64_t{' '} << 40;
+        for (; i + 1 < words.size(); ++i, p += 6) {
+          uint16_t high;
+          uint16_t low;
+          std::memcpy(&high, pairs + 2 * (words[i] >> 8), 2);
+          std::memcpy(&low, pairs + 2 * (words[i] & 0xFFU), 2);
+          const uint64_t block = uint64_t{high} | uint64_t{low} << 16 | kSeparator;
+          std::memcpy(p, &block, sizeof block);
+        }
+      }
+      for (; i + 1 < words.size(); ++i) p = put(textappend::putHexWord(p, words[i], false), ", ");
+      p = textappend::putHexWord(p, words.back(), false);
     }
     textappend::finish(out, p);
     return;

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include <fmt/format.h>
-
 #include "conversion/text/ColumnKeys.h"
 #include "conversion/text/ColumnValueTexts.h"
 #include "conversion/text/ColumnWriters.h"
+#include "conversion/text/MessageCast.h"
 #include "messages/buslevel/BusLoadExtMessage.h"
 #include "messages/buslevel/BusLoadMessage.h"
 #include "messages/buslevel/ECLMessage.h"
@@ -48,9 +47,9 @@ using ColumnWriter = bool (*)(const ColumnContext& context, const MessageBase& m
 // Hands the message to the kind's formatter as the class the factory makes for its ID. A message
 // object of another class under that ID (made by hand, not decoded) has none of the fields the
 // formatter reads: it gets no columns instead of a bad cast.
-template <class M, auto Writer>
+template <class M, auto Writer, class... Exact>
 bool checkedColumns(const ColumnContext& context, const MessageBase& message, KeyValueList& list) {
-  const auto* typed = dynamic_cast<const M*>(&message);
+  const auto* typed = messageAs<M, Exact...>(message);
   return typed != nullptr && Writer(context, *typed, list);
 }
 
@@ -73,9 +72,11 @@ constexpr ColumnKind simpleKind() {
 constexpr std::array kColumnKinds{
     ColumnKind{MSGID_MARKER, &checkedColumns<MarkerMessage, &columnizeMarker>},
     ColumnKind{MSGID_SERIAL, &checkedColumns<SerialDataTraceMessage, &columnizeSerial>},
-    ColumnKind{MSGID_ETHERNET_RX, &checkedColumns<EthernetTraceMessage, &columnizeEthernet>},
+    ColumnKind{MSGID_ETHERNET_RX, &checkedColumns<EthernetTraceMessage, &columnizeEthernet,
+                                                       EthernetTraceMessage_RX, EthernetTraceMessage_TX>},
     ColumnKind{MSGID_LIN, &checkedColumns<LINTraceMessage, &columnizeLin>},
-    ColumnKind{MSGID_ETHERNET_TX, &checkedColumns<EthernetTraceMessage, &columnizeEthernet>},
+    ColumnKind{MSGID_ETHERNET_TX, &checkedColumns<EthernetTraceMessage, &columnizeEthernet,
+                                                       EthernetTraceMessage_TX, EthernetTraceMessage_RX>},
     ColumnKind{MSGID_APIX_ASHELL, &checkedColumns<PduDataMessage, &columnizePduData>},
     ColumnKind{MSGID_ECL, &checkedColumns<ECLMessage, &columnizeEcl>, true},
     ColumnKind{MSGID_CAN_EXT, &checkedColumns<CANExtTraceMessage, &columnizeCan>},
@@ -117,7 +118,22 @@ constexpr bool columnKindsSorted() {
 }
 static_assert(columnKindsSorted(), "the table of column kinds must be sorted by message ID, each ID once");
 
+// The kinds of the IDs below 256, where every message of a recording's buses is, by one load
+// (1 + the kind's index; 0 for none) rather than a search through the table.
+constexpr std::array<uint8_t, 256> directColumnKinds() {
+  std::array<uint8_t, 256> kinds{};
+  for (size_t i = 0; i < kColumnKinds.size(); ++i) {
+    if (kColumnKinds[i].messageId < kinds.size()) kinds[kColumnKinds[i].messageId] = static_cast<uint8_t>(i + 1);
+  }
+  return kinds;
+}
+constexpr std::array<uint8_t, 256> kDirectColumnKinds = directColumnKinds();
+
 const ColumnKind* findColumnKind(uint16_t messageId) {
+  if (messageId < kDirectColumnKinds.size()) {
+    const uint8_t kind = kDirectColumnKinds[messageId];
+    return kind == 0 ? nullptr : &kColumnKinds[kind - 1U];
+  }
   const auto it = std::lower_bound(kColumnKinds.begin(), kColumnKinds.end(), messageId,
                                    [](const ColumnKind& kind, uint16_t id) { return kind.messageId < id; });
   return it == kColumnKinds.end() || it->messageId != messageId ? nullptr : &*it;
@@ -138,7 +154,7 @@ std::unique_ptr<KeyValueList> MessageColumnFormatter::columnize(const MessageBas
   auto list = std::make_unique<KeyValueList>();
   // Room for the columns of most kinds at once, so the list does not grow column by column.
   list->reserve(16);
-  textcolumns::addColumn(*list, columnkeys::kMsgId, fmt::format("{}", messageId));
+  textcolumns::addColumn(*list, columnkeys::kMsgId, columntexts::decimalText(messageId));
   if (!kind->ownTypeColumn) textcolumns::addColumn(*list, columnkeys::kMsgType, std::string(getMessageTypeName(messageId)));
   textcolumns::addColumn(*list, columnkeys::kTimeStamp, formatConverterTimeStamp(message.getTimeStamp(), timeZone, 6, '.'));
   if (!kind->writer(textcolumns::ColumnContext{timeZone}, message, *list)) return nullptr;

@@ -160,8 +160,7 @@ LineWriter findLineWriter(uint16_t messageId) {
   return it->writer;
 }
 
-constexpr std::array<uint32_t, 7> kPowersOfTen{1, 10, 100, 1000, 10000, 100000, 1000000};
-constexpr uint8_t kMaxDecimals = 6;
+constexpr uint8_t kMaxDecimals = textappend::kMaxFractionDecimals;
 
 // The calendar fields of the seconds, in UTC or the zone; false when they cannot be had.
 bool breakDown(uint32_t seconds, const std::string& timeZone, std::tm& fields) {
@@ -195,35 +194,8 @@ std::string MessageTextFormatter::format(const MessageBase& message) {
 
 namespace {
 
-// "." and the fraction of the second cut to the decimals ("{:0N}", at least one digit) at p;
-// the end. The counts of most lines, 4 and 6, by pairs of digits.
-[[gnu::always_inline]] inline char* putFraction(char* p, uint64_t timeStamp, uint8_t decimals) {
-  const auto micros = static_cast<uint32_t>(timeStamp % 1000000U);
-  const auto pair = [](char* at, uint32_t value) { std::memcpy(at, textappend::kPairs + 2 * value, 2); };
-  *p = '.';
-  if (decimals == 4) {
-    const uint32_t fraction = micros / 100U;
-    pair(p + 1, fraction / 100U);
-    pair(p + 3, fraction % 100U);
-    return p + 5;
-  }
-  if (decimals == 6) {
-    pair(p + 1, micros / 10000U);
-    pair(p + 3, micros / 100U % 100U);
-    pair(p + 5, micros % 100U);
-    return p + 7;
-  }
-  auto fraction = micros / kPowersOfTen[kMaxDecimals - decimals];
-  const size_t digits = std::max<size_t>(decimals, 1);
-  for (char* q = p + digits; q > p; --q) {
-    *q = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  }
-  return p + 1 + digits;
-}
-
-// Room putFraction takes at most.
-constexpr size_t kFractionRoom = 1 + kMaxDecimals;
+using textappend::kFractionRoom;
+using textappend::putFraction;
 
 void appendFraction(TextLine& out, uint64_t timeStamp, uint8_t decimals) {
   textappend::finish(out, putFraction(textappend::extend(out, kFractionRoom), timeStamp, decimals));
@@ -248,32 +220,27 @@ void MessageTextFormatter::formatTimeColumn(TextLine& out, uint64_t timeStamp, c
   appendFraction(out, timeStamp, decimals);
 }
 
-void MessageTextFormatter::appendCachedTime(TextLine& out, uint64_t timeStamp, uint8_t decimals) const {
+char* TimeColumnCache::putConverted(char* p, uint64_t timeStamp, const std::string& timeZone, uint8_t decimals) {
   const auto seconds = static_cast<uint32_t>(timeStamp / 1000000U);
-  if (!cachedSecondValid_ || seconds != cachedSecond_) {
+  if (!valid_ || seconds != second_) {
     std::tm fields{};
-    cachedSecondConverted_ = breakDown(seconds, timeZone_, fields);
-    if (cachedSecondConverted_) cachedCalendarSize_ = static_cast<uint8_t>(formatCalendarText(fields, '.', cachedCalendar_));
-    cachedSecond_ = seconds;
-    cachedSecondValid_ = true;
+    converted_ = breakDown(seconds, timeZone, fields);
+    if (converted_) calendarSize_ = static_cast<uint8_t>(formatCalendarText(fields, '.', calendar_));
+    second_ = seconds;
+    valid_ = true;
   }
-  if (!cachedSecondConverted_) {
-    textappend::append(out, kCorruptedTime);
-    return;
-  }
-  // The calendar text and the fraction in one room. The calendar text ("DD.MM.YYYY HH:MM:SS",
-  // longer only for years past 9999) is copied as a whole block of fixed size: a copy of its
-  // exact size takes a string instruction, slower than the line's other pieces together.
-  constexpr size_t kCalendarBlock = 24;
-  static_assert(kCalendarBlock <= kCalendarTextCapacity);
-  const size_t size = cachedCalendarSize_;
-  char* const p = textappend::extend(out, std::max(size, kCalendarBlock) + kFractionRoom);
+  if (!converted_) return textappend::put(p, kCorruptedTime);
+  const size_t size = calendarSize_;
   if (size <= kCalendarBlock) {
-    std::memcpy(p, cachedCalendar_, kCalendarBlock);
+    std::memcpy(p, calendar_, kCalendarBlock);
   } else {
-    std::memcpy(p, cachedCalendar_, size);
+    std::memcpy(p, calendar_, size);
   }
-  textappend::finish(out, putFraction(p + size, timeStamp, std::min(decimals, kMaxDecimals)));
+  return putFraction(p + size, timeStamp, std::min(decimals, kMaxDecimals));
+}
+
+void TimeColumnCache::append(TextLine& out, uint64_t timeStamp, const std::string& timeZone, uint8_t decimals) {
+  textappend::finish(out, put(textappend::extend(out, kRoom), timeStamp, timeZone, decimals));
 }
 
 std::string MessageTextFormatter::formatMacAddress(uint64_t address) {

@@ -14,18 +14,62 @@
 // XCP lines learn each ECU's byte order from the stream of messages shown so far. A formatter
 // has no lock; its owner calls it from one thread at a time.
 
-#include <fmt/format.h>
-
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "common/TimeStampTexts.h"
+#include "conversion/text/TextAppend.h"
+#include "conversion/text/TextLine.h"
 
 class MessageBase;
 
-// Where lines are written: the caller's buffer, reused from line to line.
-using TextLine = fmt::memory_buffer;
+// The time column of time stamps in one zone, with the calendar text of the last second shown
+// kept, so that the many time columns of one second take the zone's rules once. Its owner calls
+// it from one thread at a time.
+class TimeColumnCache {
+ public:
+  // Appends the time column (as MessageTextFormatter::formatTimeColumn with "." between the date
+  // fields) of the time stamp in the zone. The zone is the one of the second kept: after a change
+  // of zone, call reset first.
+  void append(TextLine& out, uint64_t timeStamp, const std::string& timeZone, uint8_t decimals);
+  // Room put takes at most: the calendar text and "." with six decimals.
+  static constexpr size_t kRoom = kCalendarTextCapacity + textappend::kFractionRoom;
+  // The same written at p, where the caller made kRoom characters of room; the end of it. Inline
+  // for the lines of the second kept, most of them.
+  char* put(char* p, uint64_t timeStamp, const std::string& timeZone, uint8_t decimals) {
+    if (!valid_ || static_cast<uint32_t>(timeStamp / 1000000U) != second_ || !converted_ ||
+        calendarSize_ > kCalendarBlock) {
+      return putConverted(p, timeStamp, timeZone, decimals);
+    }
+    // The calendar text ("DD.MM.YYYY HH:MM:SS") is copied as a whole block of fixed size: a copy
+    // of its exact size takes a string instruction, slower than the line's other pieces together.
+    std::memcpy(p, calendar_, kCalendarBlock);
+    return textappend::putFraction(p + calendarSize_, timeStamp,
+                                   decimals < textappend::kMaxFractionDecimals ? decimals
+                                                                               : textappend::kMaxFractionDecimals);
+  }
+  // Forgets the second kept.
+  void reset() { valid_ = false; }
+
+ private:
+  // The copy of the calendar text, longer only for years past 9999.
+  static constexpr size_t kCalendarBlock = 24;
+  static_assert(kCalendarBlock <= kCalendarTextCapacity);
+
+  // put for a second other than the one kept (which it converts and keeps), or one that cannot be
+  // converted, or a calendar text longer than the block.
+  char* putConverted(char* p, uint64_t timeStamp, const std::string& timeZone, uint8_t decimals);
+
+  // "DD.MM.YYYY HH:MM:SS" of the last second shown, or false when that second cannot be
+  // converted.
+  bool valid_ = false;
+  bool converted_ = false;
+  uint32_t second_ = 0;
+  char calendar_[kCalendarTextCapacity] = {};
+  uint8_t calendarSize_ = 0;
+};
 
 class MessageTextFormatter {
  public:
@@ -34,7 +78,7 @@ class MessageTextFormatter {
   // A POSIX time-zone rule for the time columns of later lines; empty means UTC.
   void setFormatterTimeZone(const std::string& timeZone) {
     timeZone_ = timeZone;
-    cachedSecondValid_ = false;
+    timeColumn_.reset();
   }
   const std::string& getFormatterTimeZone() const { return timeZone_; }
 
@@ -62,6 +106,11 @@ class MessageTextFormatter {
   void appendTime(TextLine& out, uint64_t timeStamp) const { appendCachedTime(out, timeStamp, decimals_); }
   // The time column with the formatter's zone, 4 decimals and "." whatever the decimals.
   void appendTime4(TextLine& out, uint64_t timeStamp) const { appendCachedTime(out, timeStamp, 4); }
+  // The same two written at p, so that a line can take the room of its time column and its
+  // fields at once: p has kTimeRoom characters of room for the time column; the end of it.
+  static constexpr size_t kTimeRoom = TimeColumnCache::kRoom;
+  char* putTime(char* p, uint64_t timeStamp) const { return timeColumn_.put(p, timeStamp, timeZone_, decimals_); }
+  char* putTime4(char* p, uint64_t timeStamp) const { return timeColumn_.put(p, timeStamp, timeZone_, 4); }
 
   // The low 48 bits as six lower-case hexadecimal bytes joined by ":", most significant first.
   static std::string formatMacAddress(uint64_t address);
@@ -76,15 +125,12 @@ class MessageTextFormatter {
   std::map<uint8_t, uint8_t>& xcpConnectPending() { return xcpConnectPending_; }
 
  private:
-  void appendCachedTime(TextLine& out, uint64_t timeStamp, uint8_t decimals) const;
+  void appendCachedTime(TextLine& out, uint64_t timeStamp, uint8_t decimals) const {
+    timeColumn_.append(out, timeStamp, timeZone_, decimals);
+  }
 
-  // "DD.MM.YYYY HH:MM:SS" of the last second shown in the zone, or false when that second
-  // cannot be converted; kept per formatter, as its owner is one thread at a time.
-  mutable bool cachedSecondValid_ = false;
-  mutable bool cachedSecondConverted_ = false;
-  mutable uint32_t cachedSecond_ = 0;
-  mutable char cachedCalendar_[kCalendarTextCapacity] = {};
-  mutable uint8_t cachedCalendarSize_ = 0;
+  // Kept per formatter, as its owner is one thread at a time.
+  mutable TimeColumnCache timeColumn_;
 
   std::map<uint8_t, uint8_t> xcpIntelByteOrder_;
   std::map<uint8_t, uint8_t> xcpConnectPending_;

@@ -20,7 +20,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "conversion/text/MessageTextFormatter.h"
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
+#include "conversion/text/TextLine.h"
 
 namespace textappend {
 
@@ -115,29 +119,100 @@ inline char* putLeft(char* p, const Digits& d, size_t width) {
   return p + d.size + pad;
 }
 
-// "{}" and "{:Nd}" of an unsigned number.
-inline char* putDecimal(char* p, uint64_t value, size_t width = 0) { return putRight(p, decimalDigits(value), width); }
+// The numbers below are written in place: their digits are counted first and written from the
+// right, and the fill before them is written as one block of the width, so that a number costs
+// no call of the C library (a copy of a length known only at run time is one). Always inline:
+// the width is known where they are called, and a call costs more than a short number.
+
+// Decimal digits of the value: 1 to 20.
+[[gnu::always_inline]] inline unsigned decimalCount(uint64_t value) {
+  // 10^t, with 0 for t = 0 so that 0 counts one digit too.
+  static constexpr uint64_t kTens[20] = {0,
+                                         10ULL,
+                                         100ULL,
+                                         1000ULL,
+                                         10000ULL,
+                                         100000ULL,
+                                         1000000ULL,
+                                         10000000ULL,
+                                         100000000ULL,
+                                         1000000000ULL,
+                                         10000000000ULL,
+                                         100000000000ULL,
+                                         1000000000000ULL,
+                                         10000000000000ULL,
+                                         100000000000000ULL,
+                                         1000000000000000ULL,
+                                         10000000000000000ULL,
+                                         100000000000000000ULL,
+                                         1000000000000000000ULL,
+                                         10000000000000000000ULL};
+  // log10(2) is about 1233 / 4096: t is the digits of the smallest number of the value's bits.
+  const auto t = static_cast<unsigned>((std::bit_width(value | 1U) * 1233U) >> 12);
+  return t + (value >= kTens[t] ? 1U : 0U);
+}
+
+// The value's decimal digits, ending at end, written from the right two at a time.
+[[gnu::always_inline]] inline void putDecimalDigitsBefore(char* end, uint64_t value) {
+  while (value >= 100) {
+    end -= 2;
+    std::memcpy(end, kPairs + static_cast<size_t>(value % 100) * 2, 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    std::memcpy(end - 2, kPairs + value * 2, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + value);
+  }
+}
+
+// The fill before a number of `size` characters up to width; where the number begins.
+[[gnu::always_inline]] inline char* putFill(char* p, size_t size, size_t width, char fill) {
+  if (width <= size) return p;
+  std::memset(p, fill, width);
+  return p + (width - size);
+}
+
+// "{}" and "{:Nd}" of an unsigned number, "{:0Nd}" with fill '0'.
+[[gnu::always_inline]] inline char* putDecimal(char* p, uint64_t value, size_t width = 0, char fill = ' ') {
+  const unsigned size = decimalCount(value);
+  p = putFill(p, size, width, fill) + size;
+  putDecimalDigitsBefore(p, value);
+  return p;
+}
+
+// "{:<N}" of an unsigned number: blanks after the digits up to width.
+[[gnu::always_inline]] inline char* putDecimalLeft(char* p, uint64_t value, size_t width) {
+  const unsigned size = decimalCount(value);
+  if (width > size) std::memset(p, ' ', width);
+  putDecimalDigitsBefore(p + size, value);
+  return p + (width > size ? width : size);
+}
 
 // "{:Nd}" of a signed number: the sign next to the digits, blanks before both.
-inline char* putSigned(char* p, int64_t value, size_t width = 0) {
+[[gnu::always_inline]] inline char* putSigned(char* p, int64_t value, size_t width = 0) {
   if (value >= 0) return putDecimal(p, static_cast<uint64_t>(value), width);
-  const Digits d = decimalDigits(0 - static_cast<uint64_t>(value));
-  const size_t size = d.size + 1U;
-  const size_t pad = width > size ? width - size : 0;
-  std::memset(p, ' ', pad);
-  p[pad] = '-';
-  std::memcpy(p + pad + 1, d.begin(), d.size);
-  return p + pad + size;
+  const uint64_t magnitude = 0 - static_cast<uint64_t>(value);
+  const unsigned size = decimalCount(magnitude) + 1U;
+  p = putFill(p, size, width, ' ');
+  *p = '-';
+  p += size;
+  putDecimalDigitsBefore(p, magnitude);
+  return p;
 }
 
 // "{:X}" / "{:x}", with width "{:>NX}"; "{:0NX}" with fill '0'.
-inline char* putHex(char* p, uint64_t value, bool upper, size_t width = 0, char fill = ' ') {
-  return putRight(p, hexDigits(value, upper), width, fill);
+[[gnu::always_inline]] inline char* putHex(char* p, uint64_t value, bool upper, size_t width = 0, char fill = ' ') {
+  const char* const digits = upper ? kUpperDigits : kLowerDigits;
+  const auto size = static_cast<unsigned>((std::bit_width(value | 1U) + 3U) / 4U);
+  p = putFill(p, size, width, fill) + size;
+  for (char* q = p; q != p - size; value >>= 4) *--q = digits[value & 0x0F];
+  return p;
 }
 
-// Text as it is.
+// Text as it is (an empty text may have no bytes at all).
 inline char* put(char* p, std::string_view text) {
-  std::memcpy(p, text.data(), text.size());
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
   return p + text.size();
 }
 
@@ -157,11 +232,104 @@ inline void appendLeft(TextLine& out, const Digits& d, size_t width) { finish(ou
 
 // ---- bytes
 
+#if defined(__x86_64__)
+// Sixteen bytes as the separator and two digits each, 48 characters, by byte shuffles: the
+// digits of the nibbles from a table of sixteen, then each character taken from the digit pairs
+// or the separator. For processors with SSSE3 (hasByteShuffles), nearly all of them.
+[[gnu::target("ssse3")]] inline void putSeparatedPairs16(char* p, const uint8_t* data, bool upper, char separator) {
+  // Per 16-character part of the result, where each character comes from: the digit pairs of
+  // bytes 0 to 7 (A), of bytes 8 to 15 (B), or the separator (-1 in both).
+  struct Part {
+    int8_t fromA[16];
+    int8_t fromB[16];
+    int8_t separator[16];
+  };
+  static constexpr auto kParts = [] {
+    std::array<Part, 3> parts{};
+    for (int j = 0; j < 48; ++j) {
+      Part& part = parts[static_cast<size_t>(j / 16)];
+      const int at = j % 16;
+      const int byte = j / 3;
+      const int digit = j % 3 - 1;
+      part.fromA[at] = digit >= 0 && byte < 8 ? static_cast<int8_t>(2 * byte + digit) : int8_t{-1};
+      part.fromB[at] = digit >= 0 && byte >= 8 ? static_cast<int8_t>(2 * (byte - 8) + digit) : int8_t{-1};
+      part.separator[at] = digit < 0 ? int8_t{-1} : int8_t{0};
+    }
+    return parts;
+  }();
+  const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper ? kUpperDigits : kLowerDigits));
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(bytes, 4), low));
+  const __m128i lowDigits = _mm_shuffle_epi8(digits, _mm_and_si128(bytes, low));
+  const __m128i a = _mm_unpacklo_epi8(high, lowDigits);
+  const __m128i b = _mm_unpackhi_epi8(high, lowDigits);
+  const __m128i separators = _mm_set1_epi8(separator);
+  for (size_t k = 0; k < kParts.size(); ++k) {
+    const Part& part = kParts[k];
+    const auto load = [](const int8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    __m128i text = _mm_and_si128(separators, load(part.separator));
+    text = _mm_or_si128(text, _mm_shuffle_epi8(a, load(part.fromA)));
+    text = _mm_or_si128(text, _mm_shuffle_epi8(b, load(part.fromB)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), text);
+  }
+}
+
+// Eight bytes the same way, 24 characters.
+[[gnu::target("ssse3")]] inline void putSeparatedPairs8(char* p, const uint8_t* data, bool upper, char separator) {
+  // Where each of the 32 characters of two 16-character parts comes from: the digit pairs (-1
+  // for none) or the separator (-1); the last eight are not stored.
+  struct Parts {
+    int8_t fromPairs[32];
+    int8_t separator[32];
+  };
+  static constexpr auto kParts = [] {
+    Parts parts{};
+    for (int j = 0; j < 32; ++j) {
+      const int digit = j % 3 - 1;
+      parts.fromPairs[j] = digit >= 0 && j < 24 ? static_cast<int8_t>(2 * (j / 3) + digit) : int8_t{-1};
+      parts.separator[j] = digit < 0 ? int8_t{-1} : int8_t{0};
+    }
+    return parts;
+  }();
+  const auto load = [](const int8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper ? kUpperDigits : kLowerDigits));
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data));
+  const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(bytes, 4), low));
+  const __m128i pairs = _mm_unpacklo_epi8(high, _mm_shuffle_epi8(digits, _mm_and_si128(bytes, low)));
+  const __m128i separators = _mm_set1_epi8(separator);
+  const __m128i first = _mm_or_si128(_mm_and_si128(separators, load(kParts.separator)),
+                                     _mm_shuffle_epi8(pairs, load(kParts.fromPairs)));
+  const __m128i second = _mm_or_si128(_mm_and_si128(separators, load(kParts.separator + 16)),
+                                      _mm_shuffle_epi8(pairs, load(kParts.fromPairs + 16)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), first);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), second);
+}
+
+inline bool hasByteShuffles() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
 // Each byte as the separator and its two digits of pairs: 3 per byte. Hex dumps are most of a
-// bus line's bytes: two bytes go as one eight-byte store of six characters, whose last two the
-// next store overwrites (so while a byte follows them); the last byte or two one by one.
-inline char* putSeparatedPairs(char* p, const uint8_t* data, size_t count, const char* pairs, char separator) {
+// bus line's bytes: sixteen bytes at a time by byte shuffles where the processor has them, then
+// eight, then two bytes as one eight-byte store of six characters, whose last two the next store overwrites
+// (so while a byte follows them); the last byte or two one by one.
+inline char* putSeparatedPairs(char* p, const uint8_t* data, size_t count, bool upper, char separator) {
   size_t i = 0;
+#if defined(__x86_64__)
+  if (count >= 8 && hasByteShuffles()) {
+    for (; i + 16 <= count; i += 16, p += 48) putSeparatedPairs16(p, data + i, upper, separator);
+    if (i + 8 <= count) {
+      putSeparatedPairs8(p, data + i, upper, separator);
+      i += 8;
+      p += 24;
+    }
+  }
+#endif
+  const char* const pairs = (upper ? kUpperHexPairs : kLowerHexPairs).data();
   if constexpr (std::endian::native == std::endian::little) {
     const uint64_t blank = static_cast<uint8_t>(separator);
     for (; i + 2 < count; i += 2, p += 6) {
@@ -182,15 +350,22 @@ inline char* putSeparatedPairs(char* p, const uint8_t* data, size_t count, const
 
 // Two hex digits per byte, each byte after a blank: " 01 FF" ("{:02X}" per byte). 3 per byte.
 inline char* putBlankHexBytes(char* p, const uint8_t* data, size_t count, bool upper) {
-  return putSeparatedPairs(p, data, count, (upper ? kUpperHexPairs : kLowerHexPairs).data(), ' ');
+  return putSeparatedPairs(p, data, count, upper, ' ');
 }
 
 // Two hex digits per byte, separated by one character: "01 ff" (none for no bytes). 3 per byte.
 inline char* putHexBytes(char* p, const uint8_t* data, size_t count, bool upper, char separator) {
   if (count == 0) return p;
+  std::memcpy(p, (upper ? kUpperHexPairs : kLowerHexPairs).data() + 2 * data[0], 2);
+  return putSeparatedPairs(p + 2, data + 1, count - 1, upper, separator);
+}
+
+// "{:04x}" / "{:04X}" of a 16-bit word: 4 characters.
+inline char* putHexWord(char* p, uint16_t word, bool upper) {
   const char* const pairs = (upper ? kUpperHexPairs : kLowerHexPairs).data();
-  std::memcpy(p, pairs + 2 * data[0], 2);
-  return putSeparatedPairs(p + 2, data + 1, count - 1, pairs, separator);
+  std::memcpy(p, pairs + 2 * (word >> 8), 2);
+  std::memcpy(p + 2, pairs + 2 * (word & 0xFFU), 2);
+  return p + 4;
 }
 
 // Two hex digits per byte and nothing between: "01FF". 2 per byte.
@@ -254,6 +429,40 @@ inline char* putSeconds6(char* p, int64_t micros, size_t width = 0) {
 
 inline void appendSeconds6(TextLine& out, int64_t micros, size_t width = 0) {
   finish(out, putSeconds6(extend(out, secondsRoomFor(width)), micros, width));
+}
+
+// Fraction digits of a time column: 0 to 6.
+inline constexpr uint8_t kMaxFractionDecimals = 6;
+// Room putFraction takes at most.
+inline constexpr size_t kFractionRoom = 1 + kMaxFractionDecimals;
+
+// "." and the fraction of the second of the time stamp (microseconds) cut to the decimals (at
+// most 6; "{:0N}", at least one digit); the end. The counts of most lines, 4 and 6, by pairs of
+// digits.
+[[gnu::always_inline]] inline char* putFraction(char* p, uint64_t timeStamp, uint8_t decimals) {
+  static constexpr uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  const auto micros = static_cast<uint32_t>(timeStamp % 1000000U);
+  const auto pair = [](char* at, uint32_t value) { std::memcpy(at, kPairs + 2 * value, 2); };
+  *p = '.';
+  if (decimals == 4) {
+    const uint32_t fraction = micros / 100U;
+    pair(p + 1, fraction / 100U);
+    pair(p + 3, fraction % 100U);
+    return p + 5;
+  }
+  if (decimals == 6) {
+    pair(p + 1, micros / 10000U);
+    pair(p + 3, micros / 100U % 100U);
+    pair(p + 5, micros % 100U);
+    return p + 7;
+  }
+  auto fraction = micros / kPowersOfTen[kMaxFractionDecimals - decimals];
+  const size_t digits = decimals > 1 ? decimals : 1;
+  for (char* q = p + digits; q > p; --q) {
+    *q = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  return p + 1 + digits;
 }
 
 }  // namespace textappend

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/ShortCopy.h"
 #include "conversion/text/MessageCast.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
@@ -35,41 +36,7 @@ struct ByteClasses {
   uint64_t lead = 0;
 };
 
-// Copies count bytes (1 to 64) from from to to, reading and writing only inside them: whole
-// chunks, the last one ending at the last byte; fewer than a chunk as two pieces of a power of
-// two that overlap. Inline, as the copies are short and their lengths vary from call to call.
-inline void copyShort(uint8_t* to, const uint8_t* from, size_t count) {
-  if (count >= kChunk) {
-#if defined(__SSE2__)
-    for (size_t at = 0; at + kChunk <= count; at += kChunk)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
-    const size_t last = count - kChunk;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + last), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + last)));
-#else
-    std::memcpy(to, from, count);
-#endif
-    return;
-  }
-  const auto pair = [&](auto word) {
-    constexpr size_t kSize = sizeof word;
-    decltype(word) first;
-    decltype(word) second;
-    std::memcpy(&first, from, kSize);
-    std::memcpy(&second, from + count - kSize, kSize);
-    std::memcpy(to, &first, kSize);
-    std::memcpy(to + count - kSize, &second, kSize);
-  };
-  if (count >= 8)
-    pair(uint64_t{});
-  else if (count >= 4)
-    pair(uint32_t{});
-  else if (count >= 2)
-    pair(uint16_t{});
-  else
-    to[0] = from[0];
-}
-
-// The classes of count bytes (1 to 64) at from, read only inside them (as copyShort reads them),
+// The classes of count bytes (1 to 64) at from, read only inside them,
 // and the bytes copied to to on the way.
 inline ByteClasses classifyCopying(const uint8_t* from, size_t count, uint8_t* to) {
   ByteClasses classes;
@@ -272,7 +239,7 @@ void APNFile::writePiece(const uint8_t* data, size_t size, uint64_t timeStamp, b
     out += stampSize_;
     stamps &= stamps - 1;
     const size_t next = stamps == 0 ? size : static_cast<size_t>(__builtin_ctzll(stamps));
-    apnfile::copyShort(out, data + copied, next - copied);
+    copyShort(out, data + copied, next - copied);
     out += next - copied;
     copied = next;
     if (stamps == 0) break;

@@ -99,6 +99,16 @@ class MessageBase {
 
   // For subclasses that decode a record whose ID they take from it.
   void setMessageId(uint16_t messageId) { messageId_ = messageId; }
+  // For subclasses that decode a record into a message of theirs that was decoded before
+  // (MessageRecycler): the header as a new message of the ID and time has it, no flags, module
+  // index 0, no source name or bytes.
+  void renewHeader(uint16_t messageId, uint64_t timeStamp) {
+    extras_.reset();
+    messageId_ = messageId;
+    flagWord_ = 0;
+    timeStamp_ = timeStamp;
+    moduleIndex_ = 0;
+  }
 
  private:
   // What few messages carry: most are decoded, looked at and dropped without either, so they

@@ -60,43 +60,86 @@ void EthernetTraceMessage::setEcuId(const char* text) {
   ecuId_.resize(kEthernetEcuIdLength, ' ');
 }
 
-template <typename Message>
-std::unique_ptr<MessageBase> EthernetTraceMessage::decode(const uint8_t* record, size_t size,
-                                                          bool emptyFrameAllowed) {
+namespace {
+
+// What an Ethernet record holds, checked as the decoder checks it.
+struct EthernetRecordFields {
+  uint64_t timeStamp = 0;
+  uint16_t flagWord = 0;
+  uint8_t channel = 0;
+  ethernetproto_t protocol = ETHPROTO_RUVIREVI;
+  char ecuId[kEthernetEcuIdLength + 1] = {};  // DLT
+  int32_t miiStatus = 0;                      // MII
+  const uint8_t* first = nullptr;
+  const uint8_t* last = nullptr;
+};
+
+EthernetRecordFields readEthernetRecord(const uint8_t* record, size_t size, bool emptyFrameAllowed) {
   // The reader covers exactly the record's extent (length word + 2): a frame never takes
   // bytes of the next record, and a length word beyond the given bytes is refused.
   ByteReader in = ByteReader::forRecord(record, size, kEthernetLengthError);
-  const uint8_t channel = in.readUInt8();
+  EthernetRecordFields fields;
+  fields.channel = in.readUInt8();
   const int32_t protocolByte = in.readUInt8();
   if (protocolByte > ETHPROTO_TCPSERVER) {
     throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "ethernetproto_t", protocolByte);
   }
-  const auto protocol = static_cast<ethernetproto_t>(protocolByte);
-
-  std::unique_ptr<Message> message;
-  if (protocol == ETHPROTO_DLT) {
-    char ecuId[kEthernetEcuIdLength + 1] = {};
-    std::memcpy(ecuId, in.readBytes(kEthernetEcuIdLength), kEthernetEcuIdLength);
-    const size_t count = in.remaining();
-    if (count == 0 && !emptyFrameAllowed) ByteReader::fail(kEthernetLengthError);
-    const uint8_t* frame = in.readBytes(count);
-    message = std::make_unique<Message>(in.recordTimeStamp(), channel, protocol, ecuId, frame, frame + count);
-  } else if (protocol == ETHPROTO_MII) {
+  fields.protocol = static_cast<ethernetproto_t>(protocolByte);
+  size_t count = 0;
+  if (fields.protocol == ETHPROTO_DLT) {
+    std::memcpy(fields.ecuId, in.readBytes(kEthernetEcuIdLength), kEthernetEcuIdLength);
+    count = in.remaining();
+  } else if (fields.protocol == ETHPROTO_MII) {
     in.skip(3);
-    const uint8_t status = in.readUInt8();
-    const size_t count = in.readUInt16BE();
-    if (count == 0 && !emptyFrameAllowed) ByteReader::fail(kEthernetLengthError);
-    const uint8_t* frame = in.readBytes(count);
-    message = std::make_unique<Message>(in.recordTimeStamp(), channel, protocol, int32_t{status}, frame,
-                                        frame + count);
+    fields.miiStatus = in.readUInt8();
+    count = in.readUInt16BE();
   } else {
-    const size_t count = in.remaining();
-    if (count == 0 && !emptyFrameAllowed) ByteReader::fail(kEthernetLengthError);
-    const uint8_t* frame = in.readBytes(count);
-    message = std::make_unique<Message>(in.recordTimeStamp(), channel, protocol, frame, frame + count);
+    count = in.remaining();
   }
-  message->setFlagWord(in.recordFlagWord());
+  if (count == 0 && !emptyFrameAllowed) ByteReader::fail(kEthernetLengthError);
+  fields.first = in.readBytes(count);
+  fields.last = fields.first + count;
+  fields.timeStamp = in.recordTimeStamp();
+  fields.flagWord = in.recordFlagWord();
+  return fields;
+}
+
+}  // namespace
+
+template <typename Message>
+std::unique_ptr<MessageBase> EthernetTraceMessage::decode(const uint8_t* record, size_t size,
+                                                          bool emptyFrameAllowed) {
+  const EthernetRecordFields fields = readEthernetRecord(record, size, emptyFrameAllowed);
+  std::unique_ptr<Message> message;
+  if (fields.protocol == ETHPROTO_DLT) {
+    message = std::make_unique<Message>(fields.timeStamp, fields.channel, fields.protocol, fields.ecuId, fields.first,
+                                        fields.last);
+  } else if (fields.protocol == ETHPROTO_MII) {
+    message = std::make_unique<Message>(fields.timeStamp, fields.channel, fields.protocol, fields.miiStatus,
+                                        fields.first, fields.last);
+  } else {
+    message = std::make_unique<Message>(fields.timeStamp, fields.channel, fields.protocol, fields.first, fields.last);
+  }
+  message->setFlagWord(fields.flagWord);
   return message;
+}
+
+void EthernetTraceMessage::decodeAgain(EthernetTraceMessage& message, uint16_t messageId, const uint8_t* record,
+                                       size_t size, bool emptyFrameAllowed) {
+  const EthernetRecordFields fields = readEthernetRecord(record, size, emptyFrameAllowed);
+  // As the constructors leave a message: the ECU identifier of a DLT capture, else "NEW "; the
+  // PHY status of an MII capture, else 0.
+  message.renewHeader(messageId, fields.timeStamp);
+  message.assign(fields.first, fields.last);
+  message.protocol_ = fields.protocol;
+  message.channel_ = fields.channel;
+  if (fields.protocol == ETHPROTO_DLT) {
+    message.setEcuId(fields.ecuId);
+  } else {
+    message.ecuId_ = "NEW ";
+  }
+  message.miiStatus_ = fields.protocol == ETHPROTO_MII ? fields.miiStatus : 0;
+  message.setFlagWord(fields.flagWord);
 }
 
 uint32_t EthernetTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
@@ -204,6 +247,12 @@ std::unique_ptr<MessageBase> EthernetTraceMessage_RX::create(const uint8_t* reco
   return decode<EthernetTraceMessage_RX>(record, size, true);
 }
 
+bool EthernetTraceMessage_RX::decodeAgain(MessageBase& target, const uint8_t* record, size_t size) {
+  EthernetTraceMessage::decodeAgain(static_cast<EthernetTraceMessage_RX&>(target), MSGID_ETHERNET_RX, record, size,
+                                    true);
+  return true;
+}
+
 std::unique_ptr<MessageBase> EthernetTraceMessage_RX::clone() const {
   return std::make_unique<EthernetTraceMessage_RX>(*this);
 }
@@ -220,6 +269,12 @@ EthernetTraceMessage_TX::EthernetTraceMessage_TX(uint64_t timeStamp, uint8_t cha
 
 std::unique_ptr<MessageBase> EthernetTraceMessage_TX::create(const uint8_t* record, size_t size) {
   return decode<EthernetTraceMessage_TX>(record, size, false);
+}
+
+bool EthernetTraceMessage_TX::decodeAgain(MessageBase& target, const uint8_t* record, size_t size) {
+  EthernetTraceMessage::decodeAgain(static_cast<EthernetTraceMessage_TX&>(target), MSGID_ETHERNET_TX, record, size,
+                                    false);
+  return true;
 }
 
 std::unique_ptr<MessageBase> EthernetTraceMessage_TX::clone() const {

@@ -76,6 +76,10 @@ class EthernetTraceMessage : public MessageBase, public std::vector<uint8_t> {
   // emptyFrameAllowed is false; a capture kind above 9 is code 2.
   template <typename Message>
   static std::unique_ptr<MessageBase> decode(const uint8_t* record, size_t size, bool emptyFrameAllowed);
+  // decode's decoding into a message decoded before (MessageRecycler), which ends as decode
+  // would have made it.
+  static void decodeAgain(EthernetTraceMessage& message, uint16_t messageId, const uint8_t* record, size_t size,
+                          bool emptyFrameAllowed);
 
  private:
   ethernetproto_t protocol_;
@@ -98,6 +102,9 @@ class EthernetTraceMessage_RX : public EthernetTraceMessage {
 
   // Parse factory of ID 0x04. A received record may hold an empty frame.
   static std::unique_ptr<MessageBase> create(const uint8_t* record, size_t size);
+  // create's decoding into a message of this class decoded before (MessageRecycler); raises
+  // what create raises. True: every record of the ID is of this class.
+  static bool decodeAgain(MessageBase& target, const uint8_t* record, size_t size);
 
   std::unique_ptr<MessageBase> clone() const override;
 };
@@ -115,6 +122,9 @@ class EthernetTraceMessage_TX : public EthernetTraceMessage {
   // Parse factory of ID 0x08. A sent record without frame bytes carries nothing and is
   // refused as too short (code 3).
   static std::unique_ptr<MessageBase> create(const uint8_t* record, size_t size);
+  // create's decoding into a message of this class decoded before (MessageRecycler); raises
+  // what create raises. True: every record of the ID is of this class.
+  static bool decodeAgain(MessageBase& target, const uint8_t* record, size_t size);
 
   std::unique_ptr<MessageBase> clone() const override;
 };

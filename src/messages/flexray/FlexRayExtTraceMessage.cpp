@@ -35,7 +35,28 @@ FlexRayExtTraceMessage::FlexRayExtTraceMessage(uint64_t timeStamp, const qdpFlex
                                                const std::vector<uint8_t>& invalidData)
     : MessageBase(MSGID_FLEXRAY_EXT, timeStamp), header_(header), invalidData_(invalidData) {}
 
-std::unique_ptr<MessageBase> FlexRayExtTraceMessage::create(const uint8_t* record, size_t size) {
+namespace {
+
+// What a FlexRay record holds, checked as the decoder checks it.
+struct FlexRayRecordFields {
+  uint64_t timeStamp = 0;
+  uint16_t flagWord = 0;
+  qdpFlexRayHeader_t header;
+  // Kind 18: the raw data.
+  const uint8_t* raw = nullptr;
+  size_t rawCount = 0;
+  // Every other kind.
+  uint8_t indicators = 0;
+  uint16_t frameId = 0;
+  uint8_t payloadLength = 0;
+  uint16_t headerCrc = 0;
+  uint8_t cycle = 0;
+  // At most 127 words (the length's 7 bits): read here, the frame keeps its own copy.
+  uint16_t words[0x7F];
+  const uint8_t* crc = nullptr;
+};
+
+void readFlexRayRecord(const uint8_t* record, size_t size, FlexRayRecordFields& fields) {
   ByteReader in = ByteReader::forRecord(record, size, kFlexRayExtLengthError);
   in.require(kHeaderBytes);
   const uint8_t kind = in.readUInt8();
@@ -44,25 +65,60 @@ std::unique_ptr<MessageBase> FlexRayExtTraceMessage::create(const uint8_t* recor
   if (!qdpFlexRayHeader_t::isValidType(kind)) {
     throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "qdpFlexRayHeader_t::msgType_t", kind);
   }
-  const qdpFlexRayHeader_t header(kind, channel, rawByteCount);
-  std::unique_ptr<FlexRayExtTraceMessage> message;
+  fields.header = qdpFlexRayHeader_t(kind, channel, rawByteCount);
   if (kind == qdpFlexRayHeader_t::FR_INVALID) {
-    message = std::make_unique<FlexRayExtTraceMessage>(in.recordTimeStamp(), header, in.readRemainingBytes());
+    fields.rawCount = in.remaining();
+    fields.raw = in.readBytes(fields.rawCount);
   } else {
-    const uint8_t indicators = in.readUInt8() & 0x0F;
-    const uint16_t frameId = in.readUInt16BE() & 0x7FF;
-    const uint8_t payloadLength = in.readUInt8() & 0x7F;
-    const uint16_t headerCrc = in.readUInt16BE() & 0x7FF;
-    const uint8_t cycle = in.readUInt8() & 0x3F;
-    in.require(2 * size_t{payloadLength} + kCrcBytes);
-    std::vector<uint16_t> words(payloadLength);
-    for (uint16_t& word : words) word = in.readUInt16BE();
-    const uint8_t* crc = in.readBytes(kCrcBytes);
-    message = std::make_unique<FlexRayExtTraceMessage>(
-        in.recordTimeStamp(), header, FlexRayFrame(indicators, frameId, payloadLength, headerCrc, cycle, words.data(), crc));
+    fields.indicators = in.readUInt8() & 0x0F;
+    fields.frameId = in.readUInt16BE() & 0x7FF;
+    fields.payloadLength = in.readUInt8() & 0x7F;
+    fields.headerCrc = in.readUInt16BE() & 0x7FF;
+    fields.cycle = in.readUInt8() & 0x3F;
+    in.require(2 * size_t{fields.payloadLength} + kCrcBytes);
+    for (uint8_t i = 0; i < fields.payloadLength; ++i) fields.words[i] = in.readUInt16BE();
+    fields.crc = in.readBytes(kCrcBytes);
   }
-  message->setFlagWord(in.recordFlagWord());
+  fields.timeStamp = in.recordTimeStamp();
+  fields.flagWord = in.recordFlagWord();
+}
+
+}  // namespace
+
+std::unique_ptr<MessageBase> FlexRayExtTraceMessage::create(const uint8_t* record, size_t size) {
+  FlexRayRecordFields fields;
+  readFlexRayRecord(record, size, fields);
+  std::unique_ptr<FlexRayExtTraceMessage> message;
+  if (fields.header.getType() == qdpFlexRayHeader_t::FR_INVALID) {
+    message = std::make_unique<FlexRayExtTraceMessage>(
+        fields.timeStamp, fields.header, std::vector<uint8_t>(fields.raw, fields.raw + fields.rawCount));
+  } else {
+    message = std::make_unique<FlexRayExtTraceMessage>(
+        fields.timeStamp, fields.header,
+        FlexRayFrame(fields.indicators, fields.frameId, fields.payloadLength, fields.headerCrc, fields.cycle,
+                     fields.words, fields.crc));
+  }
+  message->setFlagWord(fields.flagWord);
   return message;
+}
+
+bool FlexRayExtTraceMessage::decodeAgain(MessageBase& target, const uint8_t* record, size_t size) {
+  auto& message = static_cast<FlexRayExtTraceMessage&>(target);
+  FlexRayRecordFields fields;
+  readFlexRayRecord(record, size, fields);
+  message.renewHeader(MSGID_FLEXRAY_EXT, fields.timeStamp);
+  message.header_ = fields.header;
+  if (fields.header.getType() == qdpFlexRayHeader_t::FR_INVALID) {
+    // As a new frame: all zero.
+    message.frame_.assign(0, 0, 0, 0, 0, nullptr, nullptr);
+    message.invalidData_.assign(fields.raw, fields.raw + fields.rawCount);
+  } else {
+    message.frame_.assign(fields.indicators, fields.frameId, fields.payloadLength, fields.headerCrc, fields.cycle,
+                          fields.words, fields.crc);
+    message.invalidData_.clear();
+  }
+  message.setFlagWord(fields.flagWord);
+  return true;
 }
 
 std::unique_ptr<MessageBase> FlexRayExtTraceMessage::clone() const {

@@ -69,6 +69,10 @@ class FlexRayExtTraceMessage : public MessageBase {
   // ("qdpFlexRayHeader_t::msgType_t"), code 3 ("Invalid FlexRay message length") for a record
   // too short for what its header announces.
   static std::unique_ptr<MessageBase> create(const uint8_t* record, size_t size);
+  // create's decoding into a message of this class decoded before (MessageRecycler), which
+  // ends as create would have made it; raises what create raises. True: every record of the ID
+  // is of this class.
+  static bool decodeAgain(MessageBase& target, const uint8_t* record, size_t size);
 
   std::unique_ptr<MessageBase> clone() const override;
   // Fields as stored. 0 and nothing written when the capacity is too small.

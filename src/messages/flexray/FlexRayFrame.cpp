@@ -7,12 +7,20 @@
 FlexRayFrame::FlexRayFrame() : trailerCrc_(3, 0) {}
 
 FlexRayFrame::FlexRayFrame(uint8_t indicators, uint16_t frameId, uint8_t payloadLength, uint16_t headerCrc,
-                           uint8_t cycle, const uint16_t* words, const uint8_t* trailerCrc)
-    : indicators_(indicators & 0x0F),
-      frameId_(frameId & 0x7FF),
-      payloadLength_(payloadLength & 0x7F),
-      headerCrc_(headerCrc & 0x7FF),
-      cycle_(cycle & 0x3F) {
+                           uint8_t cycle, const uint16_t* words, const uint8_t* trailerCrc) {
+  assign(indicators, frameId, payloadLength, headerCrc, cycle, words, trailerCrc);
+}
+
+void FlexRayFrame::assign(uint8_t indicators, uint16_t frameId, uint8_t payloadLength, uint16_t headerCrc,
+                          uint8_t cycle, const uint16_t* words, const uint8_t* trailerCrc) {
+  indicators_ = indicators & 0x0F;
+  frameId_ = frameId & 0x7FF;
+  payloadLength_ = payloadLength & 0x7F;
+  headerCrc_ = headerCrc & 0x7FF;
+  cycle_ = cycle & 0x3F;
+  // Cleared, not released: a frame filled again keeps the room it has.
+  words_.clear();
+  payloadBytes_.clear();
   if (words != nullptr && payloadLength_ != 0) {
     words_.assign(words, words + payloadLength_);
     payloadBytes_.reserve(2 * words_.size());

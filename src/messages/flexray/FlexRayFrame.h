@@ -27,6 +27,9 @@ class FlexRayFrame {
   // the pointer is null.
   FlexRayFrame(uint8_t indicators, uint16_t frameId, uint8_t payloadLength, uint16_t headerCrc, uint8_t cycle,
                const uint16_t* words, const uint8_t* trailerCrc);
+  // The frame as that constructor makes it, in the room this one has.
+  void assign(uint8_t indicators, uint16_t frameId, uint8_t payloadLength, uint16_t headerCrc, uint8_t cycle,
+              const uint16_t* words, const uint8_t* trailerCrc);
 
   uint8_t getIndicators() const { return indicators_; }
   uint16_t getFrameId() const { return frameId_; }

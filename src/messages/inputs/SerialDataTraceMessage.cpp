@@ -52,30 +52,66 @@ std::string SerialDataTraceMessage::fixEcuId(std::string_view ecuId) {
   return id;
 }
 
-std::unique_ptr<MessageBase> SerialDataTraceMessage::create(const uint8_t* record, size_t size) {
+namespace {
+
+// What a serial record holds, checked as the decoder checks it.
+struct SerialRecordFields {
+  uint64_t timeStamp = 0;
+  uint16_t flagWord = 0;
+  uint8_t channel = 0;
+  int32_t protocol = 0;
+  uint8_t errorFlags = 0;
+  std::string_view ecuId = "NEW ";
+  const uint8_t* first = nullptr;
+  const uint8_t* last = nullptr;
+};
+
+SerialRecordFields readSerialRecord(const uint8_t* record, size_t size) {
   ByteReader in = ByteReader::forRecord(record, size, kSerialDataLengthError);
   in.require(kSerialDataFixedPayload);
-  const uint8_t channel = in.readUInt8();
-  const int32_t protocol = in.readUInt8();
-  const uint8_t errorFlags = in.readUInt8();
+  SerialRecordFields fields;
+  fields.channel = in.readUInt8();
+  fields.protocol = in.readUInt8();
+  fields.errorFlags = in.readUInt8();
   const size_t announced = in.readUInt16BE();
-  if (protocol > 4) throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "serialproto_t", protocol);
+  if (fields.protocol > 4)
+    throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "serialproto_t", fields.protocol);
   // A record that ends before its announced count holds the bytes present.
   const size_t count = std::min(announced, in.remaining());
-  const uint8_t* first = in.readBytes(count);
-  const uint8_t* last = first + count;
-  std::unique_ptr<SerialDataTraceMessage> message;
-  if (protocol == SERIAL_PROTO_DLT) {
+  fields.first = in.readBytes(count);
+  fields.last = fields.first + count;
+  if (fields.protocol == SERIAL_PROTO_DLT) {
     const size_t idBytes = std::min(count, kSerialDataEcuIdLength);
-    const std::string_view ecuId(reinterpret_cast<const char*>(first), idBytes);
-    message = std::make_unique<SerialDataTraceMessage>(in.recordTimeStamp(), channel, protocol, errorFlags, ecuId,
-                                                       first + idBytes, last);
-  } else {
-    message =
-        std::make_unique<SerialDataTraceMessage>(in.recordTimeStamp(), channel, protocol, errorFlags, first, last);
+    fields.ecuId = std::string_view(reinterpret_cast<const char*>(fields.first), idBytes);
+    fields.first += idBytes;
   }
-  message->setFlagWord(in.recordFlagWord());
+  fields.timeStamp = in.recordTimeStamp();
+  fields.flagWord = in.recordFlagWord();
+  return fields;
+}
+
+}  // namespace
+
+std::unique_ptr<MessageBase> SerialDataTraceMessage::create(const uint8_t* record, size_t size) {
+  const SerialRecordFields fields = readSerialRecord(record, size);
+  auto message = std::make_unique<SerialDataTraceMessage>(fields.timeStamp, fields.channel, fields.protocol,
+                                                          fields.errorFlags, fields.ecuId, fields.first, fields.last);
+  message->setFlagWord(fields.flagWord);
   return message;
+}
+
+bool SerialDataTraceMessage::decodeAgain(MessageBase& target, const uint8_t* record, size_t size) {
+  auto& message = static_cast<SerialDataTraceMessage&>(target);
+  const SerialRecordFields fields = readSerialRecord(record, size);
+  message.renewHeader(MSGID_SERIAL, fields.timeStamp);
+  static_cast<std::string&>(message).assign(reinterpret_cast<const char*>(fields.first),
+                                            static_cast<size_t>(fields.last - fields.first));
+  message.protocol_ = fields.protocol;
+  message.channel_ = fields.channel;
+  message.errorFlags_ = fields.errorFlags;
+  message.ecuId_ = fixEcuId(fields.ecuId);
+  message.setFlagWord(fields.flagWord);
+  return true;
 }
 
 std::unique_ptr<MessageBase> SerialDataTraceMessage::clone() const {

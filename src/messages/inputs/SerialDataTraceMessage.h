@@ -44,6 +44,10 @@ class SerialDataTraceMessage : public MessageBase, public std::string {
   // blanks); one too short for the fixed fields is an invalid length (code 3); a protocol kind
   // of 5 or more is refused with code 2.
   static std::unique_ptr<MessageBase> create(const uint8_t* record, size_t size);
+  // create's decoding into a message of this class decoded before (MessageRecycler), which
+  // ends as create would have made it; raises what create raises. True: every record of the ID
+  // is of this class.
+  static bool decodeAgain(MessageBase& target, const uint8_t* record, size_t size);
 
   const std::string& getData() const { return *this; }
   int32_t getProtocol() const { return protocol_; }

@@ -87,34 +87,55 @@ LINTraceMessage::FrameKind LINTraceMessage::getFrameKind(bool classicChecksumOnl
 }
 
 std::unique_ptr<MessageBase> LINTraceMessage::create(const uint8_t* record, size_t size) {
+  // One parse for fresh and reused messages: decodeAgain sets every field the record gives.
+  auto message = std::make_unique<LINTraceMessage>(0, 0, 0, 0, 0);
+  decodeAgain(*message, record, size);
+  return message;
+}
+
+bool LINTraceMessage::decodeAgain(MessageBase& target, const uint8_t* record, size_t size) {
+  auto& message = static_cast<LINTraceMessage&>(target);
   ByteReader in = ByteReader::forRecord(record, size, kLINLengthError);
   const uint8_t channel = in.readUInt8();
   const uint8_t status = in.readUInt8();
   const uint16_t bitTime = in.readUInt16BE();
   const uint16_t frameTime = in.readUInt16BE();
   const size_t restOffset = in.offset();
-  if ((status & kWakeUpStatusBit) != 0) {
-    // The rest of a wake-up record carries nothing to decode; it is kept to be written back.
-    auto message = std::make_unique<LINTraceMessage>(in.recordTimeStamp(), channel, status, bitTime, frameTime);
-    message->setFlagWord(in.recordFlagWord());
-    message->recordedRest_ = in.readRemainingBytes();
-    message->restKept_ = true;
-    return message;
+  const bool wakeUp = (status & kWakeUpStatusBit) != 0;
+  uint16_t breakTime = 0;
+  uint16_t delimiterTime = 0;
+  uint16_t headerTime = 0;
+  uint8_t linId = 0;
+  const uint8_t* bytes = nullptr;
+  size_t count = 0;
+  if (!wakeUp) {
+    breakTime = in.readUInt16BE();
+    delimiterTime = in.readUInt16BE();
+    headerTime = in.readUInt16BE();
+    linId = in.readUInt8();
+    count = in.readUInt8();
+    bytes = in.readBytes(count);
   }
-  const uint16_t breakTime = in.readUInt16BE();
-  const uint16_t delimiterTime = in.readUInt16BE();
-  const uint16_t headerTime = in.readUInt16BE();
-  const uint8_t linId = in.readUInt8();
-  const size_t count = in.readUInt8();
-  // All announced bytes must be there, even though only the first nine are kept.
-  const uint8_t* bytes = in.readBytes(count);
-  auto message = std::make_unique<LINTraceMessage>(in.recordTimeStamp(), channel, status, bitTime, frameTime,
-                                                   breakTime, delimiterTime, headerTime, linId, bytes, count);
-  message->setFlagWord(in.recordFlagWord());
+  // As the two constructors and create leave a message.
+  message.renewHeader(MSGID_LIN, in.recordTimeStamp());
+  message.linMessageType_ = wakeUp ? kWakeUp : kFrame;
+  message.channel_ = channel;
+  message.status_ = status;
+  message.bitTime_ = bitTime;
+  message.frameTime_ = frameTime;
+  message.breakTime_ = breakTime;
+  message.delimiterTime_ = delimiterTime;
+  message.headerTime_ = headerTime;
+  message.linId_ = linId;
+  message.clear();
+  if (bytes != nullptr && count > 0) message.assign(bytes, bytes + std::min(count, kMaxFrameBytes));
+  message.setFlagWord(in.recordFlagWord());
   in.seek(restOffset);
-  message->recordedRest_ = in.readRemainingBytes();
-  message->restKept_ = true;
-  return message;
+  const size_t rest = in.remaining();
+  const uint8_t* restBytes = in.readBytes(rest);
+  message.recordedRest_.assign(restBytes, restBytes + rest);
+  message.restKept_ = true;
+  return true;
 }
 
 bool LINTraceMessage::restMatchesFrame() const {

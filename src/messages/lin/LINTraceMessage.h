@@ -45,6 +45,10 @@ class LINTraceMessage : public MessageBase, public std::vector<uint8_t> {
   // Parse factory of ID 0x06. A record too short for the fields its kind needs, or whose data
   // bytes run past its end, is refused with code 3 ("Invalid LIN message length").
   static std::unique_ptr<MessageBase> create(const uint8_t* record, size_t size);
+  // create's decoding into a message of this class decoded before (MessageRecycler), which
+  // ends as create would have made it; raises what create raises. True: every record of the ID
+  // is of this class.
+  static bool decodeAgain(MessageBase& target, const uint8_t* record, size_t size);
 
   std::unique_ptr<MessageBase> clone() const override;
   // 0 and nothing written when the capacity is too small or more than 255 bytes are held

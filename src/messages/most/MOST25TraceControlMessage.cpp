@@ -22,6 +22,16 @@ MOST25TraceControlMessage::MOST25TraceControlMessage() : MOST25TraceMessageBase(
 MOST25TraceControlMessage::MOST25TraceControlMessage(uint64_t timeStamp, uint8_t status, const uint8_t* body,
                                                      size_t bodyLength)
     : MOST25TraceMessageBase(timeStamp, MOSTMSG_CTRL, status) {
+  decodeBody(body, bodyLength);
+}
+
+void MOST25TraceControlMessage::renewFromBody(uint64_t timeStamp, uint8_t status, const uint8_t* body,
+                                              size_t bodyLength) {
+  renewCommon(timeStamp, MOSTMSG_CTRL, status);
+  decodeBody(body, bodyLength);
+}
+
+void MOST25TraceControlMessage::decodeBody(const uint8_t* body, size_t bodyLength) {
   if (bodyLength < kMinBodyLength) {
     throw InvalidMessageException(InvalidMessageException::kInvalidLength,
                                   "MOST25TraceControlMessage message too short");

@@ -70,6 +70,10 @@ class MOST25TraceControlMessage : public MOST25TraceMessageBase {
   // is refused with BufferMismatchException, the message unchanged.
   void setData(const uint8_t* bytes, size_t count);
 
+  // The constructor's decoding of a record's body into this message, decoded before
+  // (MOST25TraceMessageBase::decodeAgain).
+  void renewFromBody(uint64_t timeStamp, uint8_t status, const uint8_t* body, size_t bodyLength);
+
  private:
   uint8_t mType_ = 0;
   uint16_t targetAddress_ = 0;
@@ -78,6 +82,9 @@ class MOST25TraceControlMessage : public MOST25TraceMessageBase {
   std::vector<uint8_t> data_;
   uint16_t crc_ = 0;
   uint8_t ack_ = 0;
+
+  // The constructor's body: the fields from a body of bodyLength bytes.
+  void decodeBody(const uint8_t* body, size_t bodyLength);
 };
 
 // The whole line: the shared part, then " mType(..), target(....), source(....), crc(....),

@@ -70,11 +70,46 @@ std::unique_ptr<MessageBase> MOST25TraceMessageBase::create(const uint8_t* recor
     default:
       throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "mostmsgType_t", kind);
   }
-  message->setFlagWord(in.recordFlagWord());
-  message->reservedWord_ = in.peekUInt16BE(16);
-  message->recordedBody_.assign(body, body + bodyLength);
-  message->bodyKept_ = true;
+  message->keepRecord(in.recordFlagWord(), in.peekUInt16BE(16), body, bodyLength);
   return message;
+}
+
+bool MOST25TraceMessageBase::decodeAgain(MessageBase& target, const uint8_t* record, size_t size) {
+  const ByteReader in = ByteReader::forRecord(record, size, kMOST25BaseTooShort);
+  if (in.size() < kBodyOffset) ByteReader::fail(kMOST25BaseTooShort);
+  const uint8_t kind = in.peekUInt8(14);
+  if (kind != MOSTMSG_CTRL) {
+    if (kind == MOSTMSG_DATA || kind == MOSTMSG_CUT_DATA || kind == MOSTMSG_STATUS) return false;
+    throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "mostmsgType_t", kind);
+  }
+  auto& message = static_cast<MOST25TraceControlMessage&>(target);
+  const uint8_t* body = in.data() + kBodyOffset;
+  const size_t bodyLength = in.size() - kBodyOffset;
+  message.renewFromBody(in.recordTimeStamp(), in.peekUInt8(15), body, bodyLength);
+  message.keepRecord(in.recordFlagWord(), in.peekUInt16BE(16), body, bodyLength);
+  return true;
+}
+
+void MOST25TraceMessageBase::renewCommon(uint64_t timeStamp, uint8_t kind, uint8_t status) {
+  if (status > kMaxStatus) {
+    throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "MOST25TraceMessageBase::status_t",
+                                  status);
+  }
+  renewHeader(MSGID_MOST25, timeStamp);
+  mostMessageType_ = kind;
+  status_ = status;
+  trailerWord1_ = 0;
+  trailerWord2_ = 0;
+  reservedWord_ = 0;
+  dropRecordedBody();
+}
+
+void MOST25TraceMessageBase::keepRecord(uint16_t flagWord, uint16_t reservedWord, const uint8_t* body,
+                                        size_t bodyLength) {
+  setFlagWord(flagWord);
+  reservedWord_ = reservedWord;
+  recordedBody_.assign(body, body + bodyLength);
+  bodyKept_ = true;
 }
 
 uint32_t MOST25TraceMessageBase::recordLength(size_t builtBodyLength) const {

@@ -40,6 +40,10 @@ class MOST25TraceMessageBase : public MessageBase {
   // other than CTRL, DATA, CUT_DATA or STATUS with code 2 ("mostmsgType_t"). The record's
   // extent is its length word's; it must lie within the size given.
   static std::unique_ptr<MessageBase> create(const uint8_t* record, size_t size);
+  // create's decoding into a control message decoded before (MessageRecycler), which ends as
+  // create would have made it; raises what create raises. False, the message unchanged, for a
+  // record of another kind.
+  static bool decodeAgain(MessageBase& target, const uint8_t* record, size_t size);
 
   uint8_t getMostMessageType() const { return mostMessageType_; }
   uint8_t getStatus() const { return status_; }
@@ -56,6 +60,11 @@ class MOST25TraceMessageBase : public MessageBase {
   // Reads the trailer words from the last four bytes of a body of bodyLength bytes; the caller
   // checked that they are there.
   void readTrailerWords(const uint8_t* body, size_t bodyLength);
+  // For a message decoded again in place: the header, kind and status as the constructor sets
+  // them (with its check of the status), no trailer words, no body kept.
+  void renewCommon(uint64_t timeStamp, uint8_t kind, uint8_t status);
+  // create's last steps: the record's flag word and reserved word, and its body kept as read.
+  void keepRecord(uint16_t flagWord, uint16_t reservedWord, const uint8_t* body, size_t bodyLength);
   // Writes the whole record: header, the four common payload bytes, then what writeBody
   // writes. Writes nothing and returns 0 when the capacity cannot hold the record; else
   // getLength().

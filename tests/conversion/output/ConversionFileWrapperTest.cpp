@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -81,17 +82,28 @@ class DirectWriter : public ostrelin::IConversionFile {
     return out_.is_open();
   }
   bool close() override {
+    if (!held_.empty()) {
+      out_ << held_;
+      size_ += held_.size();
+      held_.clear();
+    }
     out_.close();
     return closeResult;
   }
   uint64_t getFileSize() const override { return size_; }
   // claimsData: a writer that says it holds data while its file stays empty.
   bool claimsData = false;
+  // holdsBack: a writer that keeps its lines until it closes and counts them only then.
+  bool holdsBack = false;
   bool hasData() const override { return claimsData || size_ > 0; }
   void write(const MessageBase& message) override {
-    if (size_ == 0) first_ = message.getTimeStamp();
+    if (size_ == 0 && held_.empty()) first_ = message.getTimeStamp();
     last_ = message.getTimeStamp();
     const std::string line = std::to_string(message.getTimeStamp()) + "\n";
+    if (holdsBack) {
+      held_ += line;
+      return;
+    }
     out_ << line;
     out_.flush();
     size_ += line.size();
@@ -104,6 +116,7 @@ class DirectWriter : public ostrelin::IConversionFile {
 
  private:
   std::ofstream out_;
+  std::string held_;
   uint64_t size_ = 0;
   uint64_t first_ = 0;
   uint64_t last_ = 0;
@@ -447,6 +460,23 @@ TEST(ConversionFileWrapper, AFileOfNoBytesGetsNoName) {
   ASSERT_TRUE(convert(*wrapper, finalName));
   EXPECT_TRUE(wrapper->hasProducedData());
   EXPECT_EQ(namesIn(dir.str()), std::set<std::string>{fs::path(finalName).filename().string()});
+}
+
+// A writer that lets its data out only when it closes: the file it filled gets its name.
+TEST(ConversionFileWrapper, DataLetOutByTheCloseIsKept) {
+  TempDir dir;
+  ClientPropertiesWrapper settings = plainSettings();
+  FakeOwner owner;
+  auto writer = std::make_unique<DirectWriter>();
+  writer->holdsBack = true;
+  auto wrapper = makeWrapper(std::move(writer), dir.str(), settings, owner);
+  std::string finalName;
+  ASSERT_TRUE(convert(*wrapper, finalName));
+  ASSERT_FALSE(finalName.empty());
+  EXPECT_TRUE(wrapper->hasProducedData());
+  EXPECT_EQ(namesIn(dir.str()), std::set<std::string>{fs::path(finalName).filename().string()});
+  std::ifstream in(finalName, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), stamps());
 }
 
 // Outputs of a range of ids begin at their first record, each part at its own: the range's

@@ -1,8 +1,11 @@
 #include "conversion/text/ColumnValueTexts.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,9 +53,54 @@ TEST(ColumnValueTextsTest, TimeStamps) {
        "15.12.2025 20:09:37.123456"},
       {"summer time in a zone", 1752600000000000ULL, "CET-1CEST,M3.5.0,M10.5.0/3", 6, '.',
        "15.07.2025 19:20:00.000000"},
+      // The calendar text of a second is kept per thread: the same second in another zone, or
+      // back in the first, is converted in its own zone.
+      {"the same second in UTC", 1752600000000001ULL, "", 6, '.', "15.07.2025 17:20:00.000001"},
+      {"the same second in the zone again", 1752600000000002ULL, "CET-1CEST,M3.5.0,M10.5.0/3", 3, '.',
+       "15.07.2025 19:20:00.000"},
+      {"the same second in another zone", 1752600000000003ULL, "<+0530>-5:30", 0, '.', "15.07.2025 22:50:00.0"},
+      {"the same second with another separator", 1752600000000004ULL, "<+0530>-5:30", 6, '/',
+       "15/07/2025 22:50:00.000004"},
+      {"more decimals count as six", 1752600000000005ULL, "<+0530>-5:30", 9, '.', "15.07.2025 22:50:00.000005"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(formatConverterTimeStamp(c.timeStamp, c.zone, c.decimals, c.separator), c.text) << c.name;
+  }
+}
+
+// The column texts written by hand give what the {fmt} specification each stands for gives.
+TEST(ColumnValueTextsTest, NumbersAndBytesAsTheirFormatSpecifications) {
+  std::vector<uint64_t> values = {0, 1, 9, 10, 99, 100, 0xF, 0x10, 0x7FF, 0x800, 0xFFFF, 0xFFFFFFFF, 1ULL << 32,
+                                  std::numeric_limits<uint64_t>::max()};
+  for (uint64_t ten = 1; ten <= std::numeric_limits<uint64_t>::max() / 10; ten *= 10) {
+    values.push_back(ten * 10 - 1);
+    values.push_back(ten * 10);
+  }
+  std::mt19937_64 random(20261228);
+  for (int i = 0; i < 2000; ++i) values.push_back(random() >> (random() % 64));
+  for (const uint64_t v : values) {
+    SCOPED_TRACE(v);
+    const auto s = static_cast<int64_t>(v);
+    EXPECT_EQ(columntexts::decimalText(v), fmt::format("{}", v));
+    EXPECT_EQ(columntexts::decimalText(v, 5), fmt::format("{:5}", v));
+    EXPECT_EQ(columntexts::signedText(s), fmt::format("{}", s));
+    EXPECT_EQ(columntexts::signedText(s, 3), fmt::format("{:3}", s));
+    EXPECT_EQ(columntexts::hexText(v, false), fmt::format("{:x}", v));
+    EXPECT_EQ(columntexts::hexText(v, true, 8, '0'), fmt::format("{:08X}", v));
+    EXPECT_EQ(columntexts::hexText(v, false, 4, '0', "0x"), fmt::format("0x{:04x}", v));
+  }
+  std::vector<uint8_t> bytes(70);
+  for (auto& b : bytes) b = static_cast<uint8_t>(random());
+  for (size_t count = 0; count <= bytes.size(); ++count) {
+    SCOPED_TRACE(count);
+    std::string lower;
+    std::string upper;
+    for (size_t i = 0; i < count; ++i) {
+      lower += fmt::format("{}{:02x}", i == 0 ? "" : ":", bytes[i]);
+      upper += fmt::format("{}{:02X}", i == 0 ? "" : " ", bytes[i]);
+    }
+    EXPECT_EQ(columntexts::hexBytesText(bytes.data(), count, false, ':'), lower);
+    EXPECT_EQ(columntexts::hexBytesText(bytes.data(), count, true, ' ', " "), " " + upper);
   }
 }
 

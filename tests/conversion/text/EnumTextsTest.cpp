@@ -71,6 +71,7 @@ TEST(EnumTextsTest, AnalogValues) {
       {"unit code in decimal", [] { return analogValueToString(5, 5, 0); }, "55"},
       {"negative unit", [] { return analogValueToString(5, -1, 0); }, "5<unknown: 0xffffffff>"},
       {"signed value", [] { return analogValueToString(0xFFFFFFFE, 3, -3); }, "-2mA"},
+      {"exponent without prefix", [] { return analogValueToString(12, 2, 5); }, "12E5V"},
   });
 }
 

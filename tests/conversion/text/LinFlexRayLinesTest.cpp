@@ -118,6 +118,15 @@ TEST(LinFlexRayLinesTest, FlexRayFramesAndSymbols) {
       {"static frame on channel A", flexRay(qdpFlexRayHeader_t::FR_STATIC, 0, {2, 17, 0x1F3, 5, {0x0102, 0xABCD}}),
        "05.03.2021 14:07:09.0421  FLEXRAY #1A | status= Frame Data , bits=2, slot=17, len=2, hCRC=0x01f3, cycle=5, "
        "payload: 0102, abcd"},
+      // A word and its separator go as one store, the last word alone: one word, and words past
+      // two, where a store's surplus characters fall under the next word.
+      {"static frame of one word", flexRay(qdpFlexRayHeader_t::FR_STATIC, 0, {1, 3, 0x000, 0, {0xF00D}}),
+       "05.03.2021 14:07:09.0421  FLEXRAY #1A | status= Frame Data , bits=1, slot=3, len=1, hCRC=0x0000, cycle=0, "
+       "payload: f00d"},
+      {"static frame of five words",
+       flexRay(qdpFlexRayHeader_t::FR_STATIC, 2, {3, 100, 0x00A, 9, {0x0000, 0xFFFF, 0x1234, 0x00FF, 0xFF00}}),
+       "05.03.2021 14:07:09.0421  FLEXRAY #2A | status= Frame Data , bits=3, slot=100, len=5, hCRC=0x000a, cycle=9, "
+       "payload: 0000, ffff, 1234, 00ff, ff00"},
       {"dynamic frame on channel B without payload", flexRay(qdpFlexRayHeader_t::FR_DYNAMIC, 1, {0, 2047, 0x7FF, 63, {}}),
        "05.03.2021 14:07:09.0421  FLEXRAY #1B | status= Frame Data , bits=0, slot=2047, len=0, hCRC=0x07ff, cycle=63, "
        "payload: "},

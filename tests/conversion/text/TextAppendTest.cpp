@@ -21,6 +21,11 @@ std::vector<uint64_t> unsignedValues() {
   std::vector<uint64_t> values = {0,      1,          9,          10,         99,         100,       0xF,
                                   0x10,   0x7FF,      0x800,      999999,     1000000,    0x1FFFFFFF,
                                   0xFFFF, 0xFFFFFFFF, 1ULL << 32, 1ULL << 63, std::numeric_limits<uint64_t>::max()};
+  // Each count of decimal digits at its edges.
+  for (uint64_t ten = 1; ten <= std::numeric_limits<uint64_t>::max() / 10; ten *= 10) {
+    values.push_back(ten * 10 - 1);
+    values.push_back(ten * 10);
+  }
   std::mt19937_64 random(20261219);
   for (int i = 0; i < 2000; ++i) values.push_back(random() >> (random() % 64));
   return values;
@@ -47,10 +52,19 @@ TEST(TextAppendTest, NumbersAsTheirFormatSpecifications) {
     out.clear();
     textappend::appendLeft(out, textappend::decimalDigits(v), 7);
     EXPECT_EQ(text(out), fmt::format("{:<7}", v));
+    out.clear();
+    textappend::finish(out, textappend::putDecimalLeft(textappend::extend(out, 24), v, 4));
+    EXPECT_EQ(text(out), fmt::format("{:<4}", v));
+    out.clear();
+    textappend::finish(out, textappend::putDecimal(textappend::extend(out, 24), v, 5, '0'));
+    EXPECT_EQ(text(out), fmt::format("{:05}", v));
     const auto s = static_cast<int64_t>(v);
     out.clear();
     textappend::appendSigned(out, s, 6);
     EXPECT_EQ(text(out), fmt::format("{:6d}", s));
+    out.clear();
+    textappend::appendSigned(out, s);
+    EXPECT_EQ(text(out), fmt::format("{}", s));
   }
 }
 
