@@ -32,10 +32,18 @@ KILL_DELAY = 1.0
 SLOW_LINK = ["tbf", "rate", "64mbit", "burst", "256kb", "latency", "1s"]
 
 
+def logger_scratch(arguments):
+    """The logger's own scratch folders (its FTP server's state among them) lie below DIR: a
+    logger killed with SIGKILL cannot remove them itself."""
+    return os.path.join(arguments.work, "logger-tmp")
+
+
 def start_logger(arguments):
+    os.makedirs(logger_scratch(arguments), exist_ok=True)
     logger = subprocess.Popen([arguments.logger, "--address", ADDRESS, "--folder", os.path.join(arguments.work, "logger"),
                                "--items", str(arguments.items)],
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True, start_new_session=True)
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True, start_new_session=True,
+                              env=dict(os.environ, TMPDIR=logger_scratch(arguments)))
     watchdog = threading.Timer(180, lambda: os.killpg(logger.pid, signal.SIGKILL))
     watchdog.start()
     try:
@@ -130,6 +138,7 @@ def main():
         print("%s passed (%.1f s)" % (mode, time.monotonic() - started), flush=True)
         passed += 1
     kill_logger(logger)
+    shutil.rmtree(logger_scratch(arguments), ignore_errors=True)
     print("%d passed, 0 failed" % passed)
 
 
