@@ -70,60 +70,6 @@ struct Digits {
   const char* begin() const { return text + sizeof text - size; }
 };
 
-inline Digits decimalDigits(uint64_t value) {
-  Digits d;
-  char* const end = d.text + sizeof d.text;
-  char* p = end;
-  while (value >= 100) {
-    const auto pair = static_cast<size_t>(value % 100) * 2;
-    value /= 100;
-    p -= 2;
-    std::memcpy(p, kPairs + pair, 2);
-  }
-  if (value >= 10) {
-    p -= 2;
-    std::memcpy(p, kPairs + value * 2, 2);
-  } else {
-    *--p = static_cast<char>('0' + value);
-  }
-  d.size = static_cast<uint8_t>(end - p);
-  return d;
-}
-
-inline Digits hexDigits(uint64_t value, bool upper) {
-  const char* const digits = upper ? kUpperDigits : kLowerDigits;
-  Digits d;
-  char* const end = d.text + sizeof d.text;
-  char* p = end;
-  do {
-    *--p = digits[value & 0x0F];
-    value >>= 4;
-  } while (value != 0);
-  d.size = static_cast<uint8_t>(end - p);
-  return d;
-}
-
-// The digits behind fill characters up to width ("{:>N}", "{:0N}" of a number without sign).
-inline char* putRight(char* p, const Digits& d, size_t width = 0, char fill = ' ') {
-  const size_t pad = width > d.size ? width - d.size : 0;
-  std::memset(p, fill, pad);
-  std::memcpy(p + pad, d.begin(), d.size);
-  return p + pad + d.size;
-}
-
-// The digits before blanks up to width ("{:<N}").
-inline char* putLeft(char* p, const Digits& d, size_t width) {
-  const size_t pad = width > d.size ? width - d.size : 0;
-  std::memcpy(p, d.begin(), d.size);
-  std::memset(p + d.size, ' ', pad);
-  return p + d.size + pad;
-}
-
-// The numbers below are written in place: their digits are counted first and written from the
-// right, and the fill before them is written as one block of the width, so that a number costs
-// no call of the C library (a copy of a length known only at run time is one). Always inline:
-// the width is known where they are called, and a call costs more than a short number.
-
 // Decimal digits of the value: 1 to 20.
 [[gnu::always_inline]] inline unsigned decimalCount(uint64_t value) {
   // 10^t, with 0 for t = 0 so that 0 counts one digit too.
@@ -165,6 +111,47 @@ inline char* putLeft(char* p, const Digits& d, size_t width) {
     end[-1] = static_cast<char>('0' + value);
   }
 }
+
+inline Digits decimalDigits(uint64_t value) {
+  Digits d;
+  d.size = static_cast<uint8_t>(decimalCount(value));
+  putDecimalDigitsBefore(d.text + sizeof d.text, value);
+  return d;
+}
+
+inline Digits hexDigits(uint64_t value, bool upper) {
+  const char* const digits = upper ? kUpperDigits : kLowerDigits;
+  Digits d;
+  char* const end = d.text + sizeof d.text;
+  char* p = end;
+  do {
+    *--p = digits[value & 0x0F];
+    value >>= 4;
+  } while (value != 0);
+  d.size = static_cast<uint8_t>(end - p);
+  return d;
+}
+
+// The digits behind fill characters up to width ("{:>N}", "{:0N}" of a number without sign).
+inline char* putRight(char* p, const Digits& d, size_t width = 0, char fill = ' ') {
+  const size_t pad = width > d.size ? width - d.size : 0;
+  std::memset(p, fill, pad);
+  std::memcpy(p + pad, d.begin(), d.size);
+  return p + pad + d.size;
+}
+
+// The digits before blanks up to width ("{:<N}").
+inline char* putLeft(char* p, const Digits& d, size_t width) {
+  const size_t pad = width > d.size ? width - d.size : 0;
+  std::memcpy(p, d.begin(), d.size);
+  std::memset(p + d.size, ' ', pad);
+  return p + d.size + pad;
+}
+
+// The numbers below are written in place: their digits are counted first and written from the
+// right, and the fill before them is written as one block of the width, so that a number costs
+// no call of the C library (a copy of a length known only at run time is one). Always inline:
+// the width is known where they are called, and a call costs more than a short number.
 
 // The fill before a number of `size` characters up to width; where the number begins.
 [[gnu::always_inline]] inline char* putFill(char* p, size_t size, size_t width, char fill) {
