@@ -102,7 +102,12 @@ uint32_t LSSFileFunctions::calculateChecksum(const MemoryCache& cache, uint32_t&
     const size_t whole = (n - i) / 4 * 4;
     sum = lssFileFunctionsAddWords(sum, data + i, whole);
     i += whole;
-    for (; i < n; ++i) carry[carried++] = data[i];
+    // What is left is shorter than a word, and the carry is empty here: either the chunk began
+    // with no word open, or it completed that word before the whole words.
+    if (i < n) {
+      std::copy(data + i, data + n, carry.begin());
+      carried = n - i;
+    }
   }
   if (carried != 0) {
     std::fill(carry.begin() + static_cast<std::ptrdiff_t>(carried), carry.end(), 0);

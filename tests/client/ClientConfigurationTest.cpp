@@ -261,7 +261,7 @@ TEST_F(ClientConfiguration, PairsThatDoNotCoverEveryLoggerOnceAreRefusedBeforeAn
     const Pairs pairs(c.numbers, c.archives);
     EXPECT_EQ(object().reconfigLogger(static_cast<int32_t>(pairs.plain.size()), pairs.plain.data(), nullptr), 0);
     EXPECT_EQ(lastCodeAndDetail(client()), std::make_pair(61, c.error));
-    if (!std::string(c.logged).empty()) EXPECT_EQ(log.count(c.logged), 1u);
+    if (!std::string(c.logged).empty()) { EXPECT_EQ(log.count(c.logged), 1u); }
   }
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_FALSE(anyUpload(i)) << i;

@@ -26,7 +26,7 @@ class ClientDownloadPasses : public clienttest::ConnectedLoggers {};
 // local times, the download's preparation errors lead the list the host reads, the host hears
 // the progress, and the outcome counts the preparation's failure.
 TEST_F(ClientDownloadPasses, UnsortedPassFetchesUnderLocalNamesAndKeepsPreparationErrorsFirst) {
-  ASSERT_NO_FATAL_FAILURE(start({{"1201"}}));
+  ASSERT_NO_FATAL_FAILURE(start({{"1201", ""}}));
   object().session().setInitState(1);
   const std::string name = "can0_Block00001_20130917_125813_20130917_125815.qdt";
   const std::string remote = "/var/opt/ostrelin/data/can0/" + name;
@@ -77,7 +77,7 @@ TEST_F(ClientDownloadPasses, UnsortedPassFetchesUnderLocalNamesAndKeepsPreparati
 // configuration (its mainboard, the data-mix value present); a finished download leaves
 // nothing to resume.
 TEST_F(ClientDownloadPasses, SortedPassMergesTheLoggersModules) {
-  ASSERT_NO_FATAL_FAILURE(start({{"1201"}}));
+  ASSERT_NO_FATAL_FAILURE(start({{"1201", ""}}));
   object().session().setInitState(1);
   testsupport::TempDir dir;
   fs::create_directories(dir.path() / "tmp");

@@ -45,7 +45,7 @@ class ClientLiveDownloadOnline : public clienttest::ConnectedLoggers {
 // A block of the logger is stored under its name with the local times of its data and their
 // offsets from UTC, as the client's other downloads store it; other names stay as they are.
 TEST_F(ClientLiveDownloadOnline, BlocksAreStoredUnderTheirLocalTimeNames) {
-  ASSERT_NO_FATAL_FAILURE(start({{"1201"}}));
+  ASSERT_NO_FATAL_FAILURE(start({{"1201", ""}}));
   struct Case {
     const char* fileName;
     const char* module;
@@ -74,7 +74,7 @@ TEST_F(ClientLiveDownloadOnline, BlocksAreStoredUnderTheirLocalTimeNames) {
 // text) ends it with 0: a client exception keeps its own code and text, a structured one
 // gives 101, any other standard one 51 with its text.
 TEST_F(ClientLiveDownloadOnline, ExceptionsDuringTheDownloadKeepTheirCodes) {
-  ASSERT_NO_FATAL_FAILURE(start({{"1201"}}));
+  ASSERT_NO_FATAL_FAILURE(start({{"1201", ""}}));
   object().session().setInitState(1);
   struct Case {
     const char* name;

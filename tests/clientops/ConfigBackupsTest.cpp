@@ -115,8 +115,8 @@ TEST(ConfigBackups, BackupsAreFoundWhereTheDataSetKeepsThem) {
     std::string path;
     EXPECT_EQ(backups.getCfgBackupPath(101, c.backup, path), c.found);
     EXPECT_EQ(path, c.path.empty() ? host.workingFolder() + c.backup : c.path);
-    if (c.found && !c.content.empty()) EXPECT_EQ(testsupport::readFile(path), c.content);
-    if (c.backup.find('/') != std::string::npos) EXPECT_TRUE(host.downloads.empty());
+    if (c.found && !c.content.empty()) { EXPECT_EQ(testsupport::readFile(path), c.content); }
+    if (c.backup.find('/') != std::string::npos) { EXPECT_TRUE(host.downloads.empty()); }
     fs::remove_all(host.workingFolder());
   }
 }

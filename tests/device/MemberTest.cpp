@@ -189,7 +189,7 @@ TEST(MemberVersions, ReadersOnOtherThreadsGetWholeRecordsWhileDisconnectResetsTh
     size_t reads = 0;
     while (!done) {
       const DeviceInfos infos = member.getDeviceInfos();
-      if (!infos.versionsText.empty()) EXPECT_EQ(infos.firmwareVersion, "4.1.0.5");
+      if (!infos.versionsText.empty()) { EXPECT_EQ(infos.firmwareVersion, "4.1.0.5"); }
       ++reads;
     }
     return reads;

@@ -624,7 +624,7 @@ TEST_F(SortedSet, NewDatabaseIsSyncedOnceWithoutJournalAndHoldsTheSameRows) {
       syncnotes::Listener closing;
       ASSERT_TRUE(set.close());
       const std::vector<std::string> closeSyncs = closing.stop();
-      if (c.type.isZip()) EXPECT_NE(std::find(closeSyncs.begin(), closeSyncs.end(), part), closeSyncs.end()) << part;
+      if (c.type.isZip()) { EXPECT_NE(std::find(closeSyncs.begin(), closeSyncs.end(), part), closeSyncs.end()) << part; }
       // In a folder set the file finished here is synced, and then its folder, before the
       // database that lists it.
       std::vector<std::string> fileSyncs;
@@ -652,7 +652,7 @@ TEST_F(SortedSet, NewDatabaseIsSyncedOnceWithoutJournalAndHoldsTheSameRows) {
       for (const std::string& line : lines) dumps[way] += line + "\n";
       EXPECT_EQ(sqlite(dir, rdb, "SELECT count(*) FROM TraceBlockTbl; SELECT count(*) FROM EventTbl;"),
                 (std::vector<std::string>{"2", "2"}));
-      if (c.cluster) EXPECT_EQ(sqlite(dir, rdb, "SELECT count(*) FROM QLXTbl;"), std::vector<std::string>{"2"});
+      if (c.cluster) { EXPECT_EQ(sqlite(dir, rdb, "SELECT count(*) FROM QLXTbl;"), std::vector<std::string>{"2"}); }
     }
     EXPECT_EQ(dumps[1], dumps[0]);
   }

@@ -14,7 +14,7 @@ SFPControlMessage::SFPControlMessage(int32_t subOpCode, const uint8_t* data, siz
 
 SFPControlMessage::SFPControlMessage(uint16_t messageId, int32_t subOpCode, const uint8_t* data, size_t length)
     : SFPMessageBase(static_cast<int32_t>(SFPOpCode::CM), messageId), subOpCode_(subOpCode) {
-  if (!data) length = 0;
+  if (data == nullptr) return;
   if (length != 0) std::memcpy(data_.data(), data, std::min(length, kDataSize));
   if (length == 4) value_ = readUInt32BE(data_.data());
 }

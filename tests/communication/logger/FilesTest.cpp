@@ -409,7 +409,7 @@ TEST_F(FilesTest, TheLastErrorIsTheOneOfTheOperationThatFailedLast) {
     EXPECT_FALSE(c.second(comm, local));
     std::string text;
     EXPECT_EQ(lastError(comm, &text), c.code);
-    if (c.text != nullptr) EXPECT_EQ(text, c.text);
+    if (c.text != nullptr) { EXPECT_EQ(text, c.text); }
     EXPECT_EQ(lastError(comm, &text), 0) << text;
   }
 }

@@ -401,6 +401,6 @@ TEST(MDFCcpXcpMsgDGBlock, XcpDtosMustComeOverTheirTransport) {
     testsupport::LogCapture log;
     EXPECT_EQ(group.addData(c.packet(), 5), c.refusal == nullptr);
     EXPECT_EQ(group.getRecordCount(), c.refusal == nullptr ? 1u : 0u);
-    if (c.refusal != nullptr) EXPECT_EQ(log.count(c.refusal), 1u);
+    if (c.refusal != nullptr) { EXPECT_EQ(log.count(c.refusal), 1u); }
   }
 }
