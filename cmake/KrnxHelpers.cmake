@@ -291,6 +291,10 @@ function(krnx__add_test_bundle bundle)
   target_link_libraries(${bundle} PRIVATE ${members} krnx_test_support GTest::gmock GTest::gtest_main)
   target_compile_definitions(${bundle} PRIVATE ${shared_definitions})
   krnx_use_test_compile_options(${bundle})
+  # A bundle compiles as one batch: its sources share the library headers and GoogleTest's
+  # templates, and each batch generated its own copies of them (a tenth of the test programs'
+  # compile time at batches of 16). Every test source keeps its names in a namespace of its own.
+  set_target_properties(${bundle} PROPERTIES UNITY_BUILD_BATCH_SIZE 0)
   # Every test source includes GoogleTest and much of the standard library: one precompiled
   # header serves every test program.
   krnx_test_pch_target()

@@ -25,6 +25,7 @@
 using namespace ccpxcptest;
 using ccpxcpmdf4test::linesOf;
 
+namespace MDFCcpXcpMsgDGBlock_4_10Test {
 namespace {
 
 const ccp_xcp::XCPDeviceConfig kNoXcp;
@@ -258,3 +259,5 @@ TEST(MDFCcpXcpMsgDGBlock_4_10, SetUpFollowsTheDevice) {
   EXPECT_EQ(failing.getErrorText(), "Invalid rational conversion: not invertible.");
   ClientLanguage::setLanguageID(language);
 }
+
+}  // namespace MDFCcpXcpMsgDGBlock_4_10Test
