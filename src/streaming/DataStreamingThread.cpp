@@ -388,7 +388,11 @@ void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
     if (stopRequest_.load() || !running_.load()) break;
     // The messages the forwarder is done with come back here, so that the records are decoded
     // into them on this thread's heap.
-    if (spare_.empty()) forwarder_.takeSpentMessages(spare_);
+    if (nextSpare_ == spare_.size()) {
+      spare_.clear();
+      nextSpare_ = 0;
+      forwarder_.takeSpentMessages(spare_);
+    }
     more = takeRun(buffer);
     if (batch_.size() >= kBatch) handOver();
   }
@@ -401,12 +405,11 @@ bool DataStreamingThread::takeRun(TraceMessageBufferWrapper& buffer) {
   const uint64_t arrival = streamingSteadyMilliseconds();
   const MutexLocker lock(bufferMutex_);
   for (size_t taken = 0; taken < kRun && batch_.size() < kBatch; ++taken) {
-    if (!spare_.empty()) {
+    if (nextSpare_ < spare_.size()) {
       prefetchSpare();
-      MessageBase& spent = *spare_.back();
-      if (!spent.getByteArray().empty()) buffer.reuseBytes(std::move(spent.mutableByteArray()));
-      recycler_.recycle(std::move(spare_.back()));
-      spare_.pop_back();
+      std::unique_ptr<MessageBase>& spent = spare_[nextSpare_++];
+      if (!spent->getByteArray().empty()) buffer.reuseBytes(std::move(spent->mutableByteArray()));
+      recycler_.recycle(std::move(spent));
     }
     const uint64_t before = buffer.size();
     std::unique_ptr<MessageBase> message = buffer.getNextMessage();
@@ -436,14 +439,15 @@ void DataStreamingThread::prefetchSpare() const {
   // The spent messages were last touched on the forwarder's processor, and the next records are
   // written into them (the message, its kept bytes' vector, the bytes): their lines are asked
   // for, to be written, a few messages ahead, each once the line that leads to it has had time
-  // to come. spare_ is used from its end.
+  // to come.
   constexpr size_t kMessageAhead = 8;
   constexpr size_t kVectorAhead = 4;
   constexpr size_t kBytesAhead = 2;
   const size_t n = spare_.size();
-  if (n > kMessageAhead) __builtin_prefetch(spare_[n - 1 - kMessageAhead].get(), 1);
-  if (n > kVectorAhead) __builtin_prefetch(&spare_[n - 1 - kVectorAhead]->getByteArray(), 1);
-  if (n > kBytesAhead) __builtin_prefetch(spare_[n - 1 - kBytesAhead]->getByteArray().data(), 1);
+  const size_t next = nextSpare_;
+  if (next + kMessageAhead < n) __builtin_prefetch(spare_[next + kMessageAhead].get(), 1);
+  if (next + kVectorAhead < n) __builtin_prefetch(&spare_[next + kVectorAhead]->getByteArray(), 1);
+  if (next + kBytesAhead < n) __builtin_prefetch(spare_[next + kBytesAhead]->getByteArray().data(), 1);
 }
 
 void DataStreamingThread::handOver() {
@@ -502,6 +506,9 @@ void DataStreamingThread::handleStop(TraceMessageBufferWrapper& buffer, TraceMes
     }
   }
   if (dropped > 0) reportDiscarded(dropped, last);
+  // An idle port keeps no spent messages.
+  spare_.clear();
+  nextSpare_ = 0;
   stopRequest_.store(false);
   setIdle(true);
 }

@@ -145,7 +145,10 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   // The data thread's: records are decoded into messages the forwarder is done with (spare_,
   // given to the recycler one per record taken, so that it holds what the next ones need).
   MessageRecycler recycler_;
+  // Taken in the order the forwarder delivered them: the oldest have had the longest time to
+  // leave its processor's caches.
   std::vector<std::unique_ptr<MessageBase>> spare_;
+  size_t nextSpare_ = 0;
   // Bytes that came after the time record in the same receive: the first of the stream.
   std::vector<uint8_t> leftover_;
   // Bytes of records that came before the time record; reported when streaming begins.

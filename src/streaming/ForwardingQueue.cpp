@@ -37,10 +37,11 @@ ForwardedMessage ForwardingQueue::pop() {
 }
 
 void ForwardingQueue::clear() {
-  for (size_t i = 0; i < ringSize_; ++i) ring_[(ringHead_ + i) & (ring_.size() - 1)].message = ForwardedMessage{};
+  // The storage goes as well: after a burst it holds room for the queue's whole bound.
+  std::vector<Entry>().swap(ring_);
+  std::vector<Entry>().swap(heap_);
   ringHead_ = 0;
   ringSize_ = 0;
-  heap_.clear();
 }
 
 void ForwardingQueue::growRing() {

@@ -24,6 +24,7 @@ class ForwardingQueue {
   const ForwardedMessage& front() const { return frontEntry().message; }
   // Takes the first record out; the queue must not be empty.
   ForwardedMessage pop();
+  // Drops every record and frees the storage.
   void clear();
 
  private:

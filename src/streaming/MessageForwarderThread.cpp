@@ -425,10 +425,11 @@ void MessageForwarderThread::notifyLoggerDropped(int32_t mainboardNumber) {
 void MessageForwarderThread::setCurrent(const uint8_t* data, int64_t key, uint64_t timeStamp) {
   const uint64_t sequence = currentSequence_.load(std::memory_order_relaxed);
   currentSequence_.store(sequence + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  currentData_.store(data, std::memory_order_relaxed);
-  currentKey_.store(key, std::memory_order_relaxed);
-  currentTime_.store(timeStamp, std::memory_order_relaxed);
+  // Each store releases the odd count before it: a reader that sees one of the new values sees
+  // the count changed.
+  currentData_.store(data, std::memory_order_release);
+  currentKey_.store(key, std::memory_order_release);
+  currentTime_.store(timeStamp, std::memory_order_release);
   currentSequence_.store(sequence + 2, std::memory_order_release);
 }
 
@@ -437,10 +438,10 @@ bool MessageForwarderThread::readCurrent(const uint8_t* data, int64_t& key, uint
     const uint64_t before = currentSequence_.load(std::memory_order_acquire);
     // Odd: the forwarder is writing the three, which takes a few instructions.
     if ((before & 1) != 0) continue;
-    const uint8_t* const current = currentData_.load(std::memory_order_relaxed);
-    key = currentKey_.load(std::memory_order_relaxed);
-    timeStamp = currentTime_.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquiring loads: the count is read again only after them.
+    const uint8_t* const current = currentData_.load(std::memory_order_acquire);
+    key = currentKey_.load(std::memory_order_acquire);
+    timeStamp = currentTime_.load(std::memory_order_acquire);
     if (currentSequence_.load(std::memory_order_relaxed) == before) return data != nullptr && current == data;
   }
 }
