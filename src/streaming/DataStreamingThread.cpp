@@ -18,6 +18,7 @@
 #include "messages/system/SimpleMessage.h"
 #include "platform/Clock.h"
 #include "streaming/OnlineStreamingConfigMessage.h"
+#include "streaming/PayloadPrefetch.h"
 #include "streaming/StreamingChannelStarts.h"
 #include "streaming/StreamingControlRecord.h"
 #include "streaming/StreamingErrors.h"
@@ -437,16 +438,20 @@ bool DataStreamingThread::takeRun(TraceMessageBufferWrapper& buffer) {
 
 void DataStreamingThread::prefetchSpare() const {
   // The spent messages were last touched on the forwarder's processor, and the next records are
-  // written into them (the message, its kept bytes' vector, the bytes): their lines are asked
-  // for, to be written, a few messages ahead, each once the line that leads to it has had time
-  // to come.
+  // written into them (the message, its kept bytes' vector and its payload, the bytes): their
+  // lines are asked for, to be written, a few messages ahead, each once the line that leads to
+  // it has had time to come.
   constexpr size_t kMessageAhead = 8;
   constexpr size_t kVectorAhead = 4;
   constexpr size_t kBytesAhead = 2;
   const size_t n = spare_.size();
   const size_t next = nextSpare_;
   if (next + kMessageAhead < n) __builtin_prefetch(spare_[next + kMessageAhead].get(), 1);
-  if (next + kVectorAhead < n) __builtin_prefetch(&spare_[next + kVectorAhead]->getByteArray(), 1);
+  if (next + kVectorAhead < n) {
+    const MessageBase& spent = *spare_[next + kVectorAhead];
+    __builtin_prefetch(&spent.getByteArray(), 1);
+    prefetchPayload<1>(spent);
+  }
   if (next + kBytesAhead < n) __builtin_prefetch(spare_[next + kBytesAhead]->getByteArray().data(), 1);
 }
 

@@ -11,6 +11,7 @@
 #include "messages/core/MessageBase.h"
 #include "platform/Clock.h"
 #include "streaming/ChannelListRegistry.h"
+#include "streaming/PayloadPrefetch.h"
 #include "streaming/SourceChannelNames.h"
 #include "streaming/StreamingErrors.h"
 #include "streaming/StreamingLog.h"
@@ -53,16 +54,20 @@ void dotLineEnds(char* begin, char* end) {
 }
 
 // The records were made on a data thread's processor: the lines a delivery reads (the message,
-// the vector of its kept bytes, the bytes) are asked for a few records ahead, each once the line
-// that leads to it has had time to come.
-void prefetchAhead(const std::vector<ForwardedMessage>& ready, size_t i) {
+// the vector of its kept bytes and, for text lines, its payload; the bytes) are asked for a few
+// records ahead, each once the line that leads to it has had time to come.
+void prefetchAhead(const std::vector<ForwardedMessage>& ready, size_t i, bool text) {
   constexpr size_t kMessageAhead = 8;
   constexpr size_t kVectorAhead = 4;
   constexpr size_t kBytesAhead = 2;
   if (i == 0)
     for (size_t j = 0; j < kMessageAhead && j < ready.size(); ++j) __builtin_prefetch(ready[j].message.get());
   if (i + kMessageAhead < ready.size()) __builtin_prefetch(ready[i + kMessageAhead].message.get());
-  if (i + kVectorAhead < ready.size()) __builtin_prefetch(&ready[i + kVectorAhead].message->getByteArray());
+  if (i + kVectorAhead < ready.size()) {
+    const MessageBase& message = *ready[i + kVectorAhead].message;
+    __builtin_prefetch(&message.getByteArray());
+    if (text) prefetchPayload<0>(message);
+  }
   if (i + kBytesAhead < ready.size()) __builtin_prefetch(ready[i + kBytesAhead].message->getByteArray().data());
 }
 
@@ -255,13 +260,14 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
     // Each listener's kind is asked once a step, not once a record.
     asciiListeners_.clear();
     for (IKRNXStreamingListener* listener : *round) asciiListeners_.push_back(listener->isAsciiListener());
+    const bool text = std::find(asciiListeners_.begin(), asciiListeners_.end(), true) != asciiListeners_.end();
     Step step{round, removals_.load(), round};
     const ChannelMapping* channels = &emptyMapping_;
     int32_t mainboard = 0;
     bool mappingKnown = false;
     for (size_t i = 0; i < ready.size(); ++i) {
       ForwardedMessage& forwarded = ready[i];
-      prefetchAhead(ready, i);
+      prefetchAhead(ready, i, text);
       if (!mappingKnown || forwarded.mainboardNumber != mainboard) {
         mainboard = forwarded.mainboardNumber;
         mappingKnown = true;
