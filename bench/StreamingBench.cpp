@@ -172,23 +172,15 @@ double plainDrainSeconds() {
   return records == kRecords ? seconds : 0;
 }
 
-// A listener that counts and, for the latency, keeps how late each record came. For the rate it
-// reads the clock at the first record and at every kSample-th one (with the count then): a
-// clock reading per record would cost more than the work of the limit's listener, which reads
-// none.
+// A listener that counts and, for the latency, keeps how late each record came.
 class Counter : public IKRNXStreamingListener {
  public:
-  static constexpr uint64_t kSample = 64;
   explicit Counter(bool text) : text_(text) {}
   void onMessage(const uint8_t* data, uint32_t length, const char*) override {
     bytes_ += length;
-    const uint64_t seen = count_.load(std::memory_order_relaxed);
-    if (seen == 0 || (seen + 1) % kSample == 0) {
-      const Clock::rep now = Clock::now().time_since_epoch().count();
-      if (seen == 0) first_.store(now, std::memory_order_relaxed);
-      last_.store(now, std::memory_order_relaxed);
-      lastCount_.store(seen + 1, std::memory_order_relaxed);
-    }
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    if (count_.load(std::memory_order_relaxed) == 0) first_.store(now, std::memory_order_relaxed);
+    last_.store(now, std::memory_order_relaxed);
     if (latencies_ != nullptr) {
       const uint64_t now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                                      std::chrono::system_clock::now().time_since_epoch())
@@ -215,15 +207,14 @@ class Counter : public IKRNXStreamingListener {
   }
   uint64_t count() const { return count_.load(); }
   // Waits until the records stop coming (none for the quiet time) or all have come; returns the
-  // time of the last record whose time was read, and its count.
-  Clock::time_point waitUntilQuiet(uint64_t all, std::chrono::milliseconds quiet, uint64_t& counted) {
+  // time of the last one.
+  Clock::time_point waitUntilQuiet(uint64_t all, std::chrono::milliseconds quiet) {
     for (;;) {
       const uint64_t before = count_.load();
       if (before >= all) break;
       std::this_thread::sleep_for(quiet);
       if (count_.load() == before) break;
     }
-    counted = lastCount_.load();
     return Clock::time_point(Clock::duration(last_.load()));
   }
   Clock::time_point first() const { return Clock::time_point(Clock::duration(first_.load())); }
@@ -237,7 +228,6 @@ class Counter : public IKRNXStreamingListener {
   std::atomic<uint64_t> discarded_{0};
   std::atomic<Clock::rep> first_{0};
   std::atomic<Clock::rep> last_{0};
-  std::atomic<uint64_t> lastCount_{0};
   uint64_t bytes_ = 0;
   std::mutex mutex_;
   std::condition_variable done_;
@@ -275,16 +265,14 @@ double streamedRate(bool text, uint64_t& delivered, uint64_t& discarded) {
   Counter counter(text);
   streaming->addStreamingListener(&counter);
   if (!streaming->startDataStreaming()) return 0;
-  uint64_t counted = 0;
-  const auto last = counter.waitUntilQuiet(kRecords, std::chrono::milliseconds(500), counted);
+  const auto last = counter.waitUntilQuiet(kRecords, std::chrono::milliseconds(500));
   delivered = counter.count();
   streaming->stopDataStreaming();
   discarded = counter.discarded();
   streaming->removeStreamingListener(&counter);
-  // From the first record delivered to the last one timed: the set-up of the port is not the
-  // rate.
+  // From the first record delivered to the last: the set-up of the port is not the rate.
   const double seconds = std::chrono::duration<double>(last - counter.first()).count();
-  return seconds > 0 && counted > 1 ? static_cast<double>(counted - 1) / seconds : 0;
+  return seconds > 0 && delivered > 1 ? static_cast<double>(delivered - 1) / seconds : 0;
 }
 
 void BM_RawListenerBesidePlainRecv(benchmark::State& state) {
