@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
 #include "client/base/ClientErrorTexts.h"
@@ -44,6 +45,18 @@ class PendingCount {
   uint32_t* last_ = nullptr;
   int32_t mainboard_ = 0;
   int32_t port_ = 0;
+};
+
+// Counts a thread that waits for the delivery mutex while it waits.
+class DeliveryWait {
+ public:
+  explicit DeliveryWait(std::atomic<int>& waiters) : waiters_(waiters) { ++waiters_; }
+  ~DeliveryWait() { --waiters_; }
+  DeliveryWait(const DeliveryWait&) = delete;
+  DeliveryWait& operator=(const DeliveryWait&) = delete;
+
+ private:
+  std::atomic<int>& waiters_;
 };
 
 // Line ends in [begin, end) become ".": looked for with memchr, as most lines have none.
@@ -254,9 +267,10 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
     for (const ForwardedMessage& forwarded : ready)
       if (reportsWaiting_.load(std::memory_order_acquire)) deliverReports(forwarded.message->getTimeStamp(), round);
   } else {
-    // One hold of the delivery mutex for the whole step: a removal from another thread waits
-    // for the step to end, and the listener it removed is skipped from then on.
-    const std::lock_guard<std::mutex> delivery(deliveryMutex_);
+    // One hold of the delivery mutex for the step, let go between two records while another
+    // thread waits for it (a removal, an abort): a slow listener holds such a thread up for one
+    // call, not for the step, and a listener removed is skipped from then on.
+    std::unique_lock<std::mutex> delivery(deliveryMutex_);
     // Each listener's kind is asked once a step, not once a record.
     asciiListeners_.clear();
     for (IKRNXStreamingListener* listener : *round) asciiListeners_.push_back(listener->isAsciiListener());
@@ -266,6 +280,11 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
     int32_t mainboard = 0;
     bool mappingKnown = false;
     for (size_t i = 0; i < ready.size(); ++i) {
+      if (deliveryWaiters_.load(std::memory_order_relaxed) != 0) {
+        delivery.unlock();
+        std::this_thread::yield();
+        delivery.lock();
+      }
       ForwardedMessage& forwarded = ready[i];
       prefetchAhead(ready, i, text);
       if (!mappingKnown || forwarded.mainboardNumber != mainboard) {
@@ -408,6 +427,7 @@ void MessageForwarderThread::removeListener(IKRNXStreamingListener* listener) {
   // A delivery that took the old list may still be calling the listener: the caller may free
   // it once this returns. From inside a call (the forwarder thread) there is nothing to wait for.
   if (!onForwarderThread()) {
+    const DeliveryWait wait(deliveryWaiters_);
     const std::lock_guard<std::mutex> delivery(deliveryMutex_);
   }
 }
@@ -515,6 +535,7 @@ void MessageForwarderThread::onThreadError(int32_t kind, int32_t /*port*/) {
                       "Increase your process performance or reduce bus traffic.");
   const std::string text = ClientErrorTexts::getClientMessageText(StreamingErrors::kStreamingAborted, "");
   const Listeners current = listeners();
+  const DeliveryWait wait(deliveryWaiters_);
   const std::lock_guard<std::mutex> delivery(deliveryMutex_);
   for (IKRNXStreamingListener* listener : *current) {
     const std::string copy = text;

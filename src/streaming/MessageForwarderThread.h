@@ -171,6 +171,8 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
 
   // Held while listeners are called, so that a removal from another thread waits for the call.
   std::mutex deliveryMutex_;
+  // Threads other than the forwarder waiting for the delivery mutex.
+  std::atomic<int> deliveryWaiters_{0};
 
   // What sourceChannelIdOf and timeStampOf answer: the data pointer of the call under way, its
   // record's channel key and time stamp. The forwarder thread writes them around each call,

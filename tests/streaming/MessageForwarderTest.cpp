@@ -255,6 +255,35 @@ TEST_F(Forwarder, AListenerRemovedDuringACallHearsNothingMore) {
   EXPECT_TRUE(second.take().empty());
 }
 
+TEST_F(Forwarder, ARemovalFromAnotherThreadWaitsForOneCallOfASlowListenerNotForTheWholeStep) {
+  Listener slow(false, "S");
+  Listener removed(false, "R");
+  listeners = {&slow, &removed};
+  start(0);
+  std::atomic<bool> called{false};
+  slow.onCall = [&](const uint8_t*) {
+    called = true;
+    std::this_thread::sleep_for(10ms);
+  };
+  // Released together: 200 calls of 10 ms in one step, 2 s in all, which the slow listener,
+  // staying, keeps hearing.
+  std::vector<ForwardedMessage> batch;
+  for (uint32_t i = 0; i < 200; ++i) batch.push_back(forwarded(1, 100 + i, i));
+  ASSERT_TRUE(forwarder->onMessagesReceived(batch));
+  for (int i = 0; i < 1000 && !called; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(called);
+  const auto begin = std::chrono::steady_clock::now();
+  forwarder->removeListener(&removed);
+  const auto waited = std::chrono::steady_clock::now() - begin;
+  EXPECT_LT(waited, 1s);
+  EXPECT_LT(removed.take().size(), 200u);
+  // Nothing more once the removal has returned.
+  ASSERT_TRUE(slow.waitForCount(200));
+  EXPECT_TRUE(removed.take().empty());
+  const std::lock_guard<std::mutex> lock(slow.mutex);
+  slow.onCall = nullptr;
+}
+
 TEST_F(Forwarder, TheDeliveredRecordIsNamedForItsDataPointerOnly) {
   Listener raw(false);
   listeners = {&raw};
