@@ -18,6 +18,7 @@
 #include "messages/system/SimpleMessage.h"
 #include "platform/Clock.h"
 #include "streaming/OnlineStreamingConfigMessage.h"
+#include "streaming/PayloadPrefetch.h"
 #include "streaming/StreamingChannelStarts.h"
 #include "streaming/StreamingControlRecord.h"
 #include "streaming/StreamingErrors.h"
@@ -319,6 +320,7 @@ void DataStreamingThread::threadCodeStreaming() {
   int32_t lastMode = listenerMode_.load();
   TraceMessageBufferWrapper buffer(socket_, bufferSize_, filters_, mainboardNumber_, channelStarts_);
   buffer.setName(name_);
+  buffer.setRecycler(&recycler_);
   // Records keep their bytes for raw listeners; text listeners alone do not need them (a raw
   // listener added later switches the keeping on).
   buffer.setKeepRawBytes(lastMode != 1);
@@ -377,49 +379,87 @@ void DataStreamingThread::threadCodeStreaming() {
 }
 
 void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
-  std::vector<ForwardedMessage>& batch = batch_;
-  batch.clear();
-  batch.reserve(kBatch);
+  batch_.clear();
+  batch_.reserve(kBatch);
   // Records go to the forwarder a batch at a time: one hand-over for everything that was
-  // buffered, at most kBatch records each.
-  const auto handOver = [&] {
-    if (batch.empty()) return;
-    const MutexLocker lock(forwarderCallMutex_);
-    forwarder_.onMessagesReceived(batch);
-    batch.clear();
-  };
-  for (;;) {
+  // buffered, at most kBatch records each. The hand-over goes without the buffer mutex: a full
+  // queue makes this thread wait, and the reading thread must go on receiving (and drop what
+  // the buffer cannot hold) meanwhile.
+  for (bool more = true; more;) {
     if (stopRequest_.load() || !running_.load()) break;
-    std::unique_ptr<MessageBase> message;
-    uint64_t before = 0;
-    uint64_t after = 0;
-    {
-      const MutexLocker lock(bufferMutex_);
-      before = buffer.size();
-      message = buffer.getNextMessage();
-      after = buffer.size();
-      // Bytes the buffer skipped as damaged (the rest of a record cut by a drop, garbage) are
-      // lost as well: reported where they were, before the record that follows them.
-      const uint64_t skipped = buffer.getSkippedByteCount();
-      if (skipped != skippedReported_) {
-        const MutexLocker callLock(forwarderCallMutex_);
-        forwarder_.onDataDiscarded(skipped - skippedReported_, streamableChannels_, lastTakenTimeStamp_);
-        skippedReported_ = skipped;
-      }
-      // A drop of the buffer comes after every record taken out of it so far: its report takes
-      // its place behind this one (in the time the listeners see).
-      if (message) lastTakenTimeStamp_ = stampedTime(message->getTimeStamp());
+    // The messages the forwarder is done with come back here, so that the records are decoded
+    // into them on this thread's heap.
+    if (nextSpare_ == spare_.size()) {
+      spare_.clear();
+      nextSpare_ = 0;
+      forwarder_.takeSpentMessages(spare_);
+    }
+    more = takeRun(buffer);
+    if (batch_.size() >= kBatch) handOver();
+  }
+  handOver();
+}
+
+bool DataStreamingThread::takeRun(TraceMessageBufferWrapper& buffer) {
+  // One arrival time and one hold of the buffer mutex for a run of records: the reading thread
+  // waits at most for the run.
+  const uint64_t arrival = streamingSteadyMilliseconds();
+  const MutexLocker lock(bufferMutex_);
+  for (size_t taken = 0; taken < kRun && batch_.size() < kBatch; ++taken) {
+    if (nextSpare_ < spare_.size()) {
+      prefetchSpare();
+      std::unique_ptr<MessageBase>& spent = spare_[nextSpare_++];
+      if (!spent->getByteArray().empty()) buffer.reuseBytes(std::move(spent->mutableByteArray()));
+      recycler_.recycle(std::move(spent));
+    }
+    const uint64_t before = buffer.size();
+    std::unique_ptr<MessageBase> message = buffer.getNextMessage();
+    const uint64_t after = buffer.size();
+    // Bytes the buffer skipped as damaged (the rest of a record cut by a drop, garbage) are
+    // lost as well: reported where they were, before the record that follows them.
+    const uint64_t skipped = buffer.getSkippedByteCount();
+    if (skipped != skippedReported_) {
+      const MutexLocker callLock(forwarderCallMutex_);
+      forwarder_.onDataDiscarded(skipped - skippedReported_, streamableChannels_, lastTakenTimeStamp_);
+      skippedReported_ = skipped;
     }
     if (!message) {
       // A container without a message of an activated channel consumed a record: read on.
       if (after != before) continue;
-      break;
+      return false;
     }
-    if (prepare(*message))
-      batch.push_back(ForwardedMessage{port_, std::move(message), mainboardNumber_, streamingSteadyMilliseconds()});
-    if (batch.size() >= kBatch) handOver();
+    // A drop of the buffer comes after every record taken out of it so far: its report takes
+    // its place behind this one (in the time the listeners see).
+    lastTakenTimeStamp_ = stampedTime(message->getTimeStamp());
+    if (prepare(*message)) batch_.push_back(ForwardedMessage{port_, std::move(message), mainboardNumber_, arrival});
   }
-  handOver();
+  return true;
+}
+
+void DataStreamingThread::prefetchSpare() const {
+  // The spent messages were last touched on the forwarder's processor, and the next records are
+  // written into them (the message, its kept bytes' vector and its payload, the bytes): their
+  // lines are asked for, to be written, a few messages ahead, each once the line that leads to
+  // it has had time to come.
+  constexpr size_t kMessageAhead = 8;
+  constexpr size_t kVectorAhead = 4;
+  constexpr size_t kBytesAhead = 2;
+  const size_t n = spare_.size();
+  const size_t next = nextSpare_;
+  if (next + kMessageAhead < n) __builtin_prefetch(spare_[next + kMessageAhead].get(), 1);
+  if (next + kVectorAhead < n) {
+    const MessageBase& spent = *spare_[next + kVectorAhead];
+    __builtin_prefetch(&spent.getByteArray(), 1);
+    prefetchPayload<1>(spent);
+  }
+  if (next + kBytesAhead < n) __builtin_prefetch(spare_[next + kBytesAhead]->getByteArray().data(), 1);
+}
+
+void DataStreamingThread::handOver() {
+  if (batch_.empty()) return;
+  const MutexLocker lock(forwarderCallMutex_);
+  forwarder_.onMessagesReceived(batch_);
+  batch_.clear();
 }
 
 bool DataStreamingThread::prepare(MessageBase& message) {
@@ -471,6 +511,9 @@ void DataStreamingThread::handleStop(TraceMessageBufferWrapper& buffer, TraceMes
     }
   }
   if (dropped > 0) reportDiscarded(dropped, last);
+  // An idle port keeps no spent messages.
+  spare_.clear();
+  nextSpare_ = 0;
   stopRequest_.store(false);
   setIdle(true);
 }

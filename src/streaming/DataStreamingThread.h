@@ -12,6 +12,7 @@
 #include "common/ChannelStartOffsets.h"
 #include "common/Mutex.h"
 #include "common/Thread.h"
+#include "messages/core/MessageRecycler.h"
 #include "streaming/StreamingChannel.h"
 #include "streaming/StreamingEntries.h"
 #include "streaming/StreamingFilterSet.h"
@@ -47,6 +48,8 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   static constexpr int32_t kErrorSocket = 69;
   // The most records handed to the forwarder in one step.
   static constexpr size_t kBatch = 256;
+  // The most records taken out of the buffer in one hold of its mutex.
+  static constexpr size_t kRun = 64;
 
   DataStreamingThread(const LoggerEntry& logger, const PortEntry& port, const StreamingFilterSet& filters,
                       int32_t listenerMode, StreamingThreadListener& forwarder, uint64_t bufferSize, bool addTimeBase);
@@ -97,8 +100,14 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   void requestStop();
   // Sends STOP, drops what is buffered and drains the socket; reports the dropped bytes.
   void handleStop(TraceMessageBufferWrapper& buffer, TraceMessageBufferReadingThread& reader);
-  // Takes out and forwards every complete record; false when a stop request came meanwhile.
+  // Takes out and forwards every complete record, until a stop request comes.
   void forwardBuffered(TraceMessageBufferWrapper& buffer);
+  // Takes up to kRun records into the batch under the buffer mutex; false when the buffer holds
+  // no complete record any more.
+  bool takeRun(TraceMessageBufferWrapper& buffer);
+  // The batch to the forwarder (under the forwarder-call mutex).
+  void handOver();
+  void prefetchSpare() const;
   // Channel starts, filters, time stamp and channel mapping; false for a record the filters
   // refuse.
   bool prepare(MessageBase& message);
@@ -133,6 +142,13 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   // The batch forwardBuffered fills, kept with its room: growing a fresh one for every pass
   // made the allocator merge every record freed meanwhile on the forwarder's side each time.
   std::vector<ForwardedMessage> batch_;
+  // The data thread's: records are decoded into messages the forwarder is done with (spare_,
+  // given to the recycler one per record taken, so that it holds what the next ones need).
+  MessageRecycler recycler_;
+  // Taken in the order the forwarder delivered them: the oldest have had the longest time to
+  // leave its processor's caches.
+  std::vector<std::unique_ptr<MessageBase>> spare_;
+  size_t nextSpare_ = 0;
   // Bytes that came after the time record in the same receive: the first of the stream.
   std::vector<uint8_t> leftover_;
   // Bytes of records that came before the time record; reported when streaming begins.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
+#include <thread>
 
 #include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
 #include "client/base/ClientErrorTexts.h"
@@ -10,6 +12,7 @@
 #include "messages/core/MessageBase.h"
 #include "platform/Clock.h"
 #include "streaming/ChannelListRegistry.h"
+#include "streaming/PayloadPrefetch.h"
 #include "streaming/SourceChannelNames.h"
 #include "streaming/StreamingErrors.h"
 #include "streaming/StreamingLog.h"
@@ -20,6 +23,66 @@ using namespace std::chrono_literals;
 
 // An empty queue is looked at again after this at the latest (a record wakes it at once).
 constexpr auto kIdleWait = 20ms;
+
+// The queued count of a record's port, looked up again only when the port differs from the last
+// one asked about: the records of a batch come from one port. The map's entries stay where they
+// are while it grows.
+class PendingCount {
+ public:
+  using Counts = std::map<int32_t, std::map<uint16_t, uint32_t>>;
+  explicit PendingCount(Counts& counts) : counts_(counts) {}
+  uint32_t& of(const ForwardedMessage& message) {
+    if (last_ == nullptr || message.mainboardNumber != mainboard_ || message.port != port_) {
+      mainboard_ = message.mainboardNumber;
+      port_ = message.port;
+      last_ = &counts_[mainboard_][static_cast<uint16_t>(port_)];
+    }
+    return *last_;
+  }
+
+ private:
+  Counts& counts_;
+  uint32_t* last_ = nullptr;
+  int32_t mainboard_ = 0;
+  int32_t port_ = 0;
+};
+
+// Counts a thread that waits for the delivery mutex while it waits.
+class DeliveryWait {
+ public:
+  explicit DeliveryWait(std::atomic<int>& waiters) : waiters_(waiters) { ++waiters_; }
+  ~DeliveryWait() { --waiters_; }
+  DeliveryWait(const DeliveryWait&) = delete;
+  DeliveryWait& operator=(const DeliveryWait&) = delete;
+
+ private:
+  std::atomic<int>& waiters_;
+};
+
+// Line ends in [begin, end) become ".": looked for with memchr, as most lines have none.
+void dotLineEnds(char* begin, char* end) {
+  for (const char lineEnd : {'\r', '\n'})
+    for (char* p = begin; (p = static_cast<char*>(std::memchr(p, lineEnd, static_cast<size_t>(end - p)))) != nullptr;)
+      *p++ = '.';
+}
+
+// The records were made on a data thread's processor: the lines a delivery reads (the message,
+// the vector of its kept bytes and, for text lines, its payload; the bytes) are asked for a few
+// records ahead, each once the line that leads to it has had time to come.
+void prefetchAhead(const std::vector<ForwardedMessage>& ready, size_t i, bool text) {
+  constexpr size_t kMessageAhead = 8;
+  constexpr size_t kVectorAhead = 4;
+  constexpr size_t kBytesAhead = 2;
+  if (i == 0)
+    for (size_t j = 0; j < kMessageAhead && j < ready.size(); ++j) __builtin_prefetch(ready[j].message.get());
+  if (i + kMessageAhead < ready.size()) __builtin_prefetch(ready[i + kMessageAhead].message.get());
+  if (i + kVectorAhead < ready.size()) {
+    const MessageBase& message = *ready[i + kVectorAhead].message;
+    __builtin_prefetch(&message.getByteArray());
+    if (text) prefetchPayload<0>(message);
+  }
+  if (i + kBytesAhead < ready.size()) __builtin_prefetch(ready[i + kBytesAhead].message->getByteArray().data());
+}
 
 }  // namespace
 
@@ -116,10 +179,7 @@ void MessageForwarderThread::threadCode() {
     {
       const std::lock_guard<std::mutex> lock(queueMutex_);
       // The hold rule is over: everything goes.
-      while (!queue_.empty() && ready.size() < kReleaseBatch) {
-        ready.push_back(std::move(queue_.begin()->second));
-        queue_.erase(queue_.begin());
-      }
+      while (!queue_.empty() && ready.size() < kReleaseBatch) ready.push_back(queue_.pop());
       roomMade_.notify_all();
     }
     if (ready.empty()) break;
@@ -137,14 +197,21 @@ void MessageForwarderThread::threadCode() {
 }
 
 void MessageForwarderThread::clearQueue() {
-  const std::lock_guard<std::mutex> lock(queueMutex_);
-  queue_.clear();
+  {
+    const std::lock_guard<std::mutex> lock(queueMutex_);
+    queue_.clear();
+  }
+  std::vector<std::unique_ptr<MessageBase>> spent;
+  {
+    const std::lock_guard<std::mutex> lock(spentMutex_);
+    spent.swap(spent_);
+  }
 }
 
 bool MessageForwarderThread::isHeldBack(uint64_t nowMs, uint64_t& releaseAtMs) const {
   const uint64_t delay = delayMs_.load();
   if (delay == 0) return false;
-  const uint64_t arrival = queue_.begin()->second.arrivalMs;
+  const uint64_t arrival = queue_.front().arrivalMs;
   const uint64_t age = nowMs - arrival;
   if (age >= delay) return false;
   for (const auto& [mainboard, ports] : pending_)
@@ -182,53 +249,91 @@ void MessageForwarderThread::forwardMessages() {
 
 void MessageForwarderThread::takeReleased(std::vector<ForwardedMessage>& ready, uint64_t nowMs) {
   uint64_t releaseAt = 0;
+  PendingCount pending(pending_);
   // Each record in turn, as long as the hold rule lets the first one go.
   while (!queue_.empty() && ready.size() < kReleaseBatch && (ready.empty() || !isHeldBack(nowMs, releaseAt))) {
-    auto first = queue_.begin();
-    uint32_t& count = pending_[first->second.mainboardNumber][static_cast<uint16_t>(first->second.port)];
+    uint32_t& count = pending.of(queue_.front());
     if (count > 0) --count;
-    ready.push_back(std::move(first->second));
-    queue_.erase(first);
+    ready.push_back(queue_.pop());
   }
   roomMade_.notify_all();
 }
 
 void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
   if (ready.empty()) return;
-  const Listeners current = listeners();
-  for (ForwardedMessage& forwarded : ready) {
-    const auto mapping = channelMappings_.find(forwarded.mainboardNumber);
-    const ChannelMapping& channels =
-        mapping != channelMappings_.end() && !mapping->second.getMappings().empty() ? mapping->second : emptyMapping_;
-    if (reportsWaiting_.load(std::memory_order_acquire)) deliverReports(forwarded.message->getTimeStamp(), current);
-    if (!current->empty()) deliver(forwarded, getSourceChannelName(*forwarded.message, channels), current);
+  const Listeners round = listeners();
+  if (round->empty()) {
+    // Nobody to hear them: the reports that come due are dropped as they would be delivered.
+    for (const ForwardedMessage& forwarded : ready)
+      if (reportsWaiting_.load(std::memory_order_acquire)) deliverReports(forwarded.message->getTimeStamp(), round);
+  } else {
+    // One hold of the delivery mutex for the step, let go between two records while another
+    // thread waits for it (a removal, an abort): a slow listener holds such a thread up for one
+    // call, not for the step, and a listener removed is skipped from then on.
+    std::unique_lock<std::mutex> delivery(deliveryMutex_);
+    // Each listener's kind is asked once a step, not once a record.
+    asciiListeners_.clear();
+    for (IKRNXStreamingListener* listener : *round) asciiListeners_.push_back(listener->isAsciiListener());
+    const bool text = std::find(asciiListeners_.begin(), asciiListeners_.end(), true) != asciiListeners_.end();
+    Step step{round, removals_.load(), round};
+    const ChannelMapping* channels = &emptyMapping_;
+    int32_t mainboard = 0;
+    bool mappingKnown = false;
+    for (size_t i = 0; i < ready.size(); ++i) {
+      if (deliveryWaiters_.load(std::memory_order_relaxed) != 0) {
+        delivery.unlock();
+        std::this_thread::yield();
+        delivery.lock();
+      }
+      ForwardedMessage& forwarded = ready[i];
+      prefetchAhead(ready, i, text);
+      if (!mappingKnown || forwarded.mainboardNumber != mainboard) {
+        mainboard = forwarded.mainboardNumber;
+        mappingKnown = true;
+        const auto mapping = channelMappings_.find(mainboard);
+        channels = mapping != channelMappings_.end() && !mapping->second.getMappings().empty() ? &mapping->second
+                                                                                               : &emptyMapping_;
+      }
+      if (reportsWaiting_.load(std::memory_order_acquire)) {
+        std::vector<Report> due = takeDueReports(forwarded.message->getTimeStamp());
+        callReports(due, step);
+      }
+      setSourceChannelName(name_, *forwarded.message, *channels);
+      deliver(forwarded, step);
+    }
+    setCurrent(nullptr, 0, 0);
+  }
+  // The spent messages go back to the data threads, which decode the next records into them on
+  // their own heap; what they do not take ends here.
+  {
+    const std::lock_guard<std::mutex> lock(spentMutex_);
+    for (ForwardedMessage& forwarded : ready) {
+      if (spent_.size() >= kMaxSpent) break;
+      spent_.push_back(std::move(forwarded.message));
+    }
   }
   ready.clear();
 }
 
-void MessageForwarderThread::deliver(ForwardedMessage& forwarded, const std::string& name,
-                                     const Listeners& listeners) {
+void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step) {
   MessageBase& message = *forwarded.message;
-  const std::lock_guard<std::mutex> delivery(deliveryMutex_);
-  {
-    const std::lock_guard<std::mutex> lock(currentMutex_);
-    currentMessage_ = &message;
-  }
   bool rendered = false;
-  uint64_t seen = removals_.load();
-  Listeners current = listeners;
-  for (IKRNXStreamingListener* listener : *listeners) {
+  bool keyed = false;
+  int64_t key = 0;
+  const std::vector<IKRNXStreamingListener*>& all = *step.round;
+  for (size_t i = 0; i < all.size(); ++i) {
+    IKRNXStreamingListener* listener = all[i];
     // A listener removed by an earlier one of this round (from inside its call) is not called.
-    if (!stillListening(listener, listeners, seen, current)) continue;
+    if (!stillListening(listener, step.round, step.seen, step.current)) continue;
     const uint8_t* data = nullptr;
     uint32_t length = 0;
-    if (listener->isAsciiListener()) {
+    if (asciiListeners_[i]) {
       if (!rendered) {
         line_.clear();
         formatter_.format(message, line_);
         // One line, as the maker's ASCII files hold it: line ends a recorded text brings in are
         // shown as ".".
-        std::replace_if(line_.begin(), line_.end(), [](char c) { return c == '\r' || c == '\n'; }, '.');
+        dotLineEnds(line_.data(), line_.data() + line_.size());
         line_.push_back('\0');
         rendered = true;
       }
@@ -241,38 +346,43 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, const std::str
       data = raw.data() + skip;
       length = static_cast<uint32_t>(raw.size() - skip);
     }
-    {
-      const std::lock_guard<std::mutex> lock(currentMutex_);
-      currentData_ = data;
+    if (!keyed) {
+      key = message.getChannelKey();
+      keyed = true;
     }
-    listener->onMessage(data, length, name.c_str());
+    setCurrent(data, key, message.getTimeStamp());
+    listener->onMessage(data, length, name_.c_str());
   }
-  const std::lock_guard<std::mutex> lock(currentMutex_);
-  currentData_ = nullptr;
-  currentMessage_ = nullptr;
+}
+
+std::vector<MessageForwarderThread::Report> MessageForwarderThread::takeDueReports(uint64_t below) {
+  std::vector<Report> due;
+  const std::lock_guard<std::mutex> lock(reportMutex_);
+  auto end = reports_.lower_bound(below);
+  if (below == std::numeric_limits<uint64_t>::max()) end = reports_.end();
+  for (auto it = reports_.begin(); it != end; ++it) due.push_back(std::move(it->second));
+  reports_.erase(reports_.begin(), end);
+  reportsWaiting_.store(!reports_.empty(), std::memory_order_release);
+  return due;
 }
 
 void MessageForwarderThread::deliverReports(uint64_t below, const Listeners& listeners) {
-  std::vector<Report> due;
-  {
-    const std::lock_guard<std::mutex> lock(reportMutex_);
-    auto end = reports_.lower_bound(below);
-    if (below == std::numeric_limits<uint64_t>::max()) end = reports_.end();
-    for (auto it = reports_.begin(); it != end; ++it) due.push_back(std::move(it->second));
-    reports_.erase(reports_.begin(), end);
-    reportsWaiting_.store(!reports_.empty(), std::memory_order_release);
-  }
+  const std::vector<Report> due = takeDueReports(below);
   if (due.empty() || listeners->empty()) return;
   const std::lock_guard<std::mutex> delivery(deliveryMutex_);
+  Step step{listeners, removals_.load(), listeners};
+  callReports(due, step);
+}
+
+void MessageForwarderThread::callReports(const std::vector<Report>& due, Step& step) {
   for (const Report& report : due) {
     const ChannelListRegistry::Entry live(report.channels.get());
     // The count is unsigned 32-bit for listeners: a larger one goes out in parts.
     for (uint64_t left = report.count; left > 0;) {
       const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(left, std::numeric_limits<uint32_t>::max()));
-      uint64_t seen = removals_.load();
-      Listeners current = listeners;
-      for (IKRNXStreamingListener* listener : *listeners)
-        if (stillListening(listener, listeners, seen, current)) listener->onDataDiscarded(part, report.channels.get());
+      for (IKRNXStreamingListener* listener : *step.round)
+        if (stillListening(listener, step.round, step.seen, step.current))
+          listener->onDataDiscarded(part, report.channels.get());
       left -= part;
     }
   }
@@ -317,6 +427,7 @@ void MessageForwarderThread::removeListener(IKRNXStreamingListener* listener) {
   // A delivery that took the old list may still be calling the listener: the caller may free
   // it once this returns. From inside a call (the forwarder thread) there is nothing to wait for.
   if (!onForwarderThread()) {
+    const DeliveryWait wait(deliveryWaiters_);
     const std::lock_guard<std::mutex> delivery(deliveryMutex_);
   }
 }
@@ -337,16 +448,40 @@ void MessageForwarderThread::notifyLoggerDropped(int32_t mainboardNumber) {
   for (IKRNXStreamingListener* listener : *current) listener->onLoggerDropped(mainboardNumber);
 }
 
+void MessageForwarderThread::setCurrent(const uint8_t* data, int64_t key, uint64_t timeStamp) {
+  const uint64_t sequence = currentSequence_.load(std::memory_order_relaxed);
+  currentSequence_.store(sequence + 1, std::memory_order_relaxed);
+  // Each store releases the odd count before it: a reader that sees one of the new values sees
+  // the count changed.
+  currentData_.store(data, std::memory_order_release);
+  currentKey_.store(key, std::memory_order_release);
+  currentTime_.store(timeStamp, std::memory_order_release);
+  currentSequence_.store(sequence + 2, std::memory_order_release);
+}
+
+bool MessageForwarderThread::readCurrent(const uint8_t* data, int64_t& key, uint64_t& timeStamp) const {
+  for (;;) {
+    const uint64_t before = currentSequence_.load(std::memory_order_acquire);
+    // Odd: the forwarder is writing the three, which takes a few instructions.
+    if ((before & 1) != 0) continue;
+    // Acquiring loads: the count is read again only after them.
+    const uint8_t* const current = currentData_.load(std::memory_order_acquire);
+    key = currentKey_.load(std::memory_order_acquire);
+    timeStamp = currentTime_.load(std::memory_order_acquire);
+    if (currentSequence_.load(std::memory_order_relaxed) == before) return data != nullptr && current == data;
+  }
+}
+
 int64_t MessageForwarderThread::sourceChannelIdOf(const uint8_t* data) {
-  const std::lock_guard<std::mutex> lock(currentMutex_);
-  if (currentMessage_ == nullptr || data == nullptr || data != currentData_) return 0;
-  return currentMessage_->getChannelKey();
+  int64_t key = 0;
+  uint64_t timeStamp = 0;
+  return readCurrent(data, key, timeStamp) ? key : 0;
 }
 
 uint64_t MessageForwarderThread::timeStampOf(const uint8_t* data) {
-  const std::lock_guard<std::mutex> lock(currentMutex_);
-  if (currentMessage_ == nullptr || data == nullptr || data != currentData_) return 0;
-  return currentMessage_->getTimeStamp();
+  int64_t key = 0;
+  uint64_t timeStamp = 0;
+  return readCurrent(data, key, timeStamp) ? timeStamp : 0;
 }
 
 bool MessageForwarderThread::onMessageReceived(ForwardedMessage message) {
@@ -369,14 +504,19 @@ bool MessageForwarderThread::onMessagesReceived(std::vector<ForwardedMessage>& m
     messages.clear();
     return false;
   }
+  PendingCount pending(pending_);
   for (ForwardedMessage& message : messages) {
-    ++pending_[message.mainboardNumber][static_cast<uint16_t>(message.port)];
-    const uint64_t timeStamp = message.message->getTimeStamp();
-    queue_.emplace(timeStamp, std::move(message));
+    ++pending.of(message);
+    queue_.push(std::move(message));
   }
   messages.clear();
   queueChanged_.notify_all();
   return true;
+}
+
+void MessageForwarderThread::takeSpentMessages(std::vector<std::unique_ptr<MessageBase>>& spent) {
+  const std::lock_guard<std::mutex> lock(spentMutex_);
+  spent_.swap(spent);
 }
 
 void MessageForwarderThread::onThreadError(int32_t kind, int32_t /*port*/) {
@@ -395,6 +535,7 @@ void MessageForwarderThread::onThreadError(int32_t kind, int32_t /*port*/) {
                       "Increase your process performance or reduce bus traffic.");
   const std::string text = ClientErrorTexts::getClientMessageText(StreamingErrors::kStreamingAborted, "");
   const Listeners current = listeners();
+  const DeliveryWait wait(deliveryWaiters_);
   const std::lock_guard<std::mutex> delivery(deliveryMutex_);
   for (IKRNXStreamingListener* listener : *current) {
     const std::string copy = text;

@@ -13,6 +13,7 @@
 #include "common/ChannelMapping.h"
 #include "common/Thread.h"
 #include "conversion/text/MessageTextFormatter.h"
+#include "streaming/ForwardingQueue.h"
 #include "streaming/StreamingChannel.h"
 #include "streaming/StreamingThreadListener.h"
 
@@ -52,8 +53,8 @@ class ForwarderOwner {
 // buffers fill and drop, reported, rather than the memory grow).
 //
 // Locks: queue mutex alone (records move in and out under it); report mutex, then delivery
-// mutex, then current-message mutex; the listener-list mutex is taken alone and never held
-// while a listener runs.
+// mutex; the spent-message mutex and the listener-list mutex are taken alone, the latter never
+// held while a listener runs.
 class MessageForwarderThread : public Thread, public StreamingThreadListener {
  public:
   MessageForwarderThread(ForwarderOwner& owner, uint64_t forwardingDelayMs, uint32_t instanceNumber);
@@ -91,6 +92,8 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   bool onMessagesReceived(std::vector<ForwardedMessage>& messages) override;
   void onThreadError(int32_t kind, int32_t port) override;
   void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp) override;
+  // Hands the messages delivered meanwhile to a data thread (swapped with the vector given).
+  void takeSpentMessages(std::vector<std::unique_ptr<MessageBase>>& spent) override;
 
  protected:
   void threadCode() override;
@@ -101,6 +104,13 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
     uint64_t count = 0;
   };
   using Listeners = std::shared_ptr<const std::vector<IKRNXStreamingListener*>>;
+  // The listeners of one step of deliveries: the list it began with, the removals seen and the
+  // list as of the last removal seen (see stillListening).
+  struct Step {
+    Listeners round;
+    uint64_t seen = 0;
+    Listeners current;
+  };
 
   // One pass: waits for a record to release, or delivers the released ones.
   void forwardMessages();
@@ -109,11 +119,15 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // Holding the queue mutex: moves the first records out as the hold rule lets them go.
   void takeReleased(std::vector<ForwardedMessage>& ready, uint64_t nowMs);
   // Without the queue mutex: names and delivers the records in order, each after the reports
-  // that come before it.
+  // that come before it; then hands the spent messages back.
   void deliverAll(std::vector<ForwardedMessage>& ready);
-  void deliver(ForwardedMessage& forwarded, const std::string& name, const Listeners& listeners);
+  // Holding the delivery mutex: the record, named name_, to every listener of the step.
+  void deliver(ForwardedMessage& forwarded, Step& step);
   // Delivers the reports below the time stamp (all of them with UINT64_MAX).
   void deliverReports(uint64_t below, const Listeners& listeners);
+  std::vector<Report> takeDueReports(uint64_t below);
+  // Holding the delivery mutex.
+  void callReports(const std::vector<Report>& due, Step& step);
   Listeners listeners();
   // Whether the listener is still registered when listeners were removed since `seen`.
   bool stillListening(IKRNXStreamingListener* listener, const Listeners& round, uint64_t& seen, Listeners& current);
@@ -141,7 +155,7 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   mutable std::mutex queueMutex_;
   std::condition_variable queueChanged_;
   std::condition_variable roomMade_;
-  std::multimap<uint64_t, ForwardedMessage> queue_;
+  ForwardingQueue queue_;
   std::map<int32_t, std::map<uint16_t, uint32_t>> pending_;
   bool loopRuns_ = false;
   uint64_t droppedWhileStopped_ = 0;
@@ -157,14 +171,32 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
 
   // Held while listeners are called, so that a removal from another thread waits for the call.
   std::mutex deliveryMutex_;
+  // Threads other than the forwarder waiting for the delivery mutex.
+  std::atomic<int> deliveryWaiters_{0};
 
-  std::mutex currentMutex_;
-  const uint8_t* currentData_ = nullptr;
-  const MessageBase* currentMessage_ = nullptr;
+  // What sourceChannelIdOf and timeStampOf answer: the data pointer of the call under way, its
+  // record's channel key and time stamp. The forwarder thread writes them around each call,
+  // other threads may read them: a sequence lock (odd while written) keeps the three together
+  // without a lock per call.
+  void setCurrent(const uint8_t* data, int64_t key, uint64_t timeStamp);
+  bool readCurrent(const uint8_t* data, int64_t& key, uint64_t& timeStamp) const;
+  std::atomic<uint64_t> currentSequence_{0};
+  std::atomic<const uint8_t*> currentData_{nullptr};
+  std::atomic<int64_t> currentKey_{0};
+  std::atomic<uint64_t> currentTime_{0};
+
+  // Messages delivered, until a data thread takes them; at most kMaxSpent.
+  static constexpr size_t kMaxSpent = 4096;
+  std::mutex spentMutex_;
+  std::vector<std::unique_ptr<MessageBase>> spent_;
 
   // Only the forwarder thread renders; the settings change while it does not run.
   MessageTextFormatter formatter_;
   TextLine line_;
+  // The forwarder thread's: the source channel name of the record delivered, and the kinds of
+  // the listeners of the step (true for text).
+  std::string name_;
+  std::vector<bool> asciiListeners_;
   std::map<int32_t, ChannelMapping> channelMappings_;
   const ChannelMapping emptyMapping_;
 };

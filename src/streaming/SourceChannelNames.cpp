@@ -25,6 +25,8 @@
 #include "messages/most/MOST150TraceMessageBase.h"
 #include "messages/most/MOST25TraceMessageBase.h"
 #include "messages/most/MostMessageType.h"
+#include "conversion/text/MessageCast.h"
+#include "messages/can/CANExtTraceMessage.h"
 #include "streaming/StreamingFilterSet.h"
 
 namespace {
@@ -135,7 +137,76 @@ std::string inputName(const char* prefix, int32_t bus, const Ports& ports, const
          directionText(static_cast<int32_t>(first.direction));
 }
 
+// Writers of the names of the busiest kinds, at p with room enough; each returns the end.
+char* putDecimal(char* p, uint32_t value, int width) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = count; i < width; ++i) *p++ = '0';
+  while (count > 0) *p++ = digits[--count];
+  return p;
+}
+
+char* putSigned(char* p, int32_t value) {
+  if (value < 0) {
+    *p++ = '-';
+    return putDecimal(p, 0u - static_cast<uint32_t>(value), 0);
+  }
+  return putDecimal(p, static_cast<uint32_t>(value), 0);
+}
+
+char* putHex(char* p, uint32_t value, int digits) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  int count = 8;
+  while (count > digits && ((value >> ((count - 1) * 4)) & 0xF) == 0) --count;
+  for (int i = count - 1; i >= 0; --i) *p++ = kHex[(value >> (i * 4)) & 0xF];
+  return p;
+}
+
+char* putText(char* p, const char* text) {
+  while (*text != '\0') *p++ = *text++;
+  return p;
+}
+
 }  // namespace
+
+void setSourceChannelName(std::string& out, const MessageBase& message, const ChannelMapping& mapping) {
+  // The longest of these: "flex255" with two 5-digit numbers, "can255" with a sign, 10 digits
+  // and 8 hex digits.
+  char text[48];
+  char* p = text;
+  switch (message.getMessageId()) {
+    case MSGID_CAN_EXT:
+      if (const auto* can = messageAs<CANTraceMessageBase, CANExtTraceMessage>(message)) {
+        p = putDecimal(putText(p, "can"), mapped(mapping, BUSID_CAN, can->getChannel()), 3);
+        p = putHex(putSigned(p, can->getCanMessageType()), can->getId(), 8);
+        out.assign(text, p);
+        return;
+      }
+      break;
+    case MSGID_LIN:
+      if (const auto* lin = messageAs<LINTraceMessage>(message)) {
+        p = putDecimal(putText(p, "lin"), mapped(mapping, BUSID_LIN, lin->getChannel()), 3);
+        p = putHex(p, lin->getLinId() & 0x3Fu, 4);
+        out.assign(text, p);
+        return;
+      }
+      break;
+    case MSGID_FLEXRAY_EXT:
+      if (const auto* flexRay = messageAs<FlexRayExtTraceMessage>(message)) {
+        p = putDecimal(putText(p, "flex"), mapped(mapping, BUSID_FLEXRAY, flexRay->getChannel()), 3);
+        p = putDecimal(putDecimal(p, flexRay->getFrameId(), 2), flexRay->getCycle(), 2);
+        out.assign(text, p);
+        return;
+      }
+      break;
+    default: break;
+  }
+  out = getSourceChannelName(message, mapping);
+}
 
 std::string getSourceChannelName(const MessageBase& message, const ChannelMapping& mapping) {
   switch (message.getMessageId()) {

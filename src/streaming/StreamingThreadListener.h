@@ -35,6 +35,9 @@ class StreamingThreadListener {
   // had handed over before (the report takes its place in time after it). channels: the port's
   // streamed channels, copied into the report.
   virtual void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp) = 0;
+  // Messages the listener is done with, for the data thread to decode the next records into
+  // (spent is swapped with what the listener holds); none by default.
+  virtual void takeSpentMessages(std::vector<std::unique_ptr<MessageBase>>& /*spent*/) {}
 
  protected:
   ~StreamingThreadListener() = default;

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,7 +20,8 @@ TraceMessageBufferReadingThread::TraceMessageBufferReadingThread(Mutex& socketMu
       socket_(socket),
       buffer_(buffer),
       listener_(listener),
-      name_(std::move(name)) {}
+      name_(std::move(name)),
+      scratch_(std::make_unique<uint8_t[]>(kChunk)) {}
 
 TraceMessageBufferReadingThread::~TraceMessageBufferReadingThread() {
   stop();
@@ -53,30 +55,47 @@ void TraceMessageBufferReadingThread::threadCode() {
 }
 
 bool TraceMessageBufferReadingThread::readOnce() {
-  int received = 0;
+  ssize_t received = 0;
+  int error = 0;
   {
     const MutexLocker socketLock(socketMutex_);
     // A stop may have come while this thread waited for the lock: the data thread owns the
     // socket from then on.
     if (!running_.load()) return false;
-    const MutexLocker bufferLock(bufferMutex_);
-    if (buffer_.isFull()) {
-      const uint64_t count = buffer_.pendingBytes();
-      listener_.onBytesDiscarded(count, buffer_);
-      buffer_.dropAll();
+    // Received outside the buffer mutex: the data thread goes on taking records out while the
+    // kernel copies, and waits at most for the copy of one chunk into the buffer.
+    do {
+      received = ::recv(socket_, scratch_.get(), kChunk, 0);
+    } while (received < 0 && errno == EINTR);
+    error = errno;
+    if (received > 0) {
+      const MutexLocker bufferLock(bufferMutex_);
+      const uint8_t* bytes = scratch_.get();
+      size_t left = static_cast<size_t>(received);
+      for (;;) {
+        const size_t taken = buffer_.append(bytes, left);
+        bytes += taken;
+        left -= taken;
+        if (left == 0) break;
+        // Room at the end ran out: the next append moves the unread bytes to the front. When
+        // nothing at all fits, they fill the whole buffer.
+        if (taken > 0) continue;
+        const uint64_t count = buffer_.pendingBytes();
+        listener_.onBytesDiscarded(count, buffer_);
+        buffer_.dropAll();
+      }
     }
-    received = buffer_.read();
   }
   if (received > 0) {
     listener_.onBytesReceived();
     return true;
   }
-  if (received == -2 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+  if (received < 0 && (error == EAGAIN || error == EWOULDBLOCK)) return true;
   // 0: the peer closed the connection. A receive error other than a pause (a reset
   // connection) repeats at every pass: the connection is gone as well.
-  if (received == 0 || received == -2) {
-    listener_.onSocketClosed();
-    return false;
-  }
-  return true;
+  if (received < 0)
+    StreamingLog::error(name_, "TraceMessageBufferReadingThread::readOnce", "recv error:" + std::to_string(error),
+                        StreamingLog::Copies::OwnOnly);
+  listener_.onSocketClosed();
+  return false;
 }

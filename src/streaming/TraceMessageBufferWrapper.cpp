@@ -1,10 +1,16 @@
 #include "streaming/TraceMessageBufferWrapper.h"
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
 #include "messages/containers/ContainerMessage.h"
+#include "messages/core/BigEndian.h"
 #include "messages/core/MessageBase.h"
+#include "messages/core/MessageRecycler.h"
 #include "messages/core/QDException.h"
 #include "streaming/StreamingChannelStarts.h"
 #include "streaming/StreamingLog.h"
@@ -21,7 +27,6 @@ TraceMessageBufferWrapper::TraceMessageBufferWrapper(int socket, uint64_t buffer
 TraceMessageBufferWrapper::~TraceMessageBufferWrapper() { TraceMessageBufferWrapper::reset(); }
 
 std::unique_ptr<MessageBase> TraceMessageBufferWrapper::getNextMessage() {
-  const MutexLocker lock(mutex_);
   if (!queue_.empty()) {
     std::unique_ptr<MessageBase> message = std::move(queue_.front());
     queue_.pop_front();
@@ -30,7 +35,7 @@ std::unique_ptr<MessageBase> TraceMessageBufferWrapper::getNextMessage() {
   }
   std::unique_ptr<MessageBase> message;
   try {
-    message = TraceMessageBuffer::getNextMessage();
+    message = decodeNext();
   } catch (const std::exception& e) {
     // The record counts as read; the buffer has reported the damaged bytes.
     StreamingLog::warning(getName(), "TraceMessageBufferWrapper::getNextMessage", e.what(),
@@ -44,6 +49,38 @@ std::unique_ptr<MessageBase> TraceMessageBufferWrapper::getNextMessage() {
   queue_.pop_front();
   queuedBytes_ -= first->getByteArray().size();
   return first;
+}
+
+std::unique_ptr<MessageBase> TraceMessageBufferWrapper::decodeNext() {
+  if (recycler_ == nullptr) return TraceMessageBuffer::getNextMessage();
+  const std::span<const uint8_t> record = getNextRecord();
+  if (record.empty()) return nullptr;
+  std::unique_ptr<MessageBase> message = recycler_->create(record.data(), record.size());
+  if (!message) {
+    // Only the record's identity: its bytes may carry what a log must not show.
+    throw std::runtime_error(fmt::format(FMT_COMPILE("record of message ID 0x{:04X} ({} bytes) not decoded: dropped"),
+                                         record.size() >= 4 ? readUInt16BE(record.data() + 2) : 0u, record.size()));
+  }
+  if (getKeepRawBytes()) {
+    std::vector<uint8_t>& bytes = message->mutableByteArray();
+    // The wrapper frames with the sync word, which stands right before the record's length word.
+    const size_t size = record.size() + 2;
+    std::vector<std::vector<uint8_t>>& rooms = size <= kSmallRoom ? smallRooms_ : largeRooms_;
+    if (!rooms.empty() && size <= kLargeRoom) {
+      bytes.swap(rooms.back());
+      rooms.pop_back();
+    }
+    bytes.assign(record.data() - 2, record.data() + record.size());
+  }
+  return message;
+}
+
+void TraceMessageBufferWrapper::reuseBytes(std::vector<uint8_t>&& bytes) {
+  const size_t room = bytes.capacity();
+  std::vector<std::vector<uint8_t>>& rooms = room <= kSmallRoom ? smallRooms_ : largeRooms_;
+  if (room == 0 || room > kLargeRoom || rooms.size() >= kRoomsKept) return;
+  rooms.push_back(std::move(bytes));
+  rooms.back().clear();
 }
 
 void TraceMessageBufferWrapper::unpack(MessageBase& container) {
@@ -75,24 +112,17 @@ void TraceMessageBufferWrapper::unpack(MessageBase& container) {
 }
 
 void TraceMessageBufferWrapper::reset() {
-  {
-    const MutexLocker lock(mutex_);
-    queue_.clear();
-    queuedBytes_ = 0;
-  }
+  queue_.clear();
+  queuedBytes_ = 0;
   TraceMessageBuffer::reset();
 }
 
 void TraceMessageBufferWrapper::dropAll() {
-  {
-    const MutexLocker lock(mutex_);
-    queue_.clear();
-    queuedBytes_ = 0;
-  }
+  queue_.clear();
+  queuedBytes_ = 0;
   dropUnread();
 }
 
 uint64_t TraceMessageBufferWrapper::pendingBytes() {
-  const MutexLocker lock(mutex_);
   return size() + queuedBytes_;
 }

@@ -10,6 +10,7 @@
 #include "streaming/StreamingFilterSet.h"
 
 class MessageBase;
+class MessageRecycler;
 
 // The receive buffer of one streaming port: the trace message buffer (records framed with the
 // sync word, decoded through the message factory) with the contents of container records
@@ -18,8 +19,8 @@ class MessageBase;
 // the cluster's joint numbering); a plain record is handed out whatever its channel, the
 // logger sends only what the set-up asked for.
 //
-// Locks: the owner (the data thread, and its reading thread when it resets a full buffer)
-// holds its buffer mutex around every call; the wrapper's own mutex guards the queue.
+// No lock of its own: the owner (the data thread, and its reading thread when it receives or
+// drops a full buffer) holds its buffer mutex around every call.
 class TraceMessageBufferWrapper : public TraceMessageBuffer {
  public:
   // mainboardNumber -1: messages unpacked from containers keep their own; any other value
@@ -39,14 +40,28 @@ class TraceMessageBufferWrapper : public TraceMessageBuffer {
   uint64_t pendingBytes();
   // Whether the unread bytes fill the whole storage, so that nothing more can be received.
   bool isFull() const { return size() >= getBufferSize(); }
+  // Plain records are decoded through the recycler (its owner's thread calls getNextMessage),
+  // into messages spent before; null: through the message factory.
+  void setRecycler(MessageRecycler* recycler) { recycler_ = recycler; }
+  // The kept bytes of a message its owner is done with: their room takes a later record's bytes.
+  void reuseBytes(std::vector<uint8_t>&& bytes);
 
  private:
   void unpack(MessageBase& container);
+  // The next plain record's message as TraceMessageBuffer::getNextMessage makes it.
+  std::unique_ptr<MessageBase> decodeNext();
 
-  Mutex mutex_;
   std::deque<std::unique_ptr<MessageBase>> queue_;
   uint64_t queuedBytes_ = 0;
   StreamingFilterSet filters_;
   int32_t mainboardNumber_;
   ChannelStartOffsets starts_;
+  MessageRecycler* recycler_ = nullptr;
+  // Rooms for kept bytes, by size: small ones for the many short records, large ones up to a
+  // bound, so that a short record does not hold a large room while it waits to be delivered.
+  static constexpr size_t kSmallRoom = 256;
+  static constexpr size_t kLargeRoom = 4096;
+  static constexpr size_t kRoomsKept = 256;
+  std::vector<std::vector<uint8_t>> smallRooms_;
+  std::vector<std::vector<uint8_t>> largeRooms_;
 };

@@ -255,6 +255,35 @@ TEST_F(Forwarder, AListenerRemovedDuringACallHearsNothingMore) {
   EXPECT_TRUE(second.take().empty());
 }
 
+TEST_F(Forwarder, ARemovalFromAnotherThreadWaitsForOneCallOfASlowListenerNotForTheWholeStep) {
+  Listener slow(false, "S");
+  Listener removed(false, "R");
+  listeners = {&slow, &removed};
+  start(0);
+  std::atomic<bool> called{false};
+  slow.onCall = [&](const uint8_t*) {
+    called = true;
+    std::this_thread::sleep_for(10ms);
+  };
+  // Released together: 200 calls of 10 ms in one step, 2 s in all, which the slow listener,
+  // staying, keeps hearing.
+  std::vector<ForwardedMessage> batch;
+  for (uint32_t i = 0; i < 200; ++i) batch.push_back(forwarded(1, 100 + i, i));
+  ASSERT_TRUE(forwarder->onMessagesReceived(batch));
+  for (int i = 0; i < 1000 && !called; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(called);
+  const auto begin = std::chrono::steady_clock::now();
+  forwarder->removeListener(&removed);
+  const auto waited = std::chrono::steady_clock::now() - begin;
+  EXPECT_LT(waited, 1s);
+  EXPECT_LT(removed.take().size(), 200u);
+  // Nothing more once the removal has returned.
+  ASSERT_TRUE(slow.waitForCount(200));
+  EXPECT_TRUE(removed.take().empty());
+  const std::lock_guard<std::mutex> lock(slow.mutex);
+  slow.onCall = nullptr;
+}
+
 TEST_F(Forwarder, TheDeliveredRecordIsNamedForItsDataPointerOnly) {
   Listener raw(false);
   listeners = {&raw};
@@ -297,6 +326,10 @@ TEST(SourceChannelNames, NamesFollowTheBusAndTheRecordsIdentity) {
       {"MOST150 Ethernet", decode(most150Record(2, 0, 0x0222)), none, "m150eth -546"},
       {"LIN", decode(linRecord(2, 0x45)), none, "lin0020005"},
       {"FlexRay", decode(flexRayRecord(1, 10, 3)), none, "flex0011003"},
+      {"FlexRay past the widths", decode(flexRayRecord(1, 2047, 63)), none, "flex001204763"},
+      {"CAN channel and identifier at their ends", decode(canRecord(255, 0x1FFFFFFF | 0x80000000u)), none,
+       "can25501FFFFFFF"},
+      {"LIN identifier without its parity bits", decode(linRecord(12, 0xFF)), none, "lin012003F"},
       {"bus load", std::make_unique<BusLoadExtMessage>(0, BUSID_CAN, 2, std::array<uint32_t, 4>{}), none,
        "_busloadCAN002"},
       {"serial protocol 7", std::make_unique<SerialDataTraceMessage>(0, 1, 7, 0, text, text + 1), none,
@@ -309,6 +342,10 @@ TEST(SourceChannelNames, NamesFollowTheBusAndTheRecordsIdentity) {
     ASSERT_NE(c.message, nullptr);
     ASSERT_NE(c.message->getMessageId(), MSGID_INVALID);
     EXPECT_EQ(getSourceChannelName(*c.message, c.mapping), c.expected);
+    // The forwarder's form writes the same name over a longer one.
+    std::string name = "a name longer than any of the names above";
+    setSourceChannelName(name, *c.message, c.mapping);
+    EXPECT_EQ(name, c.expected);
   }
   XCP_Message command(0, 2, 2, 3);
   command.getPacket().getIdentificationField().pid = 0xFF;

@@ -232,6 +232,29 @@ TEST_F(ReadingThread, ABufferWhoseWritePositionReachedItsEndIsCompactedNotDroppe
   EXPECT_EQ(last[0]->getByteArray().size(), 0u) << "keeping of raw bytes is off unless switched on";
 }
 
+TEST_F(ReadingThread, AReceiveLongerThanTheRoomAtTheEndGoesInWholeBehindTheCompactedBytes) {
+  startReader(1024);
+  const Bytes one = framed(ethernetRecord(0, std::string(82, 0x42)));
+  ASSERT_EQ(one.size(), 100u);
+  Bytes records;
+  for (int i = 0; i < 10; ++i) records.insert(records.end(), one.begin(), one.end());
+  sockets.send(records);
+  ASSERT_TRUE(waitForUnread(1000));
+  {
+    const MutexLocker lock(bufferMutex);
+    for (int i = 0; i < 5; ++i) EXPECT_NE(wrapper->getNextMessage(), nullptr);
+  }
+  // 24 bytes of room at the end, 500 at the front: two more records fit once the unread bytes
+  // are moved, and none of their bytes is lost.
+  sockets.send(Bytes(records.begin(), records.begin() + 200));
+  ASSERT_TRUE(waitForUnread(700));
+  const MutexLocker lock(bufferMutex);
+  EXPECT_TRUE(recorder.discarded.empty());
+  EXPECT_EQ(wrapper->size(), 700u);
+  EXPECT_EQ(takeAll(*wrapper).size(), 7u);
+  EXPECT_EQ(wrapper->getSkippedByteCount(), 0u);
+}
+
 TEST_F(ReadingThread, APeerThatClosesEndsTheThreadAfterOneReport) {
   startReader(4096);
   sockets.send(framed(canRecord(0, 1)));

@@ -1,0 +1,108 @@
+// The forwarder's queue: records come out by time stamp, equal ones in the order they came,
+// whether they joined in order, out of order or both, across growth of its storage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "StreamingRecords.h"
+#include "messages/can/CANTraceMessageBase.h"
+#include "streaming/ForwardingQueue.h"
+#include "streaming/StreamingMessageTypes.h"
+
+namespace {
+
+using namespace streamtest;
+
+// A record whose CAN identifier (an extended one, with room for thousands) tells which one it is.
+ForwardedMessage record(uint64_t time, uint32_t id) {
+  ForwardedMessage forwarded;
+  forwarded.port = 1;
+  forwarded.message = decode(canRecord(0, id | 0x80000000u, time));
+  return forwarded;
+}
+
+uint32_t idOf(const ForwardedMessage& forwarded) {
+  return static_cast<const CANTraceMessageBase&>(*forwarded.message).getId();
+}
+
+// Pushes (time, id) pairs, taking one out after each push where pops says so; the ids in the
+// order they came out, the rest taken at the end.
+std::vector<uint32_t> run(const std::vector<std::pair<uint64_t, uint32_t>>& pushes, const std::vector<bool>& pops = {}) {
+  ForwardingQueue queue;
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < pushes.size(); ++i) {
+    queue.push(record(pushes[i].first, pushes[i].second));
+    if (i < pops.size() && pops[i]) out.push_back(idOf(queue.pop()));
+  }
+  while (!queue.empty()) {
+    EXPECT_EQ(idOf(queue.front()), idOf(queue.front()));
+    out.push_back(idOf(queue.pop()));
+  }
+  return out;
+}
+
+TEST(ForwardingQueue, RecordsLeaveByTimeStampAndEqualOnesInTheOrderTheyCame) {
+  registerStreamingMessageTypes();
+  const struct {
+    const char* name;
+    std::vector<std::pair<uint64_t, uint32_t>> pushes;
+    std::vector<bool> pops;
+    std::vector<uint32_t> expected;
+  } cases[] = {
+      {"in order", {{10, 1}, {20, 2}, {30, 3}}, {}, {1, 2, 3}},
+      {"reversed", {{30, 3}, {20, 2}, {10, 1}}, {}, {1, 2, 3}},
+      {"equal stamps in order", {{10, 1}, {10, 2}, {10, 3}}, {}, {1, 2, 3}},
+      // 2 and 4 are older than the newest record queued in order: equal to 5 and 3 they still
+      // leave after them, as they came later.
+      {"equal stamps out of order", {{10, 1}, {30, 3}, {20, 5}, {10, 2}, {20, 4}}, {}, {1, 2, 5, 4, 3}},
+      {"interleaved ports", {{10, 1}, {40, 4}, {20, 2}, {50, 5}, {30, 3}, {60, 6}}, {}, {1, 2, 3, 4, 5, 6}},
+      {"taken out while filling", {{10, 1}, {30, 3}, {20, 2}, {40, 4}}, {true, false, true}, {1, 2, 3, 4}},
+      {"older than one already out", {{20, 2}, {10, 1}, {30, 3}}, {true}, {2, 1, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.pushes, c.pops), c.expected);
+  }
+}
+
+TEST(ForwardingQueue, AnyMixKeepsTheOrderOfAStableSortAcrossGrowth) {
+  registerStreamingMessageTypes();
+  const uint32_t seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // Several thousand records (the storage grows from a few hundred) from three "ports", each in
+  // time order of its own, with equal stamps, and pops in between, so that the ring wraps.
+  ForwardingQueue queue;
+  std::vector<std::pair<uint64_t, uint32_t>> queued;
+  std::vector<uint32_t> out;
+  std::vector<uint32_t> expected;
+  uint64_t portTime[3] = {0, 0, 0};
+  for (uint32_t id = 0; id < 5000; ++id) {
+    uint64_t& time = portTime[random() % 3];
+    time += random() % 3;
+    queue.push(record(time, id));
+    queued.emplace_back(time, id);
+    if (random() % 3 == 0) {
+      // The first of what is queued: the earliest stamp, of those the first to come.
+      const auto first = std::min_element(queued.begin(), queued.end(),
+                                          [](const auto& a, const auto& b) { return a.first < b.first; });
+      expected.push_back(first->second);
+      queued.erase(first);
+      out.push_back(idOf(queue.pop()));
+    }
+  }
+  std::stable_sort(queued.begin(), queued.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [time, id] : queued) expected.push_back(id);
+  EXPECT_EQ(queue.size(), queued.size());
+  while (!queue.empty()) out.push_back(idOf(queue.pop()));
+  ASSERT_EQ(out.size(), expected.size());
+  const auto [got, wanted] = std::mismatch(out.begin(), out.end(), expected.begin());
+  EXPECT_EQ(got, out.end()) << "record " << *wanted << " expected at " << (got - out.begin()) << ", " << *got
+                            << " came";
+}
+
+}  // namespace
