@@ -210,10 +210,10 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
   // The signals' blocks and the record layout; where ends the log line of a failure.
   bool initialize(const SignalMap& signals, const char* method, const std::string& where);
 
-  // One signal's place in the record: its byte size and its mask (null when it has none, so
-  // its bytes are copied as they are).
+  // One step of the record's assembly: a masked signal (size its bytes), or a run of unmasked
+  // signals next to each other (mask null), whose bytes are copied as they are in one piece.
   struct RecordField {
-    uint8_t size;
+    uint32_t size;
     const ccp_xcp::BitMask* mask;
   };
   void planRecord(const SignalMap& signals);
