@@ -254,15 +254,22 @@ bool CCPXCPGenerator::addMeasuredValues(DBCCanMessage& frame, const DeviceConfig
       }
       DBCCanSignal signal;
       signal.setName(m.shortName);
-      std::string comment = m.comment;
-      // A double quote would end the DBC comment string early (CCP and XCP alike).
-      std::replace(comment.begin(), comment.end(), '"', ' ');
-      signal.setComment(comment);
+      if (m.comment.find('"') == std::string::npos) {
+        signal.setComment(m.comment);
+      } else {
+        std::string comment = m.comment;
+        // A double quote would end the DBC comment string early (CCP and XCP alike).
+        std::replace(comment.begin(), comment.end(), '"', ' ');
+        signal.setComment(comment);
+      }
       signal.setValueType(m.getSignalValueType());
       signal.setMultiplexType(DBCCanSignal::MULTIPLEXED);
       signal.setMultiplexValue(pid);
-      signal.setFactor(device.getSignalFactor(m.signalNo));
-      signal.setOffset(device.getSignalOffset(m.signalNo));
+      // Factor and offset from one look-up; a signal without a linear conversion keeps 1 and 0.
+      double factor = 1.0, offset = 0.0;
+      device.signalConversion(m.signalNo, factor, offset);
+      signal.setFactor(factor);
+      signal.setOffset(offset);
       signal.setMinimum(m.minValue);
       signal.setMaximum(m.maxValue);
       signal.setUnit(device.getSignalUnit(m.signalNo));

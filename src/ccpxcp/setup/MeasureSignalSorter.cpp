@@ -53,7 +53,16 @@ bool MeasureSignalSorter::addSignalSorted(const MeasureSignal& signal) {
     return false;
   }
   const uint16_t interval = mode == Execution::POLLING ? signal.executionMode.interval : 0;
-  signalsByCondition[conditionKey(signal.startCondition)][mode][interval][signal.signalNo] = &signal;
+  const ConditionKey key = conditionKey(signal.startCondition);
+  // Signals come in ascending number and mostly in runs of one condition, mode and interval:
+  // the map of the last run is kept, and a number above its last goes straight to its end.
+  if (lastSignals_ == nullptr || key != lastKey_ || mode != lastMode_ || interval != lastInterval_) {
+    lastSignals_ = &signalsByCondition[key][mode][interval];
+    lastKey_ = key;
+    lastMode_ = mode;
+    lastInterval_ = interval;
+  }
+  lastSignals_->insert_or_assign(appendHint(*lastSignals_, signal.signalNo), signal.signalNo, &signal);
   return true;
 }
 
@@ -63,8 +72,15 @@ bool MeasureSignalSorter::addCyclicSignalSorted(const MeasureSignal& signal) {
     ClientLogHandler::log(LogLevel::Error, kMethod, "Signal isn't cyclic.");
     return false;
   }
-  OdtElementMap& elements = daqMap[signal.mDaqNo][signal.mOdtNo];
-  if (!elements.emplace(signal.mOdtElementNo, &signal).second) {
+  if (lastElements_ == nullptr || signal.mDaqNo != lastDaqNo_ || signal.mOdtNo != lastOdtNo_) {
+    lastElements_ = &daqMap[signal.mDaqNo][signal.mOdtNo];
+    lastDaqNo_ = signal.mDaqNo;
+    lastOdtNo_ = signal.mOdtNo;
+  }
+  OdtElementMap& elements = *lastElements_;
+  const size_t before = elements.size();
+  elements.emplace_hint(appendHint(elements, signal.mOdtElementNo), signal.mOdtElementNo, &signal);
+  if (elements.size() == before) {
     ClientLogHandler::log(LogLevel::Error, kMethod,
                           "ODT element number = " + std::to_string(signal.mOdtElementNo) + " already in use.");
     return false;
@@ -75,6 +91,8 @@ bool MeasureSignalSorter::addCyclicSignalSorted(const MeasureSignal& signal) {
 void MeasureSignalSorter::clear() {
   signalsByCondition.clear();
   daqMap.clear();
+  lastSignals_ = nullptr;
+  lastElements_ = nullptr;
 }
 
 const MeasureSignalSorter::IntervalMap* MeasureSignalSorter::getSignalsByPeriod(ConditionKey key,

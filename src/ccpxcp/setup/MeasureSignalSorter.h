@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 
 #include "ccpxcp/DeviceConfigBase.h"
@@ -55,6 +56,22 @@ class MeasureSignalSorter {
   const std::map<uint16_t, OdtMap>& getDaqMap() const { return daqMap; }
 
  private:
+  // The end of the map when key lies above its last key (where an ascending run inserts), else
+  // its own place.
+  template <class Map>
+  static typename Map::iterator appendHint(Map& map, uint16_t key) {
+    return map.empty() || std::prev(map.end())->first < key ? map.end() : map.lower_bound(key);
+  }
+
   std::map<ConditionKey, ModeMap> signalsByCondition;
   std::map<uint16_t, OdtMap> daqMap;
+  // The maps the last signal went into (nodes of the maps above, which stay where they are
+  // until clear).
+  SignalMap* lastSignals_ = nullptr;
+  ConditionKey lastKey_ = 0;
+  ccp_xcp::Execution::mode_t lastMode_ = ccp_xcp::Execution::UNKNOWN;
+  uint16_t lastInterval_ = 0;
+  OdtElementMap* lastElements_ = nullptr;
+  uint16_t lastDaqNo_ = 0;
+  uint16_t lastOdtNo_ = 0;
 };
