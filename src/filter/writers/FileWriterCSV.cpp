@@ -25,10 +25,13 @@ constexpr auto kDigitPairs = [] {
 }();
 
 // Thousandths below 10^12 as "<whole>.<three digits>": built from the right in a small buffer,
-// then copied whole, so the common values take no digit count and no call.
+// then copied as one fixed block of 16 bytes, so the common values take no digit count and no
+// call. out has room for kMaxValueChars: the bytes copied behind the text are scratch there.
 char* putThousandths(char* out, uint64_t thousandths) {
-  char text[16];
-  char* p = text + sizeof text;
+  // The text (at most nine digits, a point and three) ends 16 bytes in, so that 16 bytes from
+  // its first one stay inside.
+  char text[32];
+  char* p = text + 16;
   const auto fraction = static_cast<unsigned>(thousandths % 1000);
   uint64_t whole = thousandths / 1000;
   p -= 4;
@@ -46,8 +49,8 @@ char* putThousandths(char* out, uint64_t thousandths) {
   } else {
     *--p = static_cast<char>('0' + whole);
   }
-  const auto length = static_cast<size_t>(text + sizeof text - p);
-  std::memcpy(out, p, length);
+  const auto length = static_cast<size_t>(text + 16 - p);
+  std::memcpy(out, p, 16);
   return out + length;
 }
 
@@ -142,8 +145,11 @@ void FileWriterCSV::writeStep(uint64_t stepTime) {
   if (room == nullptr) line_.resize(stepBound_);
   char* const first = room != nullptr ? room : line_.data();
   char* out = first;
-  static const std::string kTimeStamp = "Time Stamp,";
-  if (!columnLayout_) out = putText(out, kTimeStamp);
+  static constexpr char kTimeStamp[] = "Time Stamp,";
+  if (!columnLayout_) {
+    std::memcpy(out, kTimeStamp, sizeof kTimeStamp - 1);
+    out += sizeof kTimeStamp - 1;
+  }
   out = putNumber(out, (stepTime - startSecond_) / 1000000);
   if (!columnLayout_) *out++ = '\n';
   static const std::string kNoValue = " noValue";
