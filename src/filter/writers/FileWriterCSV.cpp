@@ -24,17 +24,23 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-// Thousandths below 10^12 as "<whole>.<three digits>": built from the right in a small buffer,
-// then copied as one fixed block of 16 bytes, so the common values take no digit count and no
-// call. out has room for kMaxValueChars: the bytes copied behind the text are scratch there.
+// Decimal digits of a value: a sum of comparisons for the values a value's whole part takes (below
+// 10^9), without a division.
+unsigned digitCount(uint64_t value) {
+  unsigned digits = 1 + (value >= 10) + (value >= 100) + (value >= 1000) + (value >= 10000) + (value >= 100000) +
+                    (value >= 1000000) + (value >= 10000000) + (value >= 100000000);
+  for (uint64_t v = value / 1000000000; v != 0; v /= 10) ++digits;
+  return digits;
+}
+
+// Thousandths as "<whole>.<three digits>", written in place from the right once the length is
+// known: text staged elsewhere and copied in whole would be read back right after its narrow
+// stores, which the processor cannot forward.
 char* putThousandths(char* out, uint64_t thousandths) {
-  // The text (at most nine digits, a point and three) ends 16 bytes in, so that 16 bytes from
-  // its first one stay inside.
-  char text[32];
-  char* p = text + 16;
   const auto fraction = static_cast<unsigned>(thousandths % 1000);
   uint64_t whole = thousandths / 1000;
-  p -= 4;
+  char* const end = out + digitCount(whole) + 4;
+  char* p = end - 4;
   p[0] = '.';
   p[1] = static_cast<char>('0' + fraction / 100);
   std::memcpy(p + 2, &kDigitPairs[2 * (fraction % 100)], 2);
@@ -49,9 +55,7 @@ char* putThousandths(char* out, uint64_t thousandths) {
   } else {
     *--p = static_cast<char>('0' + whole);
   }
-  const auto length = static_cast<size_t>(text + 16 - p);
-  std::memcpy(out, p, 16);
-  return out + length;
+  return end;
 }
 
 char* putText(char* out, const std::string& text) {

@@ -26,8 +26,7 @@ class FileWriterCSV : public FileWriterBase {
   void setColumnLayout(bool on) { columnLayout_ = on; }
   // A value as the files carry it: three decimals, "inf", "-inf" or "nan".
   static void appendValue(std::string& line, double value);
-  // The same at out, which has room for kMaxValueChars (bytes behind the text may be
-  // overwritten there); returns the end of the text.
+  // The same at out, which has room for kMaxValueChars; returns the end of the text.
   static constexpr size_t kMaxValueChars = 400;
   static char* putValue(char* out, double value);
 
