@@ -400,13 +400,18 @@ void MDFCcpXcpMsgDGBlockBase::planRecord(const SignalMap& signals) {
 bool MDFCcpXcpMsgDGBlockBase::composeRecord(uint64_t time, uint64_t timeBytes, const uint8_t* data,
                                             uint64_t length) {
   if (mPlanBytes > length) return false;
+  mRecord.resize(recordSize(timeBytes));
+  return composeRecordAt(mRecord.data(), time, timeBytes, data, length);
+}
+
+bool MDFCcpXcpMsgDGBlockBase::composeRecordAt(uint8_t* out, uint64_t time, uint64_t timeBytes, const uint8_t* data,
+                                              uint64_t length) {
+  if (mPlanBytes > length) return false;
   uint64_t value = time;
   if (mUseDtoTimestamps) {
     value = mDtoTimestamp - time;
     timeBytes = dtoTimestampBytes();
   }
-  mRecord.resize(timeBytes + mPlanBytes);
-  uint8_t* out = mRecord.data();
   if (timeBytes == 4) {
     // The MDF 3.30 time field, the common case: one little-endian store.
     const uint8_t field[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
@@ -526,7 +531,10 @@ bool MDFCcpXcpMsgDGBlockBase::takeDtoTimestamps(const ccp_xcp::DaqListBase* list
 
 bool MDFCcpXcpMsgDGBlockBase::composeRecordOrRefuse(const char* method, uint64_t time, uint64_t timeBytes,
                                                     const uint8_t* data, uint64_t length) {
-  if (composeRecord(time, timeBytes, data, length)) return true;
+  return composeRecord(time, timeBytes, data, length) || refuseShortRecord(method);
+}
+
+bool MDFCcpXcpMsgDGBlockBase::refuseShortRecord(const char* method) {
   mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kDataGroup);
   logError(method, "Record shorter than its signals, ecuId=" + std::to_string(mEcuId) + ".");
   return false;
