@@ -67,6 +67,8 @@ class DeviceConfigBase {
   double getSignalOffset(uint16_t signalNo) const;
   // Both from one look-up; false, outputs untouched, when the signal has no linear conversion.
   bool signalConversion(uint16_t signalNo, double& factor, double& offset) const;
+  // The same for a signal's method found already (null for none).
+  static bool linearConversion(const CompuMethodBase* method, double& factor, double& offset);
   // The signal's own unit, else its method's; empty when there is none.
   std::string getSignalUnit(uint16_t signalNo) const;
   bool isOptCmdSupported(uint8_t commandCode) const;
