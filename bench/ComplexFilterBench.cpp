@@ -358,7 +358,7 @@ void BM_FilterRunMemory(benchmark::State& state) {
 constexpr size_t kSteps = 2000000;
 
 // A buffered write of the bytes of the files a writer made: per file, 64 KiB writes into a new
-// file, synced and closed as the writers do theirs.
+// file, the write-back started every 8 MiB, synced and closed as the writers do theirs.
 double plainWriteSeconds(const std::vector<std::string>& files, const fs::path& folder) {
   const auto start = benchsupport::Clock::now();
   for (size_t f = 0; f < files.size(); ++f) {
@@ -366,9 +366,15 @@ double plainWriteSeconds(const std::vector<std::string>& files, const fs::path& 
     const fs::path to = folder / ("plain" + std::to_string(f));
     const int fd = ::open(to.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0) return 0;
+    size_t writtenBack = 0;
     for (size_t at = 0; at < bytes.size(); at += 65536) {
       const size_t n = std::min<size_t>(65536, bytes.size() - at);
       if (::write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+      if (at + n >= writtenBack + (size_t{8} << 20)) {
+        ::sync_file_range(fd, static_cast<off_t>(writtenBack), static_cast<off_t>(at + n - writtenBack),
+                          SYNC_FILE_RANGE_WRITE);
+        writtenBack = at + n;
+      }
     }
     ::fsync(fd);
     ::close(fd);
