@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -109,6 +110,12 @@ std::vector<Dto> mix() {
   return dtos;
 }
 
+double processCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // The plain loop: records appended per ODT, then written group after group in big chunks and
 // synced; syncSeconds is the time of the sync.
 uint64_t plainLoop(const std::vector<Dto>& dtos, size_t passes, const std::string& path, double& syncSeconds) {
@@ -164,11 +171,13 @@ void BM_MdfCcpXcpSignalFile(benchmark::State& state) {
   std::vector<double> ratios;
   std::vector<double> unsyncedRatios;
   double writerSeconds = 0;
+  double writerCpuSeconds = 0;
   double limitSeconds = 0;
   uint64_t outputBytes = 0;
   double writerPeak = 0;
   for (auto _ : state) {
     double shifting = 0;  // moving the time stamps on is not the writer's work
+    const double cpuStart = processCpuSeconds();
     const auto start = benchsupport::Clock::now();
     MDFCcpXcpSignalFile writer;
     if (!writer.open(path) || !writer.init(1, config, transport)) {
@@ -186,6 +195,7 @@ void BM_MdfCcpXcpSignalFile(benchmark::State& state) {
       return;
     }
     const double seconds = benchsupport::secondsSince(start) - shifting;
+    writerCpuSeconds += processCpuSeconds() - cpuStart - shifting;
     // The plain loop holds all records in memory: the writer's peak is taken before it first runs.
     if (writerPeak == 0) writerPeak = benchsupport::peakResidentMiB();
     const auto plainStart = benchsupport::Clock::now();
@@ -205,6 +215,8 @@ void BM_MdfCcpXcpSignalFile(benchmark::State& state) {
   state.counters["limit_dtos_per_s"] = dtoCount * iterations / limitSeconds;
   state.counters["ratio"] = benchsupport::medianOf(ratios);
   state.counters["unsynced_ratio"] = benchsupport::medianOf(unsyncedRatios);
+  // The writer's processor time a run (user and system): what the disk's waits do not blur.
+  state.counters["writer_cpu_ms"] = 1e3 * writerCpuSeconds / iterations;
   state.counters["target"] = kTarget;
   state.counters["output_MiB"] = static_cast<double>(outputBytes) / (1024.0 * 1024.0);
   state.counters["peak_rss_MiB_before"] = rssBefore;
