@@ -470,7 +470,8 @@ bool CCPXCPGenerator::makeDbcFrames(const DeviceConfigBase& device, FalseMeasure
                          " not supported for dbc generation, deviceId=" + id);
     return false;
   }
-  if (!signalSorter.sortDeviceSignals(device)) {
+  // The frames read the DAQ placement only.
+  if (!signalSorter.sortDeviceSignals(device, false)) {
     logError(method, "Can't sort signals, deviceId=" + id);
     return false;
   }

@@ -25,21 +25,26 @@ CCPXCPCondition MeasureSignalSorter::conditionOfKey(ConditionKey key) {
   return condition;
 }
 
-bool MeasureSignalSorter::sortDeviceSignals(const ccp_xcp::DeviceConfigBase& device) {
+bool MeasureSignalSorter::sortDeviceSignals(const ccp_xcp::DeviceConfigBase& device, bool withConditions) {
   clear();
-  return addSignalsSorted(device.signals);
+  return addSignalsSorted(device.signals, withConditions);
 }
 
-bool MeasureSignalSorter::addSignalsSorted(const ccp_xcp::DeviceConfigBase::SignalMap& signals) {
+bool MeasureSignalSorter::addSignalsSorted(const ccp_xcp::DeviceConfigBase::SignalMap& signals, bool withConditions) {
   for (const auto& [number, signal] : signals) {
-    if (!addSignalSorted(signal)) return false;
+    if (withConditions) {
+      if (!addSignalSorted(signal)) return false;
+    } else if (bool indexed = false; !acceptSignal(signal, indexed)) {
+      return false;
+    }
     if (signal.executionMode.mode == Execution::CYCLIC && !addCyclicSignalSorted(signal)) return false;
   }
   return true;
 }
 
-bool MeasureSignalSorter::addSignalSorted(const MeasureSignal& signal) {
+bool MeasureSignalSorter::acceptSignal(const MeasureSignal& signal, bool& indexed) {
   constexpr const char* kMethod = "MeasureSignalSorter::addSignalSorted";
+  indexed = false;
   const CCPXCPCondition::event_t event = signal.startCondition.event;
   if (event == CCPXCPCondition::UNKNOWN) {
     ClientLogHandler::log(LogLevel::Error, kMethod, "Condition event = E_UNKNOWN");
@@ -47,11 +52,19 @@ bool MeasureSignalSorter::addSignalSorted(const MeasureSignal& signal) {
   }
   // Switched off: no sequence measures it, whatever its mode.
   if (event == CCPXCPCondition::OFF) return true;
-  const Execution::mode_t mode = signal.executionMode.mode;
-  if (mode == Execution::UNKNOWN) {
+  if (signal.executionMode.mode == Execution::UNKNOWN) {
     ClientLogHandler::log(LogLevel::Error, kMethod, "Execution mode = M_UNKNOWN");
     return false;
   }
+  indexed = true;
+  return true;
+}
+
+bool MeasureSignalSorter::addSignalSorted(const MeasureSignal& signal) {
+  bool indexed = false;
+  if (!acceptSignal(signal, indexed)) return false;
+  if (!indexed) return true;
+  const Execution::mode_t mode = signal.executionMode.mode;
   const uint16_t interval = mode == Execution::POLLING ? signal.executionMode.interval : 0;
   const ConditionKey key = conditionKey(signal.startCondition);
   // Signals come in ascending number and mostly in runs of one condition, mode and interval:
