@@ -1,8 +1,14 @@
 // The CCP/XCP measurement set-up on 50 devices of 1,000 signals each (CCP and XCP on CAN by
-// turns): both client operations beside a bare validating parse of the two input files, and the
-// DBC step beside the DBC writer alone writing the same frames.
+// turns): both client operations beside a bare validating parse of the two input files followed
+// by a plain write of the files the operation made (the same bytes, stored as the operation
+// stores them: a new file per output, the sequence file synced, each renamed into place), and
+// the DBC step beside the DBC writer alone writing the same frames. Beside the ratio to that
+// limit stands the ratio to the parse alone (parse_ratio).
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -197,8 +203,46 @@ double bareParseSeconds(const BenchFiles& files) {
   return m < 0 || c < 0 ? -1 : m + c;
 }
 
+// The files an operation made: the DBC files, or the sequence file.
+std::vector<std::pair<fs::path, std::string>> outputsOf(const BenchFiles& files, int64_t operation) {
+  std::vector<std::pair<fs::path, std::string>> out;
+  std::vector<fs::path> paths;
+  if (operation == 0) {
+    for (const auto& e : fs::directory_iterator(files.dbc))
+      if (e.path().extension() == ".dbc") paths.push_back(e.path());
+  } else if (operation == 1) {
+    paths.push_back(files.folder / "CCPXCPSequence.xml");
+  }
+  for (const fs::path& p : paths) {
+    std::string bytes(fs::file_size(p), '\0');
+    std::ifstream(p, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.emplace_back(p, std::move(bytes));
+  }
+  return out;
+}
+
+// The least storing those bytes takes: per file a new file beside it, one write, a sync where
+// the operation syncs (the sequence file), close and rename to "<name>.plain". Negative when a
+// call failed.
+double plainWriteSeconds(const std::vector<std::pair<fs::path, std::string>>& outputs, bool sync) {
+  const auto start = benchsupport::Clock::now();
+  for (const auto& [path, bytes] : outputs) {
+    const std::string temporary = path.string() + ".plain.tmp";
+    const int fd = ::open(temporary.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const bool synced = !sync || ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || !synced || ::rename(temporary.c_str(), (path.string() + ".plain").c_str()) != 0)
+      return -1;
+  }
+  const double seconds = benchsupport::secondsSince(start);
+  for (const auto& [path, bytes] : outputs) fs::remove(path.string() + ".plain");
+  return seconds;
+}
+
 // Each operation as the client runs it (a generator, the parse, the files) beside the bare
-// parse, one after the other in each iteration so both see the same load.
+// parse and the plain write of its files, one after the other in each iteration so all see the
+// same load.
 void BM_CcpXcpSetupOperations(benchmark::State& state) {
   const BenchFiles& files = benchFiles();
   XercesPlatformGuard platform;
@@ -206,6 +250,7 @@ void BM_CcpXcpSetupOperations(benchmark::State& state) {
   const int64_t operation = state.range(0);
   double seconds = 0;
   double bareSeconds = 0;
+  double writeSeconds = 0;
   for (auto _ : state) {
     const double bare = bareParseSeconds(files);
     if (bare < 0) state.SkipWithError("the generated files did not validate");
@@ -220,13 +265,19 @@ void BM_CcpXcpSetupOperations(benchmark::State& state) {
     if (!done) state.SkipWithError("the operation failed");
     seconds += took;
     state.SetIterationTime(took);
+    const double written = plainWriteSeconds(outputsOf(files, operation), operation == 1);
+    if (written < 0) state.SkipWithError("the plain write failed");
+    writeSeconds += written;
   }
   const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(files.bytes);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
   state.SetLabel(operation == 0 ? "DBC files" : operation == 1 ? "sequence file" : "parse alone");
   state.counters["input_mb"] = static_cast<double>(files.bytes) / 1e6;
-  benchsupport::reportLimit(state, bareSeconds > 0 ? bytes / bareSeconds : 0, seconds > 0 ? bytes / seconds : 0,
+  const double limitSeconds = bareSeconds + writeSeconds;
+  benchsupport::reportLimit(state, limitSeconds > 0 ? bytes / limitSeconds : 0, seconds > 0 ? bytes / seconds : 0,
                             kOperationsTarget);
+  state.counters["parse_ratio"] = bareSeconds > 0 ? seconds / bareSeconds : 0;
+  state.counters["write_ms"] = 1e3 * writeSeconds / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CcpXcpSetupOperations)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

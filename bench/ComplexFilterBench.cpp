@@ -13,6 +13,7 @@
 // at most 2048), for machines with little disk.
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -357,8 +358,14 @@ void BM_FilterRunMemory(benchmark::State& state) {
 
 constexpr size_t kSteps = 2000000;
 
+double processCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // A buffered write of the bytes of the files a writer made: per file, 64 KiB writes into a new
-// file, synced and closed as the writers do theirs.
+// file, the write-back started every 8 MiB, synced and closed as the writers do theirs.
 double plainWriteSeconds(const std::vector<std::string>& files, const fs::path& folder) {
   const auto start = benchsupport::Clock::now();
   for (size_t f = 0; f < files.size(); ++f) {
@@ -366,9 +373,15 @@ double plainWriteSeconds(const std::vector<std::string>& files, const fs::path& 
     const fs::path to = folder / ("plain" + std::to_string(f));
     const int fd = ::open(to.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0) return 0;
+    size_t writtenBack = 0;
     for (size_t at = 0; at < bytes.size(); at += 65536) {
       const size_t n = std::min<size_t>(65536, bytes.size() - at);
       if (::write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+      if (at + n >= writtenBack + (size_t{8} << 20)) {
+        ::sync_file_range(fd, static_cast<off_t>(writtenBack), static_cast<off_t>(at + n - writtenBack),
+                          SYNC_FILE_RANGE_WRITE);
+        writtenBack = at + n;
+      }
     }
     ::fsync(fd);
     ::close(fd);
@@ -396,6 +409,7 @@ void writerBench(benchmark::State& state) {
   fs::create_directories(folder);
   std::vector<double> ratios;
   double seconds = 0;
+  double cpuSeconds = 0;
   uint64_t bytes = 0;
   size_t fileCount = 0;
   for (auto _ : state) {
@@ -406,6 +420,7 @@ void writerBench(benchmark::State& state) {
     writer.setSamplingInterval(10000);
     writer.addListener(&listener);
     for (auto& s : signals) writer.addSignal(s.get());
+    const double cpuStart = processCpuSeconds();
     const auto start = benchsupport::Clock::now();
     for (size_t n = 0; n < kSteps; ++n) {
       // Values change between the steps; each write is due one grid point later.
@@ -414,6 +429,7 @@ void writerBench(benchmark::State& state) {
     }
     writer.close();
     const double run = benchsupport::secondsSince(start);
+    cpuSeconds += processCpuSeconds() - cpuStart;
     // Every file the writer made (the CSV writer splits at its size limit): the limit writes
     // them all.
     std::vector<std::string> files;
@@ -435,6 +451,8 @@ void writerBench(benchmark::State& state) {
   state.counters["MB_per_s"] = static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds / (1 << 20);
   state.counters["ratio"] = benchsupport::medianOf(ratios);
   state.counters["target"] = 2;
+  // The processor time of a run (user and system): what the disk's waits do not blur.
+  state.counters["cpu_ms"] = 1e3 * cpuSeconds / static_cast<double>(state.iterations());
 }
 
 void BM_CsvWriter(benchmark::State& state) { writerBench<FileWriterCSV>(state); }

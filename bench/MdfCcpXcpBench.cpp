@@ -2,7 +2,10 @@
 // measured in the same run on the same DTOs: a plain loop that maps each DTO's PID to its ODT
 // through a table, copies the signal bytes behind a 4-byte time field into that ODT's record
 // and writes the records, grouped by ODT as the file holds them, to a file with write() in
-// 64 KiB chunks. The writer's close, which composes the file, counts to the writer's time.
+// 64 KiB chunks with the write-back started every 8 MiB and a sync before the close, as the
+// writer stores its file. The writer's close,
+// which composes the file, counts to the writer's time. The ratio to the loop without its sync
+// stands beside (unsynced_ratio).
 // Target: at most 2 times the plain loop. Beside the rate stand the output size and the peak
 // resident memory before the run and after the writer's first run (before the plain loop, which
 // keeps every record in memory), which stays that of the DTO mix however long the file.
@@ -14,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -43,6 +47,7 @@ constexpr uint32_t kDaqId = 0x300;
 constexpr uint64_t kSpacing = 100;  // µs
 constexpr double kTarget = 2.0;
 constexpr size_t kChunk = 64 * 1024;
+constexpr uint64_t kWriteBackStep = uint64_t{8} << 20;
 constexpr size_t kRecord = 4 + 7;
 
 ccp_xcp::CCPDeviceConfig device() {
@@ -105,8 +110,15 @@ std::vector<Dto> mix() {
   return dtos;
 }
 
-// The plain loop: records appended per ODT, then written group after group in big chunks.
-uint64_t plainLoop(const std::vector<Dto>& dtos, size_t passes, const std::string& path) {
+double processCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The plain loop: records appended per ODT, then written group after group in big chunks and
+// synced; syncSeconds is the time of the sync.
+uint64_t plainLoop(const std::vector<Dto>& dtos, size_t passes, const std::string& path, double& syncSeconds) {
   std::array<int, 256> odtOfPid{};
   odtOfPid.fill(-1);
   for (uint8_t odt = 0; odt < kOdts; ++odt) odtOfPid[odt] = odt;
@@ -127,12 +139,21 @@ uint64_t plainLoop(const std::vector<Dto>& dtos, size_t passes, const std::strin
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   uint64_t written = 0;
+  uint64_t writtenBack = 0;
   for (const std::vector<uint8_t>& r : records) {
     for (size_t at = 0; at < r.size(); at += kChunk) {
       const size_t n = std::min(kChunk, r.size() - at);
       written += static_cast<uint64_t>(::write(fd, r.data() + at, n));
+      if (written >= writtenBack + kWriteBackStep) {
+        ::sync_file_range(fd, static_cast<off_t>(writtenBack), static_cast<off_t>(written - writtenBack),
+                          SYNC_FILE_RANGE_WRITE);
+        writtenBack = written;
+      }
     }
   }
+  const auto syncStart = benchsupport::Clock::now();
+  ::fsync(fd);
+  syncSeconds = benchsupport::secondsSince(syncStart);
   ::close(fd);
   return written;
 }
@@ -148,12 +169,15 @@ void BM_MdfCcpXcpSignalFile(benchmark::State& state) {
   const uint64_t span = kSpacing * kDistinct;
   const double rssBefore = benchsupport::peakResidentMiB();
   std::vector<double> ratios;
+  std::vector<double> unsyncedRatios;
   double writerSeconds = 0;
+  double writerCpuSeconds = 0;
   double limitSeconds = 0;
   uint64_t outputBytes = 0;
   double writerPeak = 0;
   for (auto _ : state) {
     double shifting = 0;  // moving the time stamps on is not the writer's work
+    const double cpuStart = processCpuSeconds();
     const auto start = benchsupport::Clock::now();
     MDFCcpXcpSignalFile writer;
     if (!writer.open(path) || !writer.init(1, config, transport)) {
@@ -171,11 +195,14 @@ void BM_MdfCcpXcpSignalFile(benchmark::State& state) {
       return;
     }
     const double seconds = benchsupport::secondsSince(start) - shifting;
+    writerCpuSeconds += processCpuSeconds() - cpuStart - shifting;
     // The plain loop holds all records in memory: the writer's peak is taken before it first runs.
     if (writerPeak == 0) writerPeak = benchsupport::peakResidentMiB();
     const auto plainStart = benchsupport::Clock::now();
-    benchmark::DoNotOptimize(plainLoop(dtos, kPasses, plainPath));
+    double syncSeconds = 0;
+    benchmark::DoNotOptimize(plainLoop(dtos, kPasses, plainPath, syncSeconds));
     const double limit = benchsupport::secondsSince(plainStart);
+    unsyncedRatios.push_back(seconds / (limit - syncSeconds));
     for (Dto& d : dtos) d.message->setTimeStamp(d.message->getTimeStamp() - kPasses * span);
     writerSeconds += seconds;
     limitSeconds += limit;
@@ -187,6 +214,9 @@ void BM_MdfCcpXcpSignalFile(benchmark::State& state) {
   state.counters["dtos_per_s"] = dtoCount * iterations / writerSeconds;
   state.counters["limit_dtos_per_s"] = dtoCount * iterations / limitSeconds;
   state.counters["ratio"] = benchsupport::medianOf(ratios);
+  state.counters["unsynced_ratio"] = benchsupport::medianOf(unsyncedRatios);
+  // The writer's processor time a run (user and system): what the disk's waits do not blur.
+  state.counters["writer_cpu_ms"] = 1e3 * writerCpuSeconds / iterations;
   state.counters["target"] = kTarget;
   state.counters["output_MiB"] = static_cast<double>(outputBytes) / (1024.0 * 1024.0);
   state.counters["peak_rss_MiB_before"] = rssBefore;

@@ -190,7 +190,10 @@ const EventChannelBase* DeviceConfigBase::getEventChannel(uint16_t channelNo) co
 bool DeviceConfigBase::signalConversion(uint16_t signalNo, double& factor, double& offset) const {
   const auto it = signals.find(signalNo);
   if (it == signals.end() || it->second.mCompuMethodRef.empty()) return false;
-  const CompuMethodBase* method = getCompuMethod(it->second.mCompuMethodRef);
+  return linearConversion(getCompuMethod(it->second.mCompuMethodRef), factor, offset);
+}
+
+bool DeviceConfigBase::linearConversion(const CompuMethodBase* method, double& factor, double& offset) {
   if (method == nullptr) return false;
   if (const auto* linear = dynamic_cast<const LinearCompuMethod*>(method);
       linear != nullptr && method->type == CompuMethodBase::LINEAR) {

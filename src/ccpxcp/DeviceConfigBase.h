@@ -65,6 +65,10 @@ class DeviceConfigBase {
   // function that is linear); 1.0 and 0.0 when there is none.
   double getSignalFactor(uint16_t signalNo) const;
   double getSignalOffset(uint16_t signalNo) const;
+  // Both from one look-up; false, outputs untouched, when the signal has no linear conversion.
+  bool signalConversion(uint16_t signalNo, double& factor, double& offset) const;
+  // The same for a signal's method found already (null for none).
+  static bool linearConversion(const CompuMethodBase* method, double& factor, double& offset);
   // The signal's own unit, else its method's; empty when there is none.
   std::string getSignalUnit(uint16_t signalNo) const;
   bool isOptCmdSupported(uint8_t commandCode) const;
@@ -96,9 +100,6 @@ class DeviceConfigBase {
   CompuMethodMap compuMethods;
   CompuTabMap mCompuTabs;
   deviceType_t deviceType;
-
- private:
-  bool signalConversion(uint16_t signalNo, double& factor, double& offset) const;
 };
 
 // "ccp", "xcp"; "unknown" for any other value.

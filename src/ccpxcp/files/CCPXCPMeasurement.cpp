@@ -1,7 +1,7 @@
 #include "ccpxcp/files/CCPXCPMeasurement.h"
 
 #include <iterator>
-#include <unordered_map>
+#include <string_view>
 #include <utility>
 
 #include <xercesc/sax2/Attributes.hpp>
@@ -229,8 +229,10 @@ void CCPXCPMeasurement::routeSignalElements(bool signal) {
   *switched_.defEventChNo = signal ? switched_.signalDefEventChNo : switched_.sharedDefEventChNo;
 }
 
-CCPXCPMeasurement::Tag CCPXCPMeasurement::tagOf(const std::string& name) {
-  static const std::unordered_map<std::string, Tag> tags = {
+CCPXCPMeasurement::Tag CCPXCPMeasurement::tagOf(std::string_view name) {
+  // Asked for every element: a scan of a short table, where a length decides most entries,
+  // costs less than hashing the name.
+  static constexpr std::pair<std::string_view, Tag> kTags[] = {
       {"CCPDevice", Tag::CCPDevice},
       {"XCPDevice", Tag::XCPDevice},
       {"signal", Tag::Signal},
@@ -257,14 +259,24 @@ CCPXCPMeasurement::Tag CCPXCPMeasurement::tagOf(const std::string& name) {
       {"compuTabNum", Tag::CompuTabNum},
       {"availEventChNo", Tag::AvailEventChNo},
   };
-  const auto it = tags.find(name);
-  return it == tags.end() ? Tag::None : it->second;
+  for (const auto& [text, tag] : kTags) {
+    if (text.size() == name.size() && text == name) return tag;
+  }
+  return Tag::None;
+}
+
+void CCPXCPMeasurement::startDocument() {
+  ConfigFileBase::startDocument();
+  openTags_.clear();
 }
 
 void CCPXCPMeasurement::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
                                      const xercesc::Attributes& attributes) {
   ConfigFileBase::startElement(uri, localname, qname, attributes);
-  switch (tagOf(currentElement)) {
+  // An element the table does not know leaves currentElement empty: no tag, at its end too.
+  const Tag tag = tagOf(currentElement);
+  openTags_.push_back(tag);
+  switch (tag) {
     case Tag::Signal:
       inSignal = true;
       routeSignalElements(true);
@@ -306,8 +318,17 @@ void CCPXCPMeasurement::startElement(const XMLCh* uri, const XMLCh* localname, c
   }
 }
 
-void CCPXCPMeasurement::endTag(const std::string& element) {
-  switch (tagOf(element)) {
+void CCPXCPMeasurement::endTag(const std::string& element) { endTag(tagOf(element)); }
+
+void CCPXCPMeasurement::endTag(const XMLCh* localname) {
+  if (openTags_.empty()) return CCPXCPReaderBase::endTag(localname);
+  const Tag tag = openTags_.back();
+  openTags_.pop_back();
+  endTag(tag);
+}
+
+void CCPXCPMeasurement::endTag(Tag tag) {
+  switch (tag) {
     case Tag::CCPDevice: completeDevice(ccpDeviceValues); break;
     case Tag::XCPDevice: completeDevice(xcpDeviceValues); break;
     case Tag::Signal: completeSignal(); break;
@@ -374,9 +395,15 @@ void CCPXCPMeasurement::endTag(const std::string& element) {
 
 template <class Device>
 void CCPXCPMeasurement::completeDevice(Device& kindValues) {
+  // The signals (thousands on a large device) move into the stored device instead of being
+  // copied twice: the working values are reset below in any case.
+  ccp_xcp::DeviceConfigBase::SignalMap signals = std::move(deviceValues.signals);
+  deviceValues.signals.clear();
   kindValues.copyBaseConfig(deviceValues);
   const uint8_t id = kindValues.deviceId;
-  storeReplacing(devices, id, std::make_unique<Device>(kindValues), "device", kMeasurementEndElement);
+  auto device = std::make_unique<Device>(kindValues);
+  device->signals = std::move(signals);
+  storeReplacing(devices, id, std::move(device), "device", kMeasurementEndElement);
   if constexpr (std::is_same_v<Device, XCPDeviceConfig>) {
     if (kindValues.timestampFixed) measurementWarning("XCP: Fixed timestamp is currently not supported!");
     if (kindValues.timestampType != xcp::timestampSize_t::NO)

@@ -73,6 +73,7 @@ class CCPXCPMeasurement : public CCPXCPReaderBase {
   CCPXCPMeasurement(const LoggerConfigPaths* paths, std::string_view text, const std::string& systemId);
   ~CCPXCPMeasurement() override;
 
+  void startDocument() override;
   void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
                     const xercesc::Attributes& attributes) override;
   void printConfiguration(std::ostream& os) const;
@@ -126,9 +127,11 @@ class CCPXCPMeasurement : public CCPXCPReaderBase {
     CompuTabNum,
     AvailEventChNo,
   };
-  static Tag tagOf(const std::string& name);
+  static Tag tagOf(std::string_view name);
 
   void endTag(const std::string& name) override;
+  void endTag(const XMLCh* localname) override;
+  void endTag(Tag tag);
   void registerElements();
   template <class Device>
   void completeDevice(Device& kindValues);
@@ -188,6 +191,8 @@ class CCPXCPMeasurement : public CCPXCPReaderBase {
   ccp_xcp::VerbalRangeCompuTab verbalRangeCompuTabValues;
   ccp_xcp::NumCompuTab numCompuTabValues;
   std::map<uint8_t, std::unique_ptr<ccp_xcp::DeviceConfigBase>> devices;
+  // The tags of the elements open now, innermost last: an end tag takes its tag from here.
+  std::vector<Tag> openTags_;
 
   // The parsers that elements take only inside a particular element, made once, and the table
   // entries they go into (entries of the table stay where they are).

@@ -23,8 +23,10 @@ void CCPXCPReaderBase::endElement(const XMLCh* uri, const XMLCh* localname, cons
   if (ExactTextParser* keyword = std::exchange(keyword_, nullptr); keyword && !keyword->sawText()) {
     if (!keyword->parseText({})) valid = false;
   }
-  endTag(XmlSafety::toUtf8(localname));
+  endTag(localname);
 }
+
+void CCPXCPReaderBase::endTag(const XMLCh* localname) { endTag(XmlSafety::toUtf8(localname)); }
 
 void CCPXCPReaderBase::logReplaced(std::string_view what, const std::string& key, const char* method) const {
   std::string text = "A later ";

@@ -33,6 +33,9 @@ class CCPXCPReaderBase : public ConfigFileBase {
  protected:
   // The end tag of the element of that local name, after its text went to its parser.
   virtual void endTag(const std::string& name) = 0;
+  // The same with the parser's name; a reader that knows its open elements already takes the
+  // end from them instead of converting and looking up the name again.
+  virtual void endTag(const XMLCh* localname);
   // Puts the value under the key; a value already there is replaced (the later one wins, as
   // stored files expect) and the replacement is logged with the position.
   template <class Map, class Key, class Value>

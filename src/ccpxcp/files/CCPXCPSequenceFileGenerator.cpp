@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
-#include <sstream>
+#include <string_view>
 
 #include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
@@ -28,10 +28,26 @@ void logLine(LogLevel level, const char* method, const std::string& text) {
 }
 
 // Lower-case hexadecimal, at least two digits.
-std::string hexCode(int32_t code) {
+void hexCode(std::string& out, int32_t code) {
+  const auto value = static_cast<unsigned>(code);
   char text[16];
-  std::snprintf(text, sizeof text, "%02x", static_cast<unsigned>(code));
-  return text;
+  char* end = std::to_chars(text, text + sizeof text, value, 16).ptr;
+  if (value < 0x10) out += '0';
+  out.append(text, end);
+}
+
+// open, the value in decimal, close.
+void number(std::string& out, std::string_view open, unsigned value, std::string_view close) {
+  char text[16];
+  out += open;
+  out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+  out += close;
+}
+
+void element(std::string& out, std::string_view open, std::string_view text, std::string_view close) {
+  out += open;
+  out += text;
+  out += close;
 }
 
 // The name as element text that reads back as the same bytes, or false when XML cannot carry
@@ -97,7 +113,7 @@ bool CCPXCPSequenceFileGenerator::writeXmlFile(const CCPSequenceMap& ccpSequence
   path += "/" + fileName;
   const bool existed = CommonFunc::pathExists(path);
 
-  std::ostringstream text;
+  std::string text;
   writeXmlHeader(text);
   for (const auto& [number, sequence] : ccpSequences) {
     if (!writeXmlSequence(text, sequence)) {
@@ -115,7 +131,7 @@ bool CCPXCPSequenceFileGenerator::writeXmlFile(const CCPSequenceMap& ccpSequence
 
   if (existed) logLine(LogLevel::Warning, kWriteFile, "File already exists -> override file.");
   std::string reason;
-  if (!replaceFile(filePath, fileName, text.str(), reason)) {
+  if (!replaceFile(filePath, fileName, text, reason)) {
     logLine(LogLevel::Error, kWriteFile, "Can't create new file or can't override existing file. (" + reason + ")");
     return false;
   }
@@ -127,97 +143,106 @@ bool CCPXCPSequenceFileGenerator::writeXmlFile(const CCPSequenceMap& ccpSequence
   return true;
 }
 
-void CCPXCPSequenceFileGenerator::writeXmlHeader(std::ostream& os) const {
-  const std::string ns = kConfigurationNamespaceUri;
-  os << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n\n";
-  os << "<qdng:CCPXCPSequence\n";
-  os << "    xmlns:qdng=\"" << ns << "\"\n";
-  os << "    xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n";
-  os << "    xsi:schemaLocation=\"" << ns << " CCPXCPSequence.xsd\"\n";
-  os << "    qdng:backupArchive=\"\">\n\n";
+void CCPXCPSequenceFileGenerator::writeXmlHeader(std::string& out) const {
+  const std::string_view ns = kConfigurationNamespaceUri;
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n\n";
+  out += "<qdng:CCPXCPSequence\n";
+  out += "    xmlns:qdng=\"";
+  out += ns;
+  out += "\"\n";
+  out += "    xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n";
+  out += "    xsi:schemaLocation=\"";
+  out += ns;
+  out += " CCPXCPSequence.xsd\"\n";
+  out += "    qdng:backupArchive=\"\">\n\n";
 }
 
-bool CCPXCPSequenceFileGenerator::writeXmlSequenceBase(std::ostream& os, const SequenceBase& sequence) const {
+bool CCPXCPSequenceFileGenerator::writeXmlSequenceBase(std::string& out, const SequenceBase& sequence) const {
   std::string name;
   if (!nameText(sequence.name, name)) {
     logLine(LogLevel::Error, kWriteSequence,
             "Sequence name of sequence " + std::to_string(sequence.sequenceId) + " cannot be written to the file.");
     return false;
   }
-  os << "        <name>" << name << "</name>\n";
-  os << "        <sequenceID>" << sequence.sequenceId << "</sequenceID>\n";
-  os << "        <deviceID>" << unsigned{sequence.deviceId} << "</deviceID>\n";
-  os << "        <startCondition>\n";
-  os << "            <condition>" << conditionEventName(sequence.startCondition.event) << "</condition>\n";
-  os << "            <complexTriggerID>" << sequence.startCondition.complexTriggerId << "</complexTriggerID>\n";
-  os << "        </startCondition>\n";
-  os << "        <sequenceExecution>\n";
-  os << "            <mode>" << sequenceExecutionModeName(sequence.executionMode.mode) << "</mode>\n";
-  os << "            <timePeriod>" << sequence.executionMode.periodTime << "</timePeriod>\n";
-  os << "        </sequenceExecution>\n";
+  element(out, "        <name>", name, "</name>\n");
+  number(out, "        <sequenceID>", sequence.sequenceId, "</sequenceID>\n");
+  number(out, "        <deviceID>", sequence.deviceId, "</deviceID>\n");
+  out += "        <startCondition>\n";
+  element(out, "            <condition>", conditionEventName(sequence.startCondition.event), "</condition>\n");
+  number(out, "            <complexTriggerID>", sequence.startCondition.complexTriggerId, "</complexTriggerID>\n");
+  out += "        </startCondition>\n";
+  out += "        <sequenceExecution>\n";
+  element(out, "            <mode>", sequenceExecutionModeName(sequence.executionMode.mode), "</mode>\n");
+  number(out, "            <timePeriod>", sequence.executionMode.periodTime, "</timePeriod>\n");
+  out += "        </sequenceExecution>\n";
   return true;
 }
 
-bool CCPXCPSequenceFileGenerator::writeXmlSequence(std::ostream& os, const CCPSequence& sequence) const {
-  os << "    <CCPSequence>\n";
-  if (!writeXmlSequenceBase(os, sequence)) return false;
+bool CCPXCPSequenceFileGenerator::writeXmlSequence(std::string& out, const CCPSequence& sequence) const {
+  out += "    <CCPSequence>\n";
+  if (!writeXmlSequenceBase(out, sequence)) return false;
   if (sequence.cros.size() > kMaxCommands) {
     logLine(LogLevel::Error, kWriteSequence, "Too many CROs (UINT16_MAX).");
     return false;
   }
-  for (const auto& [number, cro] : sequence.cros) writeXmlCRO(os, cro);
-  os << "    </CCPSequence>\n";
+  for (const auto& [number, cro] : sequence.cros) writeXmlCRO(out, cro);
+  out += "    </CCPSequence>\n";
   return true;
 }
 
-bool CCPXCPSequenceFileGenerator::writeXmlSequence(std::ostream& os, const XCPSequence& sequence) const {
-  os << "    <XCPSequence>\n";
-  if (!writeXmlSequenceBase(os, sequence)) return false;
+bool CCPXCPSequenceFileGenerator::writeXmlSequence(std::string& out, const XCPSequence& sequence) const {
+  out += "    <XCPSequence>\n";
+  if (!writeXmlSequenceBase(out, sequence)) return false;
   if (sequence.ctos.size() > kMaxCommands) {
     logLine(LogLevel::Error, kWriteSequence, "Too many CTOs (UINT16_MAX).");
     return false;
   }
-  for (const auto& [number, cto] : sequence.ctos) writeXmlCTO(os, cto);
-  os << "    </XCPSequence>\n";
+  for (const auto& [number, cto] : sequence.ctos) writeXmlCTO(out, cto);
+  out += "    </XCPSequence>\n";
   return true;
 }
 
-void CCPXCPSequenceFileGenerator::writeXmlCRO(std::ostream& os, const CRO& cro) const {
-  os << "        <cro>\n";
-  os << "            <croNo>" << cro.number << "</croNo>\n";
-  os << "            <cmd>" << hexCode(cro.command) << "</cmd>\n";
-  os << "            <croData>";
-  writeHexBytes(os, cro.data);
-  os << "</croData>\n";
-  os << "        </cro>\n";
+void CCPXCPSequenceFileGenerator::writeXmlCRO(std::string& out, const CRO& cro) const {
+  out += "        <cro>\n";
+  number(out, "            <croNo>", cro.number, "</croNo>\n");
+  out += "            <cmd>";
+  hexCode(out, static_cast<int32_t>(cro.command));
+  out += "</cmd>\n";
+  out += "            <croData>";
+  writeHexBytes(out, cro.data);
+  out += "</croData>\n";
+  out += "        </cro>\n";
 }
 
-void CCPXCPSequenceFileGenerator::writeXmlCTO(std::ostream& os, const CTO& cto) const {
-  os << "        <cto>\n";
-  os << "            <ctoNo>" << cto.number << "</ctoNo>\n";
-  os << "            <header>";
-  writeHexBytes(os, cto.header);
-  os << "</header>\n";
-  os << "            <pid>" << hexCode(static_cast<int32_t>(cto.pid)) << "</pid>\n";
-  os << "            <ctoData>";
-  writeHexBytes(os, cto.data);
-  os << "</ctoData>\n";
-  os << "            <tail>";
-  writeHexBytes(os, cto.tail);
-  os << "</tail>\n";
-  os << "        </cto>\n";
+void CCPXCPSequenceFileGenerator::writeXmlCTO(std::string& out, const CTO& cto) const {
+  out += "        <cto>\n";
+  number(out, "            <ctoNo>", cto.number, "</ctoNo>\n");
+  out += "            <header>";
+  writeHexBytes(out, cto.header);
+  out += "</header>\n";
+  out += "            <pid>";
+  hexCode(out, static_cast<int32_t>(cto.pid));
+  out += "</pid>\n";
+  out += "            <ctoData>";
+  writeHexBytes(out, cto.data);
+  out += "</ctoData>\n";
+  out += "            <tail>";
+  writeHexBytes(out, cto.tail);
+  out += "</tail>\n";
+  out += "        </cto>\n";
 }
 
-void CCPXCPSequenceFileGenerator::writeHexBytes(std::ostream& os, const std::vector<uint8_t>& bytes) {
+void CCPXCPSequenceFileGenerator::writeHexBytes(std::string& out, const std::vector<uint8_t>& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 3);
+  if (bytes.empty()) return;
+  const size_t at = out.size();
+  out.resize(at + 3 * bytes.size() - 1);
+  char* p = out.data() + at;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) text += ' ';
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
+    if (i > 0) *p++ = ' ';
+    *p++ = kDigits[bytes[i] >> 4];
+    *p++ = kDigits[bytes[i] & 0x0F];
   }
-  os << text;
 }
 
-void CCPXCPSequenceFileGenerator::writeXmlFooter(std::ostream& os) const { os << "\n</qdng:CCPXCPSequence>\n"; }
+void CCPXCPSequenceFileGenerator::writeXmlFooter(std::string& out) const { out += "\n</qdng:CCPXCPSequence>\n"; }

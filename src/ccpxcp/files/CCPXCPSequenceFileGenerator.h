@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,15 +34,16 @@ class CCPXCPSequenceFileGenerator {
   // Writes the whole file; true when it is complete under its name.
   bool writeXmlFile(const CCPSequenceMap& ccpSequences, const XCPSequenceMap& xcpSequences);
 
-  // The writing steps, each onto the stream.
-  void writeXmlHeader(std::ostream& os) const;
-  bool writeXmlSequence(std::ostream& os, const ccp_xcp::CCPSequence& sequence) const;
-  bool writeXmlSequence(std::ostream& os, const ccp_xcp::XCPSequence& sequence) const;
-  bool writeXmlSequenceBase(std::ostream& os, const ccp_xcp::SequenceBase& sequence) const;
-  void writeXmlCRO(std::ostream& os, const ccp_xcp::CRO& cro) const;
-  void writeXmlCTO(std::ostream& os, const ccp_xcp::CTO& cto) const;
-  static void writeHexBytes(std::ostream& os, const std::vector<uint8_t>& bytes);
-  void writeXmlFooter(std::ostream& os) const;
+  // The writing steps, each appended to the file's text (a file of many thousand commands is
+  // built in one string, without a stream or a format parsed per line).
+  void writeXmlHeader(std::string& out) const;
+  bool writeXmlSequence(std::string& out, const ccp_xcp::CCPSequence& sequence) const;
+  bool writeXmlSequence(std::string& out, const ccp_xcp::XCPSequence& sequence) const;
+  bool writeXmlSequenceBase(std::string& out, const ccp_xcp::SequenceBase& sequence) const;
+  void writeXmlCRO(std::string& out, const ccp_xcp::CRO& cro) const;
+  void writeXmlCTO(std::string& out, const ccp_xcp::CTO& cto) const;
+  static void writeHexBytes(std::string& out, const std::vector<uint8_t>& bytes);
+  void writeXmlFooter(std::string& out) const;
 
  private:
   std::string fileName = "CCPXCPSequence.xml";

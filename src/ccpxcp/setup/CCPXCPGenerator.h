@@ -88,8 +88,11 @@ class CCPXCPGenerator {
   std::optional<DbcMessages> createSlaveToMasterMessages(const ccp_xcp::XCPDeviceConfig& device,
                                                          FalseMeasureSignalList& falseSignals) const;
   static void setSignalStartBit(DBCCanSignal& signal, uint8_t bitPosition, bool littleEndian);
+  // The value texts of the signal's table method (method: the signal's computation method, null
+  // for none).
   void addValueDescriptions(DBCCanSignal& signal, const ccp_xcp::MeasureSignal& measureSignal,
-                            const ccp_xcp::DeviceConfigBase& device, FalseMeasureSignalList& falseSignals) const;
+                            const ccp_xcp::CompuMethodBase* method, const ccp_xcp::DeviceConfigBase& device,
+                            FalseMeasureSignalList& falseSignals) const;
 
   // The file name of a device's DBC file: "CCP___ID" or "XCP___ID", the id plus 1, "_", the
   // name made safe for one file-name component, ".dbc". Empty when the name is too long.

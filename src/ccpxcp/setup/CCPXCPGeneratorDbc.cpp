@@ -254,18 +254,32 @@ bool CCPXCPGenerator::addMeasuredValues(DBCCanMessage& frame, const DeviceConfig
       }
       DBCCanSignal signal;
       signal.setName(m.shortName);
-      std::string comment = m.comment;
-      // A double quote would end the DBC comment string early (CCP and XCP alike).
-      std::replace(comment.begin(), comment.end(), '"', ' ');
-      signal.setComment(comment);
+      if (m.comment.find('"') == std::string::npos) {
+        signal.setComment(m.comment);
+      } else {
+        std::string comment = m.comment;
+        // A double quote would end the DBC comment string early (CCP and XCP alike).
+        std::replace(comment.begin(), comment.end(), '"', ' ');
+        signal.setComment(comment);
+      }
       signal.setValueType(m.getSignalValueType());
       signal.setMultiplexType(DBCCanSignal::MULTIPLEXED);
       signal.setMultiplexValue(pid);
-      signal.setFactor(device.getSignalFactor(m.signalNo));
-      signal.setOffset(device.getSignalOffset(m.signalNo));
+      // The signal's method, looked up once for its value texts and, when the signal names one,
+      // its factor and offset (1 and 0 without a linear one) and its unit (where the signal has
+      // none of its own).
+      const ccp_xcp::CompuMethodBase* tableMethod = device.getCompuMethod(m.mCompuMethodRef);
+      const ccp_xcp::CompuMethodBase* compuMethod = m.mCompuMethodRef.empty() ? nullptr : tableMethod;
+      double factor = 1.0, offset = 0.0;
+      DeviceConfigBase::linearConversion(compuMethod, factor, offset);
+      signal.setFactor(factor);
+      signal.setOffset(offset);
       signal.setMinimum(m.minValue);
       signal.setMaximum(m.maxValue);
-      signal.setUnit(device.getSignalUnit(m.signalNo));
+      static const std::string kNoUnit;
+      signal.setUnit(m.mCompuMethodRef.empty() || !m.physUnit.empty() ? m.physUnit
+                     : compuMethod != nullptr                         ? compuMethod->unit
+                                                                      : kNoUnit);
       const bool le = device.commonByteOrderLE;
       signal.setByteOrder(le);
       if (mask.mask == 0) {
@@ -276,7 +290,7 @@ bool CCPXCPGenerator::addMeasuredValues(DBCCanMessage& frame, const DeviceConfig
         const uint32_t q = position + size - 1 - hi;  // the masked field's most significant bit, big endian
         signal.setStartBit(static_cast<uint8_t>(le ? position + lo : 8 * (q / 8) + 7 - q % 8));
       }
-      addValueDescriptions(signal, m, device, falseSignals);
+      addValueDescriptions(signal, m, tableMethod, device, falseSignals);
       if (!frame.appendSignal(signal)) {
         logError(method, "Can't add multiplex DAQ signal to DTO message, deviceId=" + number(device.deviceId) + ".");
         return false;
@@ -287,11 +301,11 @@ bool CCPXCPGenerator::addMeasuredValues(DBCCanMessage& frame, const DeviceConfig
 }
 
 void CCPXCPGenerator::addValueDescriptions(DBCCanSignal& signal, const MeasureSignal& measureSignal,
-                                           const DeviceConfigBase& device,
+                                           const ccp_xcp::CompuMethodBase* method, const DeviceConfigBase& device,
                                            FalseMeasureSignalList& falseSignals) const {
-  const auto* method = dynamic_cast<const ccp_xcp::TabCompuMethod*>(device.getCompuMethod(measureSignal.mCompuMethodRef));
-  if (method == nullptr) return;
-  const ccp_xcp::CompuTabBase* table = device.getCompuTab(method->compuTabRef);
+  const auto* tab = dynamic_cast<const ccp_xcp::TabCompuMethod*>(method);
+  if (tab == nullptr) return;
+  const ccp_xcp::CompuTabBase* table = device.getCompuTab(tab->compuTabRef);
   if (table == nullptr) return;
   auto reject = [&](int32_t reason) { falseSignals.emplace_back(device.deviceId, measureSignal.signalNo, reason); };
   switch (table->getType()) {
@@ -456,7 +470,8 @@ bool CCPXCPGenerator::makeDbcFrames(const DeviceConfigBase& device, FalseMeasure
                          " not supported for dbc generation, deviceId=" + id);
     return false;
   }
-  if (!signalSorter.sortDeviceSignals(device)) {
+  // The frames read the DAQ placement only.
+  if (!signalSorter.sortDeviceSignals(device, false)) {
     logError(method, "Can't sort signals, deviceId=" + id);
     return false;
   }

@@ -25,21 +25,26 @@ CCPXCPCondition MeasureSignalSorter::conditionOfKey(ConditionKey key) {
   return condition;
 }
 
-bool MeasureSignalSorter::sortDeviceSignals(const ccp_xcp::DeviceConfigBase& device) {
+bool MeasureSignalSorter::sortDeviceSignals(const ccp_xcp::DeviceConfigBase& device, bool withConditions) {
   clear();
-  return addSignalsSorted(device.signals);
+  return addSignalsSorted(device.signals, withConditions);
 }
 
-bool MeasureSignalSorter::addSignalsSorted(const ccp_xcp::DeviceConfigBase::SignalMap& signals) {
+bool MeasureSignalSorter::addSignalsSorted(const ccp_xcp::DeviceConfigBase::SignalMap& signals, bool withConditions) {
   for (const auto& [number, signal] : signals) {
-    if (!addSignalSorted(signal)) return false;
+    if (withConditions) {
+      if (!addSignalSorted(signal)) return false;
+    } else if (bool indexed = false; !acceptSignal(signal, indexed)) {
+      return false;
+    }
     if (signal.executionMode.mode == Execution::CYCLIC && !addCyclicSignalSorted(signal)) return false;
   }
   return true;
 }
 
-bool MeasureSignalSorter::addSignalSorted(const MeasureSignal& signal) {
+bool MeasureSignalSorter::acceptSignal(const MeasureSignal& signal, bool& indexed) {
   constexpr const char* kMethod = "MeasureSignalSorter::addSignalSorted";
+  indexed = false;
   const CCPXCPCondition::event_t event = signal.startCondition.event;
   if (event == CCPXCPCondition::UNKNOWN) {
     ClientLogHandler::log(LogLevel::Error, kMethod, "Condition event = E_UNKNOWN");
@@ -47,13 +52,30 @@ bool MeasureSignalSorter::addSignalSorted(const MeasureSignal& signal) {
   }
   // Switched off: no sequence measures it, whatever its mode.
   if (event == CCPXCPCondition::OFF) return true;
-  const Execution::mode_t mode = signal.executionMode.mode;
-  if (mode == Execution::UNKNOWN) {
+  if (signal.executionMode.mode == Execution::UNKNOWN) {
     ClientLogHandler::log(LogLevel::Error, kMethod, "Execution mode = M_UNKNOWN");
     return false;
   }
+  indexed = true;
+  return true;
+}
+
+bool MeasureSignalSorter::addSignalSorted(const MeasureSignal& signal) {
+  bool indexed = false;
+  if (!acceptSignal(signal, indexed)) return false;
+  if (!indexed) return true;
+  const Execution::mode_t mode = signal.executionMode.mode;
   const uint16_t interval = mode == Execution::POLLING ? signal.executionMode.interval : 0;
-  signalsByCondition[conditionKey(signal.startCondition)][mode][interval][signal.signalNo] = &signal;
+  const ConditionKey key = conditionKey(signal.startCondition);
+  // Signals come in ascending number and mostly in runs of one condition, mode and interval:
+  // the map of the last run is kept, and a number above its last goes straight to its end.
+  if (lastSignals_ == nullptr || key != lastKey_ || mode != lastMode_ || interval != lastInterval_) {
+    lastSignals_ = &signalsByCondition[key][mode][interval];
+    lastKey_ = key;
+    lastMode_ = mode;
+    lastInterval_ = interval;
+  }
+  lastSignals_->insert_or_assign(appendHint(*lastSignals_, signal.signalNo), signal.signalNo, &signal);
   return true;
 }
 
@@ -63,8 +85,15 @@ bool MeasureSignalSorter::addCyclicSignalSorted(const MeasureSignal& signal) {
     ClientLogHandler::log(LogLevel::Error, kMethod, "Signal isn't cyclic.");
     return false;
   }
-  OdtElementMap& elements = daqMap[signal.mDaqNo][signal.mOdtNo];
-  if (!elements.emplace(signal.mOdtElementNo, &signal).second) {
+  if (lastElements_ == nullptr || signal.mDaqNo != lastDaqNo_ || signal.mOdtNo != lastOdtNo_) {
+    lastElements_ = &daqMap[signal.mDaqNo][signal.mOdtNo];
+    lastDaqNo_ = signal.mDaqNo;
+    lastOdtNo_ = signal.mOdtNo;
+  }
+  OdtElementMap& elements = *lastElements_;
+  const size_t before = elements.size();
+  elements.emplace_hint(appendHint(elements, signal.mOdtElementNo), signal.mOdtElementNo, &signal);
+  if (elements.size() == before) {
     ClientLogHandler::log(LogLevel::Error, kMethod,
                           "ODT element number = " + std::to_string(signal.mOdtElementNo) + " already in use.");
     return false;
@@ -75,6 +104,8 @@ bool MeasureSignalSorter::addCyclicSignalSorted(const MeasureSignal& signal) {
 void MeasureSignalSorter::clear() {
   signalsByCondition.clear();
   daqMap.clear();
+  lastSignals_ = nullptr;
+  lastElements_ = nullptr;
 }
 
 const MeasureSignalSorter::IntervalMap* MeasureSignalSorter::getSignalsByPeriod(ConditionKey key,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 
 #include "ccpxcp/DeviceConfigBase.h"
@@ -41,8 +42,10 @@ class MeasureSignalSorter {
   static ConditionKey conditionKey(const ccp_xcp::CCPXCPCondition& condition);
   static ccp_xcp::CCPXCPCondition conditionOfKey(ConditionKey key);
 
-  bool sortDeviceSignals(const ccp_xcp::DeviceConfigBase& device);
-  bool addSignalsSorted(const ccp_xcp::DeviceConfigBase::SignalMap& signals);
+  // withConditions false builds the DAQ placement alone (what the DBC makers read); every signal
+  // is checked all the same, so the sort fails where the whole one does.
+  bool sortDeviceSignals(const ccp_xcp::DeviceConfigBase& device, bool withConditions = true);
+  bool addSignalsSorted(const ccp_xcp::DeviceConfigBase::SignalMap& signals, bool withConditions = true);
   bool addSignalSorted(const ccp_xcp::MeasureSignal& signal);
   bool addCyclicSignalSorted(const ccp_xcp::MeasureSignal& signal);
   void clear();
@@ -55,6 +58,26 @@ class MeasureSignalSorter {
   const std::map<uint16_t, OdtMap>& getDaqMap() const { return daqMap; }
 
  private:
+  // Whether addSignalSorted takes the signal (an error line when not); indexed tells whether it
+  // belongs in the condition index (signals switched off do not).
+  static bool acceptSignal(const ccp_xcp::MeasureSignal& signal, bool& indexed);
+
+  // The end of the map when key lies above its last key (where an ascending run inserts), else
+  // its own place.
+  template <class Map>
+  static typename Map::iterator appendHint(Map& map, uint16_t key) {
+    return map.empty() || std::prev(map.end())->first < key ? map.end() : map.lower_bound(key);
+  }
+
   std::map<ConditionKey, ModeMap> signalsByCondition;
   std::map<uint16_t, OdtMap> daqMap;
+  // The maps the last signal went into (nodes of the maps above, which stay where they are
+  // until clear).
+  SignalMap* lastSignals_ = nullptr;
+  ConditionKey lastKey_ = 0;
+  ccp_xcp::Execution::mode_t lastMode_ = ccp_xcp::Execution::UNKNOWN;
+  uint16_t lastInterval_ = 0;
+  OdtElementMap* lastElements_ = nullptr;
+  uint16_t lastDaqNo_ = 0;
+  uint16_t lastOdtNo_ = 0;
 };

@@ -24,14 +24,23 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
-// Thousandths below 10^12 as "<whole>.<three digits>": built from the right in a small buffer,
-// then copied whole, so the common values take no digit count and no call.
+// Decimal digits of a value: a sum of comparisons for the values a value's whole part takes (below
+// 10^9), without a division.
+unsigned digitCount(uint64_t value) {
+  unsigned digits = 1 + (value >= 10) + (value >= 100) + (value >= 1000) + (value >= 10000) + (value >= 100000) +
+                    (value >= 1000000) + (value >= 10000000) + (value >= 100000000);
+  for (uint64_t v = value / 1000000000; v != 0; v /= 10) ++digits;
+  return digits;
+}
+
+// Thousandths as "<whole>.<three digits>", written in place from the right once the length is
+// known: text staged elsewhere and copied in whole would be read back right after its narrow
+// stores, which the processor cannot forward.
 char* putThousandths(char* out, uint64_t thousandths) {
-  char text[16];
-  char* p = text + sizeof text;
   const auto fraction = static_cast<unsigned>(thousandths % 1000);
   uint64_t whole = thousandths / 1000;
-  p -= 4;
+  char* const end = out + digitCount(whole) + 4;
+  char* p = end - 4;
   p[0] = '.';
   p[1] = static_cast<char>('0' + fraction / 100);
   std::memcpy(p + 2, &kDigitPairs[2 * (fraction % 100)], 2);
@@ -46,9 +55,7 @@ char* putThousandths(char* out, uint64_t thousandths) {
   } else {
     *--p = static_cast<char>('0' + whole);
   }
-  const auto length = static_cast<size_t>(text + sizeof text - p);
-  std::memcpy(out, p, length);
-  return out + length;
+  return end;
 }
 
 char* putText(char* out, const std::string& text) {
@@ -142,8 +149,11 @@ void FileWriterCSV::writeStep(uint64_t stepTime) {
   if (room == nullptr) line_.resize(stepBound_);
   char* const first = room != nullptr ? room : line_.data();
   char* out = first;
-  static const std::string kTimeStamp = "Time Stamp,";
-  if (!columnLayout_) out = putText(out, kTimeStamp);
+  static constexpr char kTimeStamp[] = "Time Stamp,";
+  if (!columnLayout_) {
+    std::memcpy(out, kTimeStamp, sizeof kTimeStamp - 1);
+    out += sizeof kTimeStamp - 1;
+  }
   out = putNumber(out, (stepTime - startSecond_) / 1000000);
   if (!columnLayout_) *out++ = '\n';
   static const std::string kNoValue = " noValue";

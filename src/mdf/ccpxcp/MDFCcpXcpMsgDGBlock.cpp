@@ -1,5 +1,6 @@
 #include "mdf/ccpxcp/MDFCcpXcpMsgDGBlock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -54,6 +55,8 @@ MDFCcpXcpMsgDGBlock::~MDFCcpXcpMsgDGBlock() {
 }
 
 void MDFCcpXcpMsgDGBlock::setRecordSpill(RecordSpill* spill) {
+  // Records composed so far stay with the chain they were meant for.
+  flushBatch("MDFCcpXcpMsgDGBlock::setRecordSpill");
   if (mSpill != nullptr) mSpill->detach();
   mSpill = spill;
   if (mSpill != nullptr) mSpill->attach();
@@ -297,36 +300,55 @@ const CCBLOCK* MDFCcpXcpMsgDGBlock::signalConversion(uint16_t key) const {
 }
 
 bool MDFCcpXcpMsgDGBlock::addRecord(const uint64_t& time, const uint8_t* data, const uint64_t& length) {
-  if (!composeRecordOrRefuse("MDFCcpXcpMsgDGBlock::addRecord", time, kTimeFieldBytes, data, length)) return false;
+  constexpr const char* kMethod = "MDFCcpXcpMsgDGBlock::addRecord";
+  if (payloadBytes() > length) return refuseShortRecord(kMethod);
   // A full 32-bit record count is refused rather than wrapped.
   if (mCgBlock.numberOfRecords == UINT32_MAX)
-    return refuse("MDFCcpXcpMsgDGBlock::addRecord", MDFCcpXcpErrorText::kDataGroup, "Record count full, ecuId=");
-  if (!storeRecord()) return false;
+    return refuse(kMethod, MDFCcpXcpErrorText::kDataGroup, "Record count full, ecuId=");
+  const uint64_t size = recordSize(kTimeFieldBytes);
+  uint8_t* out = nullptr;
+  if (mSpill == nullptr) {
+    const size_t at = mRecords.size();
+    mRecords.resize(at + size);
+    out = mRecords.data() + at;
+  } else {
+    if (mBatchUsed + size > mBatchCapacity) {
+      if (!flushBatch(kMethod)) return false;
+      if (size > mBatchCapacity) {
+        mBatchCapacity = std::max<size_t>(kBatchBytes, size);
+        mBatch = std::make_unique<uint8_t[]>(mBatchCapacity);
+      }
+    }
+    out = mBatch.get() + mBatchUsed;
+    mBatchUsed += size;
+  }
+  composeRecordAt(out, time, kTimeFieldBytes, data, length);
   mCgBlock.incrementNumberOfRecords();
   // The time field was counted by addTimestamp; the signals' bytes are counted here.
   mSize += payloadBytes();
   return true;
 }
 
-bool MDFCcpXcpMsgDGBlock::storeRecord() {
-  const std::vector<uint8_t>& bytes = record();
-  if (mSpill == nullptr) {
-    mRecords.insert(mRecords.end(), bytes.begin(), bytes.end());
-    return true;
-  }
-  mSpill->append(mChain, bytes.data(), bytes.size());
+bool MDFCcpXcpMsgDGBlock::flushBatch(const char* method) {
+  if (mSpill == nullptr || mBatchUsed == 0) return true;
+  mSpill->append(mChain, mBatch.get(), mBatchUsed);
+  mBatchUsed = 0;
   if (!mSpill->failed()) return true;
-  return refuse("MDFCcpXcpMsgDGBlock::addRecord", MDFCcpXcpErrorText::kDataGroup,
+  return refuse(method, MDFCcpXcpErrorText::kDataGroup,
                 ("Records cannot be kept (" + mSpill->errorText() + "), ecuId=").c_str());
 }
 
 void MDFCcpXcpMsgDGBlock::clearRecords() {
   mRecords.clear();
+  mBatchUsed = 0;
   RecordSpill::clear(mChain);
   mCgBlock.numberOfRecords = 0;
 }
 
 bool MDFCcpXcpMsgDGBlock::writeBlocks(std::ostream& out) {
+  // The batch joins its chain first: the records' size and bytes come from the chain. A spill
+  // that failed here is reported when the records are read back.
+  flushBatch("MDFCcpXcpMsgDGBlock::writeBlocks");
   const auto p0 = static_cast<uint64_t>(out.tellp());
   uint64_t blocks = DGBLOCK::kSize + CGBLOCK::kSize + mCgComment.blockSize + CNBLOCK::kSize + mTimeConversion.blockSize;
   for (const auto& [key, block] : mSignalBlocks) blocks += block.byteCount();

@@ -71,7 +71,8 @@ class MDFCcpXcpMsgDGBlock : public MDFCcpXcpMsgDGBlockBase {
   bool setupSignalConversionBlock(const ccp_xcp::MeasureSignal& signal, mdf_v3_30::CCBLOCK& cc);
   bool setupCompuMethodBlock(const ccp_xcp::CompuMethodBase* method, mdf_v3_30::CCBLOCK& cc);
   bool setupCompuTabBlock(const ccp_xcp::CompuTabBase* table, mdf_v3_30::CCBLOCK& cc, const std::string& unit);
-  bool storeRecord();
+  // Hands the batch to the spill; false (refused under method) when the spill failed.
+  bool flushBatch(const char* method);
 
   mdf_v3_30::DGBLOCK mDgBlock;
   mdf_v3_30::CGBLOCK mCgBlock;
@@ -82,5 +83,11 @@ class MDFCcpXcpMsgDGBlock : public MDFCcpXcpMsgDGBlockBase {
 
   RecordSpill* mSpill = nullptr;
   RecordSpill::Chain mChain;
-  std::vector<uint8_t> mRecords;
+  // With a spill, records are composed in place here and go to the spill a batch at a time,
+  // so that a record costs no call and no container bookkeeping of its own.
+  static constexpr size_t kBatchBytes = 2048;
+  std::unique_ptr<uint8_t[]> mBatch;
+  size_t mBatchCapacity = 0;
+  size_t mBatchUsed = 0;
+  std::vector<uint8_t> mRecords;  // the records without a spill
 };

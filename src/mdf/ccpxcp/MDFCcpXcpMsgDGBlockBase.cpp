@@ -384,8 +384,15 @@ void MDFCcpXcpMsgDGBlockBase::planRecord(const SignalMap& signals) {
   mPlan.clear();
   mPlanBytes = 0;
   for (const auto& [key, signal] : mPlannedSignals) {
-    mPlan.push_back({signal.getDataTypeSize(), signal.mBitMask.mask != 0 ? &signal.mBitMask : nullptr});
-    mPlanBytes += signal.getDataTypeSize();
+    const uint32_t size = signal.getDataTypeSize();
+    const ccp_xcp::BitMask* mask = signal.mBitMask.mask != 0 ? &signal.mBitMask : nullptr;
+    // Unmasked neighbours lie side by side in the data and in the record alike: one copy.
+    if (mask == nullptr && !mPlan.empty() && mPlan.back().mask == nullptr) {
+      mPlan.back().size += size;
+    } else {
+      mPlan.push_back({size, mask});
+    }
+    mPlanBytes += size;
   }
   mDataLE = isByteOrderLE(false);
 }
@@ -393,14 +400,27 @@ void MDFCcpXcpMsgDGBlockBase::planRecord(const SignalMap& signals) {
 bool MDFCcpXcpMsgDGBlockBase::composeRecord(uint64_t time, uint64_t timeBytes, const uint8_t* data,
                                             uint64_t length) {
   if (mPlanBytes > length) return false;
+  mRecord.resize(recordSize(timeBytes));
+  return composeRecordAt(mRecord.data(), time, timeBytes, data, length);
+}
+
+bool MDFCcpXcpMsgDGBlockBase::composeRecordAt(uint8_t* out, uint64_t time, uint64_t timeBytes, const uint8_t* data,
+                                              uint64_t length) {
+  if (mPlanBytes > length) return false;
   uint64_t value = time;
   if (mUseDtoTimestamps) {
     value = mDtoTimestamp - time;
     timeBytes = dtoTimestampBytes();
   }
-  mRecord.resize(timeBytes + mPlanBytes);
-  uint8_t* out = mRecord.data();
-  for (uint64_t i = 0; i < timeBytes; ++i) *out++ = static_cast<uint8_t>(value >> (8 * i));
+  if (timeBytes == 4) {
+    // The MDF 3.30 time field, the common case: one little-endian store.
+    const uint8_t field[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    std::memcpy(out, field, 4);
+    out += 4;
+  } else {
+    for (uint64_t i = 0; i < timeBytes; ++i) *out++ = static_cast<uint8_t>(value >> (8 * i));
+  }
   mSize += timeBytes;
   for (const RecordField& field : mPlan) {
     const size_t n = field.size;
@@ -511,7 +531,10 @@ bool MDFCcpXcpMsgDGBlockBase::takeDtoTimestamps(const ccp_xcp::DaqListBase* list
 
 bool MDFCcpXcpMsgDGBlockBase::composeRecordOrRefuse(const char* method, uint64_t time, uint64_t timeBytes,
                                                     const uint8_t* data, uint64_t length) {
-  if (composeRecord(time, timeBytes, data, length)) return true;
+  return composeRecord(time, timeBytes, data, length) || refuseShortRecord(method);
+}
+
+bool MDFCcpXcpMsgDGBlockBase::refuseShortRecord(const char* method) {
   mErrorText = getMdfErrorText(MDFCcpXcpErrorText::kDataGroup);
   logError(method, "Record shorter than its signals, ecuId=" + std::to_string(mEcuId) + ".");
   return false;

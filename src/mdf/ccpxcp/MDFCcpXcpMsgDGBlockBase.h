@@ -143,6 +143,16 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
   // (nothing composed) when data holds fewer bytes than the signals need: a record shorter
   // than its channel group would shift every later one.
   bool composeRecord(uint64_t time, uint64_t timeBytes, const uint8_t* data, uint64_t length);
+  // The same at out, which has room for recordSize(timeBytes) bytes, for a version that keeps
+  // its records in a buffer of its own.
+  bool composeRecordAt(uint8_t* out, uint64_t time, uint64_t timeBytes, const uint8_t* data, uint64_t length);
+  // Bytes of a record with a time field of timeBytes (the DTO time stamp's size instead, when
+  // the records carry those).
+  uint64_t recordSize(uint64_t timeBytes) const {
+    return (mUseDtoTimestamps ? dtoTimestampBytes() : timeBytes) + mPlanBytes;
+  }
+  // The refusal of a record shorter than its signals: errorText set, the line logged under method.
+  bool refuseShortRecord(const char* method);
   // composeRecord, and on a refusal errorText set and the line logged under method.
   bool composeRecordOrRefuse(const char* method, uint64_t time, uint64_t timeBytes, const uint8_t* data,
                              uint64_t length);
@@ -210,10 +220,10 @@ class MDFCcpXcpMsgDGBlockBase : public LogInstance {
   // The signals' blocks and the record layout; where ends the log line of a failure.
   bool initialize(const SignalMap& signals, const char* method, const std::string& where);
 
-  // One signal's place in the record: its byte size and its mask (null when it has none, so
-  // its bytes are copied as they are).
+  // One step of the record's assembly: a masked signal (size its bytes), or a run of unmasked
+  // signals next to each other (mask null), whose bytes are copied as they are in one piece.
   struct RecordField {
-    uint8_t size;
+    uint32_t size;
     const ccp_xcp::BitMask* mask;
   };
   void planRecord(const SignalMap& signals);

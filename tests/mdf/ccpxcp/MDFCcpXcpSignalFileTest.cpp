@@ -113,6 +113,34 @@ TEST(MDFCcpXcpSignalFile, WritesTheEcuWithPhysicalValues) {
   EXPECT_EQ(fs::file_size(w.path), projected);
 }
 
+// Records of interleaved groups, many times what a group holds back before it hands its records
+// on, come back complete and in the order they were written, each group's in its own run.
+TEST(MDFCcpXcpSignalFile, LongInterleavedRunsKeepEveryRecordInOrder) {
+  testsupport::TempDir dir;
+  Writer w(dir.file("ecu.mdf"));
+  ASSERT_TRUE(w.init()) << w.writer.getErrorText();
+  constexpr int kSamples = 1500;
+  std::string speeds = "values 0.0.1";
+  std::string bits = "values 1.0.1";
+  for (int i = 0; i < kSamples; ++i) {
+    const uint64_t t = kStart + 100 * static_cast<uint64_t>(i);
+    const auto raw = static_cast<uint16_t>(2 * i);
+    w.sample(t, raw, 0, 1);
+    w.writer.write(dto(t + 50, kDaqCanId, {0x01, 0, 0, 0, static_cast<uint8_t>(i % 3 == 0)}));
+    // The fixture's speed: 0.5 a bit, 10 added.
+    speeds += " " + std::to_string(i + 10);
+    bits += i % 3 == 0 ? " on" : " off";
+  }
+  ASSERT_TRUE(w.writer.close());
+  const std::vector<std::string> lines = mdf33test::readMdf(dir, w.path);
+  EXPECT_EQ(mdf33test::linesWith(lines, "cg "),
+            (std::vector<std::string>{"cg 0.0 id=0 channels=4 recsize=8 records=1500",
+                                      "cg 1.0 id=0 channels=2 recsize=8 records=1500",
+                                      "cg 2.0 id=0 channels=2 recsize=5 records=0"}));
+  EXPECT_EQ(mdf33test::linesWith(lines, "values 0.0.1"), std::vector<std::string>{speeds});
+  EXPECT_EQ(mdf33test::linesWith(lines, "values 1.0.1"), std::vector<std::string>{bits});
+}
+
 // Poll answers only count while their request is pending: the good answer takes it, a further
 // answer finds none; a refused answer (return code not 0) ends the request, so the answer
 // after it finds none either.
