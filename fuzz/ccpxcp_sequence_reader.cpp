@@ -3,7 +3,7 @@
 // read back equal.
 
 #include <cstdint>
-#include <sstream>
+#include <string>
 #include <string_view>
 
 #include "CcpXcpReaderFuzz.h"
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.printConfiguration(ccpxcpfuzz::nullStream());
   // What was read is written again and must read back the same.
   const CCPXCPSequenceFileGenerator writer;
-  std::ostringstream text;
+  std::string text;
   writer.writeXmlHeader(text);
   bool written = true;
   for (const auto& [number, sequence] : reader.getCCPSequences())
@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     written = written && writer.writeXmlSequence(text, sequence);
   writer.writeXmlFooter(text);
   if (!written) return 0;  // a name the file cannot carry is refused, never written
-  const CCPXCPSequenceFile again(&ccpxcpfuzz::paths("CCPXCPSequence.xml", "CCPXCPSequence.xsd"), text.str(),
-                                 "again.xml");
+  const CCPXCPSequenceFile again(&ccpxcpfuzz::paths("CCPXCPSequence.xml", "CCPXCPSequence.xsd"), text, "again.xml");
   check(again.isValid());
   check(again.getCCPSequences() == reader.getCCPSequences());
   check(again.getXCPSequences() == reader.getXCPSequences());
