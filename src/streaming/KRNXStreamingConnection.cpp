@@ -132,7 +132,7 @@ bool KRNXStreaming::connectLoggers(int32_t count, const OnlineLoggerInfo* logger
   if (softwareVersion.empty()) softwareVersion = systemSoftware(client_->getVersions());
 
   readConfigurationFiles(count, loggers, device.mainboardNumber);
-  forwarder_->setChannelMappings(channelMappingByMainboard_);
+  forwarder_->setChannelMappings(channelMappingByMainboard_, channelStartsByMainboard_);
 
   if (!firmwareNewEnough(softwareVersion)) {
     client_->disconnectLogger();

@@ -113,9 +113,16 @@ void MessageForwarderThread::setTimeZone(bool useLoggerTimeZone, const std::stri
   formatter_.setFormatterTimeZone(useLoggerTimeZone ? timeZone : std::string("UTC0"));
 }
 
-void MessageForwarderThread::setChannelMappings(const std::map<int32_t, ChannelMapping>& mappings) {
+void MessageForwarderThread::setChannelMappings(const std::map<int32_t, ChannelMapping>& mappings,
+                                                const std::map<int32_t, ChannelStartOffsets>& starts) {
   channelMappings_.clear();
-  for (const auto& [mainboard, mapping] : mappings) channelMappings_[mainboard].assign(mapping);
+  for (const auto& [mainboard, mapping] : mappings) {
+    ChannelMapping& moved = channelMappings_[mainboard];
+    moved.assign(mapping);
+    // The same starts as the member's data threads apply to its records.
+    const auto memberStarts = starts.find(mainboard);
+    if (memberStarts != starts.end()) moved.applyStartOffsets(memberStarts->second);
+  }
 }
 
 void MessageForwarderThread::setStreamingPorts(const std::map<int32_t, std::set<int32_t>>& ports) {

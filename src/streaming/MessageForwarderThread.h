@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/ChannelMapping.h"
+#include "common/ChannelStartOffsets.h"
 #include "common/Thread.h"
 #include "conversion/text/MessageTextFormatter.h"
 #include "streaming/ForwardingQueue.h"
@@ -63,7 +64,11 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   void setForwardingDelay(uint64_t milliseconds);
   // The zone of the text lines: the logger's POSIX rule, or "UTC0".
   void setTimeZone(bool useLoggerTimeZone, const std::string& timeZone);
-  void setChannelMappings(const std::map<int32_t, ChannelMapping>& mappings);
+  // The loggers' channel mappings and channel starts, by mainboard number. The mappings name
+  // channels as each logger numbers them; the data threads hand over records moved by the starts
+  // into the cluster's joint numbering, so the records are named through mappings moved alike.
+  void setChannelMappings(const std::map<int32_t, ChannelMapping>& mappings,
+                          const std::map<int32_t, ChannelStartOffsets>& starts);
   // The ports of each logger (by mainboard number) that stream; every count starts at 0.
   void setStreamingPorts(const std::map<int32_t, std::set<int32_t>>& ports);
 
@@ -197,6 +202,7 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // the listeners of the step (true for text).
   std::string name_;
   std::vector<bool> asciiListeners_;
+  // In the joint numbering (see setChannelMappings).
   std::map<int32_t, ChannelMapping> channelMappings_;
   const ChannelMapping emptyMapping_;
 };

@@ -3,6 +3,7 @@
 // and the abort by a logger that closes a port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -70,6 +71,21 @@ class Listener : public IKRNXStreamingListener {
   std::vector<int32_t> errors;
   std::vector<int32_t> dropped;
   std::function<void()> onCall;
+};
+
+// Hands each record to a function, on the forwarder's thread.
+class RecordListener : public IKRNXStreamingListener {
+ public:
+  using Heard = std::function<void(const uint8_t*, uint32_t, const char*)>;
+  explicit RecordListener(Heard heard) : heard_(std::move(heard)) {}
+  void onMessage(const uint8_t* data, uint32_t length, const char* source) override { heard_(data, length, source); }
+  void onError(StreamingError) override {}
+  void onDataDiscarded(uint32_t, const IChannelList*) override {}
+  bool isAsciiListener() override { return false; }
+  void onLoggerDropped(int32_t) override {}
+
+ private:
+  Heard heard_;
 };
 
 Channel loggerChannel(int32_t bus, uint8_t index, uint32_t mainboard, int32_t offset = 1, int32_t kind = 0) {
@@ -436,6 +452,76 @@ TEST_F(Streaming, ALoggerThatClosesAPortAbortsTheStreamingOnce) {
     const std::lock_guard<std::mutex> lock(listener.mutex);
     EXPECT_EQ(listener.errors, (std::vector<int32_t>{72}));
   }
+}
+
+TEST_F(Streaming, AClusterMembersRecordsAreNamedByTheChannelTheirRecordsCarry) {
+  // Member 26 keeps its own numbers and shows its CAN 1 as CAN 4; member 27's CAN channels
+  // start at 9 in the cluster, and it shows its CAN 0 as CAN 2.
+  const std::string folders[] = {dir.file("member26"), dir.file("member27")};
+  const auto mapping = [](int channel, int shown) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qdng:ChannelMapping xmlns:qdng=\"urn:q\"><Mapping>"
+           "<busID>CAN</busID><channelID>" + std::to_string(channel) + "</channelID><mapChannelID>" +
+           std::to_string(shown) + "</mapChannelID></Mapping></qdng:ChannelMapping>\n";
+  };
+  testsupport::writeFile(folders[0] + "/ChannelMapping.xml", mapping(1, 4));
+  testsupport::writeFile(folders[1] + "/ChannelMapping.xml", mapping(0, 2));
+  testsupport::writeFile(folders[1] + "/QLX.xml",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qdng:QLXConfiguration xmlns:qdng=\"urn:q\">"
+                         "<QLXName>Cluster</QLXName><CANChannelStart>9</CANChannelStart></qdng:QLXConfiguration>\n");
+  script->memberFolders = {folders[0], folders[1]};
+  script->channels.clear();
+  for (const uint8_t channel : {0, 1}) {
+    script->channels.push_back(loggerChannel(BUSID_CAN, channel, 26));
+    script->channels.push_back(loggerChannel(BUSID_CAN, channel, 27, 9));
+  }
+  const std::string records = recording();
+  StreamingLogger first(kFirst);
+  StreamingLogger second(kSecond);
+  for (StreamingLogger* sim : {&first, &second})
+    for (const std::string& line :
+         std::vector<std::string>{"channel 1 0 1 11300", "channel 1 1 1 11300", "recording " + records, "pace fast"})
+      ASSERT_TRUE(sim->command(line));
+
+  auto streaming = make();
+  // What a host hears of each record: the source channel name, the channel in the record, and
+  // what the accessors answer for its data (the channel key; whether the time stamp is the
+  // record's).
+  std::mutex mutex;
+  std::vector<std::string> heard;
+  RecordListener listener([&](const uint8_t* data, uint32_t length, const char* source) {
+    if (length < 15) return;
+    uint64_t time = 0;
+    for (int i = 6; i < 14; ++i) time = time << 8 | data[i];
+    const int64_t key = streaming->forwarder().sourceChannelIdOf(data);
+    const bool sameTime = streaming->forwarder().timeStampOf(data) == time;
+    const std::lock_guard<std::mutex> lock(mutex);
+    heard.push_back(std::string(source) + " record " + std::to_string(data[14]) + " key " +
+                    std::to_string(key >> 8 & 0xFF) + "/" + std::to_string(key & 0xFF) +
+                    (sameTime ? "" : " time differs"));
+  });
+  streaming->addStreamingListener(&listener);
+  ASSERT_TRUE(connect(*streaming, {Record(kFirst, "26"), Record(kSecond, "27")}));
+  for (const uint8_t channel : {0, 1}) {
+    ASSERT_TRUE(streaming->setChannelFilter(CH_CAN, channel, true, 26));
+    ASSERT_TRUE(streaming->setChannelFilter(CH_CAN, static_cast<uint8_t>(channel + 8), true, 27));
+  }
+  ASSERT_TRUE(streaming->startDataStreaming());
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  for (;;) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (heard.size() >= 6 || std::chrono::steady_clock::now() > end) break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(streaming->stopDataStreaming());
+  streaming->removeStreamingListener(&listener);
+  // The name and the record show the mapped channel; the key's bus and channel are the channel
+  // the host activated, in the cluster's numbering.
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"can000000000101 record 0 key 1/0", "can000000000102 record 0 key 1/0",
+                                             "can002000000101 record 2 key 1/8", "can002000000102 record 2 key 1/8",
+                                             "can004000000103 record 4 key 1/1", "can009000000103 record 9 key 1/9"}));
 }
 
 }  // namespace
