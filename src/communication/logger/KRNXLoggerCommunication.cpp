@@ -95,16 +95,18 @@ void KRNXLoggerCommunication::leaveRequest() {
   activeCv_.notify_all();
 }
 
-KRNXLoggerCommunication::WaiterEntry::WaiterEntry(KRNXLoggerCommunication& owner, Waiter& waiter)
-    : owner_(owner), waiter_(waiter) {
+KRNXLoggerCommunication::WaiterEntry::WaiterEntry(KRNXLoggerCommunication& owner,
+                                                  const RequestState::IRequestState* state)
+    : owner_(owner), waiter_(std::make_shared<Waiter>()) {
+  waiter_->state = state;
   std::lock_guard listLock(owner_.waitMutex_);
-  owner_.waiters_.push_back(&waiter_);
+  owner_.waiters_.push_back(waiter_);
 }
 
 KRNXLoggerCommunication::WaiterEntry::~WaiterEntry() {
-  // A waker holds the list lock while it touches a waiter.
+  // A waker that took its share before this may still wake it: the waiter lives on with it.
   std::lock_guard listLock(owner_.waitMutex_);
-  std::erase(owner_.waiters_, &waiter_);
+  std::erase(owner_.waiters_, waiter_);
 }
 
 void KRNXLoggerCommunication::sleepUntil(Waiter& waiter, platform::Clock::TimePoint deadline) {
@@ -115,21 +117,23 @@ void KRNXLoggerCommunication::sleepUntil(Waiter& waiter, platform::Clock::TimePo
 }
 
 void KRNXLoggerCommunication::notifyWaiters(const RequestState::IRequestState* state) {
-  std::lock_guard lock(waitMutex_);
-  wakeWaitersLocked(state);
-}
-
-void KRNXLoggerCommunication::wakeWaitersLocked(const RequestState::IRequestState* state) {
   // Only the waiter of the answered state wakes: with many callers, waking all of them on
   // every answer costs more than the answers themselves.
-  for (Waiter* waiter : waiters_) {
-    if (state != nullptr && waiter->state != state) continue;
+  std::vector<std::shared_ptr<Waiter>> woken;
+  {
+    // Held only to pick the waiters: a wake-up is a system call, and callers joining or
+    // leaving the list would queue behind every one.
+    std::lock_guard lock(waitMutex_);
+    for (const std::shared_ptr<Waiter>& waiter : waiters_)
+      if (state == nullptr || waiter->state == state) woken.push_back(waiter);
+  }
+  for (const std::shared_ptr<Waiter>& waiter : woken) {
     {
       std::lock_guard own(waiter->mutex);
       waiter->woken = true;
     }
-    // After its lock is released, so that the waiter does not wake into a held lock; the list
-    // lock keeps it from leaving meanwhile.
+    // After its lock is released, so that the waiter does not wake into a held lock; the
+    // share taken above keeps it alive should it leave meanwhile.
     waiter->cv.notify_one();
   }
 }
@@ -137,8 +141,8 @@ void KRNXLoggerCommunication::wakeWaitersLocked(const RequestState::IRequestStat
 bool KRNXLoggerCommunication::pauseFor(platform::Clock::Duration duration) {
   const uint64_t interrupts = interrupts_.load();
   const auto deadline = platform::clock().now() + duration;
-  Waiter self;
-  const WaiterEntry entry(*this, self);
+  const WaiterEntry entry(*this, nullptr);
+  Waiter& self = entry.waiter();
   for (;;) {
     {
       std::lock_guard own(self.mutex);
@@ -155,9 +159,13 @@ bool KRNXLoggerCommunication::pauseFor(platform::Clock::Duration duration) {
 }
 
 void KRNXLoggerCommunication::markBusDown() {
-  std::lock_guard lock(waitMutex_);
-  busDown_ = true;
-  wakeWaitersLocked(nullptr);
+  {
+    // Under the list lock: a waiter that joins after it sees the mark, and one listed before
+    // is woken below.
+    std::lock_guard lock(waitMutex_);
+    busDown_ = true;
+  }
+  notifyWaiters(nullptr);
 }
 
 // ---- connection -----------------------------------------------------------------------------
@@ -513,8 +521,9 @@ void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, c
   std::shared_ptr<RequestState::IRequestState> state;
   bool dropped = false;
   {
-    // Held while the answer is read, so that a waiter cannot give its state up in between: the
-    // answer is either read by the state or counted against what is owed.
+    // Held while the answer is taken for its state: a waiter that gives the state up after
+    // this finds the answer arrived (finalInDelivery_), before it the answer is counted against
+    // what is owed. The reading itself runs outside the lock, which every request takes twice.
     std::lock_guard answers(answerMutex_);
     // An answer without an address goes to the link's own name.
     const std::string& to = destination.empty() ? linkName_ : destination;
@@ -530,7 +539,7 @@ void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, c
       dropped = true;
     } else {
       state = findRequestState(id);
-      if (state && state->getState() != RequestState::RS_UNUSED) state->readResponseMessage(*response);
+      if (state && final) finalInDelivery_ = state.get();
     }
   }
   if (dropped) {
@@ -539,7 +548,12 @@ void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, c
                  "Late answer to an earlier " + krnxLoggerCommunicationIdName(id) + " request dropped");
     return;
   }
-  if (state) notifyWaiters(state.get());
+  if (!state) return;
+  // A state given up meanwhile is unused and ignores the answer.
+  state->readResponseMessage(*response);
+  // Cleared while the state is still held: no other state can take its address meanwhile.
+  finalInDelivery_ = nullptr;
+  notifyWaiters(state.get());
 }
 
 void KRNXLoggerCommunication::qdpBusProxyStatusCb(int level, int code, const std::string& text) {
@@ -603,13 +617,14 @@ void KRNXLoggerCommunication::abandonRequest(int32_t registeredId, RequestState:
   std::lock_guard answers(answerMutex_);
   const int32_t current = state.getState();
   state.setStateID(RequestState::RS_UNUSED);
-  // An answer read just before counts as arrived: nothing is owed for it. Only the link's own
-  // name is owed answers: a further name is withdrawn when its request ends, and whatever still
-  // comes for it is for no running request.
+  // An answer read just before counts as arrived, as does one being read right now: nothing
+  // is owed for it. Only the link's own name is owed answers: a further name is withdrawn when
+  // its request ends, and whatever still comes for it is for no running request.
+  const bool answered = current == RequestState::RS_FINISHED || current == RequestState::RS_FAILED ||
+                        finalInDelivery_.load() == &state;
   const auto source = requestSources_.find(registeredId);
   const bool underLinkName = source == requestSources_.end() || source->second == linkName_;
-  if (current != RequestState::RS_FINISHED && current != RequestState::RS_FAILED && underLinkName)
-    ++owedAnswers_[registeredId];
+  if (!answered && underLinkName) ++owedAnswers_[registeredId];
 }
 
 std::string KRNXLoggerCommunication::sourceFor(int32_t messageId) {
@@ -726,9 +741,8 @@ bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
   {
     // The list lock is taken only to join and to leave: each waiter sleeps on its own lock, so
     // that callers woken one after the other do not queue for one lock shared by all.
-    Waiter self;
-    self.state = state.get();
-    const WaiterEntry entry(*this, self);
+    const WaiterEntry entry(*this, state.get());
+    Waiter& self = entry.waiter();
     for (;;) {
       // Cleared before the state is read: an answer that lands in between sets it again, so the
       // wait below cannot miss it.

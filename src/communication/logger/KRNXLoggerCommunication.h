@@ -401,17 +401,19 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
     std::condition_variable cv;
     bool woken = false;
   };
-  // Keeps a waiter listed for its life.
+  // Lists a waiter of the state (nullptr: one woken only by events for all) for its life. The
+  // list shares the waiter with the wakers, who wake it outside the list lock.
   class WaiterEntry {
    public:
-    WaiterEntry(KRNXLoggerCommunication& owner, Waiter& waiter);
+    WaiterEntry(KRNXLoggerCommunication& owner, const RequestState::IRequestState* state);
     ~WaiterEntry();
     WaiterEntry(const WaiterEntry&) = delete;
     WaiterEntry& operator=(const WaiterEntry&) = delete;
+    Waiter& waiter() const { return *waiter_; }
 
    private:
     KRNXLoggerCommunication& owner_;
-    Waiter& waiter_;
+    std::shared_ptr<Waiter> waiter_;
   };
   // Sleeps until woken or the deadline of the clock in force; the caller looks again.
   static void sleepUntil(Waiter& waiter, platform::Clock::TimePoint deadline);
@@ -424,8 +426,6 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // Wakes the waiters of the state (an answer arrived), or every waiter (nullptr: the link went
   // down).
   void notifyWaiters(const RequestState::IRequestState* state = nullptr);
-  // The same with waitMutex_ held.
-  void wakeWaitersLocked(const RequestState::IRequestState* state);
   // Marks the link down and wakes every waiter.
   void markBusDown();
   bool waitForResponseUntil(int32_t timeoutSeconds, const std::shared_ptr<RequestState::IRequestState>& state,
@@ -490,6 +490,9 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   std::string linkName_;
   std::map<int32_t, std::string> requestSources_;
   uint64_t sourceSerial_ = 0;
+  // The state whose final answer is being read, taken under answerMutex_ and read outside it.
+  // One slot is enough: the bus proxy hands over one message at a time.
+  std::atomic<const RequestState::IRequestState*> finalInDelivery_{nullptr};
 
   // The shared renewal of the bus link (see ensureBusLink).
   StdMutex linkMutex_;
@@ -510,7 +513,7 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // The waiters, each sleeping on its own lock and condition variable; an answer wakes its
   // state's waiter, a link event all of them.
   StdMutex waitMutex_;
-  std::vector<Waiter*> waiters_;
+  std::vector<std::shared_ptr<Waiter>> waiters_;
   // Changed with waitMutex_ held; read by waiters without it (a change wakes them after).
   std::atomic<bool> busDown_{false};
 
