@@ -221,27 +221,44 @@ bool QDPBusClient::sendMessage(MessageBase& message) {
   }
   QueuedRecord mine;
   mine.message = &message;
-  std::unique_lock<std::mutex> queue(queueMutex);
-  sendQueue.push_back(&mine);
-  // A sender that is writing takes this record along with its next call; otherwise this one
-  // writes, and takes every record queued so far.
-  queueChanged.wait(queue, [&] { return mine.done || !writing; });
-  if (mine.done) return mine.sent;
-  writing = true;
+  bool writer = false;
+  {
+    std::lock_guard queue(queueMutex);
+    sendQueue.push_back(&mine);
+    // Without a writer this sender writes; otherwise the writer takes this record along with
+    // its next call, or hands the writing on to this sender.
+    if (!writing) writing = writer = true;
+  }
+  if (!writer) {
+    mine.wake.wait();
+    if (mine.done) return mine.sent;
+  }
   std::vector<QueuedRecord*> batch;
-  batch.swap(sendQueue);
-  queue.unlock();
+  {
+    std::lock_guard queue(queueMutex);
+    batch.swap(sendQueue);
+  }
   {
     MutexLocker lock(sendLock);
     writeRecordsLocked(batch);
   }
-  queue.lock();
-  // The others' records live on their stacks: none is touched once its sender may return.
-  for (QueuedRecord* record : batch) record->done = true;
-  writing = false;
-  queue.unlock();
-  // Wakes the senders of the batch, and those queued behind it, of whom one writes next.
-  queueChanged.notify_all();
+  QueuedRecord* next = nullptr;
+  {
+    std::lock_guard queue(queueMutex);
+    // The first sender queued meanwhile writes next; no other sender takes the writing over
+    // in between.
+    if (sendQueue.empty())
+      writing = false;
+    else
+      next = sendQueue.front();
+  }
+  // Each record of the batch lives on its sender's stack: none is touched after its post.
+  for (QueuedRecord* record : batch) {
+    if (record == &mine) continue;
+    record->done = true;
+    record->wake.post();
+  }
+  if (next != nullptr) next->wake.post();
   return mine.sent;
 }
 

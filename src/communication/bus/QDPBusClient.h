@@ -1,8 +1,9 @@
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -130,12 +131,31 @@ class QDPBusClient {
   const std::string& getSourceName() const { return receiveBuffer.getName(); }
 
  private:
-  // A record in the send queue: the sender's message with its bytes, and what the writer
-  // that took it found (under queueMutex).
+  // Wakes one waiting thread; may be destroyed as soon as its wait has returned (a POSIX
+  // semaphore, whose post touches nothing once the waiter can see it).
+  class Wake {
+   public:
+    Wake() { ::sem_init(&semaphore_, 0, 0); }
+    ~Wake() { ::sem_destroy(&semaphore_); }
+    Wake(const Wake&) = delete;
+    Wake& operator=(const Wake&) = delete;
+    void post() { ::sem_post(&semaphore_); }
+    void wait() {
+      while (::sem_wait(&semaphore_) != 0) {
+      }
+    }
+
+   private:
+    sem_t semaphore_;
+  };
+  // A record in the send queue: the sender's message with its bytes and its wake-up. The
+  // writer that took it sets done and sent before it posts; a sender woken without done
+  // writes next.
   struct QueuedRecord {
     MessageBase* message = nullptr;
     bool done = false;
     bool sent = false;
+    Wake wake;
   };
   // Writes the records in their order, as many as the socket takes per call; a record is sent
   // when all its bytes are out. sendLock held.
@@ -150,10 +170,9 @@ class QDPBusClient {
   Mutex sendLock;
   // The receive buffer.
   Mutex clientLock;
-  // The send queue and whether a sender is writing; never held across a write, and taken
-  // before sendLock is not.
+  // The send queue and whether a sender is writing; never held across a write or a wake-up,
+  // and never taken with sendLock held.
   StdMutex queueMutex;
-  std::condition_variable queueChanged;
   std::vector<QueuedRecord*> sendQueue;
   bool writing = false;
   std::atomic<bool> connected{false};
