@@ -424,4 +424,5 @@ void QDPBusProxy::dispatch(std::vector<std::unique_ptr<MessageBase>>& messages) 
     }
     received.reset();
   }
+  for (QDPBusProxyCallback* callback : callbacks) callback->qdpBusProxyBatchEndCb();
 }

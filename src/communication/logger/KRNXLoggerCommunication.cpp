@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 
@@ -104,9 +105,62 @@ KRNXLoggerCommunication::WaiterEntry::WaiterEntry(KRNXLoggerCommunication& owner
 }
 
 KRNXLoggerCommunication::WaiterEntry::~WaiterEntry() {
+  // Waiters handed to this one are woken here when it leaves before it got to them; once it
+  // has left, nobody hands it any more.
+  std::vector<std::shared_ptr<Waiter>> handed;
+  {
+    std::lock_guard own(waiter_->mutex);
+    waiter_->left = true;
+    handed.swap(waiter_->handoff);
+  }
+  wakeEach(handed);
   // A waker that took its share before this may still wake it: the waiter lives on with it.
   std::lock_guard listLock(owner_.waitMutex_);
   std::erase(owner_.waiters_, waiter_);
+}
+
+void KRNXLoggerCommunication::rearm(Waiter& waiter) {
+  std::vector<std::shared_ptr<Waiter>> handed;
+  {
+    std::lock_guard own(waiter.mutex);
+    waiter.woken = false;
+    handed.swap(waiter.handoff);
+  }
+  wakeEach(handed);
+}
+
+void KRNXLoggerCommunication::wakeEach(const std::vector<std::shared_ptr<Waiter>>& waiters) {
+  for (const std::shared_ptr<Waiter>& waiter : waiters) {
+    {
+      std::lock_guard own(waiter->mutex);
+      waiter->woken = true;
+    }
+    // After its lock is released, so that the waiter does not wake into a held lock; the
+    // share keeps it alive should it leave meanwhile.
+    waiter->cv.notify_one();
+  }
+}
+
+void KRNXLoggerCommunication::wakeTogether(std::vector<std::shared_ptr<Waiter>>& waiters) {
+  if (waiters.empty()) return;
+  // The first of them wakes the others: each wake-up is a system call, and the thread that
+  // reads the link has the next answers to read meanwhile.
+  const std::shared_ptr<Waiter> first = waiters.front();
+  bool handedOver = false;
+  {
+    std::lock_guard own(first->mutex);
+    first->woken = true;
+    if (!first->left) {
+      first->handoff.insert(first->handoff.end(), waiters.begin() + 1, waiters.end());
+      handedOver = true;
+    }
+  }
+  first->cv.notify_one();
+  if (!handedOver) {
+    waiters.erase(waiters.begin());
+    wakeEach(waiters);
+  }
+  waiters.clear();
 }
 
 void KRNXLoggerCommunication::sleepUntil(Waiter& waiter, platform::Clock::TimePoint deadline) {
@@ -116,26 +170,22 @@ void KRNXLoggerCommunication::sleepUntil(Waiter& waiter, platform::Clock::TimePo
   platform::waitFor(waiter.cv, own, deadline - now, [&] { return waiter.woken; });
 }
 
-void KRNXLoggerCommunication::notifyWaiters(const RequestState::IRequestState* state) {
+void KRNXLoggerCommunication::pickWaiters(const RequestState::IRequestState* state,
+                                          std::vector<std::shared_ptr<Waiter>>& picked) {
   // Only the waiter of the answered state wakes: with many callers, waking all of them on
-  // every answer costs more than the answers themselves.
+  // every answer costs more than the answers themselves. The lock is held only to pick them:
+  // callers joining or leaving the list never queue behind a wake-up.
+  std::lock_guard lock(waitMutex_);
+  for (const std::shared_ptr<Waiter>& waiter : waiters_) {
+    if (state != nullptr && waiter->state != state) continue;
+    if (std::find(picked.begin(), picked.end(), waiter) == picked.end()) picked.push_back(waiter);
+  }
+}
+
+void KRNXLoggerCommunication::notifyWaiters(const RequestState::IRequestState* state) {
   std::vector<std::shared_ptr<Waiter>> woken;
-  {
-    // Held only to pick the waiters: a wake-up is a system call, and callers joining or
-    // leaving the list would queue behind every one.
-    std::lock_guard lock(waitMutex_);
-    for (const std::shared_ptr<Waiter>& waiter : waiters_)
-      if (state == nullptr || waiter->state == state) woken.push_back(waiter);
-  }
-  for (const std::shared_ptr<Waiter>& waiter : woken) {
-    {
-      std::lock_guard own(waiter->mutex);
-      waiter->woken = true;
-    }
-    // After its lock is released, so that the waiter does not wake into a held lock; the
-    // share taken above keeps it alive should it leave meanwhile.
-    waiter->cv.notify_one();
-  }
+  pickWaiters(state, woken);
+  wakeEach(woken);
 }
 
 bool KRNXLoggerCommunication::pauseFor(platform::Clock::Duration duration) {
@@ -144,10 +194,7 @@ bool KRNXLoggerCommunication::pauseFor(platform::Clock::Duration duration) {
   const WaiterEntry entry(*this, nullptr);
   Waiter& self = entry.waiter();
   for (;;) {
-    {
-      std::lock_guard own(self.mutex);
-      self.woken = false;
-    }
+    rearm(self);
     if (interrupts_.load() != interrupts) return false;
     {
       std::lock_guard active(activeMutex_);
@@ -553,8 +600,11 @@ void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, c
   state->readResponseMessage(*response);
   // Cleared while the state is still held: no other state can take its address meanwhile.
   finalInDelivery_ = nullptr;
-  notifyWaiters(state.get());
+  // Woken when the proxy has handed over all it read at once (qdpBusProxyBatchEndCb).
+  pickWaiters(state.get(), batchWaiters_);
 }
+
+void KRNXLoggerCommunication::qdpBusProxyBatchEndCb() { wakeTogether(batchWaiters_); }
 
 void KRNXLoggerCommunication::qdpBusProxyStatusCb(int level, int code, const std::string& text) {
   static constexpr char kMethod[] = "KRNXLoggerCommunication::qdpBusProxyStatusCb";
@@ -746,10 +796,7 @@ bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
     for (;;) {
       // Cleared before the state is read: an answer that lands in between sets it again, so the
       // wait below cannot miss it.
-      {
-        std::lock_guard own(self.mutex);
-        self.woken = false;
-      }
+      rearm(self);
       const int32_t current = state->getState();
       if (current == RequestState::RS_FINISHED) {
         state->setStateID(RequestState::RS_UNUSED);
