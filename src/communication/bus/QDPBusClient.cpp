@@ -233,33 +233,41 @@ bool QDPBusClient::sendMessage(MessageBase& message) {
     mine.wake.wait();
     if (mine.done) return mine.sent;
   }
-  std::vector<QueuedRecord*> batch;
-  {
-    std::lock_guard queue(queueMutex);
-    batch.swap(sendQueue);
+  // The writer goes on with what was queued while it wrote, as it is awake already (a sender
+  // woken to write would start later); after a few rounds it hands the writing on, so that
+  // its own caller is not held up for long.
+  constexpr int kRounds = 4;
+  for (int round = 1;; ++round) {
+    std::vector<QueuedRecord*> batch;
+    {
+      std::lock_guard queue(queueMutex);
+      batch.swap(sendQueue);
+    }
+    {
+      MutexLocker lock(sendLock);
+      writeRecordsLocked(batch);
+    }
+    QueuedRecord* next = nullptr;
+    bool again = false;
+    {
+      std::lock_guard queue(queueMutex);
+      if (sendQueue.empty())
+        writing = false;
+      else if (round < kRounds)
+        again = true;
+      else
+        next = sendQueue.front();
+    }
+    // Each record of the batch lives on its sender's stack: none is touched after its post.
+    for (QueuedRecord* record : batch) {
+      if (record == &mine) continue;
+      record->done = true;
+      record->wake.post();
+    }
+    if (again) continue;
+    if (next != nullptr) next->wake.post();
+    return mine.sent;
   }
-  {
-    MutexLocker lock(sendLock);
-    writeRecordsLocked(batch);
-  }
-  QueuedRecord* next = nullptr;
-  {
-    std::lock_guard queue(queueMutex);
-    // The first sender queued meanwhile writes next; no other sender takes the writing over
-    // in between.
-    if (sendQueue.empty())
-      writing = false;
-    else
-      next = sendQueue.front();
-  }
-  // Each record of the batch lives on its sender's stack: none is touched after its post.
-  for (QueuedRecord* record : batch) {
-    if (record == &mine) continue;
-    record->done = true;
-    record->wake.post();
-  }
-  if (next != nullptr) next->wake.post();
-  return mine.sent;
 }
 
 void QDPBusClient::writeRecordsLocked(const std::vector<QueuedRecord*>& records) {

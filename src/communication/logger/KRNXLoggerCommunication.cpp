@@ -604,7 +604,17 @@ void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, c
   pickWaiters(state.get(), batchWaiters_);
 }
 
-void KRNXLoggerCommunication::qdpBusProxyBatchEndCb() { wakeTogether(batchWaiters_); }
+void KRNXLoggerCommunication::qdpBusProxyBatchEndCb(bool moreToRead) {
+  // With the next answers already waiting, the proxy's thread is what holds every caller up:
+  // it wakes one waiter, which wakes the others. Otherwise it wakes each itself, which is
+  // sooner for all but the first.
+  if (moreToRead) {
+    wakeTogether(batchWaiters_);
+  } else {
+    wakeEach(batchWaiters_);
+    batchWaiters_.clear();
+  }
+}
 
 void KRNXLoggerCommunication::qdpBusProxyStatusCb(int level, int code, const std::string& text) {
   static constexpr char kMethod[] = "KRNXLoggerCommunication::qdpBusProxyStatusCb";

@@ -107,7 +107,7 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   void qdpBusProxyMessageCb(const MessageBase* message, const std::string& source,
                             const std::string& destination) override;
   void qdpBusProxyStatusCb(int level, int code, const std::string& text) override;
-  void qdpBusProxyBatchEndCb() override;
+  void qdpBusProxyBatchEndCb(bool moreToRead) override;
 
   // ---- the request sequence ----------------------------------------------------------------
   // "<lockName><ip>:<tcpPort>": operations with the same name against one logger run one at a
