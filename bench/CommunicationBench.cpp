@@ -8,8 +8,7 @@
 //   the same mix (counter speedup; the goal is at least 4), beside what eight callers gain over
 //   one in a plain loopback exchange of the same frames with one single-threaded peer, as the
 //   simulator is (counter echo_speedup, from the rates echo_one_per_s and echo_eight_per_s):
-//   loopback and the scheduler cap the speedup there too. The simulator is told to leave out
-//   its record lines once the frames are known.
+//   loopback and the scheduler cap the speedup there too.
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -373,12 +372,6 @@ void BM_EightThreadsOnOneObject(benchmark::State& state) {
   std::vector<uint8_t> responseFrame;
   if (!versionsFrames(rig, requestFrame, responseFrame)) {
     state.SkipWithError("getVersions failed");
-    return;
-  }
-  // The frames are known: the simulator's hex line of every request is the test's record,
-  // no part of a logger's work, and would cost the single-threaded peer a fifth of its time.
-  if (!rig.logger.command("records off")) {
-    state.SkipWithError("the simulator keeps its record lines");
     return;
   }
   EchoCeiling ceiling(requestFrame.size(), responseFrame, kThreads);

@@ -194,27 +194,6 @@ TEST_F(QDPBusClientTest, ReceivesAnswersAndSeesTheServerClose) {
   EXPECT_FALSE(client.isConnected());
 }
 
-// The simulated logger leaves its record lines out while told so, and answers as before.
-TEST_F(QDPBusClientTest, TheSimulatorsRecordLinesCanBeSwitchedOffAndOn) {
-  SimLoggerProcess logger("request 0x17 ok 0a0b\n");
-  QDPBusClient client("tester", "127.0.0.1", logger.port());
-  const auto requestsSeen = [&] { return simlogger::requestsOf(logger.records()).size(); };
-  QDPMessageRequest request(static_cast<QDPMessageBase::qdpMsgID_t>(0x17));
-  for (const char* mode : {"off", "on"}) {
-    const size_t before = requestsSeen();
-    ASSERT_TRUE(logger.command(std::string("records ") + mode));
-    ASSERT_TRUE(client.sendTo("ClientHandler", request));
-    auto message = nextMessage(client);
-    ASSERT_NE(message, nullptr) << mode;
-    const auto* router = dynamic_cast<const RouterMessage*>(message.get());
-    ASSERT_NE(router, nullptr) << mode;
-    EXPECT_NE(dynamic_cast<const QDPMessageResponse*>(router->getInnerMessage()), nullptr) << mode;
-    ASSERT_TRUE(logger.command("sync"));
-    EXPECT_EQ(requestsSeen(), before + (std::string(mode) == "on" ? 1 : 0)) << mode;
-  }
-  EXPECT_FALSE(logger.command("records maybe"));
-}
-
 TEST_F(QDPBusClientTest, AnUndecodableRecordDoesNotHoldBackTheOnesBehindIt) {
   bustest::ScopedInvalidMessageMode strict(0);
   SimLoggerProcess logger;

@@ -410,7 +410,7 @@ void SimLogger::cutRecords(Connection& connection) {
 
 void SimLogger::handleRecord(Connection& connection, const uint8_t* record, size_t size) {
   const std::string conn = std::to_string(connection.id);
-  if (recordLines_) emit("RECORD " + conn + " " + toHex(record, size));
+  emit("RECORD " + conn + " " + toHex(record, size));
   if (size < kHeader) {
     emit("BAD " + conn + " record shorter than its header");
     return;
@@ -457,9 +457,6 @@ void SimLogger::runCommand(const std::string& line) {
   try {
     if (command == "quit") {
       quit_ = true;
-    } else if (command == "records") {
-      if (rest != "on" && rest != "off") throw ScriptError("records takes on or off");
-      recordLines_ = rest == "on";
     } else if (command == "sync") {
       // Nothing to do: its DONE follows every line of what came in before it.
     } else if (command == "drop") {

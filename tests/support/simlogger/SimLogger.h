@@ -48,9 +48,6 @@ namespace simlogger {
 //   up [<address>]                    come back from a restart now (also after "restart never")
 //   rule <destination> <id> <rules>   replace the rules of one ID ("rule ClientHandler 0x17
 //                                     error 3 x | ok 01"); its occurrences count from 0 again
-//   records on|off                    RECORD lines for what arrives from now on (on at the
-//                                     start); a benchmark that has looked at the records it
-//                                     needs leaves out the hex of every later one
 //   sync                              nothing; its DONE follows the lines of all taken in before
 //   quit                              end (so does the end of standard input)
 //   udp <subcommand> ...              the UDP side: discovery identities and faults, gateway
@@ -213,7 +210,6 @@ class SimLogger {
   int nextConnectionId_ = 1;
   int newestConnection_ = 0;
   bool quit_ = false;
-  bool recordLines_ = true;
   std::string controlInput_;
   std::map<int, Connection> connections_;
   std::map<std::string, std::unique_ptr<DestinationHandler>> handlers_;
