@@ -7,7 +7,8 @@
 // - eight threads running eight different requests on one object against one thread running
 //   the same mix (counter speedup; the goal is at least 4), beside what eight callers gain over
 //   one in a plain loopback exchange of the same frames with one single-threaded peer, as the
-//   simulator is (counter echo_speedup): loopback and the scheduler cap the speedup there too.
+//   simulator is (counter echo_speedup, from the rates echo_one_per_s and echo_eight_per_s):
+//   loopback and the scheduler cap the speedup there too.
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -401,6 +402,10 @@ void BM_EightThreadsOnOneObject(benchmark::State& state) {
   state.counters["speedup"] = eightRate / oneRate;
   // What eight callers gain over one on this machine with nothing of ours in the way.
   state.counters["echo_speedup"] = ceilingEight / ceilingOne;
+  state.counters["echo_one_per_s"] = ceilingOne / static_cast<double>(state.iterations());
+  state.counters["echo_eight_per_s"] = ceilingEight / static_cast<double>(state.iterations());
+  state.counters["echo_one_per_s"] = ceilingOne / static_cast<double>(state.iterations());
+  state.counters["echo_eight_per_s"] = ceilingEight / static_cast<double>(state.iterations());
   state.counters["failures"] = static_cast<double>(failures.load());
   // Limit: one thread's rate in the same run; eight threads are to take at most a quarter of its time.
   benchsupport::reportLimit(state, oneRate, eightRate, 0.25);

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -211,57 +212,129 @@ void QDPBusClient::resetAfterPartialSend() {
 }
 
 bool QDPBusClient::sendMessage(MessageBase& message) {
-  // Serialised before the lock: the message is the caller's own, and other senders need not
-  // wait for its bytes to be built.
-  const bool written = !message.getByteArray().empty() || message.updateByteArray(true, false) != 0;
-  MutexLocker lock(sendLock);
-  if (!written) {
+  // Serialised before anything is locked: the message is the caller's own, and other senders
+  // need not wait for its bytes to be built.
+  if (message.getByteArray().empty() && message.updateByteArray(true, false) == 0) {
+    MutexLocker lock(sendLock);
     logSendFailure("message cannot be written: ", message);
     return false;
   }
-  return sendMessageLocked(message);
+  QueuedRecord mine;
+  mine.message = &message;
+  bool writer = false;
+  {
+    std::lock_guard queue(queueMutex);
+    sendQueue.push_back(&mine);
+    // Without a writer this sender writes; otherwise the writer takes this record along with
+    // its next call, or hands the writing on to this sender.
+    if (!writing) writing = writer = true;
+  }
+  if (!writer) {
+    mine.wake.wait();
+    if (mine.done) return mine.sent;
+  }
+  // The writer goes on with what was queued while it wrote, as it is awake already (a sender
+  // woken to write would start later); after a few rounds it hands the writing on, so that
+  // its own caller is not held up for long.
+  constexpr int kRounds = 4;
+  for (int round = 1;; ++round) {
+    std::vector<QueuedRecord*> batch;
+    {
+      std::lock_guard queue(queueMutex);
+      batch.swap(sendQueue);
+    }
+    {
+      MutexLocker lock(sendLock);
+      writeRecordsLocked(batch);
+    }
+    QueuedRecord* next = nullptr;
+    bool again = false;
+    {
+      std::lock_guard queue(queueMutex);
+      if (sendQueue.empty())
+        writing = false;
+      else if (round < kRounds)
+        again = true;
+      else
+        next = sendQueue.front();
+    }
+    // Each record of the batch lives on its sender's stack: none is touched after its post.
+    for (QueuedRecord* record : batch) {
+      if (record == &mine) continue;
+      record->done = true;
+      record->wake.post();
+    }
+    if (again) continue;
+    if (next != nullptr) next->wake.post();
+    return mine.sent;
+  }
 }
 
-bool QDPBusClient::sendMessageLocked(MessageBase& message) {
+void QDPBusClient::writeRecordsLocked(const std::vector<QueuedRecord*>& records) {
+  if (records.empty()) return;
   if (socket < 0) {
-    logSendFailure("not connected: cannot send Message: ", message);
-    return false;
+    logSendFailure("not connected: cannot send Message: ", *records.front()->message);
+    return;
   }
-  const std::vector<uint8_t>& bytes = message.getByteArray();
-  size_t written = 0;
-  while (written < bytes.size()) {
+  // Up to this many records per call; the queue rarely holds more than one per caller.
+  constexpr size_t kMaxParts = 64;
+  size_t first = 0;   // the first record not yet out completely
+  size_t offset = 0;  // the bytes of it that are out
+  while (first < records.size()) {
+    iovec parts[kMaxParts];
+    size_t count = 0;
+    for (size_t i = first; i < records.size() && count < kMaxParts; ++i, ++count) {
+      const std::vector<uint8_t>& bytes = records[i]->message->getByteArray();
+      const size_t skip = i == first ? offset : 0;
+      parts[count].iov_base = const_cast<uint8_t*>(bytes.data() + skip);
+      parts[count].iov_len = bytes.size() - skip;
+    }
+    msghdr header{};
+    header.msg_iov = parts;
+    header.msg_iovlen = count;
     // Tried first, waited for only when the socket is full: the usual send is one call, and
     // the lock it holds is not kept across a poll that would return at once.
-    const ssize_t count = ::send(socket, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (count >= 0) {
-      written += static_cast<size_t>(count);
+    const ssize_t sent = ::sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) {
+      size_t left = static_cast<size_t>(sent);
+      while (first < records.size()) {
+        const size_t rest = records[first]->message->getByteArray().size() - offset;
+        if (left < rest) {
+          offset += left;
+          break;
+        }
+        left -= rest;
+        records[first]->sent = true;
+        ++first;
+        offset = 0;
+      }
       continue;
     }
     const int sendErrno = errno;
     if (sendErrno == EINTR) continue;
+    const MessageBase& failed = *records[first]->message;
     if (sendErrno != EAGAIN && sendErrno != EWOULDBLOCK) {
-      logSendFailure("write error: " + errorText(sendErrno) + " - ", message);
-      if (written > 0) resetAfterPartialSend();
-      return false;
+      logSendFailure("write error: " + errorText(sendErrno) + " - ", failed);
+      if (offset > 0) resetAfterPartialSend();
+      return;
     }
     const int ready = waitForSocket(socket, POLLOUT, kSendWait);
     if (ready == 0) {
-      logSendFailure("select timeout: cannot send Message: ", message);
-      if (written > 0) resetAfterPartialSend();
-      return false;
+      logSendFailure("select timeout: cannot send Message: ", failed);
+      if (offset > 0) resetAfterPartialSend();
+      return;
     }
     if (ready < 0) {
       const int error = errno;
-      if (error != EINTR) logSendFailure("select error: " + errorText(error) + " - ", message);
-      if (written > 0) resetAfterPartialSend();
-      return false;
+      if (error != EINTR) logSendFailure("select error: " + errorText(error) + " - ", failed);
+      if (offset > 0) resetAfterPartialSend();
+      return;
     }
   }
   if (sendError) {
     logError("QDPBusClient::sendMessage", "exit state sendError");
     sendError = false;
   }
-  return true;
 }
 
 bool QDPBusClient::sendTo(const std::string& source, const std::string& destination,

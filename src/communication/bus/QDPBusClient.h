@@ -1,13 +1,17 @@
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/Mutex.h"
+#include "common/StdMutex.h"
 #include "communication/bus/TraceMessageBuffer.h"
 #include "messages/core/MessageBase.h"
 
@@ -54,8 +58,14 @@ class ConnectAbort {
 // named participants: right after connecting the client announces its source name (system
 // message INFO, sent bare), and every addressed message travels inside a RouterMessage that
 // names sender and receiver. The client owns no thread: the bus proxy reads on its thread,
-// callers send on theirs, and the send lock keeps one record on the wire at a time. Sending
-// and receiving have locks of their own, so that callers never queue behind a receive.
+// callers send on theirs. Sending and receiving have locks of their own, so that callers never
+// queue behind a receive.
+//
+// One sender writes at a time; the records that other callers hand in meanwhile wait in a
+// queue, and the next writer puts all of them on the wire in one call, each record whole and
+// behind the one before it. Each caller still learns whether its own record went out. On a
+// loopback link a send call runs the peer's receive path too and takes longer than building a
+// request, so callers that each made a call of their own would mostly wait for one another.
 //
 // Sends never block for long: each write waits at most 10 ms for the socket to take bytes.
 // A send that has put part of a record on the stream and then fails resets the link, since
@@ -121,7 +131,35 @@ class QDPBusClient {
   const std::string& getSourceName() const { return receiveBuffer.getName(); }
 
  private:
-  bool sendMessageLocked(MessageBase& message);
+  // Wakes one waiting thread; may be destroyed as soon as its wait has returned (a POSIX
+  // semaphore, whose post touches nothing once the waiter can see it).
+  class Wake {
+   public:
+    Wake() { ::sem_init(&semaphore_, 0, 0); }
+    ~Wake() { ::sem_destroy(&semaphore_); }
+    Wake(const Wake&) = delete;
+    Wake& operator=(const Wake&) = delete;
+    void post() { ::sem_post(&semaphore_); }
+    void wait() {
+      while (::sem_wait(&semaphore_) != 0) {
+      }
+    }
+
+   private:
+    sem_t semaphore_;
+  };
+  // A record in the send queue: the sender's message with its bytes and its wake-up. The
+  // writer that took it sets done and sent before it posts; a sender woken without done
+  // writes next.
+  struct QueuedRecord {
+    MessageBase* message = nullptr;
+    bool done = false;
+    bool sent = false;
+    Wake wake;
+  };
+  // Writes the records in their order, as many as the socket takes per call; a record is sent
+  // when all its bytes are out. sendLock held.
+  void writeRecordsLocked(const std::vector<QueuedRecord*>& records);
   void logSendFailure(const std::string& what, const MessageBase& message);
   void resetAfterPartialSend();
 
@@ -132,6 +170,11 @@ class QDPBusClient {
   Mutex sendLock;
   // The receive buffer.
   Mutex clientLock;
+  // The send queue and whether a sender is writing; never held across a write or a wake-up,
+  // and never taken with sendLock held.
+  StdMutex queueMutex;
+  std::vector<QueuedRecord*> sendQueue;
+  bool writing = false;
   std::atomic<bool> connected{false};
   std::atomic<int> socket{-1};
   std::string ip;

@@ -1,6 +1,7 @@
 #include "communication/bus/QDPBusProxy.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <chrono>
@@ -424,4 +425,13 @@ void QDPBusProxy::dispatch(std::vector<std::unique_ptr<MessageBase>>& messages) 
     }
     received.reset();
   }
+  // Looked at once all are handed over: what arrived meanwhile counts too.
+  const bool more = moreToRead();
+  for (QDPBusProxyCallback* callback : callbacks) callback->qdpBusProxyBatchEndCb(more);
+}
+
+bool QDPBusProxy::moreToRead() {
+  int waiting = 0;
+  const int socket = client->getSocket();
+  return socket >= 0 && ::ioctl(socket, FIONREAD, &waiting) == 0 && waiting > 0;
 }

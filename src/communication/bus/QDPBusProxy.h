@@ -107,6 +107,8 @@ class QDPBusProxy : public Thread {
   // Takes every complete message from the client and dispatches them as one batch.
   void dispatchBuffered();
   void dispatch(std::vector<std::unique_ptr<MessageBase>>& messages);
+  // Bytes are waiting on the link (none for a client that is not connected).
+  bool moreToRead();
   void notifyStatus(int level, int code, const std::string& text);
   std::string address() const;
   // Control mutex held, state mutex not.

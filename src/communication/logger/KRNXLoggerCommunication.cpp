@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 
@@ -95,16 +96,71 @@ void KRNXLoggerCommunication::leaveRequest() {
   activeCv_.notify_all();
 }
 
-KRNXLoggerCommunication::WaiterEntry::WaiterEntry(KRNXLoggerCommunication& owner, Waiter& waiter)
-    : owner_(owner), waiter_(waiter) {
+KRNXLoggerCommunication::WaiterEntry::WaiterEntry(KRNXLoggerCommunication& owner,
+                                                  const RequestState::IRequestState* state)
+    : owner_(owner), waiter_(std::make_shared<Waiter>()) {
+  waiter_->state = state;
   std::lock_guard listLock(owner_.waitMutex_);
-  owner_.waiters_.push_back(&waiter_);
+  owner_.waiters_.push_back(waiter_);
 }
 
 KRNXLoggerCommunication::WaiterEntry::~WaiterEntry() {
-  // A waker holds the list lock while it touches a waiter.
+  // Waiters handed to this one are woken here when it leaves before it got to them; once it
+  // has left, nobody hands it any more.
+  std::vector<std::shared_ptr<Waiter>> handed;
+  {
+    std::lock_guard own(waiter_->mutex);
+    waiter_->left = true;
+    handed.swap(waiter_->handoff);
+  }
+  wakeEach(handed);
+  // A waker that took its share before this may still wake it: the waiter lives on with it.
   std::lock_guard listLock(owner_.waitMutex_);
-  std::erase(owner_.waiters_, &waiter_);
+  std::erase(owner_.waiters_, waiter_);
+}
+
+void KRNXLoggerCommunication::rearm(Waiter& waiter) {
+  std::vector<std::shared_ptr<Waiter>> handed;
+  {
+    std::lock_guard own(waiter.mutex);
+    waiter.woken = false;
+    handed.swap(waiter.handoff);
+  }
+  wakeEach(handed);
+}
+
+void KRNXLoggerCommunication::wakeEach(const std::vector<std::shared_ptr<Waiter>>& waiters) {
+  for (const std::shared_ptr<Waiter>& waiter : waiters) {
+    {
+      std::lock_guard own(waiter->mutex);
+      waiter->woken = true;
+    }
+    // After its lock is released, so that the waiter does not wake into a held lock; the
+    // share keeps it alive should it leave meanwhile.
+    waiter->cv.notify_one();
+  }
+}
+
+void KRNXLoggerCommunication::wakeTogether(std::vector<std::shared_ptr<Waiter>>& waiters) {
+  if (waiters.empty()) return;
+  // The first of them wakes the others: each wake-up is a system call, and the thread that
+  // reads the link has the next answers to read meanwhile.
+  const std::shared_ptr<Waiter> first = waiters.front();
+  bool handedOver = false;
+  {
+    std::lock_guard own(first->mutex);
+    first->woken = true;
+    if (!first->left) {
+      first->handoff.insert(first->handoff.end(), waiters.begin() + 1, waiters.end());
+      handedOver = true;
+    }
+  }
+  first->cv.notify_one();
+  if (!handedOver) {
+    waiters.erase(waiters.begin());
+    wakeEach(waiters);
+  }
+  waiters.clear();
 }
 
 void KRNXLoggerCommunication::sleepUntil(Waiter& waiter, platform::Clock::TimePoint deadline) {
@@ -114,36 +170,31 @@ void KRNXLoggerCommunication::sleepUntil(Waiter& waiter, platform::Clock::TimePo
   platform::waitFor(waiter.cv, own, deadline - now, [&] { return waiter.woken; });
 }
 
-void KRNXLoggerCommunication::notifyWaiters(const RequestState::IRequestState* state) {
+void KRNXLoggerCommunication::pickWaiters(const RequestState::IRequestState* state,
+                                          std::vector<std::shared_ptr<Waiter>>& picked) {
+  // Only the waiter of the answered state wakes: with many callers, waking all of them on
+  // every answer costs more than the answers themselves. The lock is held only to pick them:
+  // callers joining or leaving the list never queue behind a wake-up.
   std::lock_guard lock(waitMutex_);
-  wakeWaitersLocked(state);
+  for (const std::shared_ptr<Waiter>& waiter : waiters_) {
+    if (state != nullptr && waiter->state != state) continue;
+    if (std::find(picked.begin(), picked.end(), waiter) == picked.end()) picked.push_back(waiter);
+  }
 }
 
-void KRNXLoggerCommunication::wakeWaitersLocked(const RequestState::IRequestState* state) {
-  // Only the waiter of the answered state wakes: with many callers, waking all of them on
-  // every answer costs more than the answers themselves.
-  for (Waiter* waiter : waiters_) {
-    if (state != nullptr && waiter->state != state) continue;
-    {
-      std::lock_guard own(waiter->mutex);
-      waiter->woken = true;
-    }
-    // After its lock is released, so that the waiter does not wake into a held lock; the list
-    // lock keeps it from leaving meanwhile.
-    waiter->cv.notify_one();
-  }
+void KRNXLoggerCommunication::notifyWaiters(const RequestState::IRequestState* state) {
+  std::vector<std::shared_ptr<Waiter>> woken;
+  pickWaiters(state, woken);
+  wakeEach(woken);
 }
 
 bool KRNXLoggerCommunication::pauseFor(platform::Clock::Duration duration) {
   const uint64_t interrupts = interrupts_.load();
   const auto deadline = platform::clock().now() + duration;
-  Waiter self;
-  const WaiterEntry entry(*this, self);
+  const WaiterEntry entry(*this, nullptr);
+  Waiter& self = entry.waiter();
   for (;;) {
-    {
-      std::lock_guard own(self.mutex);
-      self.woken = false;
-    }
+    rearm(self);
     if (interrupts_.load() != interrupts) return false;
     {
       std::lock_guard active(activeMutex_);
@@ -155,9 +206,13 @@ bool KRNXLoggerCommunication::pauseFor(platform::Clock::Duration duration) {
 }
 
 void KRNXLoggerCommunication::markBusDown() {
-  std::lock_guard lock(waitMutex_);
-  busDown_ = true;
-  wakeWaitersLocked(nullptr);
+  {
+    // Under the list lock: a waiter that joins after it sees the mark, and one listed before
+    // is woken below.
+    std::lock_guard lock(waitMutex_);
+    busDown_ = true;
+  }
+  notifyWaiters(nullptr);
 }
 
 // ---- connection -----------------------------------------------------------------------------
@@ -513,8 +568,9 @@ void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, c
   std::shared_ptr<RequestState::IRequestState> state;
   bool dropped = false;
   {
-    // Held while the answer is read, so that a waiter cannot give its state up in between: the
-    // answer is either read by the state or counted against what is owed.
+    // Held while the answer is taken for its state: a waiter that gives the state up after
+    // this finds the answer arrived (finalInDelivery_), before it the answer is counted against
+    // what is owed. The reading itself runs outside the lock, which every request takes twice.
     std::lock_guard answers(answerMutex_);
     // An answer without an address goes to the link's own name.
     const std::string& to = destination.empty() ? linkName_ : destination;
@@ -530,7 +586,7 @@ void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, c
       dropped = true;
     } else {
       state = findRequestState(id);
-      if (state && state->getState() != RequestState::RS_UNUSED) state->readResponseMessage(*response);
+      if (state && final) finalInDelivery_ = state.get();
     }
   }
   if (dropped) {
@@ -539,7 +595,25 @@ void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, c
                  "Late answer to an earlier " + krnxLoggerCommunicationIdName(id) + " request dropped");
     return;
   }
-  if (state) notifyWaiters(state.get());
+  if (!state) return;
+  // A state given up meanwhile is unused and ignores the answer.
+  state->readResponseMessage(*response);
+  // Cleared while the state is still held: no other state can take its address meanwhile.
+  finalInDelivery_ = nullptr;
+  // Woken when the proxy has handed over all it read at once (qdpBusProxyBatchEndCb).
+  pickWaiters(state.get(), batchWaiters_);
+}
+
+void KRNXLoggerCommunication::qdpBusProxyBatchEndCb(bool moreToRead) {
+  // With the next answers already waiting, the proxy's thread is what holds every caller up:
+  // it wakes one waiter, which wakes the others. Otherwise it wakes each itself, which is
+  // sooner for all but the first.
+  if (moreToRead) {
+    wakeTogether(batchWaiters_);
+  } else {
+    wakeEach(batchWaiters_);
+    batchWaiters_.clear();
+  }
 }
 
 void KRNXLoggerCommunication::qdpBusProxyStatusCb(int level, int code, const std::string& text) {
@@ -603,13 +677,14 @@ void KRNXLoggerCommunication::abandonRequest(int32_t registeredId, RequestState:
   std::lock_guard answers(answerMutex_);
   const int32_t current = state.getState();
   state.setStateID(RequestState::RS_UNUSED);
-  // An answer read just before counts as arrived: nothing is owed for it. Only the link's own
-  // name is owed answers: a further name is withdrawn when its request ends, and whatever still
-  // comes for it is for no running request.
+  // An answer read just before counts as arrived, as does one being read right now: nothing
+  // is owed for it. Only the link's own name is owed answers: a further name is withdrawn when
+  // its request ends, and whatever still comes for it is for no running request.
+  const bool answered = current == RequestState::RS_FINISHED || current == RequestState::RS_FAILED ||
+                        finalInDelivery_.load() == &state;
   const auto source = requestSources_.find(registeredId);
   const bool underLinkName = source == requestSources_.end() || source->second == linkName_;
-  if (current != RequestState::RS_FINISHED && current != RequestState::RS_FAILED && underLinkName)
-    ++owedAnswers_[registeredId];
+  if (!answered && underLinkName) ++owedAnswers_[registeredId];
 }
 
 std::string KRNXLoggerCommunication::sourceFor(int32_t messageId) {
@@ -726,16 +801,12 @@ bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
   {
     // The list lock is taken only to join and to leave: each waiter sleeps on its own lock, so
     // that callers woken one after the other do not queue for one lock shared by all.
-    Waiter self;
-    self.state = state.get();
-    const WaiterEntry entry(*this, self);
+    const WaiterEntry entry(*this, state.get());
+    Waiter& self = entry.waiter();
     for (;;) {
       // Cleared before the state is read: an answer that lands in between sets it again, so the
       // wait below cannot miss it.
-      {
-        std::lock_guard own(self.mutex);
-        self.woken = false;
-      }
+      rearm(self);
       const int32_t current = state->getState();
       if (current == RequestState::RS_FINISHED) {
         state->setStateID(RequestState::RS_UNUSED);

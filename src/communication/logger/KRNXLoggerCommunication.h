@@ -107,6 +107,7 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   void qdpBusProxyMessageCb(const MessageBase* message, const std::string& source,
                             const std::string& destination) override;
   void qdpBusProxyStatusCb(int level, int code, const std::string& text) override;
+  void qdpBusProxyBatchEndCb(bool moreToRead) override;
 
   // ---- the request sequence ----------------------------------------------------------------
   // "<lockName><ip>:<tcpPort>": operations with the same name against one logger run one at a
@@ -397,24 +398,36 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // A waiter of waitForResponse or of a pause, listed while it waits.
   struct Waiter {
     const RequestState::IRequestState* state = nullptr;
-    StdMutex mutex;  // guards woken
+    StdMutex mutex;  // guards woken, left and handoff
     std::condition_variable cv;
     bool woken = false;
+    // Set when it stops waiting: from then on nobody hands it waiters to wake.
+    bool left = false;
+    // Waiters woken together with this one, for this one to wake (see wakeTogether).
+    std::vector<std::shared_ptr<Waiter>> handoff;
   };
-  // Keeps a waiter listed for its life.
+  // Lists a waiter of the state (nullptr: one woken only by events for all) for its life. The
+  // list shares the waiter with the wakers, who wake it outside the list lock.
   class WaiterEntry {
    public:
-    WaiterEntry(KRNXLoggerCommunication& owner, Waiter& waiter);
+    WaiterEntry(KRNXLoggerCommunication& owner, const RequestState::IRequestState* state);
     ~WaiterEntry();
     WaiterEntry(const WaiterEntry&) = delete;
     WaiterEntry& operator=(const WaiterEntry&) = delete;
+    Waiter& waiter() const { return *waiter_; }
 
    private:
     KRNXLoggerCommunication& owner_;
-    Waiter& waiter_;
+    std::shared_ptr<Waiter> waiter_;
   };
   // Sleeps until woken or the deadline of the clock in force; the caller looks again.
   static void sleepUntil(Waiter& waiter, platform::Clock::TimePoint deadline);
+  // Clears the waiter's wake-up before it looks again, and wakes the waiters handed to it.
+  static void rearm(Waiter& waiter);
+  static void wakeEach(const std::vector<std::shared_ptr<Waiter>>& waiters);
+  // Wakes the first and hands it the others to wake (each wake-up costs the waking thread a
+  // system call); wakes them all itself when the first has left already. Empties the list.
+  static void wakeTogether(std::vector<std::shared_ptr<Waiter>>& waiters);
  protected:
   // A pause between the tries of an operation; false when a disconnect or the destruction
   // began meanwhile (the pause ends at once then, and the operation gives up).
@@ -424,8 +437,8 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // Wakes the waiters of the state (an answer arrived), or every waiter (nullptr: the link went
   // down).
   void notifyWaiters(const RequestState::IRequestState* state = nullptr);
-  // The same with waitMutex_ held.
-  void wakeWaitersLocked(const RequestState::IRequestState* state);
+  // Adds the waiters of the state (every waiter for nullptr) to the list, each once.
+  void pickWaiters(const RequestState::IRequestState* state, std::vector<std::shared_ptr<Waiter>>& picked);
   // Marks the link down and wakes every waiter.
   void markBusDown();
   bool waitForResponseUntil(int32_t timeoutSeconds, const std::shared_ptr<RequestState::IRequestState>& state,
@@ -490,6 +503,9 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   std::string linkName_;
   std::map<int32_t, std::string> requestSources_;
   uint64_t sourceSerial_ = 0;
+  // The state whose final answer is being read, taken under answerMutex_ and read outside it.
+  // One slot is enough: the bus proxy hands over one message at a time.
+  std::atomic<const RequestState::IRequestState*> finalInDelivery_{nullptr};
 
   // The shared renewal of the bus link (see ensureBusLink).
   StdMutex linkMutex_;
@@ -510,7 +526,10 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // The waiters, each sleeping on its own lock and condition variable; an answer wakes its
   // state's waiter, a link event all of them.
   StdMutex waitMutex_;
-  std::vector<Waiter*> waiters_;
+  std::vector<std::shared_ptr<Waiter>> waiters_;
+  // The waiters of the answers of the proxy's current batch; only the proxy's callbacks touch
+  // it, and those run one at a time.
+  std::vector<std::shared_ptr<Waiter>> batchWaiters_;
   // Changed with waitMutex_ held; read by waiters without it (a change wakes them after).
   std::atomic<bool> busDown_{false};
 

@@ -6,13 +6,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BusTestSupport.h"
 #include "messages/system/RouterMessage.h"
 #include "messages/system/SystemMessage.h"
+#include "platform/Clock.h"
 #include "protocol/QDPMessageRequest.h"
 #include "protocol/QDPMessageResponse.h"
 #include "simlogger/SimLoggerProcess.h"
@@ -313,6 +319,132 @@ TEST_F(QDPBusClientTest, ASendThatStopsInsideARecordResetsTheLink) {
   ASSERT_GT(received.size(), announcementSize + sent * recordSize);
   const size_t tail = received.size() - announcementSize - sent * recordSize;
   EXPECT_LT(tail, recordSize) << "nothing follows the broken record";
+}
+
+// The texts of the whole system records at the start of a stream (sync word, length word, ID
+// 0x80, header word, time stamp, type, text); `rest` receives what follows the last whole one.
+std::vector<std::string> wholeSystemTexts(const std::vector<uint8_t>& stream, size_t& rest) {
+  std::vector<std::string> texts;
+  size_t at = 0;
+  while (at + 4 <= stream.size() && stream[at] == 0x55 && stream[at + 1] == 0xAA) {
+    const size_t size = 4 + (static_cast<size_t>(stream[at + 2]) << 8 | stream[at + 3]);
+    if (size < 17 || at + size > stream.size()) break;
+    texts.emplace_back(stream.begin() + static_cast<ptrdiff_t>(at + 17), stream.begin() + static_cast<ptrdiff_t>(at + size));
+    at += size;
+  }
+  rest = stream.size() - at;
+  return texts;
+}
+
+// A text that names its sender and number, padded to a length of its own.
+std::string senderText(int thread, int number, size_t padding) {
+  return std::to_string(thread) + "/" + std::to_string(number) + "/" + std::string(padding, static_cast<char>('a' + thread));
+}
+
+// Waits of the system last 200 times as long as they say: a send that waits for a slow peer
+// to take its bytes never gives up because the machine is busy.
+class PatientClock final : public platform::Clock {
+ public:
+  TimePoint now() const override { return std::chrono::steady_clock::now(); }
+  std::chrono::system_clock::time_point systemNow() const override { return std::chrono::system_clock::now(); }
+  void sleepFor(Duration d) override { std::this_thread::sleep_for(d); }
+  Duration toRealDuration(Duration d) const override { return d * 200; }
+};
+
+// The padding of record `number` of sender `thread`: mostly short, every tenth longer than the
+// buffers between the two ends, so that it goes out in parts as the peer takes them.
+size_t mixedPadding(int thread, int number) { return number % 10 == 9 ? 20000 : (thread * 131 + number * 17) % 1500; }
+
+// Senders on several threads share one link: each record reaches the peer whole, behind
+// another whole one, and each sender's records keep their order.
+TEST_F(QDPBusClientTest, RecordsOfSeveralSendingThreadsGoOutWholeAndInOrder) {
+  PatientClock patient;
+  platform::ScopedClock clock(patient);
+  StalledPeer peer;
+  QDPBusClient client("tester", "127.0.0.1", peer.port);
+  ASSERT_TRUE(client.isConnected());
+  peer.accept();
+  const int small = 4096;
+  ::setsockopt(client.getSocket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::vector<uint8_t> received;
+  bool ended = false;
+  std::thread reader([&] { ended = peer.readToEnd(received); });
+  constexpr int kThreads = 8;
+  constexpr int kEach = 100;
+  std::atomic<int> refused{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t) {
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        SystemMessage message(0, senderText(t, i, mixedPadding(t, i)), 0);
+        if (!client.sendMessage(message)) ++refused;
+      }
+    });
+  }
+  for (std::thread& sender : senders) sender.join();
+  client.disconnectFromServer();
+  reader.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(refused.load(), 0);
+  size_t rest = 0;
+  const std::vector<std::string> texts = wholeSystemTexts(received, rest);
+  EXPECT_EQ(rest, 0u) << "the stream holds nothing but whole records";
+  ASSERT_EQ(texts.size(), 1u + kThreads * kEach);
+  EXPECT_EQ(texts[0], "tester");
+  std::vector<int> next(kThreads, 0);
+  for (size_t k = 1; k < texts.size(); ++k) {
+    const int t = std::stoi(texts[k]);
+    ASSERT_TRUE(t >= 0 && t < kThreads) << texts[k].substr(0, 20);
+    const int i = next[t]++;
+    ASSERT_EQ(texts[k], senderText(t, i, mixedPadding(t, i))) << "record " << k;
+  }
+}
+
+// A stalled peer ends the link while records of several senders are queued: a sender is told
+// true exactly for the records that reached the peer whole, and nothing follows the record
+// that broke off.
+TEST_F(QDPBusClientTest, SendersOfSeveralThreadsLearnWhichRecordsWentOutBeforeAStall) {
+  StalledPeer peer;
+  bustest::LogCapture log;
+  QDPBusClient client("tester", "127.0.0.1", peer.port);
+  ASSERT_TRUE(client.isConnected());
+  peer.accept();
+  const int small = 4096;
+  ::setsockopt(client.getSocket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::mutex mutex;
+  std::vector<std::string> confirmed;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 8; ++t) {
+    senders.emplace_back([&, t] {
+      // Every fourth record is longer than all the buffers between the two ends together, so
+      // one of them is bound to break off.
+      for (int i = 0; i < 400 && client.isConnected(); ++i) {
+        const std::string text = senderText(t, i, i % 4 == 3 ? 60000 : 50 + (t * 97 + i * 31) % 2000);
+        SystemMessage message(0, text, 0);
+        if (client.sendMessage(message)) {
+          std::lock_guard lock(mutex);
+          confirmed.push_back(text);
+        }
+      }
+    });
+  }
+  for (std::thread& sender : senders) sender.join();
+  ASSERT_FALSE(client.isConnected());
+  EXPECT_TRUE(log.contains("record sent only in part: link reset"));
+
+  std::vector<uint8_t> received;
+  ASSERT_TRUE(peer.readToEnd(received)) << "the stream must end after the broken record";
+  size_t rest = 0;
+  std::vector<std::string> texts = wholeSystemTexts(received, rest);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "tester");
+  texts.erase(texts.begin());
+  EXPECT_GT(rest, 0u) << "the broken record's start";
+  EXPECT_LT(rest, 17u + senderText(7, 399, 60000).size()) << "nothing follows the broken record";
+  std::sort(texts.begin(), texts.end());
+  std::sort(confirmed.begin(), confirmed.end());
+  EXPECT_EQ(texts.size(), confirmed.size());
+  EXPECT_TRUE(texts == confirmed) << "a record told sent that did not arrive, or the other way round";
 }
 
 TEST_F(QDPBusClientTest, StateTexts) {
