@@ -51,8 +51,8 @@ class TransferClientFactory;
 // Calling order: construct; setJumboFramesSupported, setMergeThreads; initialise or
 // initialiseCluster (once); read the state; while !isEmpty, getNextMessage, reading the state
 // again when it reports a header change; getErrors, getProcessedFileNames; destroy. One thread
-// drives it; only getProcessedBytes may be called from another one, beside the interface's
-// getNextMessage.
+// drives it; only getProcessedBytes, decodeRecord and reportUndecodable may be called from
+// another one, beside the interface's getNextMessage.
 class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
  public:
   // Markers of one number this close in time (µs) are one marker recorded several times
@@ -123,7 +123,7 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // source, getCurrentRecordPlace for each record); decodeRecord makes what getNextDecodedMessage
   // would of the record (the recycler may be null), and a message that comes out invalid is
   // listed with its source's errors by reportUndecodable, as getNextDecodedMessage lists it.
-  // decodeRecord and reportUndecodable may run on any thread while this one's goes on.
+  // decodeRecord and reportUndecodable may run on any thread while the driving one goes on.
   struct RecordPlace {
     uint32_t sourceIndex = 0;
     uint64_t bytePosition = 0;  // in its file
