@@ -4,9 +4,17 @@
 //   BM_ClientToBlf        one BLF file; limit: the BLF writer alone
 //   BM_ClientToFormats    BLF, ASC and MDF 4.1 bus logging of the CAN channels and pcapng of the
 //                         Ethernet port in one pass; limit: the sum of the four writers alone,
-//                         and beside it ("slowest_writer_ratio") the slowest of them alone, since
-//                         each output writes on a thread of its own: at most 1.3 times that
-//                         ("slowest_writer_target")
+//                         and beside it ("slowest_writer_ratio") the larger of the slowest of
+//                         them alone and the disk's part, since each output writes on a thread
+//                         of its own: at most 1.3 times that ("slowest_writer_target")
+// The disk's part ("disk_s") is the conversion's output files written again as they are, with
+// plain writes whose write-back starts at once and an fsync at the end, as the conversion syncs
+// its files when it closes them: the slowest writer alone writes its own file only, and where
+// the outputs together take the disk longer than it takes that writer, the disk sets the pace.
+// Beside them, the conversion over each bound apart ("ratio_to_slowest_alone", the median of the
+// passes, and "ratio_to_disk"), and the pace of the conversion's reading thread on its own: the
+// read-ahead that the conversion reads the set through, handing its messages to nobody
+// ("read_ahead_s"), since the writers alone are fed messages decoded outside the timed part.
 // The data set holds classic CAN frames of random identifiers and lengths on CAN channel 0 (the
 // configuration maps channel 1 to another number) and, one record in eight, Ethernet frames of
 // 60 to 1514 bytes recorded in spy mode (whole frames, which pcapng stores) on the logger's port
@@ -36,6 +44,7 @@
 
 #include "BenchSupport.h"
 #include "OfflineClientBenchSupport.h"
+#include "communication/ftp/FtpConnectionSettings.h"
 #include "conversion/base/FormatRegistry.h"
 #include "conversion/sets/ConversionSet.h"
 #include "conversion/sets/ConversionSetRegistry.h"
@@ -44,7 +53,9 @@
 #include "device/base/IChannelList.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MessageFactory.h"
+#include "tracefiles/SequencerReadAhead.h"
 #include "tracefiles/TraceFileFormat.h"
+#include "tracefiles/TraceSequencer2.h"
 
 namespace clientconversionbench {
 
@@ -259,6 +270,22 @@ double throughClient(const std::vector<Output>& outputs, const std::string& fold
   return seconds;
 }
 
+// The set read through the read-ahead as the conversion reads it, every message dropped at once:
+// seconds of the reading thread's pace, -1 when the sequencer could not start.
+double readAheadAlone() {
+  const DataSet& d = dataSet();
+  benchsupport::OfflineClient client("client_conversion_bench", d.folder, d.rows);
+  TraceSequencer2 sequencer(nullptr, client->session().workingFolder(), nullptr, nullptr);
+  const auto begin = benchsupport::Clock::now();
+  if (!sequencer.initialise({d.rows}, true, nullptr, FtpConnectionSettings())) return -1;
+  SequencerReadAhead reader(sequencer);
+  reader.start();
+  while (SequencerReadAhead::Item* item = reader.next())
+    if (!item->message) break;
+  reader.stop();
+  return benchsupport::secondsSince(begin);
+}
+
 // Passes of each comparison. The machine is shared: the two sides take turns in going first,
 // so that a load that rises or falls during the run weighs on both alike, and the ratio is the
 // median of the passes' ratios, so that one disturbed pass does not move it.
@@ -271,7 +298,10 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
   const fs::path out = benchsupport::scratchFolder("client_conversion_bench") / "out";
   std::vector<double> ratios;
   std::vector<double> slowestRatios;
+  std::vector<double> slowestAloneRatios;
   double clientSeconds = 0;
+  double diskSeconds = 0;
+  double readAheadSeconds = 0;
   double aloneSeconds = 0;
   double peakGrowth = 0;
   double residentBefore = 0;
@@ -283,6 +313,7 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
     double client = 0;
     double alone = 0;
     double slowest = 0;
+    double disk = 0;
     for (const bool clientSide : {clientFirst, !clientFirst}) {
       fs::remove_all(out);
       fs::create_directories(out);
@@ -304,17 +335,30 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
           return;
         }
         clientBytes = benchsupport::bytesIn(out);
+        disk = benchsupport::plainWriteOf(out);
+        if (disk < 0) {
+          state.SkipWithError("the plain write of the conversion's outputs failed");
+          return;
+        }
       } else {
         alone = writersAlone(outputs, out.string() + "/", &slowest);
         aloneBytes = benchsupport::bytesIn(out);
       }
     }
     fs::remove_all(out);
+    const double readAhead = readAheadAlone();
+    if (readAhead < 0) {
+      state.SkipWithError("the sequencer of the read-ahead alone did not start");
+      return;
+    }
     state.SetIterationTime(client);
     clientSeconds += client;
     aloneSeconds += alone;
+    diskSeconds += disk;
+    readAheadSeconds += readAhead;
     ratios.push_back(client / alone);
-    slowestRatios.push_back(client / slowest);
+    slowestRatios.push_back(client / std::max(slowest, disk));
+    slowestAloneRatios.push_back(client / slowest);
   }
   const double passes = static_cast<double>(ratios.size());
   state.counters["MB"] = mb;
@@ -326,10 +370,16 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
   state.counters["rate"] = passes * mb / clientSeconds;
   benchsupport::reportLimit(state, passes * mb / aloneSeconds, passes * mb / clientSeconds, target);
   state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));
-  // The writers write on threads of their own: beside the sum, the conversion against its
-  // slowest writer alone (the median of the passes).
+  // The writers write on threads of their own: beside the sum, the conversion against the larger
+  // of its slowest writer alone and the disk's part (the median of the passes), and against
+  // each apart.
   state.counters["slowest_writer_ratio"] = benchsupport::medianOf(std::move(slowestRatios));
   if (slowestTarget > 0) state.counters["slowest_writer_target"] = slowestTarget;
+  state.counters["ratio_to_slowest_alone"] = benchsupport::medianOf(std::move(slowestAloneRatios));
+  state.counters["client_s"] = clientSeconds / passes;
+  state.counters["disk_s"] = diskSeconds / passes;
+  state.counters["ratio_to_disk"] = diskSeconds > 0 ? clientSeconds / diskSeconds : 0;
+  state.counters["read_ahead_s"] = readAheadSeconds / passes;
   // The conversion's memory, bounded whatever the set's size: its peak resident set beyond the
   // process's before it (the largest of the passes; 0 where the peak cannot be reset).
   state.counters["client_rss_before_MiB"] = residentBefore;

@@ -2,24 +2,25 @@
 // reading and decoding the trace files, the routing, every output writing on a thread of its
 // own) into its six formats (BLF, ASC, MDF 4.1 bus logging, pcapng, GPX and the maker's ASCII
 // format, every channel into each format that takes its kind, as examples/demo_host.c chooses
-// them), beside its slowest writer alone on the same data in the same run: each of the
-// conversion's writers, configured as the conversion configures it, fed from memory the messages
-// the routing gives it (decoded outside the timed part), one writer at a time.
+// them), beside what it cannot beat, measured in the same run on the same data: its slowest
+// writer alone (each of the conversion's writers, configured as the conversion configures it,
+// fed from memory the messages the routing gives it, decoded outside the timed part, one writer
+// at a time) and the disk's part (the conversion's output files written again as they are, with
+// plain writes whose write-back starts at once and an fsync at the end, as the conversion syncs
+// its files when it closes them). The slowest writer alone writes its own file only: where the
+// outputs together take the disk longer than it takes that writer, the disk sets the pace.
 //   BM_DemoConversion   rate: MB of trace data per second of the conversion's wall time;
-//                       limit: the same for the slowest writer alone (open, writes, close);
-//                       ratio: the conversion's time / the slowest writer's, the median of
-//                       three passes; target 1.3
+//                       limit: the same for the larger of the slowest writer alone (open,
+//                       writes, close) and the disk's part, pass by pass;
+//                       ratio: the conversion's time / that larger one, the median of three
+//                       passes; target 1.3
 // The data is the demo logger's recording (tests/support/MixedRecording with inputs and a GPS
 // track, 600000 items, about 35 MB; KRNX_BENCH_DEMO_ITEMS sets the count) in trace blocks of
 // its two modules written by the independent trace file writer. Each writer's own seconds alone
 // are counters ("alone_<FORMAT>_s", summed over the files of a format), so is their sum, and so
-// is the time of reading, decoding and routing the messages on one thread ("decode_s"). Beside
-// them, the disk's part: the conversion's output files written again as they are, with plain
-// writes whose write-back starts at once and an fsync at the end ("disk_s"; "ratio_to_disk" is the conversion's time over
-// it): however fast the conversion computes, it cannot end before its bytes are on the disk.
-
-#include <fcntl.h>
-#include <unistd.h>
+// is the time of reading, decoding and routing the messages on one thread ("decode_s"); so are
+// the disk's part ("disk_s") and the conversion's time over each bound apart
+// ("slowest_writer_ratio", the median of the passes, and "ratio_to_disk").
 
 #include <algorithm>
 #include <chrono>
@@ -266,46 +267,6 @@ std::map<std::string, double> writersAlone(const std::string& folder) {
   return seconds;
 }
 
-// The files under the folder written again under plain names beside it, the disk's write-back
-// of each 8 MiB started as soon as they are written, and every file synced once all are written
-// (as the conversion syncs its files when it closes them); seconds of the writes and syncs, -1
-// when one failed.
-constexpr size_t kWriteBackStep = size_t{8} << 20;
-double plainWriteOf(const fs::path& folder) {
-  std::vector<std::string> contents;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  const fs::path plain = folder.parent_path() / "plain";
-  fs::remove_all(plain);
-  fs::create_directories(plain);
-  std::vector<int> fds;
-  bool ok = true;
-  const auto begin = benchsupport::Clock::now();
-  for (size_t i = 0; i < contents.size() && ok; ++i) {
-    const int fd = ::open((plain / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ok = fd >= 0;
-    if (!ok) break;
-    fds.push_back(fd);
-    // In steps whose write-back starts at once, so that the disk works while the rest is written.
-    for (size_t done = 0; ok && done < contents[i].size();) {
-      const size_t step = std::min(kWriteBackStep, contents[i].size() - done);
-      const ssize_t n = ::write(fd, contents[i].data() + done, step);
-      ok = n > 0;
-      if (!ok) break;
-      ::sync_file_range(fd, static_cast<off_t>(done), n, SYNC_FILE_RANGE_WRITE);
-      done += static_cast<size_t>(n);
-    }
-  }
-  for (const int fd : fds) ok = ::fsync(fd) == 0 && ok;
-  const double seconds = benchsupport::secondsSince(begin);
-  for (const int fd : fds) ::close(fd);
-  fs::remove_all(plain);
-  return ok ? seconds : -1;
-}
-
 }  // namespace democonversionbench
 
 static void BM_DemoConversion(benchmark::State& state) {
@@ -314,7 +275,8 @@ static void BM_DemoConversion(benchmark::State& state) {
   const double mb = static_cast<double>(d.bytes) / 1e6;
   const db::fs::path out = benchsupport::scratchFolder("demo_conversion_bench") / "out";
   std::vector<double> ratios;
-  double clientSeconds = 0, slowestSeconds = 0, diskSeconds = 0;
+  std::vector<double> slowestRatios;
+  double clientSeconds = 0, boundSeconds = 0, diskSeconds = 0;
   uint64_t clientBytes = 0, aloneBytes = 0;
   std::map<std::string, double> alone;
   for (auto _ : state) {
@@ -323,13 +285,14 @@ static void BM_DemoConversion(benchmark::State& state) {
     double client = 0;
     std::string error = "the writers alone failed";
     std::map<std::string, double> writers;
+    double disk = 0;
     for (const bool clientSide : {clientFirst, !clientFirst}) {
       db::fs::remove_all(out);
       db::fs::create_directories(out);
       if (clientSide) {
         client = db::throughClient(out.string(), &error);
         clientBytes = benchsupport::bytesIn(out);
-        const double disk = client < 0 ? 0 : db::plainWriteOf(out);
+        disk = client < 0 ? 0 : benchsupport::plainWriteOf(out);
         if (disk < 0) {
           state.SkipWithError("the plain write of the conversion's outputs failed");
           return;
@@ -347,9 +310,11 @@ static void BM_DemoConversion(benchmark::State& state) {
     }
     state.SetIterationTime(client);
     clientSeconds += client;
-    slowestSeconds += writers[db::kSlowest];
+    const double bound = std::max(writers[db::kSlowest], disk);
+    boundSeconds += bound;
     for (const auto& [format, seconds] : writers) alone[format] += seconds;
-    ratios.push_back(client / writers[db::kSlowest]);
+    ratios.push_back(client / bound);
+    slowestRatios.push_back(client / writers[db::kSlowest]);
   }
   const double passes = static_cast<double>(ratios.size());
   state.counters["MB"] = mb;
@@ -372,8 +337,9 @@ static void BM_DemoConversion(benchmark::State& state) {
   state.counters["disk_s"] = diskSeconds / passes;
   state.counters["ratio_to_disk"] = diskSeconds > 0 ? clientSeconds / diskSeconds : 0;
   state.counters["rate"] = passes * mb / clientSeconds;
-  benchsupport::reportLimit(state, passes * mb / slowestSeconds, passes * mb / clientSeconds, db::kTarget);
+  benchsupport::reportLimit(state, passes * mb / boundSeconds, passes * mb / clientSeconds, db::kTarget);
   state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));
+  state.counters["slowest_writer_ratio"] = benchsupport::medianOf(std::move(slowestRatios));
 }
 
 BENCHMARK(BM_DemoConversion)->Iterations(democonversionbench::kPasses)->UseManualTime()->Unit(benchmark::kSecond);

@@ -4,11 +4,18 @@
 // database holds the given rows, as a host opens a set it downloaded; converted files go into no
 // day folders and are never split by size, so that they are the files the writers alone write.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "client/KRNXClient.h"
@@ -71,6 +78,46 @@ inline uint64_t bytesIn(const std::filesystem::path& folder) {
   for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder))
     if (entry.is_regular_file()) bytes += entry.file_size();
   return bytes;
+}
+
+// The files under the folder written again under plain names beside it, the disk's write-back
+// of each 8 MiB started as soon as they are written, and every file synced once all are written
+// (as the conversion syncs its files when it closes them); seconds of the writes and syncs, -1
+// when one failed.
+inline constexpr size_t kWriteBackStep = size_t{8} << 20;
+inline double plainWriteOf(const std::filesystem::path& folder) {
+  std::vector<std::string> contents;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::filesystem::path plain = folder.parent_path() / "plain";
+  std::filesystem::remove_all(plain);
+  std::filesystem::create_directories(plain);
+  std::vector<int> fds;
+  bool ok = true;
+  const auto begin = benchsupport::Clock::now();
+  for (size_t i = 0; i < contents.size() && ok; ++i) {
+    const int fd = ::open((plain / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ok = fd >= 0;
+    if (!ok) break;
+    fds.push_back(fd);
+    // In steps whose write-back starts at once, so that the disk works while the rest is written.
+    for (size_t done = 0; ok && done < contents[i].size();) {
+      const size_t step = std::min(kWriteBackStep, contents[i].size() - done);
+      const ssize_t n = ::write(fd, contents[i].data() + done, step);
+      ok = n > 0;
+      if (!ok) break;
+      ::sync_file_range(fd, static_cast<off_t>(done), n, SYNC_FILE_RANGE_WRITE);
+      done += static_cast<size_t>(n);
+    }
+  }
+  for (const int fd : fds) ok = ::fsync(fd) == 0 && ok;
+  const double seconds = benchsupport::secondsSince(begin);
+  for (const int fd : fds) ::close(fd);
+  std::filesystem::remove_all(plain);
+  return ok ? seconds : -1;
 }
 
 // The channel of the logger's image into the set for the format, as the image names it (number

@@ -134,8 +134,9 @@ class ConversionPipeline::Lane final : private Thread {
         const size_t begin = at;
         const size_t end = std::min(work.size(), at + pipeline_.chunk_);
         for (; at < end; ++at) {
-          // The messages were made on the reading thread: fetched a few steps ahead, so that a
-          // writer's first look at one does not wait for the other processor's cache.
+          // The messages were made on a decoding thread of the read-ahead: fetched a few steps
+          // ahead, so that a writer's first look at one does not wait for the other processor's
+          // cache.
           if (at + conversionpipeline::kPrefetchSteps < work.size())
             __builtin_prefetch(work[at + conversionpipeline::kPrefetchSteps].message);
           if (!pipeline_.dropping()) pipeline_.process(*this, work[at]);

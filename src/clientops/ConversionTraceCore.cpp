@@ -257,7 +257,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
     uint32_t sinceClockRead = 0;
     SpanFileRouter& router = host_.spanRouter();
 
-    // The trace files are read and decoded on a thread of their own while this one routes and
+    // The trace files are read and decoded on threads of their own while this one routes and
     // the writers write on theirs; the sequencer's state comes with each message, which stays
     // lent until every writer is past it. Settings that reach writers wait until the writers
     // have taken every message before them.

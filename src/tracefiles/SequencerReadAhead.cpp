@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "messages/core/InvalidMessage.h"
+#include "messages/core/MessageArray.h"
 #include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
 #include "platform/CrashGuard.h"
-#include "tracefiles/TraceSequencer2.h"
 
 namespace sequencerreadahead {
 
@@ -15,7 +17,35 @@ SequencerReadAhead::HeaderState stateOf(const TraceSequencer2& sequencer) {
   return {sequencer.getCurrentTimeZone(), sequencer.getCfgBackupFiles(), sequencer.getEsoTraceChannelConfigs()};
 }
 
+// Fetches a spent message for writing (both lines of a pooled block): it is destroyed or decoded
+// into next, and the lines the writers only read are still shared with their processors' caches.
+inline void prefetchSpent(const MessageBase* message) {
+  const char* at = reinterpret_cast<const char*>(message);
+  __builtin_prefetch(at, 1);
+  __builtin_prefetch(at + 64, 1);
+}
+
 }  // namespace sequencerreadahead
+
+// One decoding thread: the slots of its turn, with a recycler of its own.
+class SequencerReadAhead::Decoder final : private Thread {
+ public:
+  Decoder(SequencerReadAhead& owner, size_t index) : owner_(owner), index_(index) {}
+  ~Decoder() override { join(); }
+  bool start() { return Thread::start() == 0; }
+  void wait() { join(); }
+
+ private:
+  void threadCode() override {
+    // A stack overflow while decoding gets its crash report like one on the converting thread.
+    platform::prepareCrashGuardThread();
+    owner_.decodeSlots(index_, recycler_);
+  }
+
+  SequencerReadAhead& owner_;
+  size_t index_;
+  MessageRecycler recycler_;
+};
 
 std::string SequencerReadAhead::HeaderState::cfgBackupFile(int32_t mainboardNumber) const {
   const auto found = cfgBackupFiles.find(mainboardNumber);
@@ -30,32 +60,57 @@ SequencerReadAhead::~SequencerReadAhead() { stop(); }
 
 void SequencerReadAhead::start() {
   if (threaded_ || stopped_) return;
-  free_.resize(kBatches);
-  for (Batch& batch : free_) batch.reserve(kBatchMessages);
-  threaded_ = Thread::start() == 0;
-  if (!threaded_) free_.clear();
+  taken_.resize(kDecoders);
+  ready_.resize(kDecoders);
+  free_.resize(kDecoders);
+  for (size_t i = 0; i < kBatches; ++i) {
+    Slot slot;
+    slot.decoder = i % kDecoders;
+    slot.items.reserve(kBatchMessages);
+    slot.records.reserve(kBatchMessages);
+    free_[slot.decoder].push_back(std::move(slot));
+  }
+  bool started = true;
+  for (size_t d = 0; d < kDecoders && started; ++d) {
+    decoders_.push_back(std::make_unique<Decoder>(*this, d));
+    started = decoders_.back()->start();
+  }
+  threaded_ = started && Thread::start() == 0;
+  if (threaded_) return;
+  // Without every thread, the caller reads: the decoders started end at once.
+  stopThreads();
+  decoders_.clear();
+  taken_.clear();
+  ready_.clear();
+  free_.clear();
+  stopping_.store(false, std::memory_order_relaxed);
 }
 
-void SequencerReadAhead::stop() {
-  if (stopped_) return;
-  stopped_ = true;
-  if (!threaded_) return;
+void SequencerReadAhead::stopThreads() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_.store(true, std::memory_order_relaxed);
   }
   freeChanged_.notify_all();
+  takenChanged_.notify_all();
   join();
+  for (const auto& decoder : decoders_) decoder->wait();
+}
+
+void SequencerReadAhead::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  if (threaded_) stopThreads();
 }
 
 SequencerReadAhead::Item* SequencerReadAhead::next() {
   if (stopped_) return nullptr;
-  while (position_ == current_.size())
+  while (position_ == current_.items.size())
     if (!nextBatch()) return nullptr;
-  Item* item = &current_[position_++];
-  // The writing that follows reads the message first: fetched from the reading thread's cache
+  Item* item = &current_.items[position_++];
+  // The writing that follows reads the message first: fetched from the decoding thread's cache
   // while the item before it is written.
-  if (position_ < current_.size()) __builtin_prefetch(current_[position_].message.get());
+  if (position_ < current_.items.size()) __builtin_prefetch(current_.items[position_].message.get());
   return item;
 }
 
@@ -66,57 +121,74 @@ void SequencerReadAhead::release(Batch& batch) {
   }
 }
 
-void SequencerReadAhead::giveBack(Batch batch) {
+void SequencerReadAhead::giveBack(Slot slot) {
   if (!threaded_) return;  // made here: its messages end with it
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(std::move(batch));
+    free_[slot.decoder].push_back(std::move(slot));
   }
   freeChanged_.notify_one();
 }
 
 void SequencerReadAhead::releaseBatch() {
   if (lent_.empty()) return;
-  Batch batch = std::move(lent_.front());
+  Slot slot = std::move(lent_.front());
   lent_.pop_front();
-  release(batch);
-  giveBack(std::move(batch));
+  release(slot.items);
+  giveBack(std::move(slot));
 }
 
 bool SequencerReadAhead::nextBatch() {
   position_ = 0;
-  if (holdBatches_ && !current_.empty()) {
+  if (holdBatches_ && !current_.items.empty()) {
     // Lent on: a moved vector keeps its elements where they are, so items handed out stay put.
     lent_.push_back(std::move(current_));
-    current_.clear();
+    current_ = Slot();
     holding_ = false;
   }
-  release(current_);
+  release(current_.items);
   if (!threaded_) {
     // One message at a time, read here.
-    current_.clear();
+    current_.items.clear();
     if (directEnded_) return false;
-    fill(current_, 1);
-    directEnded_ = current_.empty() || !current_.back().message;
-    return !current_.empty();
+    fill(current_.items, 1);
+    directEnded_ = current_.items.empty() || !current_.items.back().message;
+    return !current_.items.empty();
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (holding_) {
-    free_.push_back(std::move(current_));
-    freeChanged_.notify_one();
-  }
+  if (holding_) giveBack(std::move(current_));
   holding_ = false;
-  current_.clear();
-  readyChanged_.wait(lock, [this] { return !ready_.empty() || ended_; });
-  if (ready_.empty()) {
+  current_ = Slot();
+  if (lastTaken_) {
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
     return false;
   }
-  current_ = std::move(ready_.front());
-  ready_.pop_front();
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Every slot comes out of its decoder, the last one too: the wait ends.
+  std::deque<Slot>& ready = ready_[nextDecoder_];
+  readyChanged_.wait(lock, [&ready] { return !ready.empty(); });
+  current_ = std::move(ready.front());
+  ready.pop_front();
+  lock.unlock();
+  nextDecoder_ = (nextDecoder_ + 1) % kDecoders;
   holding_ = true;
-  return true;
+  if (current_.last) {
+    lastTaken_ = true;
+    error_ = std::exchange(current_.error, nullptr);
+  }
+  // Listed here, batch by batch, so that the list is in the records' order whichever decoding
+  // thread met them.
+  for (const size_t at : current_.undecodable) {
+    if (at >= current_.items.size()) break;
+    const Record& record = current_.records[at];
+    sequencer_.reportUndecodable(static_cast<InvalidMessage&>(*current_.items[at].message), *record.file,
+                                 record.bytePosition);
+  }
+  if (!current_.items.empty()) return true;
+  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  return !lastTaken_ && nextBatch();
 }
+
+// ---- the caller's thread, without threads
 
 void SequencerReadAhead::readOne(Item& item) {
   item.message = sequencer_.getNextDecodedMessage(item.headerChanged, recycler_);
@@ -126,30 +198,22 @@ void SequencerReadAhead::readOne(Item& item) {
 }
 
 bool SequencerReadAhead::fill(Batch& batch, size_t messages) {
-  // The batch comes back with the messages the caller is done with. Each is given to the
-  // recycler (or ends) just before the message that takes its place is decoded: the next record
-  // of its kind is decoded into it, and the heap hands what it does allocate the memory it was
-  // just given back, from this thread's own cache, where a whole batch freed at once would
-  // overflow that cache and send every allocation of the next batch to the arena.
+  // The batch comes back with the messages the caller is done with; each is given to the
+  // recycler just before the message that takes its place is decoded.
   struct Trim {
     Batch& batch;
     size_t count = 0;
     // Also when a read throws: the spent messages behind the last one read end too.
     ~Trim() { batch.resize(count); }
   } trim{batch};
-  size_t bytes = 0;
-  while (trim.count < messages && bytes < kBatchBytes) {
-    if (sequencer_.isEmpty() || stopping_.load(std::memory_order_relaxed)) return true;
+  while (trim.count < messages) {
+    if (sequencer_.isEmpty()) return true;
     const bool reused = trim.count < batch.size();
-    // The spent messages were last touched by the writers: fetched a few records ahead.
-    const size_t ahead = trim.count + sequencerreadahead::kPrefetchAhead;
-    if (ahead < batch.size()) __builtin_prefetch(batch[ahead].message.get());
     if (reused) recycler_.recycle(std::move(batch[trim.count].message));
     // Read aside first: a read that throws leaves no item behind.
     Item item;
     readOne(item);
     const bool delivered = item.message != nullptr;
-    if (delivered) bytes += item.message->getLength();
     if (reused) {
       batch[trim.count] = std::move(item);
     } else {
@@ -161,37 +225,143 @@ bool SequencerReadAhead::fill(Batch& batch, size_t messages) {
   return sequencer_.isEmpty();
 }
 
+// ---- the reading thread
+
+const TraceSequencer2::RecordFile* SequencerReadAhead::fileOf(const TraceSequencer2::RecordPlace& place) {
+  if (place.sourceIndex >= sourceFiles_.size()) sourceFiles_.resize(place.sourceIndex + 1, {0, nullptr});
+  auto& known = sourceFiles_[place.sourceIndex];
+  if (known.second == nullptr || known.first != place.fileChanges) {
+    files_.push_back(sequencer_.getCurrentRecordFile());
+    known = {place.fileChanges, &files_.back()};
+  }
+  return known.second;
+}
+
+bool SequencerReadAhead::take(Slot& slot) {
+  slot.bytes.clear();
+  slot.records.clear();
+  while (slot.records.size() < kBatchMessages && slot.bytes.size() < kBatchBytes) {
+    if (sequencer_.isEmpty() || stopping_.load(std::memory_order_relaxed)) return true;
+    Record record;
+    const MessageArray* taken = sequencer_.getNextRecord(record.headerChanged);
+    if (record.headerChanged) headers_.push_back(sequencerreadahead::stateOf(sequencer_));
+    record.header = &headers_.back();
+    record.sourceIndex = sequencer_.getCurrentSourceIndex();
+    if (taken == nullptr) {
+      record.null = true;
+      slot.records.push_back(record);
+      return true;
+    }
+    record.offset = slot.bytes.size();
+    record.size = taken->getRecordSize();
+    record.moduleIndex = taken->getModuleIndex();
+    const TraceSequencer2::RecordPlace place = sequencer_.getCurrentRecordPlace();
+    record.bytePosition = place.bytePosition;
+    record.file = fileOf(place);
+    slot.bytes.insert(slot.bytes.end(), taken->getData(), taken->getData() + record.size);
+    slot.records.push_back(record);
+  }
+  return sequencer_.isEmpty();
+}
+
 void SequencerReadAhead::threadCode() {
   // A stack overflow while reading gets its crash report like one on the converting thread.
   platform::prepareCrashGuardThread();
-  Batch batch;
-  try {
-    for (bool end = false; !end;) {
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        freeChanged_.wait(lock, [this] { return stopping_.load(std::memory_order_relaxed) || !free_.empty(); });
-        if (stopping_.load(std::memory_order_relaxed)) return;
-        batch = std::move(free_.back());
-        free_.pop_back();
-      }
-      // The messages the caller is done with end here, on the thread that made them, as fill
-      // replaces them.
-      end = fill(batch, kBatchMessages);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ready_.push_back(std::move(batch));
-        ended_ = end;
-      }
-      readyChanged_.notify_one();
-    }
-  } catch (...) {
+  for (size_t decoder = 0;; decoder = (decoder + 1) % kDecoders) {
+    Slot slot;
     {
-      // The messages read before the failure come first.
+      std::unique_lock<std::mutex> lock(mutex_);
+      std::vector<Slot>& free = free_[decoder];
+      freeChanged_.wait(lock, [&] { return stopping_.load(std::memory_order_relaxed) || !free.empty(); });
+      if (stopping_.load(std::memory_order_relaxed)) return;
+      slot = std::move(free.back());
+      free.pop_back();
+    }
+    try {
+      slot.last = take(slot);
+    } catch (...) {
+      // The records taken before the failure come first.
+      slot.error = std::current_exception();
+      slot.last = true;
+    }
+    const bool last = slot.last;
+    {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (!batch.empty()) ready_.push_back(std::move(batch));
-      error_ = std::current_exception();
-      ended_ = true;
+      taken_[decoder].push_back(std::move(slot));
+    }
+    takenChanged_.notify_all();
+    if (last) return;
+  }
+}
+
+// ---- the decoding threads
+
+void SequencerReadAhead::decodeSlots(size_t decoder, MessageRecycler& recycler) {
+  for (;;) {
+    Slot slot;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      std::deque<Slot>& taken = taken_[decoder];
+      takenChanged_.wait(lock, [&] { return stopping_.load(std::memory_order_relaxed) || !taken.empty(); });
+      if (stopping_.load(std::memory_order_relaxed)) return;
+      slot = std::move(taken.front());
+      taken.pop_front();
+    }
+    try {
+      decode(slot, recycler);
+    } catch (...) {
+      // The messages decoded before the failure come first.
+      slot.error = std::current_exception();
+      slot.last = true;
+    }
+    const bool last = slot.last;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ready_[decoder].push_back(std::move(slot));
     }
     readyChanged_.notify_one();
+    // After a failure here the caller ends with it; what the reading thread takes on waits for
+    // the stop.
+    if (last) return;
+  }
+}
+
+void SequencerReadAhead::decode(Slot& slot, MessageRecycler& recycler) {
+  // The slot comes back with the messages the caller is done with. Each is given to the
+  // recycler (or ends) just before the message that takes its place is decoded: the next record
+  // of its kind is decoded into it, and the heap hands what it does allocate the memory it was
+  // just given back, from this thread's own cache, where a whole batch freed at once would
+  // overflow that cache and send every allocation of the next batch to the arena.
+  Batch& batch = slot.items;
+  slot.undecodable.clear();
+  struct Trim {
+    Batch& batch;
+    size_t count = 0;
+    // Also when a decoding throws: the spent messages behind the last one made end too.
+    ~Trim() { batch.resize(count); }
+  } trim{batch};
+  for (const Record& record : slot.records) {
+    const bool reused = trim.count < batch.size();
+    // The spent messages were last touched by the writers: fetched a few records ahead.
+    const size_t ahead = trim.count + sequencerreadahead::kPrefetchAhead;
+    if (ahead < batch.size()) sequencerreadahead::prefetchSpent(batch[ahead].message.get());
+    if (reused) recycler.recycle(std::move(batch[trim.count].message));
+    // Made aside first: a decoding that throws leaves no item behind.
+    Item item;
+    item.headerChanged = record.headerChanged;
+    item.header = record.header;
+    item.sourceIndex = record.sourceIndex;
+    if (!record.null) {
+      item.message =
+          TraceSequencer2::decodeRecord(slot.bytes.data() + record.offset, record.size, record.moduleIndex, &recycler);
+      if (item.message->getMessageId() == MSGID_INVALID && dynamic_cast<InvalidMessage*>(item.message.get()) != nullptr)
+        slot.undecodable.push_back(trim.count);
+    }
+    if (reused) {
+      batch[trim.count] = std::move(item);
+    } else {
+      batch.push_back(std::move(item));
+    }
+    ++trim.count;
   }
 }

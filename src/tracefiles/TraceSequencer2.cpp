@@ -583,32 +583,48 @@ std::unique_ptr<MessageBase> TraceSequencer2::getNextDecodedMessage(bool& header
 std::unique_ptr<MessageBase> TraceSequencer2::decodeNext(bool& headerChanged, MessageRecycler* recycler) {
   const MessageArray* record = getNextRecord(headerChanged);
   if (!record) return nullptr;
+  std::unique_ptr<MessageBase> message =
+      decodeRecord(record->getData(), record->getRecordSize(), record->getModuleIndex(), recycler);
+  if (message->getMessageId() == MSGID_INVALID && lastSource_ != nullptr) {
+    if (auto* invalid = dynamic_cast<InvalidMessage*>(message.get()))
+      reportUndecodable(*invalid, getCurrentRecordFile(), bytePosition_);
+  }
+  return message;
+}
+
+std::unique_ptr<MessageBase> TraceSequencer2::decodeRecord(const uint8_t* record, size_t size, int32_t moduleIndex,
+                                                           MessageRecycler* recycler) {
   std::unique_ptr<MessageBase> message;
   try {
-    message = recycler != nullptr ? recycler->create(record->getData(), record->getRecordSize())
-                                  : createMessage(record->getData(), record->getRecordSize());
+    message = recycler != nullptr ? recycler->create(record, size) : createMessage(record, size);
   } catch (...) {
     message.reset();
   }
   if (!message) {
     // A record that cannot be decoded goes on as it came, not as the end of the data.
-    auto invalid = std::make_unique<InvalidMessage>(record->getData(), record->getRecordSize());
+    auto invalid = std::make_unique<InvalidMessage>(record, size);
     invalid->setErrorCode(1);
     message = std::move(invalid);
   }
-  message->setModuleIndex(record->getModuleIndex());
-  if (message->getMessageId() == MSGID_INVALID) {
-    if (auto* invalid = dynamic_cast<InvalidMessage*>(message.get())) setErrorForInvalidMessage(*invalid);
-  }
+  message->setModuleIndex(moduleIndex);
   return message;
 }
 
-void TraceSequencer2::setErrorForInvalidMessage(InvalidMessage& message) {
-  TraceSource* source = lastSource_;
+TraceSequencer2::RecordPlace TraceSequencer2::getCurrentRecordPlace() const {
+  return {static_cast<uint32_t>(std::max(lastSourceIndex_, 0)), bytePosition_,
+          lastSource_ != nullptr ? lastSource_->getFileChangeCount() : 0};
+}
+
+TraceSequencer2::RecordFile TraceSequencer2::getCurrentRecordFile() const {
+  if (lastSource_ == nullptr) return {};
+  return {lastSource_, lastSource_->getCurrentFileName(), lastSource_->getTimeZone()};
+}
+
+void TraceSequencer2::reportUndecodable(InvalidMessage& message, const RecordFile& file, uint64_t bytePosition) const {
+  TraceSource* source = file.source;
   if (source == nullptr || source->getErrorCount() >= kMaxErrorsPerSource) return;
-  std::string text = source->getCurrentFileName() + " @ " +
-                     timestampToDisplayString(message.getTimeStamp(), true, source->getTimeZone()) +
-                     ", Byte position: " + std::to_string(bytePosition_);
+  std::string text = file.fileName + " @ " + timestampToDisplayString(message.getTimeStamp(), true, file.timeZone) +
+                     ", Byte position: " + std::to_string(bytePosition);
   const uint16_t id = message.getRecordedMessageId();
   std::ostringstream name;
   printMessageId(name, id);

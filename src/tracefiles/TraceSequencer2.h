@@ -51,8 +51,8 @@ class TransferClientFactory;
 // Calling order: construct; setJumboFramesSupported, setMergeThreads; initialise or
 // initialiseCluster (once); read the state; while !isEmpty, getNextMessage, reading the state
 // again when it reports a header change; getErrors, getProcessedFileNames; destroy. One thread
-// drives it; only getProcessedBytes may be called from another one, beside the interface's
-// getNextMessage.
+// drives it; only getProcessedBytes, decodeRecord and reportUndecodable may be called from
+// another one, beside the interface's getNextMessage.
 class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
  public:
   // Markers of one number this close in time (µs) are one marker recorded several times
@@ -116,6 +116,30 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   std::unique_ptr<MessageBase> getNextDecodedMessage(bool& headerChanged);
   // The same, decoded into the recycler's spent messages where it has one of the record's kind.
   std::unique_ptr<MessageBase> getNextDecodedMessage(bool& headerChanged, MessageRecycler& recycler);
+
+  // The decoding of getNextDecodedMessage apart from taking the record, for a caller that takes
+  // records on one thread and decodes them on another. Where the record came from is kept with
+  // it (getCurrentRecordFile whenever the place's fileChanges differs from the one before of its
+  // source, getCurrentRecordPlace for each record); decodeRecord makes what getNextDecodedMessage
+  // would of the record (the recycler may be null), and a message that comes out invalid is
+  // listed with its source's errors by reportUndecodable, as getNextDecodedMessage lists it.
+  // decodeRecord and reportUndecodable may run on any thread while the driving one goes on.
+  struct RecordPlace {
+    uint32_t sourceIndex = 0;
+    uint64_t bytePosition = 0;  // in its file
+    uint64_t fileChanges = 0;   // of its source, see TraceSource::getFileChangeCount
+  };
+  struct RecordFile {
+    TraceSource* source = nullptr;
+    std::string fileName;
+    std::string timeZone;
+  };
+  // Of the record handed out last (valid once one was).
+  RecordPlace getCurrentRecordPlace() const;
+  RecordFile getCurrentRecordFile() const;
+  static std::unique_ptr<MessageBase> decodeRecord(const uint8_t* record, size_t size, int32_t moduleIndex,
+                                                   MessageRecycler* recycler);
+  void reportUndecodable(InvalidMessage& message, const RecordFile& file, uint64_t bytePosition) const;
   bool isEmpty() const { return activeCount_ == 0; }
   // Sources that still have records. A source leaves at the end of its chain, or earlier when
   // one of its files could not be loaded (see TraceSource: a fatal error stops it at its next
@@ -194,7 +218,6 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   std::vector<uint32_t> activeInOrder() const;
   void updateCurrentHeader();
   std::unique_ptr<MessageBase> decodeNext(bool& headerChanged, MessageRecycler* recycler);
-  void setErrorForInvalidMessage(InvalidMessage& message);
   // Whether a marker record repeats one handed out moments ago; notes it when not.
   bool isRepeatedMarker(const MessageArray& record);
 

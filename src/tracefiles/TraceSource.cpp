@@ -110,6 +110,7 @@ bool TraceSource::startLoading(const RdbTraceBlockTbl& blocks, bool useTimeOffse
 bool TraceSource::finishInit() {
   if (chain_.empty() || !entries_[0]) return false;
   currentEntry_ = 0;
+  ++fileChanges_;
   lockCurrent();
   // Only the first file decides here: the second starts loading after this check, so a fault
   // of that file shows when the source reaches it instead of failing the start at random.
@@ -402,6 +403,7 @@ bool TraceSource::switchCurrentFile() {
   noteProcessedFile();
   const int oldEntry = currentEntry_;
   currentEntry_ = 1 - currentEntry_;
+  ++fileChanges_;
   if (!fatal_.empty()) return false;
   reportNewErrors();
   lockCurrent();
@@ -448,6 +450,7 @@ void TraceSource::rewind(uint64_t seconds) {
     while (nextBlock_ > 0 && target < chain_[nextBlock_].DataEndTimeUTC) --nextBlock_;
     for (int i = 0; i < 2; ++i) startLoader(i);
     currentEntry_ = 0;
+    ++fileChanges_;
     lockCurrent();
     block = currentBlock();
     if (block != nullptr) {

@@ -174,6 +174,9 @@ class TraceSource : public LogInstance {
   // Whether a file is being read (the first one has loaded).
   bool hasCurrentFile() const { return currentEntry_ >= 0; }
   std::string getCurrentFileName() const;
+  // Counts the changes of the current file (its name and time zone change only with it), so that
+  // a caller that keeps them knows when to read them again.
+  uint64_t getFileChangeCount() const { return fileChanges_; }
   size_t getErrorCount() const { return errors_.size() + fatal_.size(); }
   bool hasFatalErrors() const { return !fatal_.empty(); }
   bool isRewinding() const { return rewound_; }
@@ -336,6 +339,7 @@ class TraceSource : public LogInstance {
   uint64_t rewindBound_ = 0;
   bool rewound_ = false;
   uint64_t dataBaseEntryId_ = 0;
+  uint64_t fileChanges_ = 0;
   std::set<std::string> processedFileNames_;
   StdMutex progressMutex_;
   std::condition_variable progressed_;

@@ -92,6 +92,18 @@ std::string recycledKindRecord(std::mt19937_64& rng, uint64_t time, int channel)
 class ReadAhead : public ::testing::Test {
  protected:
   static constexpr int kRecordsPerFile = 700;
+  // Records of a file that do not decode, where there are: the first at this one, then one in
+  // every kUndecodableStep.
+  static constexpr int kUndecodableFirst = 40;
+  static constexpr int kUndecodableStep = 97;
+
+  virtual bool withUndecodable() const { return false; }
+
+  // A record no decoder takes: an ID that none knows, or a CAN frame too short for its fields.
+  static std::string undecodableRecord(uint64_t time, int n) {
+    return R"({"kind": "raw", "time": )" + std::to_string(time) + R"(, "id": )" + (n % 2 == 0 ? "4660" : "11") +
+           R"(, "payload": "01"})";
+  }
 
   void SetUp() override {
     registerAllMessageFactories();
@@ -102,6 +114,10 @@ class ReadAhead : public ::testing::Test {
       const uint64_t first = kBaseTime + (f % 2) * 10000000ull;
       for (int r = 0; r < kRecordsPerFile; ++r) {
         const uint64_t time = first + (rng() % 4) * 100 + r * 1000;
+        if (withUndecodable() && r % kUndecodableStep == kUndecodableFirst) {
+          files[f].records.push_back(undecodableRecord(time, r / kUndecodableStep + f));
+          continue;
+        }
         files[f].records.push_back(r % 3 == 2 ? recycledKindRecord(rng, time, f / 2)
                                               : canRecord(time, 1 + f / 2, static_cast<uint32_t>(rng() % 0x800),
                                                           seqtest::hexBytes(rng, rng() % 9)));
@@ -281,6 +297,57 @@ TEST_F(ReadAhead, StopsEarlyAndLeavesNothingBehind) {
     if (!sequencer->isEmpty()) {
       EXPECT_NE(sequencer->getNextDecodedMessage(changed), nullptr);
     }
+  }
+}
+
+// The same with records that do not decode in every file.
+class ReadAheadUndecodable : public ReadAhead {
+ protected:
+  bool withUndecodable() const override { return true; }
+};
+
+// A record that does not decode is handed out as the sequencer decodes it and listed with its
+// source's errors as the sequencer lists it: the name of its file, its time in that file's zone
+// and its byte position, although it is decoded on another thread than the one that read it,
+// after the reading has moved on to further records and files.
+TEST_F(ReadAheadUndecodable, ListsUndecodableRecordsAsTheSequencerDoes) {
+  std::vector<LockedErrorList::Entry> want;
+  {
+    const std::unique_ptr<TraceSequencer2> direct = sequencer();
+    bool changed = false;
+    while (!direct->isEmpty()) ASSERT_NE(direct->getNextDecodedMessage(changed), nullptr);
+    bool fatal = true;
+    want = direct->getErrors(fatal);
+    EXPECT_FALSE(fatal);
+  }
+  const size_t perFile = (kRecordsPerFile - kUndecodableFirst + kUndecodableStep - 1) / kUndecodableStep;
+  ASSERT_EQ(want.size(), 4 * perFile);
+  for (int f = 0; f < 4; ++f) {
+    const std::string name = "f" + std::to_string(f) + ".qdt @ ";
+    EXPECT_TRUE(std::any_of(want.begin(), want.end(), [&](const auto& e) { return e.second.find(name) != std::string::npos; }))
+        << name;
+  }
+  const std::vector<Seen> reference = expected();
+  for (const bool threaded : {true, false}) {
+    SCOPED_TRACE(threaded ? "reading threads" : "caller's thread");
+    const std::unique_ptr<TraceSequencer2> sequencer = this->sequencer();
+    SequencerReadAhead reader(*sequencer);
+    if (threaded) reader.start();
+    size_t n = 0;
+    size_t invalid = 0;
+    while (SequencerReadAhead::Item* item = reader.next()) {
+      ASSERT_LT(n, reference.size());
+      ASSERT_NE(item->message, nullptr) << n;
+      ASSERT_EQ(bytesOf(*item->message), reference[n].bytes) << n;
+      invalid += item->message->getMessageId() == MSGID_INVALID ? 1 : 0;
+      ++n;
+    }
+    EXPECT_EQ(n, reference.size());
+    EXPECT_EQ(invalid, want.size());
+    reader.stop();
+    bool fatal = true;
+    EXPECT_EQ(sequencer->getErrors(fatal), want);
+    EXPECT_FALSE(fatal);
   }
 }
 
