@@ -4,17 +4,18 @@
 //   BM_ClientToBlf        one BLF file; limit: the BLF writer alone
 //   BM_ClientToFormats    BLF, ASC and MDF 4.1 bus logging of the CAN channels and pcapng of the
 //                         Ethernet port in one pass; limit: the sum of the four writers alone,
-//                         and beside it ("slowest_writer_ratio") the larger of the slowest of
-//                         them alone and the disk's part, since each output writes on a thread
-//                         of its own: at most 1.3 times that ("slowest_writer_target")
+//                         and beside it ("slowest_writer_ratio") the slowest of them alone,
+//                         since each output writes on a thread of its own: at most 1.3 times
+//                         that ("slowest_writer_target")
 // The disk's part ("disk_s") is the conversion's output files written again as they are, with
 // plain writes whose write-back starts at once and an fsync at the end, as the conversion syncs
 // its files when it closes them: the slowest writer alone writes its own file only, and where
-// the outputs together take the disk longer than it takes that writer, the disk sets the pace.
-// Beside them, the conversion over each bound apart ("ratio_to_slowest_alone", the median of the
-// passes, and "ratio_to_disk"), and the pace of the conversion's reading thread on its own: the
-// read-ahead that the conversion reads the set through, handing its messages to nobody
-// ("read_ahead_s"), since the writers alone are fed messages decoded outside the timed part.
+// the outputs together take the disk longer than it takes that writer, the disk sets the pace
+// ("ratio_to_bound": the conversion over the larger of the two, the median of the passes;
+// "ratio_to_disk": over the disk's part). Beside them, the pace of the conversion's reading
+// thread on its own: the read-ahead that the conversion reads the set through, handing its
+// messages to nobody ("read_ahead_s"), since the writers alone are fed messages decoded outside
+// the timed part.
 // The data set holds classic CAN frames of random identifiers and lengths on CAN channel 0 (the
 // configuration maps channel 1 to another number) and, one record in eight, Ethernet frames of
 // 60 to 1514 bytes recorded in spy mode (whole frames, which pcapng stores) on the logger's port
@@ -298,7 +299,7 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
   const fs::path out = benchsupport::scratchFolder("client_conversion_bench") / "out";
   std::vector<double> ratios;
   std::vector<double> slowestRatios;
-  std::vector<double> slowestAloneRatios;
+  std::vector<double> boundRatios;
   double clientSeconds = 0;
   double diskSeconds = 0;
   double readAheadSeconds = 0;
@@ -357,8 +358,8 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
     diskSeconds += disk;
     readAheadSeconds += readAhead;
     ratios.push_back(client / alone);
-    slowestRatios.push_back(client / std::max(slowest, disk));
-    slowestAloneRatios.push_back(client / slowest);
+    slowestRatios.push_back(client / slowest);
+    boundRatios.push_back(client / std::max(slowest, disk));
   }
   const double passes = static_cast<double>(ratios.size());
   state.counters["MB"] = mb;
@@ -370,12 +371,11 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
   state.counters["rate"] = passes * mb / clientSeconds;
   benchsupport::reportLimit(state, passes * mb / aloneSeconds, passes * mb / clientSeconds, target);
   state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));
-  // The writers write on threads of their own: beside the sum, the conversion against the larger
-  // of its slowest writer alone and the disk's part (the median of the passes), and against
-  // each apart.
+  // The writers write on threads of their own: beside the sum, the conversion against its
+  // slowest writer alone (the median of the passes), and against the disk's part.
   state.counters["slowest_writer_ratio"] = benchsupport::medianOf(std::move(slowestRatios));
   if (slowestTarget > 0) state.counters["slowest_writer_target"] = slowestTarget;
-  state.counters["ratio_to_slowest_alone"] = benchsupport::medianOf(std::move(slowestAloneRatios));
+  state.counters["ratio_to_bound"] = benchsupport::medianOf(std::move(boundRatios));
   state.counters["client_s"] = clientSeconds / passes;
   state.counters["disk_s"] = diskSeconds / passes;
   state.counters["ratio_to_disk"] = diskSeconds > 0 ? clientSeconds / diskSeconds : 0;

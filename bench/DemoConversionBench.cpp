@@ -2,25 +2,24 @@
 // reading and decoding the trace files, the routing, every output writing on a thread of its
 // own) into its six formats (BLF, ASC, MDF 4.1 bus logging, pcapng, GPX and the maker's ASCII
 // format, every channel into each format that takes its kind, as examples/demo_host.c chooses
-// them), beside what it cannot beat, measured in the same run on the same data: its slowest
-// writer alone (each of the conversion's writers, configured as the conversion configures it,
-// fed from memory the messages the routing gives it, decoded outside the timed part, one writer
-// at a time) and the disk's part (the conversion's output files written again as they are, with
-// plain writes whose write-back starts at once and an fsync at the end, as the conversion syncs
-// its files when it closes them). The slowest writer alone writes its own file only: where the
-// outputs together take the disk longer than it takes that writer, the disk sets the pace.
+// them), beside its slowest writer alone on the same data in the same run: each of the
+// conversion's writers, configured as the conversion configures it, fed from memory the messages
+// the routing gives it (decoded outside the timed part), one writer at a time.
 //   BM_DemoConversion   rate: MB of trace data per second of the conversion's wall time;
-//                       limit: the same for the larger of the slowest writer alone (open,
-//                       writes, close) and the disk's part, pass by pass;
-//                       ratio: the conversion's time / that larger one, the median of three
-//                       passes; target 1.3
+//                       limit: the same for the slowest writer alone (open, writes, close);
+//                       ratio: the conversion's time / the slowest writer's, the median of
+//                       three passes; target 1.3
+// Beside it, the disk's part ("disk_s"): the conversion's output files written again as they
+// are, with plain writes whose write-back starts at once and an fsync at the end, as the
+// conversion syncs its files when it closes them. The slowest writer alone writes its own file
+// only; where the outputs together take the disk longer, the disk sets the pace, and
+// "ratio_to_bound" is the conversion's time over the larger of the two, pass by pass.
 // The data is the demo logger's recording (tests/support/MixedRecording with inputs and a GPS
 // track, 600000 items, about 35 MB; KRNX_BENCH_DEMO_ITEMS sets the count) in trace blocks of
 // its two modules written by the independent trace file writer. Each writer's own seconds alone
 // are counters ("alone_<FORMAT>_s", summed over the files of a format), so is their sum, and so
-// is the time of reading, decoding and routing the messages on one thread ("decode_s"); so are
-// the disk's part ("disk_s") and the conversion's time over each bound apart
-// ("slowest_writer_ratio", the median of the passes, and "ratio_to_disk").
+// is the time of reading, decoding and routing the messages on one thread ("decode_s"), and the
+// conversion's time over the disk's part ("ratio_to_disk").
 
 #include <algorithm>
 #include <chrono>
@@ -275,8 +274,8 @@ static void BM_DemoConversion(benchmark::State& state) {
   const double mb = static_cast<double>(d.bytes) / 1e6;
   const db::fs::path out = benchsupport::scratchFolder("demo_conversion_bench") / "out";
   std::vector<double> ratios;
-  std::vector<double> slowestRatios;
-  double clientSeconds = 0, boundSeconds = 0, diskSeconds = 0;
+  std::vector<double> boundRatios;
+  double clientSeconds = 0, slowestSeconds = 0, diskSeconds = 0;
   uint64_t clientBytes = 0, aloneBytes = 0;
   std::map<std::string, double> alone;
   for (auto _ : state) {
@@ -310,11 +309,10 @@ static void BM_DemoConversion(benchmark::State& state) {
     }
     state.SetIterationTime(client);
     clientSeconds += client;
-    const double bound = std::max(writers[db::kSlowest], disk);
-    boundSeconds += bound;
+    slowestSeconds += writers[db::kSlowest];
     for (const auto& [format, seconds] : writers) alone[format] += seconds;
-    ratios.push_back(client / bound);
-    slowestRatios.push_back(client / writers[db::kSlowest]);
+    ratios.push_back(client / writers[db::kSlowest]);
+    boundRatios.push_back(client / std::max(writers[db::kSlowest], disk));
   }
   const double passes = static_cast<double>(ratios.size());
   state.counters["MB"] = mb;
@@ -337,9 +335,9 @@ static void BM_DemoConversion(benchmark::State& state) {
   state.counters["disk_s"] = diskSeconds / passes;
   state.counters["ratio_to_disk"] = diskSeconds > 0 ? clientSeconds / diskSeconds : 0;
   state.counters["rate"] = passes * mb / clientSeconds;
-  benchsupport::reportLimit(state, passes * mb / boundSeconds, passes * mb / clientSeconds, db::kTarget);
+  benchsupport::reportLimit(state, passes * mb / slowestSeconds, passes * mb / clientSeconds, db::kTarget);
   state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));
-  state.counters["slowest_writer_ratio"] = benchsupport::medianOf(std::move(slowestRatios));
+  state.counters["ratio_to_bound"] = benchsupport::medianOf(std::move(boundRatios));
 }
 
 BENCHMARK(BM_DemoConversion)->Iterations(democonversionbench::kPasses)->UseManualTime()->Unit(benchmark::kSecond);

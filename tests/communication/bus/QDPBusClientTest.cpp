@@ -274,6 +274,13 @@ class StalledPeer {
     ::close(listenFd_);
   }
   void accept() { fd_ = ::accept(listenFd_, nullptr, nullptr); }
+  // Takes the client's connection and shrinks the client's send buffer, so that a large record
+  // fills both buffers and its send stops inside it.
+  void acceptWithSmallSendBuffer(QDPBusClient& client) {
+    accept();
+    const int small = 4096;
+    ::setsockopt(client.getSocket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  }
   // Everything up to the end of the stream (false when it does not end).
   bool readToEnd(std::vector<uint8_t>& bytes) {
     uint8_t chunk[65536];
@@ -298,9 +305,7 @@ TEST_F(QDPBusClientTest, ASendThatStopsInsideARecordResetsTheLink) {
   bustest::LogCapture log;
   QDPBusClient client("tester", "127.0.0.1", peer.port);
   ASSERT_TRUE(client.isConnected());
-  peer.accept();
-  const int small = 4096;
-  ::setsockopt(client.getSocket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  peer.acceptWithSmallSendBuffer(client);
   SystemMessage big(0, std::string(60000, 'r'), 0);
   big.updateByteArray(true, false);
   const size_t recordSize = big.getByteArray().size();
@@ -363,9 +368,7 @@ TEST_F(QDPBusClientTest, RecordsOfSeveralSendingThreadsGoOutWholeAndInOrder) {
   StalledPeer peer;
   QDPBusClient client("tester", "127.0.0.1", peer.port);
   ASSERT_TRUE(client.isConnected());
-  peer.accept();
-  const int small = 4096;
-  ::setsockopt(client.getSocket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  peer.acceptWithSmallSendBuffer(client);
   std::vector<uint8_t> received;
   bool ended = false;
   std::thread reader([&] { ended = peer.readToEnd(received); });
@@ -408,9 +411,7 @@ TEST_F(QDPBusClientTest, SendersOfSeveralThreadsLearnWhichRecordsWentOutBeforeAS
   bustest::LogCapture log;
   QDPBusClient client("tester", "127.0.0.1", peer.port);
   ASSERT_TRUE(client.isConnected());
-  peer.accept();
-  const int small = 4096;
-  ::setsockopt(client.getSocket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  peer.acceptWithSmallSendBuffer(client);
   std::mutex mutex;
   std::vector<std::string> confirmed;
   std::vector<std::thread> senders;
