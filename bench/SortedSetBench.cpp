@@ -4,14 +4,15 @@
 // the plainest way (copied by the kernel under a temporary name, the disk's write started
 // every 8 MiB, synced, renamed, the folder synced), as the set makes each of its files durable
 // before it names it. The set writes its database durably too, which the limit leaves out.
-// Beside it, `cp` of the source files into a folder (page cache only) as ratio_to_cp. As the
-// client's download does it,
-// records that need nothing but copying go from the sources' buffers straight into the set's
-// file (writeMergedRecords), every other one is handed over on its own. A second case hands
-// the set the same records merged in memory beforehand, one by one, to show what the set
-// itself costs. Each runs on two inputs of about 64 MiB: CAN frames alone (many small
-// records), and the mixed traffic of a logger (CAN, CAN FD, LIN and Ethernet), where Ethernet
-// frames carry most of the bytes.
+// Beside it, `cp` of the source files into a folder (page cache only) as ratio_to_cp. Each of
+// the three starts with nothing of the others waiting to be written back, and the ratios are
+// the medians of the iterations' own. As the client's download does it, records that need
+// nothing but copying go from the sources' buffers straight into the set's file
+// (writeMergedRecords), every other one is handed over on its own. A second case hands the
+// set the same records merged in memory beforehand, one by one, to show what the set itself
+// costs. Each runs on two inputs of about 64 MiB: CAN frames alone (many small records), and
+// the mixed traffic of a logger (CAN, CAN FD, LIN and Ethernet), where Ethernet frames carry
+// most of the bytes.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
