@@ -1,7 +1,8 @@
 #pragma once
 
-// What every benchmark program shares: a count of its heap allocations and the limit, ratio and
-// target counters that scripts/bench.sh tabulates. Each program includes this header from its one
+// What every benchmark program shares: a count of its heap allocations, the limit, ratio and
+// target counters that scripts/bench.sh tabulates, and the durable store of the limits whose
+// measured paths sync what they write. Each program includes this header from its one
 // source file; the allocation functions are defined here for that reason (one definition per
 // program, a second inclusion fails to link).
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstddef>
@@ -17,8 +19,10 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -65,6 +69,98 @@ inline std::filesystem::path scratchFolder(const std::string& name) {
     return p;
   }();
   return folder;
+}
+
+// A limit's durable store, the plainest way a file reaches the disk whole under its name: the
+// bytes go into a new file "<path>.tmp" beside it, the disk's write of every 8 MiB started as
+// they go (as the system's own writers do, so that the sync at the end has little left to wait
+// for), then fsync, close and the rename to path; with syncFolder the folder is synced too, so
+// that the name is durable as well. `fill(fd, written)` writes the bytes and calls
+// written(bytesSoFar) after each piece; false from it fails the store. False, with the
+// temporary file removed, when anything fails.
+template <typename Fill>
+bool storeDurably(const std::filesystem::path& path, bool syncFolder, Fill fill) {
+  const std::filesystem::path temporary = path.string() + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  uint64_t started = 0;
+  auto written = [fd, &started](uint64_t bytes) {
+    constexpr uint64_t kStep = uint64_t{8} << 20;
+    if (bytes < started + kStep) return;
+    ::sync_file_range(fd, static_cast<off_t>(started), static_cast<off_t>(bytes - started), SYNC_FILE_RANGE_WRITE);
+    started = bytes;
+  };
+  bool ok = fill(fd, written);
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (!syncFolder) return true;
+  const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  const bool synced = ::fsync(folder) == 0;
+  return ::close(folder) == 0 && synced;
+}
+
+// storeDurably of the bytes of memory pieces, one after the other, in writes of at most 8 MiB
+// (so that the disk's write of each 8 MiB starts as soon as they are written, whatever the
+// pieces' sizes).
+inline bool writeDurably(const std::filesystem::path& path, const std::vector<std::pair<const void*, size_t>>& pieces,
+                         bool syncFolder) {
+  return storeDurably(path, syncFolder, [&pieces](int fd, auto& written) {
+    uint64_t total = 0;
+    for (const auto& [data, size] : pieces) {
+      const auto* bytes = static_cast<const char*>(data);
+      for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, bytes + done, std::min(size - done, size_t{8} << 20));
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+        total += static_cast<uint64_t>(n);
+        written(total);
+      }
+    }
+    return true;
+  });
+}
+
+// storeDurably of the files' bytes, one after the other, copied by the kernel (copy_file_range,
+// no pass through the process's memory; read and write where the file system cannot).
+inline bool copyDurably(const std::filesystem::path& path, const std::vector<std::string>& sources, bool syncFolder) {
+  return storeDurably(path, syncFolder, [&sources](int fd, auto& written) {
+    uint64_t total = 0;
+    std::vector<char> buffer;
+    for (const std::string& source : sources) {
+      const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+      if (in < 0) return false;
+      bool ok = true;
+      for (;;) {
+        ssize_t n = ::copy_file_range(in, nullptr, fd, nullptr, size_t{8} << 20, 0);
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+          buffer.resize(size_t{1} << 20);
+          n = ::read(in, buffer.data(), buffer.size());
+          for (ssize_t done = 0; n > 0 && done < n;) {
+            const ssize_t put = ::write(fd, buffer.data() + done, static_cast<size_t>(n - done));
+            if (put <= 0) {
+              n = -1;
+              break;
+            }
+            done += put;
+          }
+        }
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        total += static_cast<uint64_t>(n);
+        written(total);
+      }
+      ::close(in);
+      if (!ok) return false;
+    }
+    return true;
+  });
 }
 
 // The resident set of the process now, in MiB.

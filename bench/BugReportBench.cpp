@@ -1,18 +1,24 @@
 // The copy a bug report makes, beside the limit measured in the same run on the same files:
-// `cp` of the logger's archive and the trace files into a fresh folder. The goal is at least
-// half of cp's rate (ratio at most 2). Peak RSS is printed beside it: trace files pass through
-// the archive in fixed-size buffers, so memory stays far below the bytes copied.
+// their bytes stored as one file the plainest durable way (copied by the kernel under a
+// temporary name, the disk's write started every 8 MiB, synced, renamed), as the report syncs
+// its archive before it takes its name. The goal is at least half of that rate (ratio at most
+// 2). Beside it, `cp` of the same files into a fresh folder, which leaves them in the page
+// cache (cp_limit, ratio_to_cp). Peak RSS is printed too: trace files pass through the archive
+// in fixed-size buffers, so memory stays far below the bytes copied.
 //
 //   BM_BugReportArchiveCopy   a member finishes a full report over the logger's archive (its
 //                             entries copied as stored, without recompression)
 //   BM_BugReportTraceFiles    trace files added to a report part as the report adds them
 //
 // Set-up (the files) stays outside the timed loop; the logger's archive is put back between runs
-// with the timer paused, as the report renames it to the target. `cp` runs once after every
-// timed run, with the timer paused: both meet the same page cache and the same write-back, which
-// a single cp on a quiet cache before the loop did not (it flattered the limit).
+// with the timer paused, as the report renames it to the target. The durable copy and `cp` run
+// after every timed run, with the timer paused: all meet the same page cache, which a single
+// copy on a quiet cache before the loop did not (it flattered the limit). Each starts with
+// nothing of the others waiting to be written back, and the ratio is the median of the runs'
+// own ratios, so that one run that met others' write-back on the shared disk does not move it.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -101,6 +107,29 @@ class BugReportFiles {
   std::string work(const std::string& name) const { return (root_ / "work" / name).string(); }
   const std::vector<std::string>& traces() const { return traces_; }
 
+  // Seconds the limit takes to store the files' bytes durably as one file (removed after); 0
+  // when that failed.
+  double durableSeconds(const std::vector<std::string>& files) const {
+    const fs::path target = root_ / "durable.zip";
+    fs::remove(target);
+    settleDisk();
+    const auto start = Clock::now();
+    const bool stored = benchsupport::copyDurably(target, files, false);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    fs::remove(target);
+    settleDisk();
+    return stored ? seconds : 0;
+  }
+
+  // Nothing waiting to be written back: the next step does not pay for the one before.
+  void settleDisk() const {
+    const int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::syncfs(fd);
+      ::close(fd);
+    }
+  }
+
   // Seconds `cp` takes to copy the files into a fresh folder (the copies are removed after).
   double cpSeconds(const std::vector<std::string>& files) const {
     const fs::path target = root_ / "cp";
@@ -132,60 +161,86 @@ const BugReportFiles& files() {
   return instance;
 }
 
+// The figures of a row: its rate, the durable copy's as its limit, cp's beside them.
+struct Figures {
+  double seconds = 0;
+  double durable = 0;
+  double cp = 0;
+  std::vector<double> ratios;
+  std::vector<double> cpRatios;
+
+  // One run of the row, then the limit and cp on the same files; false when the limit failed.
+  bool add(double took, const BugReportFiles& f, const std::vector<std::string>& sources) {
+    const double limit = f.durableSeconds(sources);
+    const double copied = f.cpSeconds(sources);
+    if (limit <= 0) return false;
+    seconds += took;
+    durable += limit;
+    cp += copied;
+    ratios.push_back(took / limit);
+    if (copied > 0) cpRatios.push_back(took / copied);
+    return true;
+  }
+
+  void report(benchmark::State& state, uint64_t bytes) {
+    const double copied = static_cast<double>(bytes * state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
+    benchsupport::reportLimit(state, durable > 0 ? copied / durable : 0, seconds > 0 ? copied / seconds : 0, 2);
+    state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));
+    state.counters["cp_limit"] = cp > 0 ? copied / cp : 0;
+    state.counters["ratio_to_cp"] = benchsupport::medianOf(std::move(cpRatios));
+    state.counters["peak_rss_MiB"] = benchsupport::peakResidentMiB();
+  }
+};
+
 void BM_BugReportArchiveCopy(benchmark::State& state) {
   const BugReportFiles& f = files();
-  double cpTotal = 0;
   const LogInstance log("bench", "bugreport");
   QLXMember member(&log, LoggerConnectionInfo{});
   member.setOfflineOnly(true);
   member.setTempDirectory(f.work(""));
   const std::string local = f.work("bugreport.zip");
   const uint64_t bytes = fs::file_size(f.loggerArchive());
-  double seconds = 0;
+  Figures figures;
   for (auto _ : state) {
     state.PauseTiming();
     fs::copy_file(f.loggerArchive(), local, fs::copy_options::overwrite_existing);
     std::string target = f.work("report.zip");
     fs::remove(target);
+    f.settleDisk();
     state.ResumeTiming();
     const auto start = Clock::now();
     if (member.finishBugReport(local, 0, 0, 0, target) != 1) state.SkipWithError("report failed");
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
     state.PauseTiming();
-    cpTotal += f.cpSeconds({f.loggerArchive()});
+    if (!figures.add(took, f, {f.loggerArchive()})) state.SkipWithError("the durable copy failed");
     state.ResumeTiming();
   }
-  const double copied = static_cast<double>(bytes * state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
-  benchsupport::reportLimit(state, cpTotal > 0 ? copied / cpTotal : 0, seconds > 0 ? copied / seconds : 0, 2);
-  state.counters["peak_rss_MiB"] = benchsupport::peakResidentMiB();
+  figures.report(state, bytes);
 }
 
 void BM_BugReportTraceFiles(benchmark::State& state) {
   const BugReportFiles& f = files();
-  double cpTotal = 0;
   uint64_t bytes = 0;
   for (const std::string& t : f.traces()) bytes += fs::file_size(t);
-  double seconds = 0;
+  Figures figures;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(f.work("part.zip"));
+    f.settleDisk();
     state.ResumeTiming();
     const auto start = Clock::now();
     platform::ArchiveZipWriter zip(QLXMember::kBugReportZipLevel);
     bool ok = zip.open(f.work("part.zip"), true);
     for (const std::string& t : f.traces()) ok = ok && zip.addFile("data/" + fs::path(t).filename().string(), t, 0);
     ok = ok && zip.close();
-    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
     if (!ok) state.SkipWithError(zip.error().c_str());
     state.PauseTiming();
-    cpTotal += f.cpSeconds(f.traces());
+    if (!figures.add(took, f, f.traces())) state.SkipWithError("the durable copy failed");
     state.ResumeTiming();
   }
-  const double copied = static_cast<double>(bytes * state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
-  benchsupport::reportLimit(state, cpTotal > 0 ? copied / cpTotal : 0, seconds > 0 ? copied / seconds : 0, 2);
-  state.counters["peak_rss_MiB"] = benchsupport::peakResidentMiB();
+  figures.report(state, bytes);
   state.counters["copied_MiB"] = static_cast<double>(bytes) / (1 << 20);
 }
 

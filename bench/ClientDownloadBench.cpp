@@ -1,12 +1,17 @@
 // The client's download passes fetching a recording of 1 GiB (two modules, blocks of 16 MiB of
 // a logger's mixed traffic) from the FTP test server into folder sets, beside the limit
 // measured in the same run on the same blocks: what lies below the pass, doing what any such
-// download must do. Unsorted: the download pipeline alone (its thread pool and file writer)
-// writing each block into a file of a folder. Sorted: the merge alone, the sequencer fetching
-// the same blocks from the same server and the sorted set writing the merged records into its
-// files and database as the pass has it do (records that need nothing but copying straight
-// from the sources' buffers), without progress, points or status files; the sorted case also
-// reports the download pipeline's rate beside it (transfer_MiB_per_s). Sorted and unsorted
+// download must do. Both sets make every file durable before they list it, so the limits do
+// too. Unsorted: the download pipeline alone (its thread pool and file writer) storing each
+// block as a file of a folder the plainest durable way (written under a temporary name with
+// the disk's write started every 8 MiB, synced, renamed, the folder synced). Sorted: the merge
+// alone, the sequencer fetching the same blocks from the same server and the sorted set
+// writing the merged records into its files and database as the pass has it do (records that
+// need nothing but copying straight from the sources' buffers; each file and the database
+// synced before they take their names), without progress, points or status files. Beside
+// each: the pipeline's rate when it writes the blocks into the page cache alone
+// (transfer_MiB_per_s), and for the unsorted case the median ratio of the pass to that
+// (ratio_to_unsynced), what the disk's own part of the work costs. Sorted and unsorted
 // passes store their progress as they go (database and status files after every file or
 // block), so that a killed download can be resumed: that cost is part of what is measured.
 // Target: at most 1.1 times the limit's time; the ratio reported is the median of the rounds'
@@ -238,14 +243,23 @@ int32_t runPass(bool sorted, const std::string& target, const std::string& work,
   return result;
 }
 
-// The pipeline's consumer that writes each fetched block into a file of the folder.
+// The pipeline's consumer that writes each fetched block into a file of the folder: durable,
+// as the unsorted set stores a block (under a temporary name, synced, renamed, the folder
+// synced), or only into the page cache.
 class FolderConsumer final : public benchsupport::PipelineConsumer {
  public:
-  explicit FolderConsumer(std::string folder) : folder_(std::move(folder)) {}
+  FolderConsumer(std::string folder, bool durable) : folder_(std::move(folder)), durable_(durable) {}
 
  private:
   bool store(const DownloadParameter& parameter, const MemoryCache& data, uint64_t& bytes) override {
     const std::string path = folder_ + "/" + parameter.getTraceBlock().FileName;
+    if (durable_) {
+      std::vector<std::pair<const void*, size_t>> pieces;
+      for (size_t i = 0; i < data.getChunkCount(); ++i) pieces.emplace_back(data.getChunkData(i), data.getChunkSize(i));
+      if (!benchsupport::writeDurably(path, pieces, true)) return false;
+      bytes = data.getSize();
+      return true;
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bytes = writeChunks(fd, data);
@@ -253,13 +267,14 @@ class FolderConsumer final : public benchsupport::PipelineConsumer {
   }
 
   std::string folder_;
+  bool durable_;
 };
 
-double pipelineSeconds(const std::string& folder) {
+double pipelineSeconds(const std::string& folder, bool durable) {
   Recording& rec = recording();
   fs::create_directories(folder);
   LogInstance owner("bench", "pipeline");
-  FolderConsumer consumer(folder);
+  FolderConsumer consumer(folder, durable);
   const auto start = SteadyClock::now();
   if (!consumer.run(rec.blocks, rec.settings(), owner)) return -1;
   const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
@@ -334,17 +349,18 @@ void BM_ClientDownload(benchmark::State& state) {
   double bothRunsRatio = 0;
   double transferTime = 0;
   std::vector<double> ratios;
+  std::vector<double> unsyncedRatios;
   int round = 0;
-  // The limit of the pass's kind, and the download pipeline's time for the sorted case.
+  // The limit of the pass's kind.
   auto limitSeconds = [&](const std::string& name) {
     const fs::path folder = scratch / name;
-    const double seconds = sorted ? mergeSeconds(folder.string(), work) : pipelineSeconds(folder.string());
+    const double seconds = sorted ? mergeSeconds(folder.string(), work) : pipelineSeconds(folder.string(), true);
     fs::remove_all(folder);
     return seconds;
   };
-  const double warmUp = pipelineSeconds((scratch / "warm-up").string());
+  const double warmUp = pipelineSeconds((scratch / "warm-up").string(), false);
   fs::remove_all(scratch / "warm-up");
-  if (warmUp < 0 || (sorted && limitSeconds("warm-up") < 0)) {
+  if (warmUp < 0 || limitSeconds("warm-up") < 0) {
     state.SkipWithError("the limit's download failed");
     return;
   }
@@ -359,16 +375,14 @@ void BM_ClientDownload(benchmark::State& state) {
   }
   for (auto _ : state) {
     const std::string tag = std::to_string(round++);
-    if (sorted) {
-      settleDisk(scratch);
-      const double transfer = pipelineSeconds((scratch / ("pipeline" + tag)).string());
-      fs::remove_all(scratch / ("pipeline" + tag));
-      if (transfer < 0) {
-        state.SkipWithError("the pipeline's download failed");
-        return;
-      }
-      transferTime += transfer;
+    settleDisk(scratch);
+    const double transfer = pipelineSeconds((scratch / ("pipeline" + tag)).string(), false);
+    fs::remove_all(scratch / ("pipeline" + tag));
+    if (transfer < 0) {
+      state.SkipWithError("the pipeline's download failed");
+      return;
     }
+    transferTime += transfer;
     settleDisk(scratch);
     const double limit = limitSeconds("limit" + tag);
     BenchHost clean(rec.settings(), work);
@@ -385,6 +399,7 @@ void BM_ClientDownload(benchmark::State& state) {
     passTime += seconds;
     limitTime += limit;
     ratios.push_back(seconds / limit);
+    unsyncedRatios.push_back(seconds / transfer);
     fs::remove_all(scratch / ("clean" + tag));
 
     // Interrupted at half, then resumed from its status files.
@@ -426,7 +441,8 @@ void BM_ClientDownload(benchmark::State& state) {
   state.counters["MiB"] = static_cast<double>(rec.bytes) / (1 << 20);
   state.counters["pass_MiB_per_s"] = bytes / passTime / (1 << 20);
   state.counters[sorted ? "merge_MiB_per_s" : "pipeline_MiB_per_s"] = bytes / limitTime / (1 << 20);
-  if (sorted) state.counters["transfer_MiB_per_s"] = bytes / transferTime / (1 << 20);
+  state.counters["transfer_MiB_per_s"] = bytes / transferTime / (1 << 20);
+  if (!sorted) state.counters["ratio_to_unsynced"] = benchsupport::medianOf(std::move(unsyncedRatios));
   state.counters["resume_over_missing"] = resumeRatio;
   state.counters["resume_target"] = 1.05;
   state.counters["both_runs_over_recording"] = bothRunsRatio;

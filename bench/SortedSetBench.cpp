@@ -1,12 +1,18 @@
 // A sorted download from 16 local sources: the sequencer merges their trace files and a sorted
-// folder set writes the merged records as its own files with their database, beside `cp` of
-// the same source files into a folder in the same run. As the client's download does it,
-// records that need nothing but copying go from the sources' buffers straight into the set's
-// file (writeMergedRecords), every other one is handed over on its own. A second case hands
-// the set the same records merged in memory beforehand, one by one, to show what the set
-// itself costs. Each runs on two inputs of about 64 MiB: CAN frames alone (many small
-// records), and the mixed traffic of a logger (CAN, CAN FD, LIN and Ethernet), where Ethernet
-// frames carry most of the bytes.
+// folder set writes the merged records as its own files with their database, beside the limit
+// measured in the same run: the same source bytes stored durably as one file of a new folder,
+// the plainest way (copied by the kernel under a temporary name, the disk's write started
+// every 8 MiB, synced, renamed, the folder synced), as the set makes each of its files durable
+// before it names it. The set writes its database durably too, which the limit leaves out.
+// Beside it, `cp` of the source files into a folder (page cache only) as ratio_to_cp. Each of
+// the three starts with nothing of the others waiting to be written back, and the ratios are
+// the medians of the iterations' own. As the client's download does it, records that need
+// nothing but copying go from the sources' buffers straight into the set's file
+// (writeMergedRecords), every other one is handed over on its own. A second case hands the
+// set the same records merged in memory beforehand, one by one, to show what the set itself
+// costs. Each runs on two inputs of about 64 MiB: CAN frames alone (many small records), and
+// the mixed traffic of a logger (CAN, CAN FD, LIN and Ethernet), where Ethernet frames carry
+// most of the bytes.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -52,7 +58,7 @@ constexpr int kFilesPerSource = 2;
 constexpr int kRecordsPerFile = 60000;     // CAN alone: about 2 MiB per file, 64 MiB in all
 constexpr uint64_t kMixedFileBytes = 2u << 20;  // mixed traffic: files of about 2 MiB too
 constexpr uint64_t kBaseTime = 1700000000000000;
-constexpr double kTarget = 2.0;  // at least half the speed of cp
+constexpr double kTarget = 2.0;  // at least half the speed of the durable copy
 
 struct QuietListener : TraceSequencerListener {
   void onTraceFileError(std::string) override {}
@@ -215,22 +221,19 @@ bool copyWithCp(const Input& in, const fs::path& target) {
   return result.outcome == platform::ProcessOutcome::Exited && result.exitCode == 0;
 }
 
-// Seconds to make the copies durable, as the set makes its files and database before it
-// reports success: fdatasync of each copied file and of the folder.
-double syncCopies(const fs::path& target) {
-  const auto start = std::chrono::steady_clock::now();
-  for (const auto& entry : fs::directory_iterator(target)) {
-    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ::fdatasync(fd);
+// The limit: the source files' bytes as one durable file of a new folder.
+bool copyDurably(const Input& in, const fs::path& target) {
+  return fs::create_directory(target) && benchsupport::copyDurably(target / "all.xqdt", in.files, true);
+}
+
+// Starts with nothing of the step before waiting to be written back, so that neither side
+// pays for the other's writes.
+void settleDisk(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::syncfs(fd);
     ::close(fd);
   }
-  const int folder = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Seconds spent in the parts of writeSortedSet over all iterations, so that a missed target
@@ -319,29 +322,42 @@ void runAgainstCp(benchmark::State& state, Writer writer, Traffic traffic) {
   phases = Phases();
   double seconds = 0;
   double limitSeconds = 0;
-  double syncSeconds = 0;
+  double cpSeconds = 0;
+  std::vector<double> ratios;
+  std::vector<double> cpRatios;
   uint64_t records = 0;
   bool kept = false;
   for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path limit = in.root / "limit";
     const fs::path copy = in.root / "copy";
     const fs::path set = in.root / "set";
     const fs::path work = in.root / "work";
     fs::create_directories(work);
-    const auto start = std::chrono::steady_clock::now();
+    settleDisk(in.root);
+    auto mark = std::chrono::steady_clock::now();
+    const bool stored = copyDurably(in, limit);
+    const double limitTook = secondsSince(mark);
+    settleDisk(in.root);
+    mark = std::chrono::steady_clock::now();
     const bool copied = copyWithCp(in, copy);
-    const auto middle = std::chrono::steady_clock::now();
+    const double cpTook = secondsSince(mark);
+    settleDisk(in.root);
+    state.ResumeTiming();
+    mark = std::chrono::steady_clock::now();
     records = writer(in, set, work);
-    const auto stop = std::chrono::steady_clock::now();
-    if (!copied || records == 0) {
-      state.SkipWithError("cp or the sorted set failed");
+    const double took = secondsSince(mark);
+    if (!stored || !copied || records == 0) {
+      state.SkipWithError("the durable copy, cp or the sorted set failed");
       break;
     }
-    limitSeconds += std::chrono::duration<double>(middle - start).count();
-    const double took = std::chrono::duration<double>(stop - middle).count();
-    seconds += took;
     state.SetIterationTime(took);
+    seconds += took;
+    limitSeconds += limitTook;
+    cpSeconds += cpTook;
+    ratios.push_back(took / limitTook);
+    cpRatios.push_back(took / cpTook);
     state.PauseTiming();
-    syncSeconds += syncCopies(copy);
     // KRNX_SORTED_SET_BENCH_KEEP=FOLDER keeps the first set of each row there, for comparing
     // the sets of two builds.
     if (const char* keep = std::getenv("KRNX_SORTED_SET_BENCH_KEEP"); keep != nullptr && !kept) {
@@ -352,6 +368,7 @@ void runAgainstCp(benchmark::State& state, Writer writer, Traffic traffic) {
       fs::copy(set, to, fs::copy_options::recursive);
       kept = true;
     }
+    fs::remove_all(limit);
     fs::remove_all(copy);
     fs::remove_all(set);
     fs::remove_all(work);
@@ -367,13 +384,14 @@ void runAgainstCp(benchmark::State& state, Writer writer, Traffic traffic) {
     state.counters["finish_ms"] = phases.finish * perIteration;
     state.counters["merge_cpu_ms"] = phases.mergeCpu * perIteration;
   }
-  // Beside the row's limit: cp with its copies made durable too, which the set does and cp does
-  // not; on a machine whose disk is busy with others' write-back that part swings most.
-  if (limitSeconds + syncSeconds > 0 && seconds > 0) {
-    state.counters["ratio_to_cp_and_sync"] = seconds / (limitSeconds + syncSeconds);
-  }
   benchsupport::reportLimit(state, limitSeconds > 0 ? bytes / limitSeconds : 0, seconds > 0 ? bytes / seconds : 0,
                             kTarget);
+  // The medians of the iterations' own ratios: one iteration that met others' write-back on the
+  // disk does not move them.
+  state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));
+  // Beside it: cp, which leaves its copies in the page cache.
+  state.counters["cp_limit"] = cpSeconds > 0 ? bytes / cpSeconds : 0;
+  state.counters["ratio_to_cp"] = benchsupport::medianOf(std::move(cpRatios));
 }
 
 void BM_SortedSetFrom16Sources(benchmark::State& state) { runAgainstCp(state, &writeSortedSet, Traffic::CanOnly); }

@@ -1,7 +1,10 @@
 // Trace files: 200 MiB of CAN records (classic, extended and FD frames on four channels, with
-// varied gaps) read as absolute-time records from a cached QDT file, beside a bare length-word
-// walk over the same bytes; and the loader's raw reads of the same file gzip-compressed and in
-// a zip, beside zcat and unzip -p of those files run as processes in the same run.
+// varied gaps) read as absolute-time records from a cached QDT file, beside the least work the
+// reader's interface asks for, measured over the same bytes: into one record the caller keeps,
+// a bare length-word walk; as a new record object each, the same walk that also allocates the
+// two blocks such an object needs, copies the record into one and frees both (the bare walk is
+// printed beside that row too). And the loader's raw reads of the same file gzip-compressed and
+// in a zip, beside zcat and unzip -p of those files run as processes in the same run.
 
 #include <stdlib.h>
 #include <zlib.h>
@@ -181,10 +184,11 @@ double allocatingWalkRate(const std::vector<uint8_t>& bytes) {
   return static_cast<double>(bytes.size()) / elapsed.count();
 }
 
-// Each iteration reads the whole file right after a bare walk over the same bytes; the rate
-// reported is the median of the iterations' rates, the limit the median of the walks, and the
-// ratio the median of the iterations' own ratios, so a busy moment of the machine weighs on
-// both sides of one ratio rather than on one side of the figure.
+// Each iteration reads the whole file right after its limit over the same bytes: the bare
+// walk where the interface hands out no objects, the allocating walk where it hands out one per
+// record. The rate reported is the median of the iterations' rates, the limit the median of the
+// walks, and the ratio the median of the iterations' own ratios, so a busy moment of the machine
+// weighs on both sides of one ratio rather than on one side of the figure.
 template <typename ReadAll>
 void readCachedFile(benchmark::State& state, double allocsNeeded, ReadAll readAll) {
   Inputs& in = inputs();
@@ -196,10 +200,11 @@ void readCachedFile(benchmark::State& state, double allocsNeeded, ReadAll readAl
   std::vector<double> rates;
   std::vector<double> limits;
   std::vector<double> ratios;
-  std::vector<double> allocatingLimits;
+  std::vector<double> bareLimits;
+  std::vector<double> bareRatios;
   for (auto _ : state) {
-    limits.push_back(bareWalkRate(in.content, 1));
-    if (allocsNeeded > 0) allocatingLimits.push_back(allocatingWalkRate(in.content));
+    bareLimits.push_back(bareWalkRate(in.content, 1));
+    limits.push_back(allocsNeeded > 0 ? allocatingWalkRate(in.content) : bareLimits.back());
     QdtFileCache reader(in.cache);
     reader.setTraceBlock(&block);
     if (!reader.checkHeader()) {
@@ -220,6 +225,7 @@ void readCachedFile(benchmark::State& state, double allocsNeeded, ReadAll readAl
     state.SetIterationTime(seconds);
     rates.push_back(static_cast<double>(in.content.size()) / seconds);
     ratios.push_back(limits.back() / rates.back());
+    bareRatios.push_back(bareLimits.back() / rates.back());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.content.size()));
   state.counters["records"] = static_cast<double>(records);
@@ -229,10 +235,11 @@ void readCachedFile(benchmark::State& state, double allocsNeeded, ReadAll readAl
   state.counters["median_rate"] = rate;
   benchsupport::reportLimit(state, median(limits), rate, kReaderTargetRatio);
   state.counters["ratio"] = median(ratios);
-  if (!allocatingLimits.empty()) {
-    // Beside the row's own limit: how far the reader is from the walk that allocates as it must.
-    state.counters["allocating_walk_limit"] = median(allocatingLimits);
-    state.counters["allocating_walk_ratio"] = median(allocatingLimits) / rate;
+  if (allocsNeeded > 0) {
+    // Beside the row's own limit: how far the reader is from a walk that allocates nothing,
+    // which no reader handing out new objects can reach.
+    state.counters["bare_walk_limit"] = median(bareLimits);
+    state.counters["bare_walk_ratio"] = median(bareRatios);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "common/ChunkedByteBuffer.h"
 #include "common/ConsoleOutput.h"
 #include "common/IOException.h"
+#include "platform/FileWriteBack.h"
 #include "platform/Process.h"
 
 namespace {
@@ -585,10 +586,23 @@ bool writeFileBelow(const std::string& root, const std::string& relative, const 
     out.reset(openAtRetrying(folder.get(), temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (out.get() < 0 && errno != EEXIST) return false;
   }
+  // The disk's write of every step starts as the step is written, so that the sync has little
+  // left to wait for: a block of a download stored this way waits for its last step alone.
+  platform::FileWriteBack writes;
+  uint64_t offset = 0;
   bool ok = true;
   for (size_t i = 0; ok && !bytes.isEmpty() && i < bytes.getChunkCount(); ++i) {
+    const uint8_t* data = bytes.getChunkData(i);
     const size_t size = bytes.getChunkSize(i);
-    ok = writeFully(out.get(), bytes.getChunkData(i), size) == static_cast<ssize_t>(size);
+    for (size_t done = 0; ok && done < size;) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(size - done, platform::FileWriteBack::kStep));
+      if (const int err = writes.write(out.get(), data + done, n, offset); err != 0) {
+        errno = err;
+        ok = false;
+      }
+      done += n;
+      offset += n;
+    }
   }
   ok = ok && ::fsync(out.get()) == 0;
   int saved = ok ? 0 : errno;

@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "common/ChunkedByteBuffer.h"
 #include "common/IOException.h"
 #include "support/TempDir.h"
 
@@ -382,6 +385,63 @@ TEST(WriteFile, WriteErrorIsReportedAndCountsMismatch) {
   std::string out = stdoutOf([&] { err = stderrOf([&] { EXPECT_EQ(writeFileDirect("/dev/full", {"a", "b"}), -1); }); });
   EXPECT_EQ(err, "[ERROR] writeFileDirect() error writing /dev/full: " + errorText(ENOSPC) + "\n");
   EXPECT_EQ(out, "[ERROR] writeFileDirect() number of lines mismatch while writing /dev/full\n");
+}
+
+// Seeded random bytes in chunks of given sizes, so that a chunk or step written at the wrong
+// place or twice shows in the file.
+class SizedChunks final : public ChunkedByteBuffer {
+ public:
+  explicit SizedChunks(const std::vector<size_t>& sizes) {
+    std::mt19937 random(20261228);
+    for (size_t size : sizes) {
+      std::vector<uint8_t>& chunk = chunks_.emplace_back(size);
+      for (uint8_t& b : chunk) b = static_cast<uint8_t>(random());
+      all_.insert(all_.end(), chunk.begin(), chunk.end());
+    }
+  }
+  std::string all() const { return std::string(all_.begin(), all_.end()); }
+
+  void clear() override { chunks_.clear(); }
+  bool isEmpty() const override {
+    return std::all_of(chunks_.begin(), chunks_.end(), [](const auto& c) { return c.empty(); });
+  }
+  void reserve(uint64_t) override {}
+  void grow(uint64_t) override {}
+  uint8_t* getLastData() override { return nullptr; }
+  uint64_t getLastCapacity() override { return 0; }
+  size_t getChunkCount() const override { return chunks_.size(); }
+  const uint8_t* getChunkData(size_t index) const override { return chunks_.at(index).data(); }
+  size_t getChunkSize(size_t index) const override { return chunks_.at(index).size(); }
+
+ private:
+  std::vector<std::vector<uint8_t>> chunks_;
+  std::vector<uint8_t> all_;
+};
+
+// The file is written in steps whose write to the disk starts as each is done: whatever the
+// chunks' sizes next to the 8 MiB step, every byte lands once at its offset, and only the
+// named file is left.
+TEST(WriteFileBelow, ChunksOnAndAcrossWriteBackStepsComeBackWhole) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  const struct {
+    const char* name;
+    std::vector<size_t> sizes;
+  } cases[] = {
+      {"nothing", {}},
+      {"one small chunk", {5}},
+      {"one chunk of exactly one step", {8 * kMiB}},
+      {"one chunk across two steps", {17 * kMiB + 3}},
+      {"a download's block of 16 MiB in chunks of 10 MiB", {10 * kMiB, 6 * kMiB, 0, 7}},
+      {"small chunks that add up past a step", {3 * kMiB, 3 * kMiB, 3 * kMiB, 1}},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SizedChunks bytes(c.sizes);
+    ASSERT_TRUE(writeFileBelow(dir.str(), "set/data/block.qdt", bytes)) << errorText(errno);
+    EXPECT_TRUE(testsupport::readFile(dir.path() / "set/data/block.qdt") == bytes.all());
+    EXPECT_EQ(testsupport::treeOf(dir.path() / "set"), (std::set<std::string>{"data", "data/block.qdt"}));
+  }
 }
 
 class PipeTest : public ::testing::Test {
