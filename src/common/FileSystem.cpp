@@ -621,15 +621,7 @@ bool writeFileBelow(const std::string& root, const std::string& relative, const 
   return false;
 }
 
-bool syncPath(const std::string& path) {
-  const int fd = openAtRetrying(AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return synced;
-}
+bool syncPath(const std::string& path) { return platform::syncPath(path); }
 
 bool moveFileBelow(const std::string& from, const std::string& root, const std::string& relative) {
   std::vector<std::string> parts;

@@ -28,6 +28,7 @@
 #include "download/sfp/SFPControlMessage.h"
 #include "messages/core/MemoryCache.h"
 #include "platform/ArchiveZipWriter.h"
+#include "platform/FileWriteBack.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "rdb/ReferenceDb.h"
 #include "tracefiles/BlockRecoveryServiceDefault.h"
@@ -235,6 +236,13 @@ int32_t QLXMember::finishBugReport(const std::string& localArchive, int32_t mode
   }
   if (std::rename(localArchive.c_str(), targetPath.c_str()) != 0) {
     setLastError(kBugReportErrorRename, targetPath);
+    return 0;
+  }
+  // The archive was synced when it closed; its new name lives in the target folder, which is
+  // synced too, so that the report is still there under its name after a crash.
+  if (!platform::syncFolderOf(targetPath)) {
+    logError("QLXMember::finishBugReport", "the folder of " + targetPath + " could not be synced");
+    setLastError(kBugReportErrorWrite, targetPath);
     return 0;
   }
   // What was collected stays under the target name, but a trace phase that failed is a

@@ -1,4 +1,5 @@
 #include "platform/ArchiveZipWriter.h"
+#include "platform/FileWriteBack.h"
 #include "platform/WriteBehind.h"
 
 #include <errno.h>
@@ -273,7 +274,13 @@ bool ArchiveZipWriter::close() {
   if (inPlace_) return ok;
   if (ok && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0)
     ok = fail("Cannot rename " + tempPath_ + " to " + finalPath_ + ": " + std::strerror(errno));
-  if (!ok) ::unlink(tempPath_.c_str());
+  if (!ok) {
+    ::unlink(tempPath_.c_str());
+  } else if (!syncFolderOf(finalPath_)) {
+    // The file is whole under its name, but the name may not survive a crash: the caller learns
+    // it, and the file stays.
+    ok = fail("Cannot sync the folder of " + finalPath_ + ": " + std::strerror(errno));
+  }
   tempPath_.clear();
   return ok;
 }

@@ -26,4 +26,23 @@ int FileWriteBack::write(int fd, const void* data, std::size_t size, uint64_t of
   return 0;
 }
 
+bool syncPath(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return synced;
+}
+
+bool syncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return syncPath(".");
+  return syncPath(slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
 }  // namespace platform

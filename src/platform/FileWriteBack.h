@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -24,5 +25,12 @@ class FileWriteBack {
  private:
   uint64_t from_ = 0;
 };
+
+// Makes a file's bytes or a folder's entries durable (fsync): a file before it takes its name,
+// the folder after a name was given in it. False, with errno, when the path cannot be opened or
+// the sync fails.
+bool syncPath(const std::string& path);
+// The same for the folder that holds path ("." for a bare name).
+bool syncFolderOf(const std::string& path);
 
 }  // namespace platform

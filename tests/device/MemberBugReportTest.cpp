@@ -24,6 +24,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestProgram.h"
+#include "tracefiles/SyncNotes.h"
 
 namespace MemberBugReportTest {
 namespace {
@@ -220,6 +221,27 @@ TEST_F(MemberBugReport, ClientOnlyReportTakesTheClientFiles) {
   EXPECT_EQ(found, (std::vector<std::string>{"client/config/client.ini", "client/javalog/client.log",
                                              "client/javalog/qv2_client_jvm_crash_1.log",
                                              "client/javalog/tdb.sqlite", "description.txt"}));
+}
+
+// The report is synced under its temporary name when it closes and, once it has its name, the
+// target folder is synced too, so that a crash leaves the report under its name or not at all.
+TEST_F(MemberBugReport, TheReportsNameIsSyncedWithItsFolder) {
+  const std::string config = dir_.str() + "/config/";
+  testsupport::writeFile(config + "client.ini", "[a]");
+  events_.configFolder = config;
+  member_ = std::make_unique<QLXMember>(&kClientLog, loggertest::loggerAt(1));
+  member_->setClientListener(&events_);
+  member_->setTempDirectory(events_.temporary);
+  const std::string folder = dir_.str() + "/reports";
+  fs::create_directories(folder);
+  std::string target = folder + "/client.zip";
+  syncnotes::Listener syncs;
+  ASSERT_EQ(member_->downloadBugReport(target, 3, 0, 0, false), 1);
+  const std::vector<std::string> synced = syncs.stop();
+  ASSERT_FALSE(synced.empty());
+  EXPECT_EQ(fs::path(synced.back()), fs::canonical(folder));
+  // The archive itself was synced before, under the name it had then.
+  EXPECT_GE(synced.size(), 2u);
 }
 
 TEST_F(MemberBugReport, WithoutClientFoldersTheArchiveIsEmptyAndAWarningIsLogged) {
