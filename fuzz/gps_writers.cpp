@@ -38,13 +38,26 @@ size_t countOf(const std::string& text, const std::string& what) {
   return n;
 }
 
+// The process's own scratch folder, removed when the process ends.
+class Scratch {
+ public:
+  Scratch() : path_(std::filesystem::temp_directory_path() / ("gps_writers_fuzz_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
 const std::string& scratch() {
-  static const std::string folder = [] {
-    const auto p = std::filesystem::temp_directory_path() / ("gps_writers_fuzz_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(p);
-    return p.string();
-  }();
-  return folder;
+  static const Scratch folder;
+  static const std::string path = folder.str();
+  return path;
 }
 
 void checkNmea(const std::string& content) {

@@ -97,16 +97,19 @@ SimLoggerProcess::SimLoggerProcess(const SimLoggerOptions& options) : address_(o
   const int scriptFd = ::mkstemp(pathTemplate);
   if (scriptFd < 0) throw std::runtime_error("cannot create the script file");
   scriptPath_ = pathTemplate;
-  if (::write(scriptFd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) {
-    ::close(scriptFd);
+  const bool written = ::write(scriptFd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+  ::close(scriptFd);
+  if (!written) {
+    ::unlink(scriptPath_.c_str());
     throw std::runtime_error("cannot write the script file");
   }
-  ::close(scriptFd);
 
   int toChild[2];
   int fromChild[2];
-  if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
+  if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
+    ::unlink(scriptPath_.c_str());
     throw std::runtime_error("cannot create pipes");
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
@@ -127,6 +130,7 @@ SimLoggerProcess::SimLoggerProcess(const SimLoggerOptions& options) : address_(o
   stdoutFd_ = fromChild[0];
   if (rc != 0) {
     pid_ = -1;
+    ::unlink(scriptPath_.c_str());
     throw std::runtime_error(std::string("cannot start ") + program + ": " + std::strerror(rc));
   }
   reader_ = std::thread([this] { readOutput(); });
@@ -138,6 +142,10 @@ SimLoggerProcess::SimLoggerProcess(const SimLoggerOptions& options) : address_(o
       }))
     throw std::runtime_error("the simulated logger did not report its port");
   port_ = static_cast<uint16_t>(std::stoul(portLine.substr(5)));
+  // The logger read its script before it reported its port: the file goes now, so that a test
+  // program that dies leaves none behind.
+  ::unlink(scriptPath_.c_str());
+  scriptPath_.clear();
 }
 
 SimLoggerProcess::~SimLoggerProcess() {
