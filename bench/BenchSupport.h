@@ -2,7 +2,7 @@
 
 // What every benchmark program shares: a count of its heap allocations, the limit, ratio and
 // target counters that scripts/bench.sh tabulates, and the durable store of the limits whose
-// measured paths sync what they write. Each program includes this header from its one
+// measured paths sync what they write (PlainWrites, StoredFile). Each program includes this header from its one
 // source file; the allocation functions are defined here for that reason (one definition per
 // program, a second inclusion fails to link).
 
@@ -71,96 +71,145 @@ inline std::filesystem::path scratchFolder(const std::string& name) {
   return folder;
 }
 
-// A limit's durable store, the plainest way a file reaches the disk whole under its name: the
-// bytes go into a new file "<path>.tmp" beside it, the disk's write of every 8 MiB started as
-// they go (as the system's own writers do, so that the sync at the end has little left to wait
-// for), then fsync, close and the rename to path; with syncFolder the folder is synced too, so
-// that the name is durable as well. `fill(fd, written)` writes the bytes and calls
-// written(bytesSoFar) after each piece; false from it fails the store. False, with the
-// temporary file removed, when anything fails.
-template <typename Fill>
-bool storeDurably(const std::filesystem::path& path, bool syncFolder, Fill fill) {
-  const std::filesystem::path temporary = path.string() + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  uint64_t started = 0;
-  auto written = [fd, &started](uint64_t bytes) {
-    constexpr uint64_t kStep = uint64_t{8} << 20;
-    if (bytes < started + kStep) return;
-    ::sync_file_range(fd, static_cast<off_t>(started), static_cast<off_t>(bytes - started), SYNC_FILE_RANGE_WRITE);
-    started = bytes;
-  };
-  bool ok = fill(fd, written);
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  if (!syncFolder) return true;
-  const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  const int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  const bool synced = ::fsync(folder) == 0;
-  return ::close(folder) == 0 && synced;
-}
+// The plainest writes of a limit: bytes put into a file with write(2), the disk's write of every
+// 8 MiB started as they go, as the system's own writers' byte sink does, so that a sync at the end
+// has little left to wait for.
+class PlainWrites {
+ public:
+  static constexpr uint64_t kWriteBackStep = uint64_t{8} << 20;
 
-// storeDurably of the bytes of memory pieces, one after the other, in writes of at most 8 MiB
-// (so that the disk's write of each 8 MiB starts as soon as they are written, whatever the
-// pieces' sizes).
+  explicit PlainWrites(int fd = -1) : fd_(fd) {}
+  void reset(int fd) { *this = PlainWrites(fd); }
+
+  // All size bytes, in writes of at most `piece` bytes; false when one failed.
+  bool write(const void* data, size_t size, size_t piece = kWriteBackStep) {
+    const auto* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = ::write(fd_, bytes + done, std::min(size - done, piece));
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+      wrote(static_cast<uint64_t>(n));
+    }
+    return true;
+  }
+  // The bytes of the file at source, copied by the kernel (copy_file_range, no pass through the
+  // process's memory; read and write where the file system cannot); false when one step failed.
+  bool copyFrom(const std::string& source) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    bool ok = true;
+    std::vector<char> buffer;
+    for (;;) {
+      const ssize_t n = ::copy_file_range(in, nullptr, fd_, nullptr, kWriteBackStep, 0);
+      if (n > 0) {
+        wrote(static_cast<uint64_t>(n));
+        continue;
+      }
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        buffer.resize(size_t{1} << 20);
+        for (ssize_t got; ok && (got = ::read(in, buffer.data(), buffer.size())) != 0;)
+          ok = got > 0 && write(buffer.data(), static_cast<size_t>(got));
+      } else {
+        ok = n == 0;
+      }
+      break;
+    }
+    return ::close(in) == 0 && ok;
+  }
+  uint64_t written() const { return written_; }
+
+ private:
+  void wrote(uint64_t bytes) {
+    written_ += bytes;
+    if (written_ < started_ + kWriteBackStep) return;
+    ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                      SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
+  }
+
+  int fd_;
+  uint64_t written_ = 0;
+  uint64_t started_ = 0;
+};
+
+// A file a limit stores as the system stores its files, whole under its name or not at all: its
+// bytes go into "<path>.tmp" beside it through PlainWrites, then (finish) fsync, close and the
+// rename to path, with the folder synced after it where asked. A limit that writes several
+// files writes them all and finishes each at the end, as a conversion closes its outputs. A file
+// never finished is removed.
+class StoredFile {
+ public:
+  enum class Sync { none, file, fileAndFolder };
+
+  StoredFile() = default;
+  StoredFile(StoredFile&& other) noexcept { *this = std::move(other); }
+  StoredFile& operator=(StoredFile&& other) noexcept {
+    std::swap(path_, other.path_);
+    std::swap(fd_, other.fd_);
+    std::swap(writes_, other.writes_);
+    return *this;
+  }
+  ~StoredFile() { discard(); }
+
+  bool open(const std::filesystem::path& path) {
+    discard();
+    path_ = path;
+    fd_ = ::open(temporary().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    writes_.reset(fd_);
+    return fd_ >= 0;
+  }
+  PlainWrites& writes() { return writes_; }
+  // Synced as asked, closed and renamed; false, with the temporary file removed, when a step
+  // failed.
+  bool finish(Sync sync = Sync::file) {
+    if (fd_ < 0) return false;
+    bool ok = sync == Sync::none || ::fsync(fd_) == 0;
+    ok = ::close(std::exchange(fd_, -1)) == 0 && ok;
+    ok = ok && ::rename(temporary().c_str(), path_.c_str()) == 0;
+    if (!ok) {
+      ::unlink(temporary().c_str());
+      return false;
+    }
+    if (sync != Sync::fileAndFolder) return true;
+    const std::filesystem::path parent = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
+    const int folder = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    const bool synced = ::fsync(folder) == 0;
+    return ::close(folder) == 0 && synced;
+  }
+
+ private:
+  std::string temporary() const { return path_.string() + ".tmp"; }
+  void discard() {
+    if (fd_ < 0) return;
+    ::close(std::exchange(fd_, -1));
+    ::unlink(temporary().c_str());
+  }
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+  PlainWrites writes_;
+};
+
+// One file stored (synced, and its folder too with syncFolder) from the bytes of memory pieces,
+// one after the other.
 inline bool writeDurably(const std::filesystem::path& path, const std::vector<std::pair<const void*, size_t>>& pieces,
                          bool syncFolder) {
-  return storeDurably(path, syncFolder, [&pieces](int fd, auto& written) {
-    uint64_t total = 0;
-    for (const auto& [data, size] : pieces) {
-      const auto* bytes = static_cast<const char*>(data);
-      for (size_t done = 0; done < size;) {
-        const ssize_t n = ::write(fd, bytes + done, std::min(size - done, size_t{8} << 20));
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-        total += static_cast<uint64_t>(n);
-        written(total);
-      }
-    }
-    return true;
-  });
+  StoredFile file;
+  if (!file.open(path)) return false;
+  for (const auto& [data, size] : pieces)
+    if (!file.writes().write(data, size)) return false;
+  return file.finish(syncFolder ? StoredFile::Sync::fileAndFolder : StoredFile::Sync::file);
 }
 
-// storeDurably of the files' bytes, one after the other, copied by the kernel (copy_file_range,
-// no pass through the process's memory; read and write where the file system cannot).
+// One file stored (synced, and its folder too with syncFolder) from the bytes of the files at
+// sources, one after the other.
 inline bool copyDurably(const std::filesystem::path& path, const std::vector<std::string>& sources, bool syncFolder) {
-  return storeDurably(path, syncFolder, [&sources](int fd, auto& written) {
-    uint64_t total = 0;
-    std::vector<char> buffer;
-    for (const std::string& source : sources) {
-      const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-      if (in < 0) return false;
-      bool ok = true;
-      for (;;) {
-        ssize_t n = ::copy_file_range(in, nullptr, fd, nullptr, size_t{8} << 20, 0);
-        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-          buffer.resize(size_t{1} << 20);
-          n = ::read(in, buffer.data(), buffer.size());
-          for (ssize_t done = 0; n > 0 && done < n;) {
-            const ssize_t put = ::write(fd, buffer.data() + done, static_cast<size_t>(n - done));
-            if (put <= 0) {
-              n = -1;
-              break;
-            }
-            done += put;
-          }
-        }
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        total += static_cast<uint64_t>(n);
-        written(total);
-      }
-      ::close(in);
-      if (!ok) return false;
-    }
-    return true;
-  });
+  StoredFile file;
+  if (!file.open(path)) return false;
+  for (const std::string& source : sources)
+    if (!file.writes().copyFrom(source)) return false;
+  return file.finish(syncFolder ? StoredFile::Sync::fileAndFolder : StoredFile::Sync::file);
 }
 
 // The resident set of the process now, in MiB.

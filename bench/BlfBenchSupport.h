@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "platform/blf/BlfLibrary.h"
 
 namespace blfbench {
@@ -29,6 +30,9 @@ namespace blfbench {
 // Threads the writers compress on, and the limit as well: the benchmarks measure on 4 cores.
 constexpr unsigned kThreads = 4;
 
+// The physical best of a BLF file's containers: each compressed on one of `threads` threads and
+// written in order (PlainWrites, the write-back started as the library's writer does), then
+// synced.
 class ParallelContainerLimit {
  public:
   static constexpr size_t kSlots = 64;
@@ -54,6 +58,7 @@ class ParallelContainerLimit {
 
   bool open(const std::string& path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    writes_.reset(fd_);
     return fd_ >= 0;
   }
   // The object stream, continued across containers as the library does.
@@ -110,15 +115,7 @@ class ParallelContainerLimit {
     const uint8_t* at = slot.packed.data();
     size_t left = slot.size;
     compressedBytes_ += left;
-    while (left > 0 && ok_) {
-      const ssize_t n = ::write(fd_, at, left);
-      if (n <= 0) {
-        ok_ = false;
-        break;
-      }
-      at += n;
-      left -= static_cast<size_t>(n);
-    }
+    if (ok_ && left > 0) ok_ = writes_.write(at, left, left);
     slot.raw.clear();
     ++tail_;
   }
@@ -143,6 +140,7 @@ class ParallelContainerLimit {
 
   int level_;
   int fd_ = -1;
+  benchsupport::PlainWrites writes_;
   bool ok_ = true;
   std::vector<Slot> slots_;
   uint64_t head_ = 0;  // the container being filled

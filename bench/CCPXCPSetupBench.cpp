@@ -227,12 +227,9 @@ std::vector<std::pair<fs::path, std::string>> outputsOf(const BenchFiles& files,
 double plainWriteSeconds(const std::vector<std::pair<fs::path, std::string>>& outputs, bool sync) {
   const auto start = benchsupport::Clock::now();
   for (const auto& [path, bytes] : outputs) {
-    const std::string temporary = path.string() + ".plain.tmp";
-    const int fd = ::open(temporary.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    const bool synced = !sync || ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || !synced || ::rename(temporary.c_str(), (path.string() + ".plain").c_str()) != 0)
+    benchsupport::StoredFile file;
+    if (!file.open(path.string() + ".plain") || !file.writes().write(bytes.data(), bytes.size()) ||
+        !file.finish(sync ? benchsupport::StoredFile::Sync::file : benchsupport::StoredFile::Sync::none))
       return -1;
   }
   const double seconds = benchsupport::secondsSince(start);

@@ -364,27 +364,16 @@ double processCpuSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// A buffered write of the bytes of the files a writer made: per file, 64 KiB writes into a new
-// file, the write-back started every 8 MiB, synced and closed as the writers do theirs.
+// A buffered store of the bytes of the files a writer made: per file, 64 KiB writes into a new
+// file (StoredFile: the write-back started every 8 MiB), synced, closed and renamed as the
+// writers do theirs.
 double plainWriteSeconds(const std::vector<std::string>& files, const fs::path& folder) {
   const auto start = benchsupport::Clock::now();
   for (size_t f = 0; f < files.size(); ++f) {
-    const std::string& bytes = files[f];
-    const fs::path to = folder / ("plain" + std::to_string(f));
-    const int fd = ::open(to.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) return 0;
-    size_t writtenBack = 0;
-    for (size_t at = 0; at < bytes.size(); at += 65536) {
-      const size_t n = std::min<size_t>(65536, bytes.size() - at);
-      if (::write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
-      if (at + n >= writtenBack + (size_t{8} << 20)) {
-        ::sync_file_range(fd, static_cast<off_t>(writtenBack), static_cast<off_t>(at + n - writtenBack),
-                          SYNC_FILE_RANGE_WRITE);
-        writtenBack = at + n;
-      }
-    }
-    ::fsync(fd);
-    ::close(fd);
+    benchsupport::StoredFile file;
+    if (!file.open(folder / ("plain" + std::to_string(f))) ||
+        !file.writes().write(files[f].data(), files[f].size(), 65536) || !file.finish())
+      return 0;
   }
   return benchsupport::secondsSince(start);
 }

@@ -2,6 +2,7 @@
 // the timing of a writer against its limit in alternating passes.
 #pragma once
 
+#include "BenchSupport.h"
 #include "messages/can/CANExtTraceMessage.h"
 
 #include <benchmark/benchmark.h>
@@ -21,19 +22,11 @@
 
 namespace mdfbench {
 
-// The bytes written to a temporary file in blocks of blockBytes, synced and renamed, as a
-// writer's close does with its file: the physical limit of writing them.
+// The bytes stored as a writer stores its file (StoredFile: a temporary name, writes of
+// blockBytes, synced and renamed): the physical limit of writing them.
 inline void plainWrite(const std::string& path, const std::vector<char>& bytes, std::size_t blockBytes) {
-  const std::string temporary = path + ".part";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return;
-  for (std::size_t at = 0; at < bytes.size(); at += blockBytes) {
-    const std::size_t count = std::min(blockBytes, bytes.size() - at);
-    if (::write(fd, bytes.data() + at, count) != static_cast<ssize_t>(count)) break;
-  }
-  ::fsync(fd);
-  ::close(fd);
-  std::rename(temporary.c_str(), path.c_str());
+  benchsupport::StoredFile file;
+  if (file.open(path) && file.writes().write(bytes.data(), bytes.size(), blockBytes)) file.finish();
 }
 
 // Classic and CAN FD frames of every length, identifiers at random, one in five transmitted,

@@ -47,7 +47,6 @@ constexpr uint32_t kDaqId = 0x300;
 constexpr uint64_t kSpacing = 100;  // µs
 constexpr double kTarget = 2.0;
 constexpr size_t kChunk = 64 * 1024;
-constexpr uint64_t kWriteBackStep = uint64_t{8} << 20;
 constexpr size_t kRecord = 4 + 7;
 
 ccp_xcp::CCPDeviceConfig device() {
@@ -138,24 +137,13 @@ uint64_t plainLoop(const std::vector<Dto>& dtos, size_t passes, const std::strin
     }
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  uint64_t written = 0;
-  uint64_t writtenBack = 0;
-  for (const std::vector<uint8_t>& r : records) {
-    for (size_t at = 0; at < r.size(); at += kChunk) {
-      const size_t n = std::min(kChunk, r.size() - at);
-      written += static_cast<uint64_t>(::write(fd, r.data() + at, n));
-      if (written >= writtenBack + kWriteBackStep) {
-        ::sync_file_range(fd, static_cast<off_t>(writtenBack), static_cast<off_t>(written - writtenBack),
-                          SYNC_FILE_RANGE_WRITE);
-        writtenBack = written;
-      }
-    }
-  }
+  benchsupport::PlainWrites writes(fd);
+  for (const std::vector<uint8_t>& r : records) writes.write(r.data(), r.size(), kChunk);
   const auto syncStart = benchsupport::Clock::now();
   ::fsync(fd);
   syncSeconds = benchsupport::secondsSince(syncStart);
   ::close(fd);
-  return written;
+  return writes.written();
 }
 
 void BM_MdfCcpXcpSignalFile(benchmark::State& state) {

@@ -80,11 +80,10 @@ inline uint64_t bytesIn(const std::filesystem::path& folder) {
   return bytes;
 }
 
-// The files under the folder written again under plain names beside it, the disk's write-back
-// of each 8 MiB started as soon as they are written, and every file synced once all are written
-// (as the conversion syncs its files when it closes them); seconds of the writes and syncs, -1
+// The files under the folder stored again under plain names beside it: all of them written
+// (StoredFile, the disk's write-back of each 8 MiB started as they go), then each synced and
+// renamed, as the conversion closes its files when it ends; seconds of the writes and syncs, -1
 // when one failed.
-inline constexpr size_t kWriteBackStep = size_t{8} << 20;
 inline double plainWriteOf(const std::filesystem::path& folder) {
   std::vector<std::string> contents;
   for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder)) {
@@ -95,27 +94,14 @@ inline double plainWriteOf(const std::filesystem::path& folder) {
   const std::filesystem::path plain = folder.parent_path() / "plain";
   std::filesystem::remove_all(plain);
   std::filesystem::create_directories(plain);
-  std::vector<int> fds;
+  std::vector<StoredFile> files(contents.size());
   bool ok = true;
   const auto begin = benchsupport::Clock::now();
-  for (size_t i = 0; i < contents.size() && ok; ++i) {
-    const int fd = ::open((plain / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ok = fd >= 0;
-    if (!ok) break;
-    fds.push_back(fd);
-    // In steps whose write-back starts at once, so that the disk works while the rest is written.
-    for (size_t done = 0; ok && done < contents[i].size();) {
-      const size_t step = std::min(kWriteBackStep, contents[i].size() - done);
-      const ssize_t n = ::write(fd, contents[i].data() + done, step);
-      ok = n > 0;
-      if (!ok) break;
-      ::sync_file_range(fd, static_cast<off_t>(done), n, SYNC_FILE_RANGE_WRITE);
-      done += static_cast<size_t>(n);
-    }
-  }
-  for (const int fd : fds) ok = ::fsync(fd) == 0 && ok;
+  for (size_t i = 0; i < contents.size() && ok; ++i)
+    ok = files[i].open(plain / std::to_string(i)) && files[i].writes().write(contents[i].data(), contents[i].size());
+  for (StoredFile& file : files) ok = ok && file.finish();
   const double seconds = benchsupport::secondsSince(begin);
-  for (const int fd : fds) ::close(fd);
+  files.clear();
   std::filesystem::remove_all(plain);
   return ok ? seconds : -1;
 }

@@ -65,21 +65,14 @@ std::vector<uint8_t> recordBytes(std::vector<std::unique_ptr<MessageBase>>& mix)
   return bytes;
 }
 
-// The limit: the same bytes in 64 KiB writes to a temporary file, synced, closed and renamed.
+// The limit: the same bytes stored in 64 KiB writes (StoredFile: a temporary file, synced, closed
+// and renamed).
 double plainWriteRate(const std::string& folder, const std::vector<uint8_t>& bytes) {
-  const std::string target = folder + "/plain.qdt";
   const auto begin = std::chrono::steady_clock::now();
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  for (size_t pos = 0; pos < bytes.size();) {
-    const size_t n = std::min<size_t>(64 * 1024, bytes.size() - pos);
-    const ssize_t written = ::write(fd, bytes.data() + pos, n);
-    if (written <= 0) break;
-    pos += static_cast<size_t>(written);
-  }
-  ::fsync(fd);
-  ::close(fd);
-  ::rename(temp.c_str(), target.c_str());
+  benchsupport::StoredFile file;
+  if (!file.open(folder + "/plain.qdt") || !file.writes().write(bytes.data(), bytes.size(), 64 * 1024) ||
+      !file.finish())
+    return 0;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   return static_cast<double>(bytes.size()) / seconds;
 }

@@ -95,8 +95,7 @@ class PlainFile {
     close();
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ok_ = fd_ >= 0;
-    written_ = 0;
-    writeBackFrom_ = 0;
+    writes_.reset(fd_);
     return ok_;
   }
   void put(const void* data, size_t size) {
@@ -123,31 +122,15 @@ class PlainFile {
   bool ok() const { return ok_; }
 
  private:
+  // As one write where it can; the writers start the disk's write of every 8 MiB of new bytes as
+  // they write them (so that their sync at close has little left), and so does PlainWrites.
   void writeAll(const char* data, size_t size) {
-    while (size > 0 && ok_) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n <= 0) {
-        ok_ = false;
-        return;
-      }
-      data += n;
-      size -= static_cast<size_t>(n);
-      written_ += static_cast<uint64_t>(n);
-    }
-    // The writers start the disk's write of every 8 MiB of new bytes as they write them (so that
-    // their sync at close has little left); the same bytes' plain write does the same work.
-    if (written_ >= writeBackFrom_ + kWriteBackStep) {
-      ::sync_file_range(fd_, static_cast<off_t>(writeBackFrom_), static_cast<off_t>(written_ - writeBackFrom_),
-                        SYNC_FILE_RANGE_WRITE);
-      writeBackFrom_ = written_;
-    }
+    if (ok_ && size > 0) ok_ = writes_.write(data, size, size);
   }
 
-  static constexpr uint64_t kWriteBackStep = uint64_t{8} << 20;
   int fd_ = -1;
   bool ok_ = false;
-  uint64_t written_ = 0;
-  uint64_t writeBackFrom_ = 0;
+  benchsupport::PlainWrites writes_;
   std::vector<char> buffer_;
   size_t used_ = 0;
 };
