@@ -5,16 +5,20 @@
 //   goal is a round trip of at most twice the echo plus 1 ms (counters roundtrip_us, echo_us,
 //   goal_us, within_goal);
 // - eight threads running eight different requests on one object against one thread running
-//   the same mix (counter speedup; the goal is at least 4), beside what eight callers gain over
-//   one in a plain loopback exchange of the same frames with one single-threaded peer, as the
-//   simulator is (counter echo_speedup, from the rates echo_one_per_s and echo_eight_per_s):
-//   loopback and the scheduler cap the speedup there too.
+//   the same mix (counter speedup; the goal is at least 4). The limit is the same simulator
+//   answering the same eight request frames on a connection of its own, written raw with eight
+//   kept open (peer_eight_per_s; peer_one_per_s with one open), so that a peer that cannot keep
+//   up shows in the limit and not as our fault; the row's target is the speedup goal in the
+//   ratio's terms. Beside it, what eight callers gain over one in a plain loopback exchange of
+//   the same frames with one single-threaded peer (counter echo_speedup, from the rates
+//   echo_one_per_s and echo_eight_per_s): loopback and the scheduler cap the speedup there too.
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -342,6 +346,10 @@ class PeerCeiling {
       : link_("BenchPeerCeiling", ip, port, true), requests_(std::move(requests)) {
     if (!link_.isConnected() || requests_.empty()) throw std::runtime_error("peer ceiling connect");
     fd_ = link_.getSocket();
+    // A receive that waits this long ends the measurement rather than hanging it; set once, so
+    // that the timed reads are one call each.
+    const timeval wait{5, 0};
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) throw std::runtime_error("peer ceiling timeout");
   }
 
   double rate(int inFlight, int total) {
@@ -379,7 +387,8 @@ class PeerCeiling {
     }
     return true;
   }
-  // Receives once; returns the records completed by it (-1 when the peer is gone).
+  // Receives once; returns the records completed by it (-1 when the peer is gone, silent for
+  // seconds, or sends something that is no record).
   int readAnswers() {
     uint8_t chunk[65536];
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
@@ -388,6 +397,7 @@ class PeerCeiling {
     int records = 0;
     size_t at = 0;
     while (pending_.size() - at >= 4) {
+      if (pending_[at] != 0x55 || pending_[at + 1] != 0xAA) return -1;
       const size_t size = 4 + (static_cast<size_t>(pending_[at + 2]) << 8 | pending_[at + 3]);
       if (pending_.size() - at < size) break;
       at += size;
@@ -471,14 +481,22 @@ void BM_EightThreadsOnOneObject(benchmark::State& state) {
   double ceilingEight = 0;
   double peerOne = 0;
   double peerEight = 0;
+  bool peerFailed = false;
   double oneSeconds = 0;
   double eightSeconds = 0;
   for (auto _ : state) {
     // The ceiling beside each run, so that both see the same machine load.
     ceilingOne += ceiling.rate(1, kThreads * kPerThread);
     ceilingEight += ceiling.rate(kThreads, kPerThread);
-    peerOne += peer.rate(1, kThreads * kPerThread);
-    peerEight += peer.rate(kThreads, kThreads * kPerThread);
+    const double peerOneRun = peer.rate(1, kThreads * kPerThread);
+    const double peerEightRun = peer.rate(kThreads, kThreads * kPerThread);
+    if (peerOneRun <= 0 || peerEightRun <= 0) {
+      state.SkipWithError("the simulator stopped answering the raw requests");
+      peerFailed = true;
+      break;
+    }
+    peerOne += peerOneRun;
+    peerEight += peerEightRun;
     auto start = Clock::now();
     runOne();
     oneSeconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -488,6 +506,7 @@ void BM_EightThreadsOnOneObject(benchmark::State& state) {
     eightSeconds += eight;
     state.SetIterationTime(eight);
   }
+  if (peerFailed) return;
   const double requests = static_cast<double>(kPerThread) * kThreads * static_cast<double>(state.iterations());
   const double oneRate = requests / oneSeconds;
   const double eightRate = requests / eightSeconds;
