@@ -8,8 +8,8 @@
 //   the same mix (counter speedup; the goal is at least 4). The limit is the same simulator
 //   answering the same eight request frames on a connection of its own, written raw with eight
 //   kept open (peer_eight_per_s; peer_one_per_s with one open), so that a peer that cannot keep
-//   up shows in the limit and not as our fault; the row's target is the speedup goal in the
-//   ratio's terms. Beside it, what eight callers gain over one in a plain loopback exchange of
+//   up shows in the limit and not as our fault; the goal is judged as one_caller_ratio (one
+//   thread's rate over eight threads', at most 0.25). Beside it, what eight callers gain over one in a plain loopback exchange of
 //   the same frames with one single-threaded peer (counter echo_speedup, from the rates
 //   echo_one_per_s and echo_eight_per_s): loopback and the scheduler cap the speedup there too.
 
@@ -525,14 +525,12 @@ void BM_EightThreadsOnOneObject(benchmark::State& state) {
   // The most that eight callers can gain over our one caller against this simulator.
   state.counters["peer_speedup_bound"] = peerEightRate / oneRate;
   state.counters["failures"] = static_cast<double>(failures.load());
-  // The goal: eight threads take at most a quarter of one thread's time.
-  constexpr double kSpeedupGoal = 4;
-  state.counters["speedup_goal"] = kSpeedupGoal;
-  state.counters["within_goal"] = eightRate >= kSpeedupGoal * oneRate ? 1 : 0;
-  // Limit: the same simulator answering the same frames with eight open, at its best. The
-  // target is the goal in the ratio's terms (ratio <= target exactly when the speedup is at
-  // least the goal); a target below 1 says the simulator itself cannot answer that fast.
-  benchsupport::reportLimit(state, peerEightRate, eightRate, peerEightRate / (kSpeedupGoal * oneRate));
+  // The goal: eight threads take at most a quarter of one thread's time per request, judged as
+  // a further target of its own; the row's limit is the simulator answering the same frames
+  // with eight open, at its best, so that a peer that cannot keep up shows there.
+  state.counters["one_caller_ratio"] = oneRate / eightRate;
+  state.counters["one_caller_ratio_target"] = 0.25;
+  benchsupport::reportLimit(state, peerEightRate, eightRate);
 }
 BENCHMARK(BM_EightThreadsOnOneObject)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
