@@ -45,12 +45,13 @@ CANExtTraceMessage::CANExtTraceMessage(uint64_t timeStamp, uint8_t channel, int3
     : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp, channel, frameType, state, frameFormat, dataLength, id, data) {}
 
 std::unique_ptr<MessageBase> CANExtTraceMessage::parse(const uint8_t* record, size_t size) {
-  // A record that holds every fixed field (the header, four bytes, the identifier word) is
-  // checked once against its extent; the fields are then read in place, in the order and with
-  // the errors of the checked reading.
+  // A record that holds the fields it needs (the header and three bytes for an error frame, the
+  // identifier word too for a data frame) is checked once against its extent; the fields are
+  // then read in place, in the order and with the errors of the checked reading.
+  constexpr size_t kErrorFrameBytes = 17;
   constexpr size_t kFixedBytes = 22;
   const size_t extent = record != nullptr && size >= 2 ? static_cast<size_t>(readUInt16BE(record)) + 2 : 0;
-  if (extent < kFixedBytes || extent > size) return parseChecked(record, size);
+  if (extent < kErrorFrameBytes || extent > size) return parseChecked(record, size);
   const uint8_t frameType = record[15];
   if (frameType > CAN_FRAME_TXRQ) throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "canframe_t", frameType);
   const uint8_t state = record[16];
@@ -62,6 +63,7 @@ std::unique_ptr<MessageBase> CANExtTraceMessage::parse(const uint8_t* record, si
     const DecodedFrame frame{record[14], frameType, state, CAN_FORMAT_STANDARD, 0, nullptr, 0};
     return std::unique_ptr<MessageBase>(new CANExtTraceMessage(timeStamp, flagWord, frame));
   }
+  if (extent < kFixedBytes) return parseChecked(record, size);
   const size_t dataLength = std::min<size_t>(record[17], kMaxDataLength);
   const uint32_t word = readUInt32BE(record + 18);
   if ((word & kIdReservedBit) != 0)
