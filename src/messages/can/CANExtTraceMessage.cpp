@@ -18,9 +18,9 @@ constexpr uint32_t kCANExtIdExtendedBit = 0x80000000u;
 constexpr uint32_t kIdFdBit = 0x40000000u;
 constexpr uint32_t kIdReservedBit = 0x20000000u;
 
-// Identifier format from bits 31 (extended) and 30 (CAN FD) of the identifier word.
-// The formats count 0-3 as the two bits do (FD twice, extended once), so the format is
-// computed rather than branched on: traces mix the formats at random.
+// Identifier format from bits 31 (extended) and 30 (CAN FD) of the identifier word. The formats
+// count 0-3 as the two bits do (FD twice, extended once), so the format is computed, not
+// branched on.
 int32_t formatOfIdWord(uint32_t word) {
   static_assert(CAN_FORMAT_STANDARD == 0 && CAN_FORMAT_EXTENDED == 1 && CAN_FORMAT_FD_STD == 2 &&
                 CAN_FORMAT_FD_EXT == 3);
@@ -47,7 +47,8 @@ CANExtTraceMessage::CANExtTraceMessage(uint64_t timeStamp, uint8_t channel, int3
 std::unique_ptr<MessageBase> CANExtTraceMessage::parse(const uint8_t* record, size_t size) {
   // A record that holds the fields it needs (the header and three bytes for an error frame, the
   // identifier word too for a data frame) is checked once against its extent; the fields are
-  // then read in place, in the order and with the errors of the checked reading.
+  // then read in place, in the order and with the errors of the checked reading. Every field is
+  // checked before the message is made, so a refused record costs no message.
   constexpr size_t kErrorFrameBytes = 17;
   constexpr size_t kFixedBytes = 22;
   const size_t extent = record != nullptr && size >= 2 ? static_cast<size_t>(readUInt16BE(record)) + 2 : 0;
