@@ -118,6 +118,7 @@ bool FileWriterCSV::writeHeader() {
                 t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   std::string text = head;
   ordered_.assign(signals_.begin(), signals_.end());
+  cached_.assign(ordered_.size(), CachedValue{});
   prefixes_.clear();
   if (columnLayout_) {
     std::string names = "Time Stamp", units = "sec";
@@ -167,7 +168,25 @@ void FileWriterCSV::writeStep(uint64_t stepTime) {
       out = putText(out, prefixes_[i]);
     }
     double value = 0;
-    out = ordered_[i]->readValue(value) ? putValue(out, value) : putText(out, kNoValue);
+    if (!ordered_[i]->readValue(value)) {
+      out = putText(out, kNoValue);
+    } else {
+      CachedValue& cached = cached_[i];
+      uint64_t bits;
+      std::memcpy(&bits, &value, sizeof bits);
+      if (cached.length != 0 && cached.bits == bits) {
+        // A value's room follows each prefix: the whole cache entry goes as one fixed block.
+        std::memcpy(out, cached.text.data(), kCachedValueChars);
+        out += cached.length;
+      } else {
+        char* const end = putValue(out, value);
+        const auto length = static_cast<size_t>(end - out);
+        cached.bits = bits;
+        cached.length = static_cast<uint8_t>(length <= kCachedValueChars ? length : 0);
+        if (cached.length != 0) std::memcpy(cached.text.data(), out, length);
+        out = end;
+      }
+    }
     if (!columnLayout_) *out++ = '\n';
   }
   if (columnLayout_) *out++ = '\n';

@@ -44,6 +44,15 @@ class FileWriterCSV : public FileWriterBase {
   static constexpr size_t kShortPrefix = 32;
   std::vector<std::array<char, kShortPrefix>> shortPrefixes_;  // the prefixes padded, for one copy
   std::vector<BaseSignal*> ordered_;
+  // Per signal, the text of the value it had at the last step: most signals keep their value
+  // from one step to the next, and a kept value is copied rather than formatted again.
+  static constexpr size_t kCachedValueChars = 24;
+  struct CachedValue {
+    uint64_t bits = 0;    // the value's bit pattern, so that -0 and NaNs compare as written
+    uint8_t length = 0;   // 0: nothing cached
+    std::array<char, kCachedValueChars> text{};
+  };
+  std::vector<CachedValue> cached_;
   size_t stepBound_ = 0;  // the most bytes a step takes, made by writeHeader
   std::string line_;      // a step too large for the output buffer; its storage is kept
 };

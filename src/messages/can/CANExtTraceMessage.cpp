@@ -18,12 +18,13 @@ constexpr uint32_t kCANExtIdExtendedBit = 0x80000000u;
 constexpr uint32_t kIdFdBit = 0x40000000u;
 constexpr uint32_t kIdReservedBit = 0x20000000u;
 
-// Identifier format from bits 31 (extended) and 30 (CAN FD) of the identifier word.
+// Identifier format from bits 31 (extended) and 30 (CAN FD) of the identifier word. The formats
+// count 0-3 as the two bits do (FD twice, extended once), so the format is computed, not
+// branched on.
 int32_t formatOfIdWord(uint32_t word) {
-  const bool extended = (word & kCANExtIdExtendedBit) != 0;
-  const bool fd = (word & kIdFdBit) != 0;
-  if (fd) return extended ? CAN_FORMAT_FD_EXT : CAN_FORMAT_FD_STD;
-  return extended ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD;
+  static_assert(CAN_FORMAT_STANDARD == 0 && CAN_FORMAT_EXTENDED == 1 && CAN_FORMAT_FD_STD == 2 &&
+                CAN_FORMAT_FD_EXT == 3);
+  return static_cast<int32_t>(((word & kIdFdBit) >> 29) | ((word & kCANExtIdExtendedBit) >> 31));
 }
 
 uint32_t formatBits(int32_t frameFormat) {
@@ -44,8 +45,38 @@ CANExtTraceMessage::CANExtTraceMessage(uint64_t timeStamp, uint8_t channel, int3
     : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp, channel, frameType, state, frameFormat, dataLength, id, data) {}
 
 std::unique_ptr<MessageBase> CANExtTraceMessage::parse(const uint8_t* record, size_t size) {
-  // Every field is read and checked before the message is made: a refused record costs no
-  // message, and the data bytes are copied once.
+  // A record that holds the fields it needs (the header and three bytes for an error frame, the
+  // identifier word too for a data frame) is checked once against its extent; the fields are
+  // then read in place, in the order and with the errors of the checked reading. Every field is
+  // checked before the message is made, so a refused record costs no message.
+  constexpr size_t kErrorFrameBytes = 17;
+  constexpr size_t kFixedBytes = 22;
+  const size_t extent = record != nullptr && size >= 2 ? static_cast<size_t>(readUInt16BE(record)) + 2 : 0;
+  if (extent < kErrorFrameBytes || extent > size) return parseChecked(record, size);
+  const uint8_t frameType = record[15];
+  if (frameType > CAN_FRAME_TXRQ) throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "canframe_t", frameType);
+  const uint8_t state = record[16];
+  if ((state & CAN_STATE_RESERVED_MASK) != 0)
+    throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "canstaterr_t", state);
+  const uint64_t timeStamp = readRecordTimeStamp(record);
+  const uint16_t flagWord = readUInt16BE(record + 4);
+  if (frameType == CAN_FRAME_ERROR) {
+    const DecodedFrame frame{record[14], frameType, state, CAN_FORMAT_STANDARD, 0, nullptr, 0};
+    return std::unique_ptr<MessageBase>(new CANExtTraceMessage(timeStamp, flagWord, frame));
+  }
+  if (extent < kFixedBytes) return parseChecked(record, size);
+  const size_t dataLength = std::min<size_t>(record[17], kMaxDataLength);
+  const uint32_t word = readUInt32BE(record + 18);
+  if ((word & kIdReservedBit) != 0)
+    throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "CAN-ID bit 29 set", 0);
+  if (dataLength > extent - kFixedBytes) ByteReader::fail(kCANExtLengthError);
+  const int32_t frameFormat = formatOfIdWord(word);
+  const DecodedFrame frame{record[14], frameType, state, frameFormat, maskCanId(word, frameFormat),
+                           record + kFixedBytes, dataLength};
+  return std::unique_ptr<MessageBase>(new CANExtTraceMessage(timeStamp, flagWord, frame));
+}
+
+std::unique_ptr<MessageBase> CANExtTraceMessage::parseChecked(const uint8_t* record, size_t size) {
   ByteReader in = ByteReader::forRecord(record, size, kCANExtLengthError);
   const uint64_t timeStamp = readRecordTimeStamp(record);
   const uint16_t flagWord = readUInt16BE(record + 4);

@@ -42,6 +42,10 @@ class CANExtTraceMessage : public CANTraceMessageBase {
   void shiftChannel(int32_t offset) override;
 
  private:
+  // Every field checked against the bytes there are, each failure with the error its field
+  // gives: the reading of records too short for all the fixed fields.
+  static std::unique_ptr<MessageBase> parseChecked(const uint8_t* record, size_t size);
+
   CANExtTraceMessage(uint64_t timeStamp, uint16_t flagWord, const DecodedFrame& frame)
       : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp, flagWord, frame) {}
 };

@@ -125,10 +125,10 @@ class CANTraceMessageBase : public MessageBase {
         frameType_(frame.frameType),
         frameFormat_(frame.frameFormat),
         id_(frame.id),
+        data_{},
         channel_(frame.channel),
         state_(frame.state),
-        dataLength_(static_cast<uint8_t>(frame.dataLength < kMaxDataLength ? frame.dataLength : kMaxDataLength)),
-        data_{} {
+        dataLength_(static_cast<uint8_t>(frame.dataLength < kMaxDataLength ? frame.dataLength : kMaxDataLength)) {
     setFlagWord(flagWord);
     if (frame.data != nullptr) copyFrameData(data_.data(), frame.data, dataLength_);
   }
@@ -146,15 +146,17 @@ class CANTraceMessageBase : public MessageBase {
   void setFrameFields(uint8_t channel, int32_t frameType, uint8_t state, int32_t frameFormat, uint32_t id);
 
  private:
-  // The byte fields together, so that the record classes fit a pooled block.
+  // The byte fields together, so that the record classes fit a pooled block; the data right
+  // after the words, on a 16-byte boundary of the object, so that its word moves do not straddle
+  // more cache lines than they must.
   int32_t frameType_ = CAN_FRAME_RX;
   int32_t frameFormat_ = CAN_FORMAT_EXTENDED;
   uint32_t id_ = 0;
+  // Every constructor fills it: bytes past the data length are 0.
+  std::array<uint8_t, kMaxDataLength> data_;
   uint8_t channel_ = 0;
   uint8_t state_ = 0;
   uint8_t dataLength_ = 0;
-  // Every constructor fills it: bytes past the data length are 0.
-  std::array<uint8_t, kMaxDataLength> data_;
 
   // Data length n clipped to 64, that many bytes (null: zeros), the rest 0. The bytes may lie
   // in the message's own data.

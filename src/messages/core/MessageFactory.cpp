@@ -44,17 +44,22 @@ void setInvalidMessageMode(int32_t mode) { invalidMessageMode.store(mode, std::m
 
 int32_t getInvalidMessageMode() { return invalidMessageMode.load(std::memory_order_acquire); }
 
-std::unique_ptr<MessageBase> createMessage(const uint8_t* record, size_t size) {
-  // Short records and unknown IDs are common in damaged data: handled without a throw.
+namespace {
+
+// The failure paths, out of createMessage's own frame: the common path then keeps only the
+// record and its size across the factory's call.
+[[gnu::noinline, gnu::cold]] std::unique_ptr<MessageBase> refuse(const uint8_t* record, size_t size) {
   if (record == nullptr || size < 4)
     return keepInvalid(record, size, InvalidMessageException(InvalidMessageException::kInvalidLength, std::string()));
   const uint16_t id = readUInt16BE(record + 2);
-  const MessageFactory factory = findMessageFactory(id);
-  if (factory == nullptr)
-    return keepInvalid(record, size,
-                       InvalidMessageException(InvalidMessageException::kInvalidMessageId, "Invalid MessageID", id));
+  return keepInvalid(record, size,
+                     InvalidMessageException(InvalidMessageException::kInvalidMessageId, "Invalid MessageID", id));
+}
+
+// Called inside a handler: the exception in flight says what the record becomes.
+[[gnu::noinline, gnu::cold]] std::unique_ptr<MessageBase> keepFailed(const uint8_t* record, size_t size) {
   try {
-    return factory(record, size);
+    throw;
   } catch (const InvalidMessageException& e) {
     return keepInvalid(record, size, e);
   } catch (const std::bad_alloc&) {
@@ -67,5 +72,19 @@ std::unique_ptr<MessageBase> createMessage(const uint8_t* record, size_t size) {
     return keepInvalid(record, size, InvalidMessageException(InvalidMessageException::kInvalidLength, e.what()));
   } catch (...) {
     return keepInvalid(record, size, InvalidMessageException(InvalidMessageException::kInvalidLength, std::string()));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<MessageBase> createMessage(const uint8_t* record, size_t size) {
+  // Short records and unknown IDs are common in damaged data: handled without a throw.
+  if (record == nullptr || size < 4) return refuse(record, size);
+  const MessageFactory factory = findMessageFactory(readUInt16BE(record + 2));
+  if (factory == nullptr) return refuse(record, size);
+  try {
+    return factory(record, size);
+  } catch (...) {
+    return keepFailed(record, size);
   }
 }

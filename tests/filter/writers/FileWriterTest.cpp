@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <fstream>
 
@@ -186,6 +187,32 @@ TEST_F(CsvWriter, ColumnLayoutWritesOneRowPerStep) {
             (std::vector<std::string>{"[\"Date\", \"2024-01-31\"]", "[\"Time\", \"23:59:59\"]",
                                       "[\"Time Stamp\", \"Gear\", \"Speed\"]", "[\"sec\", \"\", \"km/h\"]",
                                       "[\"0\", \" noValue\", \"-0.125\"]", "[\"1\", \"3.000\", \"-0.125\"]"}));
+}
+
+// A value kept from one step to the next is written as it was; one that changes, even only in
+// its sign or to a text too long to keep, is written anew.
+TEST_F(CsvWriter, KeptAndChangedValuesAreWrittenAsTheyAreAtEachStep) {
+  rig.writer.setColumnLayout(true);
+  rig.writer.setSamplingInterval(1000000);
+  signals.setDouble("Gear", 3);
+  const std::vector<std::pair<std::optional<double>, std::string>> speeds = {
+      {12.5, "12.500"},   {12.5, "12.500"},  {-12.5, "-12.500"}, {-12.5, "-12.500"},
+      {0.0, "0.000"},     {std::nan(""), "nan"}, {std::nan(""), "nan"},
+      {1e20, "100000000000000000000.000"}, {1e20, "100000000000000000000.000"},
+      {7.25, "7.250"},    {std::nullopt, " noValue"}, {7.25, "7.250"}, {2.0 / 3, "0.667"}, {-2.0 / 3, "-0.667"}};
+  std::vector<std::string> expected = {"[\"Date\", \"2024-01-31\"]", "[\"Time\", \"23:59:59\"]",
+                                       "[\"Time Stamp\", \"Gear\", \"Speed\"]", "[\"sec\", \"\", \"km/h\"]"};
+  for (size_t step = 0; step < speeds.size(); ++step) {
+    if (speeds[step].first) {
+      signals.setDouble("Speed", *speeds[step].first);
+    } else {
+      signals.clear("Speed");
+    }
+    // The first write makes the step at its time, each later one the grid step just before it.
+    ASSERT_TRUE(rig.writer.write(0, kNight + 1000000 * step + (step == 0 ? 0 : 1), nullptr));
+    expected.push_back("[\"" + std::to_string(step) + "\", \"3.000\", \"" + speeds[step].second + "\"]");
+  }
+  EXPECT_EQ(rowsOfTheFile(), expected);
 }
 
 struct GridCase {

@@ -40,6 +40,17 @@ Bytes dataFramePayload(uint8_t channel, uint8_t frameType, uint8_t state, uint8_
   return p;
 }
 
+// The record followed by n more bytes, as in a buffer of several records.
+Bytes withTail(Bytes record, size_t n) {
+  record.insert(record.end(), n, 0x5A);
+  return record;
+}
+
+Bytes withoutTail(Bytes record, size_t n) {
+  record.resize(record.size() - n);
+  return record;
+}
+
 std::unique_ptr<CANExtTraceMessage> decode(const Bytes& record) { return msgtest::decodeAs<CANExtTraceMessage>(&CANExtTraceMessage::parse, record); }
 
 struct FrameCase {
@@ -157,6 +168,14 @@ TEST(CANExtTraceMessage, RejectsBadFieldsAndShortRecords) {
        "Invalid CANExtTraceMessage length", 0},
       {"length byte 200 with 8 data bytes",
        msgtest::buildRecord(MSGID_CAN_EXT, 1, dataFramePayload(0, 0, 0, 200, 0x123, sequence(8, 0))), 3,
+       "Invalid CANExtTraceMessage length", 0},
+      {"frame type 4 in a record that ends after it", msgtest::buildRecord(MSGID_CAN_EXT, 1, {0, 4}), 2, "canframe_t",
+       4},
+      {"bytes behind the record are not its data",
+       withTail(msgtest::buildRecord(MSGID_CAN_EXT, 1, dataFramePayload(0, 0, 0, 8, 0x123, {1, 2, 3, 4})), 16), 3,
+       "Invalid CANExtTraceMessage length", 0},
+      {"a length word beyond the bytes given",
+       withoutTail(msgtest::buildRecord(MSGID_CAN_EXT, 1, dataFramePayload(0, 0, 0, 8, 0x123, sequence(8, 0))), 1), 3,
        "Invalid CANExtTraceMessage length", 0},
   };
   for (const auto& c : cases) {
