@@ -138,11 +138,13 @@ TEST(DbcGenFileTest, UncommittedFileIsCompleteBesideTheTargetAndTheFormerFileSta
   DBCGenerator refused;
   dbcgentest::fillGenerator(refused, {unnamed});
   temporary = "stale";
-  const Console console = captureConsole([&] { EXPECT_FALSE(refused.createUncommittedFile(dir.file("target.dbc"), temporary)); });
+  const Console console =
+      captureConsole([&] { EXPECT_FALSE(refused.createUncommittedFile(dir.file("target.dbc"), temporary)); });
   EXPECT_EQ(console.err, "[ERROR] DBCGenerator::createFile: message without name, message = , ID = 5\n");
   EXPECT_TRUE(temporary.empty());
   std::set<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    left.insert(entry.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"committed.dbc", "target.dbc"}));
 }
 
