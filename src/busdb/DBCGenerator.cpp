@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 #include "busdb/DBCGeneratorUtilities.h"
 #include "common/FileSystem.h"
@@ -69,10 +70,23 @@ class TemporaryFile {
   }
 
   bool writeAndCommit(const std::string& bytes) {
+    std::string written;
+    if (!writeAndKeep(bytes, written)) return false;
+    if (::rename(written.c_str(), target_.c_str()) != 0) {
+      ::unlink(written.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  // Stores the bytes and closes the file, which keeps its temporary name for the caller to
+  // rename or remove.
+  bool writeAndKeep(const std::string& bytes, std::string& temporary) {
     const bool written = writeFully(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
-    if (!written || !closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+    if (!written || !closed) return false;
+    temporary = std::move(temporary_);
     temporary_.clear();
     return true;
   }
@@ -85,18 +99,27 @@ class TemporaryFile {
 
 }  // namespace dbcgenerator
 
-bool DBCGenerator::addMessage(const DBCCanMessage& message) {
+bool DBCGenerator::addMessage(const DBCCanMessage& message) { return addMessage(DBCCanMessage(message)); }
+
+bool DBCGenerator::addMessage(DBCCanMessage&& message) {
   if (ids_.count(message.getId()) != 0 || names_.count(message.getName()) != 0) {
     dbcgen::writeErrorLine(true, "[ERROR] DBCGenerator::addMessage: Message with equal ID or name already exists");
     return false;
   }
-  messages_.push_back(message);
   ids_.insert(message.getId());
   names_.insert(message.getName());
+  messages_.push_back(std::move(message));
   return true;
 }
 
-bool DBCGenerator::createFile(const std::string& path) {
+bool DBCGenerator::createFile(const std::string& path) { return write(path, nullptr); }
+
+bool DBCGenerator::createUncommittedFile(const std::string& path, std::string& temporary) {
+  temporary.clear();
+  return write(path, &temporary);
+}
+
+bool DBCGenerator::write(const std::string& path, std::string* kept) {
   dbcgenerator::TemporaryFile file;
   if (!file.open(path)) {
     dbcgen::writeErrorLine(true, "[ERROR] DBCGenerator::createFile: can't open file");
@@ -119,7 +142,8 @@ bool DBCGenerator::createFile(const std::string& path) {
   writeComments(text);
   writeValueDescriptions(text);
   writeSignalValueTypes(text);
-  if (!file.writeAndCommit(dbcgenerator::withCrLf(text))) {
+  const std::string bytes = dbcgenerator::withCrLf(text);
+  if (kept != nullptr ? !file.writeAndKeep(bytes, *kept) : !file.writeAndCommit(bytes)) {
     dbcgen::writeErrorLine(true, "[ERROR] DBCGenerator::createFile: can't write file");
     return false;
   }

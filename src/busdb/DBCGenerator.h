@@ -31,12 +31,20 @@ class DBCGenerator {
 
   // Refused when a held message has the same ID or the same name.
   bool addMessage(const DBCCanMessage& message);
+  // The same, taking the message over instead of copying it.
+  bool addMessage(DBCCanMessage&& message);
   // False, with a line on standard error, when the temporary file cannot be made in the target's
   // folder ("can't open file"), a message cannot be written (what and where), or the file
   // cannot be stored in full ("can't write file").
   bool createFile(const std::string& path);
+  // The same, except that the complete file keeps its temporary name in the target's folder,
+  // given back in temporary (empty after a failure): for a caller that commits several files
+  // together and renames each itself, or removes them all.
+  bool createUncommittedFile(const std::string& path, std::string& temporary);
 
  private:
+  // Writes the file under a temporary name; renames it to path unless kept takes the name.
+  bool write(const std::string& path, std::string* kept);
   void writeVersion(std::string& text) const;
   void writeNewSymbols(std::string& text) const;
   void writeBitTiming(std::string& text) const;

@@ -1,6 +1,7 @@
 #include "busdb/DBCGeneratorCanMessage.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "busdb/DBCGeneratorUtilities.h"
 
@@ -46,28 +47,44 @@ bool DBCCanMessage::setComment(const char* comment) {
   return true;
 }
 
-bool DBCCanMessage::appendSignal(const DBCCanSignal& signal) {
-  if (signalNames_.count(signal.getName()) != 0) {
+bool DBCCanMessage::appendSignal(const DBCCanSignal& signal) { return appendSignal(DBCCanSignal(signal)); }
+
+bool DBCCanMessage::appendSignal(DBCCanSignal&& signal) {
+  if (!signalNames_.insert(signal.getName()).second) {
     dbcgen::writeErrorLine(false,
                            "[ERROR] DBCCanMessage::appendSignal: signal with equal name already exists, name=" +
                                signal.getName());
     return false;
   }
-  signalNames_.insert(signal.getName());
-  signals_.push_back(signal);
-  DBCCanSignal& copy = signals_.back();
-  copy.setMessageId(id_);
+  signals_.push_back(std::move(signal));
+  DBCCanSignal& held = signals_.back();
+  held.setMessageId(id_);
   // Without a valid message name yet this only reports; the signal is appended all the same.
-  copy.setParentMessageName(name_);
-  sorted_ = sorted_ && (signals_.size() < 2 || signals_[signals_.size() - 2].getStartBit() >= copy.getStartBit());
+  // A valid name was checked when the message took it, so it is not checked again per signal.
+  if (name_.empty()) {
+    held.setParentMessageName(name_);
+  } else {
+    held.takeParentMessageName(name_);
+  }
+  sorted_ = sorted_ && (signals_.size() < 2 || signals_[signals_.size() - 2].getStartBit() >= held.getStartBit());
   return true;
 }
 
 const std::vector<DBCCanSignal>& DBCCanMessage::getSignals() const {
   if (!sorted_) {
-    std::stable_sort(signals_.begin(), signals_.end(), [](const DBCCanSignal& a, const DBCCanSignal& b) {
-      return a.getStartBit() > b.getStartBit();
-    });
+    // A stable counting sort over the 64 possible start bits, highest first: equal start bits
+    // keep the order appended, and every signal moves once.
+    constexpr size_t kBits = 64;
+    auto slot = [](const DBCCanSignal& signal) { return kBits - 1 - (signal.getStartBit() & (kBits - 1)); };
+    size_t next[kBits + 1] = {};
+    for (const DBCCanSignal& signal : signals_) ++next[slot(signal) + 1];
+    for (size_t i = 1; i <= kBits; ++i) next[i] += next[i - 1];
+    std::vector<uint32_t> from(signals_.size());
+    for (size_t i = 0; i < signals_.size(); ++i) from[next[slot(signals_[i])]++] = static_cast<uint32_t>(i);
+    std::vector<DBCCanSignal> ordered;
+    ordered.reserve(signals_.size());
+    for (const uint32_t i : from) ordered.push_back(std::move(signals_[i]));
+    signals_ = std::move(ordered);
     sorted_ = true;
   }
   return signals_;

@@ -26,6 +26,8 @@ class DBCCanMessage {
   bool setComment(const char* comment);
   // Appends a copy of the signal unless one of that name is held already.
   bool appendSignal(const DBCCanSignal& signal);
+  // The same, taking the signal over: a signal made for one message is not copied.
+  bool appendSignal(DBCCanSignal&& signal);
 
   uint32_t getId() const { return id_; }
   const std::string& getName() const { return name_; }
@@ -45,7 +47,8 @@ class DBCCanMessage {
   bool operator==(const DBCCanMessage& other) const { return id_ == other.id_ || name_ == other.name_; }
 
  private:
-  // Appending only marks the order as stale, so that n signals cost n log n, not n squared.
+  // Appending only marks the order as stale; the order is restored in one pass over the
+  // signals, each moved once (start bits lie below 64).
   mutable std::vector<DBCCanSignal> signals_;
   mutable bool sorted_ = true;
   std::unordered_set<std::string> signalNames_;

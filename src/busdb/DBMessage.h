@@ -31,8 +31,15 @@ class DBMessage : public IDBMessage, public LogInstance {
   }
   void addNodeName(std::string name) override { nodeNames_.push_back(std::move(name)); }
   const std::vector<std::string>& getNodeNames() const override { return nodeNames_; }
-  void setComment(std::string comment) override { comment_ = std::move(comment); }
-  const std::string& getComment() const override { return comment_; }
+  void setComment(std::string comment) override {
+    // A comment once held stays where it is, so that a reference to it shows what is set later.
+    if (comment_) {
+      *comment_ = std::move(comment);
+    } else if (!comment.empty()) {
+      comment_ = std::make_unique<std::string>(std::move(comment));
+    }
+  }
+  const std::string& getComment() const override { return comment_ ? *comment_ : noComment(); }
   DBSignal* getMultiplexerSignal() const override {
     for (const auto& signal : signals_) {
       if (signal && signal->getMultiplexType() == DBSignal::kMultiplexerSwitch) return signal.get();
@@ -59,5 +66,11 @@ class DBMessage : public IDBMessage, public LogInstance {
   std::vector<std::string> nodeNames_;
   uint8_t length_ = 0;
   SignalList signals_;
-  std::string comment_;
+  // Most messages have no comment, and a database may hold hundreds of thousands of messages:
+  // the text is held apart, only when there is one.
+  static const std::string& noComment() {
+    static const std::string kNone;
+    return kNone;
+  }
+  std::unique_ptr<std::string> comment_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "busdb/CanDBSignalPool.h"
 #include "busdb/CanPositionField.h"
 #include "busdb/DbcLexer.h"
 #include "busdb/DbcParserReport.h"
@@ -345,10 +347,10 @@ class Reader {
     const size_t known = findIn(current_, name);
     if (known != kNoSignal)
       kept("the name is also used on line " +
-           std::to_string(signalLines_[read_[current_ - first_].firstSignal + known]) +
+           std::to_string(signalLine(current_, known)) +
            "; comments, value descriptions and value types of that name go to the first");
 
-    auto signal = std::make_shared<CanDBSignal>();
+    std::shared_ptr<CanDBSignal> signal = signalPool_.make();
     signal->setName(std::string(name));
     signal->setMultiplexType(multiplexType);
     if (multiplexType == DBSignal::kMultiplexed) signal->setMultiplexValue(multiplexValue);
@@ -575,8 +577,10 @@ class Reader {
 
   // After the message's last signal was added.
   void signalAdded(size_t index, size_t line) {
-    signalLines_.push_back(line);
     MessageEntry& entry = read_[index - first_];
+    const size_t below = line - entry.line;
+    if (below >= kFarLine) farSignalLines_.emplace(signalLines_.size(), line);
+    signalLines_.push_back(static_cast<uint32_t>(below < kFarLine ? below : kFarLine));
     const auto& signals = messages_[index]->getSignals();
     if (entry.byName) {
       entry.byName->emplace(signals.back()->getName(), signals.size() - 1);
@@ -584,6 +588,13 @@ class Reader {
       entry.byName = std::make_unique<std::unordered_map<std::string_view, size_t>>();
       for (size_t i = 0; i < signals.size(); ++i) entry.byName->emplace(signals[i]->getName(), i);
     }
+  }
+
+  // The line of a message's signal, by its place in the message's list.
+  size_t signalLine(size_t index, size_t signal) const {
+    const MessageEntry& entry = read_[index - first_];
+    const size_t at = entry.firstSignal + signal;
+    return signalLines_[at] < kFarLine ? entry.line + signalLines_[at] : farSignalLines_.at(at);
   }
 
   bool unresolved(size_t line, uint32_t written, std::string_view name) {
@@ -656,7 +667,12 @@ class Reader {
   std::unordered_map<uint32_t, size_t> byCanId_;   // low 29 bits -> first message with them
   std::unordered_map<std::string_view, size_t> byName_;  // message name -> line
   std::vector<MessageEntry> read_;                 // per message of this text
-  std::vector<size_t> signalLines_;                // per signal of this text, by message
+  // Per signal of this text, by message: how many lines below its message's line it is, 4
+  // bytes for the million signals a file may have; a signal further below has kFarLine there
+  // and its line in farSignalLines_, by its place in signalLines_.
+  static constexpr uint32_t kFarLine = UINT32_MAX;
+  std::vector<uint32_t> signalLines_;
+  std::unordered_map<size_t, size_t> farSignalLines_;
 
   bool messageOpen_ = false;     // SG_ lines belong to messages_[current_]
   bool skippingSignals_ = false; // SG_ lines belong to a skipped message line
@@ -670,6 +686,7 @@ class Reader {
   std::unordered_map<std::string, SharedValue<std::vector<std::string>>, TextHash, std::equal_to<>> receiverLists_;
   std::string receiverKey_;
   std::vector<std::pair<uint32_t, std::string_view>> pairs_;
+  CanDBSignalPool signalPool_;
 };
 
 // Through the readers' log: one line per problem listed, then how many more there were.

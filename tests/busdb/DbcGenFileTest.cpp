@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -116,6 +117,35 @@ TEST(DbcGenFileTest, NodeOrderAndRepeatedFiles) {
   EXPECT_EQ(testsupport::readFile(dir.file("first.dbc")), crlf(kHead + "Beta Gamma Alpha " + messages));
   ASSERT_TRUE(generator.createFile(dir.file("second.dbc")));
   EXPECT_EQ(testsupport::readFile(dir.file("second.dbc")), crlf(kHead + "Alpha Beta Gamma " + messages));
+}
+
+// An uncommitted file is the complete file under a temporary name beside the target, which
+// stays as it was until the caller renames; a file that cannot be written leaves nothing.
+TEST(DbcGenFileTest, UncommittedFileIsCompleteBesideTheTargetAndTheFormerFileStays) {
+  DBCGenerator generator;
+  ASSERT_TRUE(dbcgentest::fillGenerator(generator, demoMessages()));
+  testsupport::TempDir dir;
+  ASSERT_TRUE(generator.createFile(dir.file("committed.dbc")));
+  testsupport::writeFile(dir.file("target.dbc"), "former");
+  std::string temporary;
+  ASSERT_TRUE(generator.createUncommittedFile(dir.file("target.dbc"), temporary));
+  EXPECT_EQ(std::filesystem::path(temporary).parent_path(), dir.path());
+  EXPECT_EQ(testsupport::readFile(temporary), testsupport::readFile(dir.file("committed.dbc")));
+  EXPECT_EQ(testsupport::readFile(dir.file("target.dbc")), "former");
+  std::filesystem::remove(temporary);
+
+  MessageSpec unnamed{0x5, "", 8, "", "", {}};
+  DBCGenerator refused;
+  dbcgentest::fillGenerator(refused, {unnamed});
+  temporary = "stale";
+  const Console console =
+      captureConsole([&] { EXPECT_FALSE(refused.createUncommittedFile(dir.file("target.dbc"), temporary)); });
+  EXPECT_EQ(console.err, "[ERROR] DBCGenerator::createFile: message without name, message = , ID = 5\n");
+  EXPECT_TRUE(temporary.empty());
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"committed.dbc", "target.dbc"}));
 }
 
 TEST(DbcGenFileTest, MissingFolderCannotBeOpened) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/DBCGenerator.h"
@@ -175,14 +176,19 @@ TEST(DbcGenMessageTest, SignalsAreCopiedUniqueAndOrderedByStartBit) {
   }
   // Changing the caller's object afterwards changes nothing held.
   signal.setName("Other");
+  // Signals handed over keep the same order; equal start bits stay in the order appended.
+  for (const char* name : {"T24", "T0", "U24"}) {
+    DBCCanSignal taken = namedSignal(name, name[1] == '2' ? 24 : 0, 1);
+    ASSERT_TRUE(message.appendSignal(std::move(taken)));
+  }
   std::vector<std::string> names;
   for (const DBCCanSignal& held : message.getSignals()) names.push_back(held.getName());
-  EXPECT_EQ(names, (std::vector<std::string>{"S63", "S40", "S24", "S16", "S8", "S0"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"S63", "S40", "S24", "T24", "U24", "S16", "S8", "S0", "T0"}));
 
   DBCCanSignal twin = namedSignal("S24", 2, 2);
   const Console console = captureConsole([&] { EXPECT_FALSE(message.appendSignal(twin)); });
   EXPECT_EQ(console.out, "[ERROR] DBCCanMessage::appendSignal: signal with equal name already exists, name=S24\n");
-  EXPECT_EQ(message.getSignals().size(), 6u);
+  EXPECT_EQ(message.getSignals().size(), 9u);
 }
 
 TEST(DbcGenMessageTest, AppendWithoutMessageNameReportsAndStillAppends) {

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DbcTestSupport.h"
@@ -540,6 +542,39 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "km/h", {"R1", "R2", "R3", "R4"}}),
     [](const ::testing::TestParamInfo<SharedTextCase>& info) { return std::string(info.param.name); });
+
+// The reader makes its signals side by side, many to an allocation: a signal kept from a file
+// stays whole once its message, its database and the other signals made with it are gone, in
+// whatever order they go.
+TEST(DbcReaderTest, SignalsKeptOutliveTheirMessagesAndTheSignalsMadeWithThem) {
+  std::string text;
+  for (int m = 0; m < 40; ++m) {
+    text += "BO_ " + std::to_string(m) + " M" + std::to_string(m) + ": 8 ECU\n";
+    for (int s = 0; s < 8; ++s)
+      text += " SG_ S" + std::to_string(m) + "_" + std::to_string(s) + " : " + std::to_string(s * 8) +
+              "|8@1+ (2,1) [0|511] \"u\" R\n";
+  }
+  std::vector<std::shared_ptr<CanDBSignal>> kept;
+  {
+    dbctest::Read read = readDbc(text);
+    ASSERT_EQ(read.messages.size(), 40u);
+    for (const int m : {0, 7, 21, 39}) kept.push_back(read.messages[size_t(m)]->getSignals()[size_t(m % 8)]);
+    // A list that lets go of a signal leaves the others of its allocation alone.
+    read.messages[7]->getSignals().clear();
+    read.messages[0]->getSignals().erase(read.messages[0]->getSignals().begin());
+    EXPECT_EQ(read.messages[0]->getSignals().front()->getName(), "S0_1");
+  }
+  kept.erase(kept.begin() + 1);
+  const uint8_t payload[8] = {10, 11, 12, 13, 14, 15, 16, 17};
+  const std::vector<std::pair<std::string, double>> expected = {{"S0_0", 21}, {"S21_5", 31}, {"S39_7", 35}};
+  ASSERT_EQ(kept.size(), expected.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i]->getName(), expected[i].first);
+    EXPECT_EQ(kept[i]->getUnit(), "u");
+    EXPECT_EQ(kept[i]->getReceivers(), std::vector<std::string>{"R"});
+    EXPECT_EQ(kept[i]->decode(payload, sizeof payload), expected[i].second);
+  }
+}
 
 // Files of a million signals, and texts built to make a careless reader go back over them,
 // are read in one pass: the generated file goes to a temporary folder and is not kept.

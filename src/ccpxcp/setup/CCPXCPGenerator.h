@@ -111,7 +111,7 @@ class CCPXCPGenerator {
   bool addMeasuredValues(DBCCanMessage& frame, const ccp_xcp::DeviceConfigBase& device,
                          const MeasureSignalSorter::OdtMap& odts, uint32_t pidBase, uint32_t timestampBits,
                          const char* method, FalseMeasureSignalList& falseSignals) const;
-  bool writeDbcFile(const ccp_xcp::DeviceConfigBase& device, const DbcMessages& frames, const char* method);
+  bool writeDbcFile(const ccp_xcp::DeviceConfigBase& device, DbcMessages frames, const char* method);
   void discardPendingFiles();
 
   std::string configDirectory;

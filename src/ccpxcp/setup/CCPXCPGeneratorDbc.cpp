@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <utility>
 
 #include "busdb/DBCGenerator.h"
 #include "ccpxcp/CCPDAQTransport.h"
@@ -116,7 +117,7 @@ void CCPXCPGenerator::setSignalStartBit(DBCCanSignal& signal, uint8_t bitPositio
 std::string CCPXCPGenerator::dbcFileName(const DeviceConfigBase& device) {
   const char* prefix = device.getDeviceType() == DeviceConfigBase::CCP ? "CCP___ID" : "XCP___ID";
   std::string name = prefix + number(device.deviceId + 1u) + "_" + fileNameComponent(device.name) + ".dbc";
-  // Room for the pending name's "." and ".pending" too.
+  // The limit leaves room for a "." and ".pending" around the name, as it always has.
   return name.size() + 9 > kMaxFileNameBytes ? std::string() : name;
 }
 
@@ -291,7 +292,7 @@ bool CCPXCPGenerator::addMeasuredValues(DBCCanMessage& frame, const DeviceConfig
         signal.setStartBit(static_cast<uint8_t>(le ? position + lo : 8 * (q / 8) + 7 - q % 8));
       }
       addValueDescriptions(signal, m, tableMethod, device, falseSignals);
-      if (!frame.appendSignal(signal)) {
+      if (!frame.appendSignal(std::move(signal))) {
         logError(method, "Can't add multiplex DAQ signal to DTO message, deviceId=" + number(device.deviceId) + ".");
         return false;
       }
@@ -401,7 +402,7 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createSlaveToMaster
       pid = pidSignal("RX_PID", "packet indentifier", le);
       pid.setValueDescription(0, "DAQ");
     }
-    if (!frame.appendSignal(pid)) {
+    if (!frame.appendSignal(std::move(pid))) {
       logError(kMethod, "Can't add PID signal to DTO message, deviceId=" + id);
       return std::nullopt;
     }
@@ -418,7 +419,7 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createSlaveToMaster
             stamp.setMultiplexType(DBCCanSignal::MULTIPLEXED);
             stamp.setMultiplexValue(base);
             stamp.setUnit(timestampUnit(device.timestampUnit));
-            if (!frame.appendSignal(stamp)) {
+            if (!frame.appendSignal(std::move(stamp))) {
               logError(kMethod, "Can't add TimeStamo signal to DTO message, deviceId=" + id);
               return false;
             }
@@ -436,7 +437,7 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createSlaveToMaster
 
 // ---- files
 
-bool CCPXCPGenerator::writeDbcFile(const DeviceConfigBase& device, const DbcMessages& frames, const char* method) {
+bool CCPXCPGenerator::writeDbcFile(const DeviceConfigBase& device, DbcMessages frames, const char* method) {
   const std::string name = dbcFileName(device);
   const std::string folder = dbcDirectory.empty() || dbcDirectory.back() == '/' ? dbcDirectory : dbcDirectory + "/";
   if (name.empty()) {
@@ -445,10 +446,12 @@ bool CCPXCPGenerator::writeDbcFile(const DeviceConfigBase& device, const DbcMess
   }
   // The writer ignores a frame whose identifier or name is taken; the frame is then missing.
   DBCGenerator writer;
-  for (const DBCCanMessage& frame : frames) writer.addMessage(frame);
+  for (DBCCanMessage& frame : frames) writer.addMessage(std::move(frame));
   const std::string target = folder + name;
-  const std::string pending = folder + "." + name + ".pending";
-  if (!writer.createFile(pending)) {
+  // The writer's complete temporary file takes the target's name once every device succeeded:
+  // one rename per file.
+  std::string pending;
+  if (!writer.createUncommittedFile(target, pending)) {
     logError(method, "Can't create dbc file, deviceId=" + number(device.deviceId) + ", path=" + target + ".");
     return false;
   }
@@ -495,12 +498,12 @@ bool CCPXCPGenerator::createDbcFileForCcpDevice(const CCPDeviceConfig& device, F
   if (!device.active) return true;
   DbcMessages frames;
   return makeDbcFrames(device, falseSignals, frames) &&
-         writeDbcFile(device, frames, "CCPXCPGenerator::createDbcFileForCcpDevice");
+         writeDbcFile(device, std::move(frames), "CCPXCPGenerator::createDbcFileForCcpDevice");
 }
 
 bool CCPXCPGenerator::createDbcFileForXcpDevice(const XCPDeviceConfig& device, FalseMeasureSignalList& falseSignals) {
   if (!device.active) return true;
   DbcMessages frames;
   return makeDbcFrames(device, falseSignals, frames) &&
-         writeDbcFile(device, frames, "CCPXCPGenerator::createDbcFileForXcpDevice");
+         writeDbcFile(device, std::move(frames), "CCPXCPGenerator::createDbcFileForXcpDevice");
 }
