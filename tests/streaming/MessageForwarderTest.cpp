@@ -17,6 +17,7 @@
 #include "messages/ccpxcp/EcuLogMessage.h"
 #include "messages/ccpxcp/XCP_Message.h"
 #include "messages/core/BusTypeNames.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/inputs/AnalogTraceMessage.h"
 #include "messages/inputs/SerialDataTraceMessage.h"
 #include "platform/Clock.h"
@@ -311,6 +312,7 @@ TEST(SourceChannelNames, NamesFollowTheBusAndTheRecordsIdentity) {
   ChannelMapping none;
   ChannelMapping mapping;
   mapping.addMapping(BUSID_CAN, 0, 7);
+  mapping.addMapping(BUSID_ETHERNET, 1, 9);
   const uint8_t text[] = {'x'};
   const struct {
     const char* name;
@@ -330,6 +332,10 @@ TEST(SourceChannelNames, NamesFollowTheBusAndTheRecordsIdentity) {
       {"CAN channel and identifier at their ends", decode(canRecord(255, 0x1FFFFFFF | 0x80000000u)), none,
        "can25501FFFFFFF"},
       {"LIN identifier without its parity bits", decode(linRecord(12, 0xFF)), none, "lin012003F"},
+      {"Ethernet received", decode(ethernetRecord(3, std::string(64, 'e'))), none, "eth00341"},
+      {"Ethernet sent, mapped", decode(ethernetRecord(1, std::string(64, 'e'), 0x08)), mapping, "eth00981"},
+      {"Ethernet DLT with its ECU", std::make_unique<EthernetTraceMessage_RX>(0, 2, ETHPROTO_DLT, "ECU1", text, text + 1),
+       none, "eth00243ECU1"},
       {"bus load", std::make_unique<BusLoadExtMessage>(0, BUSID_CAN, 2, std::array<uint32_t, 4>{}), none,
        "_busloadCAN002"},
       {"serial protocol 7", std::make_unique<SerialDataTraceMessage>(0, 1, 7, 0, text, text + 1), none,
