@@ -301,7 +301,9 @@ bool MessageForwarderThread::deliverOnCaller(std::vector<ForwardedMessage>& mess
   callerThreadId_.store(0);
   const std::lock_guard<std::mutex> lock(queueMutex_);
   callerDelivers_ = false;
-  queueChanged_.notify_all();
+  // The forwarder thread waits for this batch only with records queued behind it or at its
+  // end; a wake for every batch would cost the data thread a system call each time.
+  if (!queue_.empty() || !running_.load()) queueChanged_.notify_all();
   return true;
 }
 
