@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 #include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
 #include "client/base/ClientErrorTexts.h"
@@ -47,16 +46,28 @@ class PendingCount {
   int32_t port_ = 0;
 };
 
-// Counts a thread that waits for the delivery mutex while it waits.
+// Counts a thread that waits for the delivery mutex until it has had it (declared before the
+// lock, so that it ends after it), and then wakes the delivery that let the mutex go for it.
 class DeliveryWait {
  public:
-  explicit DeliveryWait(std::atomic<int>& waiters) : waiters_(waiters) { ++waiters_; }
-  ~DeliveryWait() { --waiters_; }
+  DeliveryWait(std::atomic<int>& waiters, std::mutex& mutex, std::condition_variable& served)
+      : waiters_(waiters), mutex_(mutex), served_(served) {
+    ++waiters_;
+  }
+  ~DeliveryWait() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      --waiters_;
+    }
+    served_.notify_all();
+  }
   DeliveryWait(const DeliveryWait&) = delete;
   DeliveryWait& operator=(const DeliveryWait&) = delete;
 
  private:
   std::atomic<int>& waiters_;
+  std::mutex& mutex_;
+  std::condition_variable& served_;
 };
 
 // Line ends in [begin, end) become ".": looked for with memchr, as most lines have none.
@@ -341,8 +352,13 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
     bool mappingKnown = false;
     for (size_t i = 0; i < ready.size(); ++i) {
       if (deliveryWaiters_.load(std::memory_order_relaxed) != 0) {
+        // Every thread waiting has the mutex before the next record: a plain unlock and lock
+        // let this thread take it straight back, and a removal could wait for the whole step.
         delivery.unlock();
-        std::this_thread::yield();
+        {
+          std::unique_lock<std::mutex> waiters(waitersMutex_);
+          waitersServed_.wait(waiters, [this] { return deliveryWaiters_.load() == 0; });
+        }
         delivery.lock();
       }
       ForwardedMessage& forwarded = ready[i];
@@ -487,7 +503,7 @@ void MessageForwarderThread::removeListener(IKRNXStreamingListener* listener) {
   // A delivery that took the old list may still be calling the listener: the caller may free
   // it once this returns. From inside a call (the forwarder thread) there is nothing to wait for.
   if (!onDeliveringThread()) {
-    const DeliveryWait wait(deliveryWaiters_);
+    const DeliveryWait wait(deliveryWaiters_, waitersMutex_, waitersServed_);
     const std::lock_guard<std::mutex> delivery(deliveryMutex_);
   }
 }
@@ -595,7 +611,7 @@ void MessageForwarderThread::onThreadError(int32_t kind, int32_t /*port*/) {
                       "Increase your process performance or reduce bus traffic.");
   const std::string text = ClientErrorTexts::getClientMessageText(StreamingErrors::kStreamingAborted, "");
   const Listeners current = listeners();
-  const DeliveryWait wait(deliveryWaiters_);
+  const DeliveryWait wait(deliveryWaiters_, waitersMutex_, waitersServed_);
   const std::lock_guard<std::mutex> delivery(deliveryMutex_);
   for (IKRNXStreamingListener* listener : *current) {
     const std::string copy = text;

@@ -192,8 +192,11 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
 
   // Held while listeners are called, so that a removal from another thread waits for the call.
   std::mutex deliveryMutex_;
-  // Threads other than the forwarder waiting for the delivery mutex.
+  // Threads other than the delivering one waiting for the delivery mutex; a delivery that lets
+  // the mutex go for them waits on waitersServed_ until each has had it.
   std::atomic<int> deliveryWaiters_{0};
+  std::mutex waitersMutex_;
+  std::condition_variable waitersServed_;
 
   // What sourceChannelIdOf and timeStampOf answer: the data pointer of the call under way, its
   // record's channel key and time stamp. The forwarder thread writes them around each call,
