@@ -202,6 +202,39 @@ TEST_F(Forwarder, DiscardReportsTakeTheirPlaceInTimeAndNoneIsLost) {
   EXPECT_EQ(raw.take(), (std::vector<std::string>{"L discarded 9"}));
 }
 
+TEST_F(Forwarder, APortStreamingAloneDeliversItsBatchItselfInTimeOrderBehindTheReportsDue) {
+  Listener raw(false);
+  listeners = {&raw};
+  start(60000, {{26, {1}}});
+  std::thread::id heardOn;
+  raw.onCall = [&](const uint8_t*) { heardOn = std::this_thread::get_id(); };
+  const StreamingChannelList channels;
+  forwarder->onDataDiscarded(40, channels, 15);
+  std::vector<ForwardedMessage> batch;
+  for (const uint64_t time : {30, 10, 20}) batch.push_back(forwarded(1, time, static_cast<uint32_t>(time)));
+  // Done when the call returns, on the caller's thread.
+  ASSERT_TRUE(forwarder->deliverOnCaller(batch));
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(heardOn, std::this_thread::get_id());
+  EXPECT_EQ(raw.take(),
+            (std::vector<std::string>{rawLine(10, 10), "L discarded 40", rawLine(20, 20), rawLine(30, 30)}));
+}
+
+TEST_F(Forwarder, ABatchIsHandedOverWhenAnotherPortStreams) {
+  Listener raw(false);
+  listeners = {&raw};
+  start(60000);
+  std::vector<ForwardedMessage> batch;
+  batch.push_back(forwarded(1, 10, 0x10));
+  // Port 2 may still send an earlier record: the batch must wait in the queue.
+  EXPECT_FALSE(forwarder->deliverOnCaller(batch));
+  ASSERT_EQ(batch.size(), 1u);
+  ASSERT_TRUE(forwarder->onMessagesReceived(batch));
+  forwarder->onMessageReceived(forwarded(2, 5, 0x5));
+  forwarder->stopAndJoin();
+  EXPECT_EQ(raw.take(), (std::vector<std::string>{rawLine(5, 0x5), rawLine(10, 0x10)}));
+}
+
 TEST_F(Forwarder, EachListenerGetsItsFormInRegistrationOrder) {
   Listener text(true, "T");
   Listener raw(false, "R");
