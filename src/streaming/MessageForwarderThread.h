@@ -214,11 +214,12 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   std::mutex spentMutex_;
   std::vector<std::unique_ptr<MessageBase>> spent_;
 
-  // Only the forwarder thread renders; the settings change while it does not run.
+  // Rendered only by the thread that holds the delivery mutex (the forwarder thread, or a data
+  // thread delivering its batch); the settings change while the forwarder does not run.
   MessageTextFormatter formatter_;
   TextLine line_;
-  // The forwarder thread's: the source channel name of the record delivered, and the kinds of
-  // the listeners of the step (true for text).
+  // The delivering thread's, under the delivery mutex: the source channel name of the record
+  // delivered, and the kinds of the listeners of the step (true for text).
   std::string name_;
   std::vector<bool> asciiListeners_;
   // In the joint numbering (see setChannelMappings).
