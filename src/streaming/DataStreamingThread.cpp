@@ -457,6 +457,12 @@ void DataStreamingThread::prefetchSpare() const {
 
 void DataStreamingThread::handOver() {
   if (batch_.empty()) return;
+  // Delivered here when the forwarder lets it, without the forwarder-call mutex: the listeners
+  // run meanwhile, and the reading thread must still be able to report a drop.
+  if (forwarder_.deliverOnCaller(batch_)) {
+    batch_.clear();
+    return;
+  }
   const MutexLocker lock(forwarderCallMutex_);
   forwarder_.onMessagesReceived(batch_);
   batch_.clear();

@@ -41,7 +41,9 @@ class TraceMessageBufferWrapper;
 // signals after each receive and the streaming object after each change of state.
 //
 // Locks, outer first: socket mutex, buffer mutex, forwarder-call mutex (held while the
-// forwarder is called), the forwarder's own; the state mutex is taken alone.
+// forwarder is called), the forwarder's own; the state mutex is taken alone. A batch the
+// forwarder lets this thread deliver itself goes out holding none of them: the listeners run
+// meanwhile.
 class DataStreamingThread : public Thread, public TraceMessageBufferReadingThread::Listener {
  public:
   static constexpr int32_t kErrorProtocol = 68;  // no time base from the logger
@@ -49,7 +51,7 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   // The most records handed to the forwarder in one step.
   static constexpr size_t kBatch = 256;
   // The most records taken out of the buffer in one hold of its mutex.
-  static constexpr size_t kRun = 64;
+  static constexpr size_t kRun = 256;
 
   DataStreamingThread(const LoggerEntry& logger, const PortEntry& port, const StreamingFilterSet& filters,
                       int32_t listenerMode, StreamingThreadListener& forwarder, uint64_t bufferSize, bool addTimeBase);

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 #include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
 #include "client/base/ClientErrorTexts.h"
@@ -47,16 +46,28 @@ class PendingCount {
   int32_t port_ = 0;
 };
 
-// Counts a thread that waits for the delivery mutex while it waits.
+// Counts a thread that waits for the delivery mutex until it has had it (declared before the
+// lock, so that it ends after it), and then wakes the delivery that let the mutex go for it.
 class DeliveryWait {
  public:
-  explicit DeliveryWait(std::atomic<int>& waiters) : waiters_(waiters) { ++waiters_; }
-  ~DeliveryWait() { --waiters_; }
+  DeliveryWait(std::atomic<int>& waiters, std::mutex& mutex, std::condition_variable& served)
+      : waiters_(waiters), mutex_(mutex), served_(served) {
+    ++waiters_;
+  }
+  ~DeliveryWait() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      --waiters_;
+    }
+    served_.notify_all();
+  }
   DeliveryWait(const DeliveryWait&) = delete;
   DeliveryWait& operator=(const DeliveryWait&) = delete;
 
  private:
   std::atomic<int>& waiters_;
+  std::mutex& mutex_;
+  std::condition_variable& served_;
 };
 
 // Line ends in [begin, end) become ".": looked for with memchr, as most lines have none.
@@ -164,6 +175,12 @@ bool MessageForwarderThread::onForwarderThread() const {
   return id != 0 && id == static_cast<uint32_t>(ClientLogHandler::currentThreadId());
 }
 
+bool MessageForwarderThread::onDeliveringThread() const {
+  if (onForwarderThread()) return true;
+  const uint32_t id = callerThreadId_.load();
+  return id != 0 && id == static_cast<uint32_t>(ClientLogHandler::currentThreadId());
+}
+
 void MessageForwarderThread::threadCode() {
   threadId_.store(static_cast<uint32_t>(ClientLogHandler::currentThreadId()));
   logIdentity_ = owner_.connectionName();
@@ -180,11 +197,12 @@ void MessageForwarderThread::threadCode() {
   }
   while (running_.load()) forwardMessages();
   // What is still queued goes out in order, then every report that waits: a stop loses nothing
-  // that had arrived.
+  // that had arrived. A data thread delivering its batch finishes it first (none starts now).
   for (;;) {
     std::vector<ForwardedMessage> ready;
     {
-      const std::lock_guard<std::mutex> lock(queueMutex_);
+      std::unique_lock<std::mutex> lock(queueMutex_);
+      queueChanged_.wait(lock, [this] { return !callerDelivers_; });
       // The hold rule is over: everything goes.
       while (!queue_.empty() && ready.size() < kReleaseBatch) ready.push_back(queue_.pop());
       roomMade_.notify_all();
@@ -236,8 +254,10 @@ void MessageForwarderThread::forwardMessages() {
   ready.reserve(kReleaseBatch);
   {
     std::unique_lock<std::mutex> lock(queueMutex_);
-    if (queue_.empty()) {
-      platform::waitFor(queueChanged_, lock, kIdleWait, [this] { return !queue_.empty() || !running_.load(); });
+    if (queue_.empty() || callerDelivers_) {
+      // What is queued while a data thread delivers goes out after its batch.
+      platform::waitFor(queueChanged_, lock, kIdleWait,
+                        [this] { return (!queue_.empty() && !callerDelivers_) || !running_.load(); });
       return;
     }
     uint64_t releaseAt = 0;
@@ -250,8 +270,52 @@ void MessageForwarderThread::forwardMessages() {
       return;
     }
     takeReleased(ready, now);
+    releasing_ = !ready.empty();
   }
   deliverAll(ready);
+  const std::lock_guard<std::mutex> lock(queueMutex_);
+  releasing_ = false;
+}
+
+bool MessageForwarderThread::mayDeliverOnCaller(const std::vector<ForwardedMessage>& messages) const {
+  if (!running_.load() || !loopRuns_ || releasing_ || callerDelivers_ || !queue_.empty()) return false;
+  // One streaming port, and the batch is its: no other port's record can be due before these.
+  const ForwardedMessage& first = messages.front();
+  size_t ports = 0;
+  bool known = false;
+  for (const auto& [mainboard, counts] : pending_)
+    for (const auto& entry : counts) {
+      ++ports;
+      known = known || (mainboard == first.mainboardNumber && entry.first == static_cast<uint16_t>(first.port));
+    }
+  if (ports != 1 || !known) return false;
+  return std::all_of(messages.begin(), messages.end(), [&](const ForwardedMessage& m) {
+    return m.port == first.port && m.mainboardNumber == first.mainboardNumber;
+  });
+}
+
+bool MessageForwarderThread::deliverOnCaller(std::vector<ForwardedMessage>& messages) {
+  if (messages.empty()) return true;
+  {
+    const std::lock_guard<std::mutex> lock(queueMutex_);
+    if (!mayDeliverOnCaller(messages)) return false;
+    callerDelivers_ = true;
+  }
+  callerThreadId_.store(static_cast<uint32_t>(ClientLogHandler::currentThreadId()));
+  // In time order, equal time stamps as they came, as the queue would release them.
+  const auto earlier = [](const ForwardedMessage& a, const ForwardedMessage& b) {
+    return a.message->getTimeStamp() < b.message->getTimeStamp();
+  };
+  if (!std::is_sorted(messages.begin(), messages.end(), earlier))
+    std::stable_sort(messages.begin(), messages.end(), earlier);
+  deliverAll(messages);
+  callerThreadId_.store(0);
+  const std::lock_guard<std::mutex> lock(queueMutex_);
+  callerDelivers_ = false;
+  // The forwarder thread waits for this batch only with records queued behind it or at its
+  // end; a wake for every batch would cost the data thread a system call each time.
+  if (!queue_.empty() || !running_.load()) queueChanged_.notify_all();
+  return true;
 }
 
 void MessageForwarderThread::takeReleased(std::vector<ForwardedMessage>& ready, uint64_t nowMs) {
@@ -288,8 +352,13 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
     bool mappingKnown = false;
     for (size_t i = 0; i < ready.size(); ++i) {
       if (deliveryWaiters_.load(std::memory_order_relaxed) != 0) {
+        // Every thread waiting has the mutex before the next record: a plain unlock and lock
+        // let this thread take it straight back, and a removal could wait for the whole step.
         delivery.unlock();
-        std::this_thread::yield();
+        {
+          std::unique_lock<std::mutex> waiters(waitersMutex_);
+          waitersServed_.wait(waiters, [this] { return deliveryWaiters_.load() == 0; });
+        }
         delivery.lock();
       }
       ForwardedMessage& forwarded = ready[i];
@@ -433,8 +502,8 @@ void MessageForwarderThread::removeListener(IKRNXStreamingListener* listener) {
   }
   // A delivery that took the old list may still be calling the listener: the caller may free
   // it once this returns. From inside a call (the forwarder thread) there is nothing to wait for.
-  if (!onForwarderThread()) {
-    const DeliveryWait wait(deliveryWaiters_);
+  if (!onDeliveringThread()) {
+    const DeliveryWait wait(deliveryWaiters_, waitersMutex_, waitersServed_);
     const std::lock_guard<std::mutex> delivery(deliveryMutex_);
   }
 }
@@ -542,7 +611,7 @@ void MessageForwarderThread::onThreadError(int32_t kind, int32_t /*port*/) {
                       "Increase your process performance or reduce bus traffic.");
   const std::string text = ClientErrorTexts::getClientMessageText(StreamingErrors::kStreamingAborted, "");
   const Listeners current = listeners();
-  const DeliveryWait wait(deliveryWaiters_);
+  const DeliveryWait wait(deliveryWaiters_, waitersMutex_, waitersServed_);
   const std::lock_guard<std::mutex> delivery(deliveryMutex_);
   for (IKRNXStreamingListener* listener : *current) {
     const std::string copy = text;

@@ -44,7 +44,8 @@ class ForwarderOwner {
 // A logger that closes a streaming port aborts the streaming: every listener hears error 72
 // once, the loop ends and the streaming object is told to stop.
 //
-// Threads: the forwarder thread delivers (onMessage, onDataDiscarded); the data threads queue
+// Threads: the forwarder thread delivers (onMessage, onDataDiscarded), or a port's data thread
+// when it alone streams and nothing of it waits (see deliverOnCaller); the data threads queue
 // and report errors (onError comes on the data thread); the streaming object's callers start
 // and stop it and change listeners, also a listener from inside its own call. Listeners are
 // called from a snapshot of the list, without the list's lock; a listener removed from another
@@ -95,6 +96,10 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   bool onMessageReceived(ForwardedMessage message) override;
   // Takes the batch over in one step (the batch is left empty); waits while the queue is full.
   bool onMessagesReceived(std::vector<ForwardedMessage>& messages) override;
+  // With one streaming port and nothing of it queued or on its way out, the data thread
+  // delivers its batch itself (in time order, after the reports due before each record): the
+  // queue could hold nothing back, and the records stay on the processor that decoded them.
+  bool deliverOnCaller(std::vector<ForwardedMessage>& messages) override;
   void onThreadError(int32_t kind, int32_t port) override;
   void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp) override;
   // Hands the messages delivered meanwhile to a data thread (swapped with the vector given).
@@ -138,6 +143,11 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   bool stillListening(IKRNXStreamingListener* listener, const Listeners& round, uint64_t& seen, Listeners& current);
   void clearQueue();
   bool onForwarderThread() const;
+  // The forwarder thread, or a data thread while it delivers: a listener called there may
+  // remove a listener without waiting for the delivery mutex.
+  bool onDeliveringThread() const;
+  // Holding the queue mutex: whether the batch may be delivered on its data thread.
+  bool mayDeliverOnCaller(const std::vector<ForwardedMessage>& messages) const;
 
   ForwarderOwner& owner_;
   const uint32_t instanceNumber_;
@@ -164,6 +174,12 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   std::map<int32_t, std::map<uint16_t, uint32_t>> pending_;
   bool loopRuns_ = false;
   uint64_t droppedWhileStopped_ = 0;
+  // Records taken out of the queue that the forwarder thread is delivering; a data thread
+  // delivering its batch itself. Either keeps the other waiting, so that records go out in order.
+  bool releasing_ = false;
+  bool callerDelivers_ = false;
+  // The data thread that delivers its batch itself, else 0.
+  std::atomic<uint32_t> callerThreadId_{0};
 
   std::mutex reportMutex_;
   std::multimap<uint64_t, Report> reports_;
@@ -176,8 +192,11 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
 
   // Held while listeners are called, so that a removal from another thread waits for the call.
   std::mutex deliveryMutex_;
-  // Threads other than the forwarder waiting for the delivery mutex.
+  // Threads other than the delivering one waiting for the delivery mutex; a delivery that lets
+  // the mutex go for them waits on waitersServed_ until each has had it.
   std::atomic<int> deliveryWaiters_{0};
+  std::mutex waitersMutex_;
+  std::condition_variable waitersServed_;
 
   // What sourceChannelIdOf and timeStampOf answer: the data pointer of the call under way, its
   // record's channel key and time stamp. The forwarder thread writes them around each call,
@@ -195,11 +214,12 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   std::mutex spentMutex_;
   std::vector<std::unique_ptr<MessageBase>> spent_;
 
-  // Only the forwarder thread renders; the settings change while it does not run.
+  // Rendered only by the thread that holds the delivery mutex (the forwarder thread, or a data
+  // thread delivering its batch); the settings change while the forwarder does not run.
   MessageTextFormatter formatter_;
   TextLine line_;
-  // The forwarder thread's: the source channel name of the record delivered, and the kinds of
-  // the listeners of the step (true for text).
+  // The delivering thread's, under the delivery mutex: the source channel name of the record
+  // delivered, and the kinds of the listeners of the step (true for text).
   std::string name_;
   std::vector<bool> asciiListeners_;
   // In the joint numbering (see setChannelMappings).

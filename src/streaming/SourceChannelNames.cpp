@@ -175,7 +175,8 @@ char* putText(char* p, const char* text) {
 
 void setSourceChannelName(std::string& out, const MessageBase& message, const ChannelMapping& mapping) {
   // The longest of these: "flex255" with two 5-digit numbers, "can255" with a sign, 10 digits
-  // and 8 hex digits.
+  // and 8 hex digits; "eth255" with 5 digits and a signed number (a DLT record's ECU
+  // identifier follows).
   char text[48];
   char* p = text;
   switch (message.getMessageId()) {
@@ -200,6 +201,16 @@ void setSourceChannelName(std::string& out, const MessageBase& message, const Ch
         p = putDecimal(putText(p, "flex"), mapped(mapping, BUSID_FLEXRAY, flexRay->getChannel()), 3);
         p = putDecimal(putDecimal(p, flexRay->getFrameId(), 2), flexRay->getCycle(), 2);
         out.assign(text, p);
+        return;
+      }
+      break;
+    case MSGID_ETHERNET_RX:
+    case MSGID_ETHERNET_TX:
+      if (const auto* eth = messageAs<EthernetTraceMessage, EthernetTraceMessage_RX, EthernetTraceMessage_TX>(message)) {
+        p = putDecimal(putText(p, "eth"), mapped(mapping, BUSID_ETHERNET, eth->getChannel()), 3);
+        p = putSigned(putDecimal(p, message.getMessageId(), 0), static_cast<int32_t>(eth->getProtocol()));
+        out.assign(text, p);
+        if (eth->getProtocol() == ETHPROTO_DLT) out += eth->getEcuId();
         return;
       }
       break;

@@ -29,6 +29,11 @@ class StreamingThreadListener {
     messages.clear();
     return taken;
   }
+  // Delivers the batch to the listeners on the calling thread, when nothing else can come
+  // between its records and the listeners (one port streams and nothing of it is queued), so
+  // that the records stay on the processor that decoded them. The batch is left empty; false
+  // when the listener must have it handed over (onMessagesReceived) instead.
+  virtual bool deliverOnCaller(std::vector<ForwardedMessage>& /*messages*/) { return false; }
   // kind 1: the port's connection was closed by the logger.
   virtual void onThreadError(int32_t kind, int32_t port) = 0;
   // count bytes of the port were dropped; timeStamp: the time stamp of the last record the port

@@ -426,6 +426,28 @@ TEST_F(Streaming, AStopFromAListenerCallIsRefused) {
   EXPECT_TRUE(streaming->stopDataStreaming());
 }
 
+TEST_F(Streaming, AListenerRemovedFromInsideACallOfAPortStreamingAloneHearsNothing) {
+  StreamingLogger sim(kFirst);
+  // The logger has one streaming port, so its data thread delivers the records itself: the
+  // removal comes on that thread, from inside its delivery, and must not wait for it.
+  for (const char* line : {"channel 1 0 1 11300", "channel 1 1 1 11300"}) ASSERT_TRUE(sim.command(line));
+  ASSERT_TRUE(sim.command("recording " + recording()));
+  auto streaming = make();
+  Listener first;
+  Listener second;
+  streaming->addStreamingListener(&first);
+  streaming->addStreamingListener(&second);
+  ASSERT_TRUE(connect(*streaming, {Record(kFirst, "26")}));
+  ASSERT_TRUE(streaming->setChannelFilter(CH_CAN, 0, true, -1));
+  first.onCall = [&] { streaming->removeStreamingListener(&second); };
+  ASSERT_TRUE(streaming->startDataStreaming());
+  ASSERT_TRUE(first.waitFor([&] { return first.sources.size() == 2; }));
+  EXPECT_TRUE(streaming->stopDataStreaming());
+  streaming->removeStreamingListener(&first);
+  const std::lock_guard<std::mutex> lock(second.mutex);
+  EXPECT_TRUE(second.sources.empty());
+}
+
 TEST_F(Streaming, ALoggerThatClosesAPortAbortsTheStreamingOnce) {
   StreamingLogger sim(kFirst);
   configure(sim);

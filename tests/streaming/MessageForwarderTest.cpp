@@ -17,6 +17,7 @@
 #include "messages/ccpxcp/EcuLogMessage.h"
 #include "messages/ccpxcp/XCP_Message.h"
 #include "messages/core/BusTypeNames.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/inputs/AnalogTraceMessage.h"
 #include "messages/inputs/SerialDataTraceMessage.h"
 #include "platform/Clock.h"
@@ -201,6 +202,39 @@ TEST_F(Forwarder, DiscardReportsTakeTheirPlaceInTimeAndNoneIsLost) {
   EXPECT_EQ(raw.take(), (std::vector<std::string>{"L discarded 9"}));
 }
 
+TEST_F(Forwarder, APortStreamingAloneDeliversItsBatchItselfInTimeOrderBehindTheReportsDue) {
+  Listener raw(false);
+  listeners = {&raw};
+  start(60000, {{26, {1}}});
+  std::thread::id heardOn;
+  raw.onCall = [&](const uint8_t*) { heardOn = std::this_thread::get_id(); };
+  const StreamingChannelList channels;
+  forwarder->onDataDiscarded(40, channels, 15);
+  std::vector<ForwardedMessage> batch;
+  for (const uint64_t time : {30, 10, 20}) batch.push_back(forwarded(1, time, static_cast<uint32_t>(time)));
+  // Done when the call returns, on the caller's thread.
+  ASSERT_TRUE(forwarder->deliverOnCaller(batch));
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(heardOn, std::this_thread::get_id());
+  EXPECT_EQ(raw.take(),
+            (std::vector<std::string>{rawLine(10, 10), "L discarded 40", rawLine(20, 20), rawLine(30, 30)}));
+}
+
+TEST_F(Forwarder, ABatchIsHandedOverWhenAnotherPortStreams) {
+  Listener raw(false);
+  listeners = {&raw};
+  start(60000);
+  std::vector<ForwardedMessage> batch;
+  batch.push_back(forwarded(1, 10, 0x10));
+  // Port 2 may still send an earlier record: the batch must wait in the queue.
+  EXPECT_FALSE(forwarder->deliverOnCaller(batch));
+  ASSERT_EQ(batch.size(), 1u);
+  ASSERT_TRUE(forwarder->onMessagesReceived(batch));
+  forwarder->onMessageReceived(forwarded(2, 5, 0x5));
+  forwarder->stopAndJoin();
+  EXPECT_EQ(raw.take(), (std::vector<std::string>{rawLine(5, 0x5), rawLine(10, 0x10)}));
+}
+
 TEST_F(Forwarder, EachListenerGetsItsFormInRegistrationOrder) {
   Listener text(true, "T");
   Listener raw(false, "R");
@@ -311,6 +345,7 @@ TEST(SourceChannelNames, NamesFollowTheBusAndTheRecordsIdentity) {
   ChannelMapping none;
   ChannelMapping mapping;
   mapping.addMapping(BUSID_CAN, 0, 7);
+  mapping.addMapping(BUSID_ETHERNET, 1, 9);
   const uint8_t text[] = {'x'};
   const struct {
     const char* name;
@@ -330,6 +365,10 @@ TEST(SourceChannelNames, NamesFollowTheBusAndTheRecordsIdentity) {
       {"CAN channel and identifier at their ends", decode(canRecord(255, 0x1FFFFFFF | 0x80000000u)), none,
        "can25501FFFFFFF"},
       {"LIN identifier without its parity bits", decode(linRecord(12, 0xFF)), none, "lin012003F"},
+      {"Ethernet received", decode(ethernetRecord(3, std::string(64, 'e'))), none, "eth00341"},
+      {"Ethernet sent, mapped", decode(ethernetRecord(1, std::string(64, 'e'), 0x08)), mapping, "eth00981"},
+      {"Ethernet DLT with its ECU", std::make_unique<EthernetTraceMessage_RX>(0, 2, ETHPROTO_DLT, "ECU1", text, text + 1),
+       none, "eth00243ECU1"},
       {"bus load", std::make_unique<BusLoadExtMessage>(0, BUSID_CAN, 2, std::array<uint32_t, 4>{}), none,
        "_busloadCAN002"},
       {"serial protocol 7", std::make_unique<SerialDataTraceMessage>(0, 1, 7, 0, text, text + 1), none,
