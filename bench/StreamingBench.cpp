@@ -178,9 +178,16 @@ class Counter : public IKRNXStreamingListener {
   explicit Counter(bool text) : text_(text) {}
   void onMessage(const uint8_t* data, uint32_t length, const char*) override {
     bytes_ += length;
-    const Clock::rep now = Clock::now().time_since_epoch().count();
-    if (count_.load(std::memory_order_relaxed) == 0) first_.store(now, std::memory_order_relaxed);
-    last_.store(now, std::memory_order_relaxed);
+    // The clock is read for the first record, then every 256th and the last one wanted, with the
+    // count it was read at: a reading per record would cost the listener as much as a third of
+    // the plain limit's time per record, work the limit's own call does not do.
+    const uint64_t at = count_.load(std::memory_order_relaxed) + 1;
+    if (at == 1 || at % 256 == 0 || at == wanted_.load(std::memory_order_relaxed)) {
+      const Clock::rep now = Clock::now().time_since_epoch().count();
+      if (at == 1) first_.store(now, std::memory_order_relaxed);
+      last_.store(now, std::memory_order_relaxed);
+      lastAt_.store(at, std::memory_order_relaxed);
+    }
     if (latencies_ != nullptr) {
       const uint64_t now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                                      std::chrono::system_clock::now().time_since_epoch())
@@ -200,6 +207,8 @@ class Counter : public IKRNXStreamingListener {
   bool isAsciiListener() override { return text_; }
   void onLoggerDropped(int32_t) override {}
 
+  // The records the run sends, the last of them timed; before the streaming starts.
+  void expect(uint64_t wanted) { wanted_ = wanted; }
   bool waitFor(uint64_t wanted, std::chrono::seconds timeout) {
     wanted_ = wanted;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -218,6 +227,8 @@ class Counter : public IKRNXStreamingListener {
     return Clock::time_point(Clock::duration(last_.load()));
   }
   Clock::time_point first() const { return Clock::time_point(Clock::duration(first_.load())); }
+  // The count of records at the last clock reading (waitUntilQuiet's time).
+  uint64_t countAtLast() const { return lastAt_.load(); }
   uint64_t discarded() const { return discarded_.load(); }
   std::vector<double>* latencies_ = nullptr;
 
@@ -228,6 +239,7 @@ class Counter : public IKRNXStreamingListener {
   std::atomic<uint64_t> discarded_{0};
   std::atomic<Clock::rep> first_{0};
   std::atomic<Clock::rep> last_{0};
+  std::atomic<uint64_t> lastAt_{0};
   uint64_t bytes_ = 0;
   std::mutex mutex_;
   std::condition_variable done_;
@@ -263,6 +275,7 @@ double streamedRate(bool text, uint64_t& delivered, uint64_t& discarded) {
   auto streaming = connected(0);
   if (!streaming) return 0;
   Counter counter(text);
+  counter.expect(kRecords);
   streaming->addStreamingListener(&counter);
   if (!streaming->startDataStreaming()) return 0;
   const auto last = counter.waitUntilQuiet(kRecords, std::chrono::milliseconds(500));
@@ -270,9 +283,11 @@ double streamedRate(bool text, uint64_t& delivered, uint64_t& discarded) {
   streaming->stopDataStreaming();
   discarded = counter.discarded();
   streaming->removeStreamingListener(&counter);
-  // From the first record delivered to the last: the set-up of the port is not the rate.
+  // From the first record delivered to the last one timed: the set-up of the port is not the
+  // rate.
   const double seconds = std::chrono::duration<double>(last - counter.first()).count();
-  return seconds > 0 && delivered > 1 ? static_cast<double>(delivered - 1) / seconds : 0;
+  const uint64_t timed = counter.countAtLast();
+  return seconds > 0 && timed > 1 ? static_cast<double>(timed - 1) / seconds : 0;
 }
 
 void BM_RawListenerBesidePlainRecv(benchmark::State& state) {
