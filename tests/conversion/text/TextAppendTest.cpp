@@ -94,6 +94,28 @@ TEST(TextAppendTest, BytesAsHexDigitsPerByte) {
   EXPECT_EQ(text(out), "");
 }
 
+// Word lists across the counts that the eight-word blocks split differently (none, fewer than a
+// block, whole blocks, blocks and a rest), each written into exactly the room it claims, so that
+// a store past it shows under the address sanitizer.
+TEST(TextAppendTest, WordListsAsHexWordsJoined) {
+  std::mt19937 random(20261228);
+  for (size_t count = 0; count <= 26; ++count) {
+    std::vector<uint16_t> words(count);
+    for (size_t i = 0; i < count; ++i) words[i] = i % 5 == 0 ? 0xFFFF : i % 7 == 0 ? 0 : static_cast<uint16_t>(random());
+    for (const bool upper : {false, true}) {
+      SCOPED_TRACE(testing::Message() << count << " words, upper " << upper);
+      std::string expected;
+      for (size_t i = 0; i < count; ++i) {
+        expected += i == 0 ? "" : ", ";
+        expected += upper ? fmt::format("{:04X}", words[i]) : fmt::format("{:04x}", words[i]);
+      }
+      std::vector<char> room(6 * count);
+      const char* const end = textappend::putHexWordList(room.data(), words.data(), count, upper);
+      EXPECT_EQ(std::string(room.data(), static_cast<size_t>(end - room.data())), expected);
+    }
+  }
+}
+
 // Whole microseconds as the double of the seconds prints with six decimals: near the zero the
 // digits are the microseconds', far from it they are the double's, whatever they are.
 TEST(TextAppendTest, SecondsAsTheDoubleOfTheMicrosecondsPrints) {
