@@ -40,7 +40,9 @@ void writeEthernetLine(MessageTextFormatter& formatter, const EthernetTraceMessa
   p = formatter.putTime4(p, message.getTimeStamp());
   p = textappend::put(p, "  ETHERNET #");
   p = textappend::putDecimal(p, message.getChannel() + 1U);
-  p = textappend::put(p, message.getMessageId() == MSGID_ETHERNET_TX ? " | TX [" : " | RX [");
+  constexpr std::string_view kTx = " | TX [";
+  constexpr std::string_view kRx = " | RX [";
+  p = textappend::put(p, message.getMessageId() == MSGID_ETHERNET_TX ? kTx : kRx);
   p = textappend::put(p, protocolName);
   textappend::finish(out, textappend::put(p, "] - "));
   if (protocol == ETHPROTO_DLT) {
