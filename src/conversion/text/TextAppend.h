@@ -168,6 +168,15 @@ inline char* putLeft(char* p, const Digits& d, size_t width) {
   return p;
 }
 
+// "{}" of a number below 100, without a branch on its digits: the pair from the table, begun
+// one later for a single digit. Writes two characters whatever the number (p needs room for
+// two); the end of its one or two.
+[[gnu::always_inline]] inline char* putSmallDecimal(char* p, unsigned value) {
+  const unsigned single = value < 10 ? 1U : 0U;
+  std::memcpy(p, kPairs + 2 * value + single, 2);
+  return p + 2 - single;
+}
+
 // "{:<N}" of an unsigned number: blanks after the digits up to width.
 [[gnu::always_inline]] inline char* putDecimalLeft(char* p, uint64_t value, size_t width) {
   const unsigned size = decimalCount(value);

@@ -96,10 +96,14 @@ TEST(EnumTextsTest, AnalogValuesInPlaceAreTheirTexts) {
 TEST(EnumTextsTest, NamesAsViewsAreTheKnownTexts) {
   for (int32_t value = -2; value <= 12; ++value) {
     const std::string_view protocol = protocolTypeName(value);
-    if (!protocol.empty()) EXPECT_EQ(protocol, protocolTypeToString(value)) << value;
+    if (!protocol.empty()) {
+      EXPECT_EQ(protocol, protocolTypeToString(value)) << value;
+    }
     EXPECT_EQ(protocol.empty(), value < 0 || value > 9) << value;
     const std::string_view direction = portDirectionName(value);
-    if (!direction.empty()) EXPECT_EQ(direction, portDirectionToString(value)) << value;
+    if (!direction.empty()) {
+      EXPECT_EQ(direction, portDirectionToString(value)) << value;
+    }
     EXPECT_EQ(direction.empty(), value < 0 || value > 2) << value;
   }
 }

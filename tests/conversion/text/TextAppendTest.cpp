@@ -68,6 +68,15 @@ TEST(TextAppendTest, NumbersAsTheirFormatSpecifications) {
   }
 }
 
+// Small numbers without a branch on their digits: every one of them, each in the room of two.
+TEST(TextAppendTest, SmallNumbersAsTheirDecimals) {
+  for (unsigned v = 0; v < 100; ++v) {
+    std::vector<char> room(2);
+    const char* const end = textappend::putSmallDecimal(room.data(), v);
+    EXPECT_EQ(std::string(room.data(), static_cast<size_t>(end - room.data())), fmt::format("{}", v));
+  }
+}
+
 TEST(TextAppendTest, BytesAsHexDigitsPerByte) {
   const std::vector<uint8_t> bytes = {0x00, 0x01, 0x7F, 0x80, 0xAB, 0xFF};
   std::string blank;
