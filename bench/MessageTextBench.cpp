@@ -29,7 +29,6 @@
 #include "client/base/KeyValueList.h"
 #include "conversion/text/MessageColumnFormatter.h"
 #include "conversion/text/MessageTextFormatter.h"
-#include "messages/can/CANExtTraceMessage.h"
 #include "messages/can/CANTraceMessageBase.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MessageBase.h"
