@@ -1,8 +1,10 @@
 // Text lines and converter columns of a realistic mix of decoded trace messages (CAN, CAN FD,
 // LIN, FlexRay, Ethernet, GPS, analog), each beside the limit measured in the same run on the
 // same messages, the same result made at its physical best:
-// - lines: the same line bytes copied into the same reused buffer (each message's line made once
-//   before timing); target at most 3 times the copy's time;
+// - lines: each message's bytes read (its object and the payload it keeps apart from it, what
+//   any way of making its line must read) and its line's bytes copied into the same reused
+//   buffer (each line made once before timing); target at most 3 times that pass's time. The
+//   ratio to the copy of the line bytes alone is shown beside it (ratio_copy_only);
 // - columns: the same column lists copied from lists made once before timing (a new list, its
 //   storage and its texts, as the host is handed them); target at most 3 times the copy's time.
 // Heap allocations are counted per line and per column.
@@ -11,10 +13,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "BenchRecords.h"
 #include "BenchSupport.h"
@@ -30,6 +37,9 @@
 #include "messages/core/MessageIds.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/flexray/FlexRayExtTraceMessage.h"
+#include "messages/inputs/AnalogTraceMessage.h"
+#include "messages/inputs/GPSTraceMessage.h"
+#include "messages/lin/LINTraceMessage.h"
 
 namespace {
 
@@ -112,8 +122,8 @@ Lines linesOf(const std::vector<std::unique_ptr<MessageBase>>& mix) {
   return lines;
 }
 
-// The limit of the lines: each line's bytes copied into the reused buffer; their length keeps
-// the work from being dropped.
+// The limit of the lines without the messages: each line's bytes copied into the reused buffer;
+// their length keeps the work from being dropped.
 size_t copyPass(const Lines& lines, TextLine& out) {
   size_t characters = 0;
   size_t begin = 0;
@@ -126,9 +136,112 @@ size_t copyPass(const Lines& lines, TextLine& out) {
   return characters;
 }
 
+// Where the bytes a message's line is made from are: the fields of its object and the payload
+// it keeps in storage of its own. Only what the line shows: the spans end with the fields it
+// reads.
+struct Span {
+  const unsigned char* begin;
+  size_t size;
+};
+struct MessageBytes {
+  std::vector<Span> spans;
+  std::vector<size_t> ends;  // per message, the end of its spans
+};
+
+const unsigned char* bytesAt(const void* at) { return static_cast<const unsigned char*>(at); }
+// From the object's start to the end of its member at `end`, end included.
+template <class M, class Member>
+Span objectUpTo(const M& message, const Member& end) {
+  return {bytesAt(&message), static_cast<size_t>(bytesAt(&end) + sizeof(Member) - bytesAt(&message))};
+}
+template <class T>
+Span storageOf(const std::vector<T>& v) {
+  return {bytesAt(v.data()), v.size() * sizeof(T)};
+}
+
+MessageBytes bytesOf(const std::vector<std::unique_ptr<MessageBase>>& mix) {
+  MessageBytes bytes;
+  for (const auto& message : mix) {
+    if (const auto* can = dynamic_cast<const CANTraceMessageBase*>(message.get())) {
+      // The fields, then the data bytes shown.
+      bytes.spans.push_back({bytesAt(can), static_cast<size_t>(can->getData() + can->getDlc() - bytesAt(can))});
+    } else if (const auto* flexRay = dynamic_cast<const FlexRayExtTraceMessage*>(message.get())) {
+      bytes.spans.push_back(objectUpTo(*flexRay, flexRay->getFrame()));
+      bytes.spans.push_back(storageOf(flexRay->getFrame().getWords()));
+    } else if (const auto* lin = dynamic_cast<const LINTraceMessage*>(message.get())) {
+      bytes.spans.push_back({bytesAt(lin), sizeof(LINTraceMessage)});
+      bytes.spans.push_back(storageOf(static_cast<const std::vector<uint8_t>&>(*lin)));
+    } else if (const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(message.get())) {
+      bytes.spans.push_back({bytesAt(ethernet), sizeof(EthernetTraceMessage)});
+      bytes.spans.push_back(storageOf(ethernet->getFrame()));
+    } else if (const auto* gps = dynamic_cast<const GPSTraceMessage*>(message.get())) {
+      // The time stamp, the sentences' tree and the first sentence's entry and text.
+      const auto& sentences = gps->getSentences();
+      bytes.spans.push_back({bytesAt(gps), sizeof(MessageBase)});
+      bytes.spans.push_back({bytesAt(&sentences), sizeof sentences});
+      if (!sentences.empty()) {
+        const auto& entry = *sentences.begin();
+        bytes.spans.push_back({bytesAt(&entry), sizeof entry});
+        bytes.spans.push_back({bytesAt(entry.second.data()), entry.second.size()});
+      }
+    } else if (const auto* analog = dynamic_cast<const AnalogTraceMessage*>(message.get())) {
+      bytes.spans.push_back({bytesAt(analog), sizeof(AnalogTraceMessage)});
+      bytes.spans.push_back(storageOf(analog->getPorts()));
+    } else {
+      bytes.spans.push_back({bytesAt(message.get()), sizeof(MessageBase)});
+    }
+    bytes.ends.push_back(bytes.spans.size());
+  }
+  return bytes;
+}
+
+// The sum of the span's bytes, sixteen at a time (the last sixteen overlapping the ones before
+// where the size is not a multiple): every byte read at the memory's pace.
+inline uint64_t readSpan(const Span& span) {
+  uint64_t total = 0;
+  size_t i = 0;
+#if defined(__x86_64__)
+  if (span.size >= 16) {
+    __m128i sum = _mm_setzero_si128();
+    for (; i + 16 <= span.size; i += 16) {
+      sum = _mm_add_epi64(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.begin + i)));
+    }
+    if (i < span.size) {
+      sum = _mm_add_epi64(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(span.begin + span.size - 16)));
+    }
+    sum = _mm_add_epi64(sum, _mm_unpackhi_epi64(sum, sum));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(sum));
+  }
+#endif
+  for (; i + 8 <= span.size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, span.begin + i, sizeof word);
+    total += word;
+  }
+  for (; i < span.size; ++i) total += span.begin[i];
+  return total;
+}
+
+// The limit of the lines: per message, its bytes read and its line's bytes copied into the
+// reused buffer; the sum and the length keep the work from being dropped.
+size_t readAndCopyPass(const MessageBytes& messages, const Lines& lines, TextLine& out) {
+  size_t kept = 0;
+  size_t begin = 0;
+  size_t span = 0;
+  for (size_t i = 0; i < lines.ends.size(); ++i) {
+    for (; span < messages.ends[i]; ++span) kept += readSpan(messages.spans[span]);
+    out.clear();
+    out.append(lines.bytes.data() + begin, lines.bytes.data() + lines.ends[i]);
+    kept += out.size();
+    begin = lines.ends[i];
+  }
+  return kept;
+}
+
 void BM_MessageLines(benchmark::State& state) {
   const auto mix = messageMix();
   const Lines lines = linesOf(mix);
+  const MessageBytes messageBytes = bytesOf(mix);
   MessageTextFormatter formatter;
   TextLine out;
   // Warm: the buffer grows to the longest line once, as a writer's does.
@@ -137,9 +250,13 @@ void BM_MessageLines(benchmark::State& state) {
     formatter.format(*message, out);
   }
   writerbench::Tally tally;
+  std::vector<double> copyOnlyRatios;
   size_t characters = 0;
   for (auto _ : state) {
-    const double limitTook = writerbench::Tally::timed([&] { benchmark::DoNotOptimize(copyPass(lines, out)); });
+    // The lines' pass follows the limit that read the same messages, and the copy alone follows
+    // the lines' pass, so that each of the three meets the caches as the others left them.
+    const double limitTook = writerbench::Tally::timed(
+        [&] { benchmark::DoNotOptimize(readAndCopyPass(messageBytes, lines, out)); });
     const double took = tally.timedCounted([&] {
       for (const auto& message : mix) {
         out.clear();
@@ -147,10 +264,13 @@ void BM_MessageLines(benchmark::State& state) {
         characters += out.size();
       }
     });
+    const double copyTook = writerbench::Tally::timed([&] { benchmark::DoNotOptimize(copyPass(lines, out)); });
+    if (copyTook > 0) copyOnlyRatios.push_back(took / copyTook);
     tally.addPass(limitTook, took);
     state.SetIterationTime(took);
   }
   benchmark::DoNotOptimize(characters);
+  state.counters["ratio_copy_only"] = writerbench::medianOf(copyOnlyRatios);
   const double lineCount = static_cast<double>(state.iterations()) * static_cast<double>(mix.size());
   tally.report(state, lineCount, kLineTarget, "line");
 }

@@ -1,5 +1,6 @@
 #include <fmt/compile.h>
 
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -23,17 +24,22 @@ char* putIdAndData(char* p, const CANTraceMessageBase& message, bool extended) {
   namespace text = textappend;
   const uint8_t length = message.getDlc();
   const uint64_t id = message.getId();
-  const int width = extended ? 8 : 3;
-  if (id >> (4 * width) == 0) {
-    // The width's digits exactly, from the right.
-    uint64_t rest = id;
-    for (int i = width - 1; i >= 0; --i, rest >>= 4) p[i] = text::kLowerDigits[rest & 0x0F];
-    p += width;
+  // The width's digits exactly, by digit pairs: four for an extended identifier, a digit and a
+  // pair for a standard one.
+  const char* const pairs = text::kLowerHexPairs.data();
+  if (extended && id >> 32 == 0) {
+    for (int i = 0; i < 4; ++i) std::memcpy(p + 2 * i, pairs + 2 * ((id >> (24 - 8 * i)) & 0xFFU), 2);
+    p += 8;
+  } else if (!extended && id >> 12 == 0) {
+    p[0] = text::kLowerDigits[id >> 8];
+    std::memcpy(p + 1, pairs + 2 * (id & 0xFFU), 2);
+    p += 3;
   } else {
-    p = text::putHex(p, id, false, static_cast<size_t>(width), '0');
+    p = text::putHex(p, id, false, extended ? 8 : 3, '0');
   }
   p = text::put(p, "  ");
-  p = text::putDecimal(p, length);
+  // The data length: at most 64, one or two digits.
+  p = length < 100 ? text::putSmallDecimal(p, length) : text::putDecimal(p, length);
   return text::putBlankHexBytes(p, message.getData(), length, false);
 }
 

@@ -1,6 +1,7 @@
 #include "conversion/text/EnumTexts.h"
 
 #include "conversion/text/ColumnValueTexts.h"
+#include "conversion/text/TextAppend.h"
 
 #include <fmt/format.h>
 
@@ -167,6 +168,44 @@ std::string analogValueToString(uint32_t value, int32_t unit, int8_t exponent) {
   return out;
 }
 
+namespace {
+
+// The SI prefixes of unitPrefixToString by exponent from -24, a view of no text (nullptr) for the
+// others.
+constexpr int kLowestPrefix = -24;
+constexpr auto kPrefixes = [] {
+  std::array<std::string_view, 49> prefixes{};
+  const Named named[] = {{-24, "y"}, {-21, "z"}, {-18, "a"}, {-15, "f"}, {-12, "p"}, {-9, "n"},
+                         {-8, "\xC2\xB5"}, {-6, "u"}, {-3, "m"}, {-2, "c"}, {-1, "d"}, {0, ""},
+                         {1, "de"}, {2, "h"}, {3, "k"}, {6, "M"}, {9, "G"}, {12, "T"},
+                         {15, "P"}, {18, "E"}, {21, "Z"}, {24, "Y"}};
+  for (const Named& entry : named) prefixes[static_cast<size_t>(entry.value - kLowestPrefix)] = entry.name;
+  return prefixes;
+}();
+
+}  // namespace
+
+char* putAnalogValue(char* p, uint32_t value, int32_t unit, int8_t exponent) {
+  if (unit == 0) return textappend::putHex(p, value, false);
+  p = textappend::putSigned(p, static_cast<int32_t>(value));
+  const int at = exponent - kLowestPrefix;
+  const std::string_view prefix =
+      at >= 0 && static_cast<size_t>(at) < kPrefixes.size() ? kPrefixes[static_cast<size_t>(at)] : std::string_view();
+  if (prefix.data() != nullptr) {
+    p = textappend::put(p, prefix);
+  } else {
+    *p++ = 'E';
+    p = textappend::putSigned(p, exponent);
+  }
+  if (unit >= 4) return textappend::putDecimal(p, static_cast<uint32_t>(unit));
+  if (unit >= 0) {
+    if (unit == 2) *p++ = 'V';
+    if (unit == 3) *p++ = 'A';
+    return p;
+  }
+  return textappend::put(p, unknownValueToString(static_cast<uint32_t>(unit)));
+}
+
 std::string busTypeToString(int32_t busType) {
   // The lines' own names: the channel model calls 19 "MII" and knows a wake-up line.
   static constexpr std::array<const char*, 20> kNames{
@@ -202,11 +241,23 @@ std::string ecuLogProtocolToString(int32_t protocol) {
   return printed([protocol](std::ostream& os) { printProtocolType(os, protocol); });
 }
 
-std::string protocolTypeToString(int32_t protocol) {
-  static constexpr std::array<const char*, 10> kNames{"RUVIREVI", "RAW", "UTF8", "DLT", "UDPServer",
-                                                      "SpyMode", "EsoTrace", "reserved", "Spy+", "TCPSERVER"};
-  return orUnknown(lookup(kNames, protocol), protocol);
+namespace {
+// Views, so that the lines take the names without counting their characters.
+constexpr std::array<std::string_view, 10> kProtocolNames{"RUVIREVI", "RAW", "UTF8", "DLT", "UDPServer",
+                                                          "SpyMode", "EsoTrace", "reserved", "Spy+", "TCPSERVER"};
+constexpr std::array<std::string_view, 3> kPortDirectionNames{"PortDirUnknown", "In ", "Out"};
+
+template <size_t N>
+std::string_view viewOf(const std::array<std::string_view, N>& names, int32_t value) {
+  return value >= 0 && static_cast<size_t>(value) < N ? names[static_cast<size_t>(value)] : std::string_view();
 }
+std::string viewOrUnknown(std::string_view name, int32_t value) {
+  return !name.empty() ? std::string(name) : unknownValueToString(static_cast<uint32_t>(value));
+}
+}  // namespace
+
+std::string protocolTypeToString(int32_t protocol) { return viewOrUnknown(protocolTypeName(protocol), protocol); }
+std::string_view protocolTypeName(int32_t protocol) { return viewOf(kProtocolNames, protocol); }
 
 std::string systemEventTypeToString(int32_t eventType) {
   static constexpr std::array<const char*, 21> kNames{
@@ -248,9 +299,9 @@ std::string pduBusTypeToString(int32_t busType) {
 }
 
 std::string portDirectionToString(int32_t direction) {
-  static constexpr std::array<const char*, 3> kNames{"PortDirUnknown", "In ", "Out"};
-  return orUnknown(lookup(kNames, direction), direction);
+  return viewOrUnknown(portDirectionName(direction), direction);
 }
+std::string_view portDirectionName(int32_t direction) { return viewOf(kPortDirectionNames, direction); }
 
 const char* serialTypeName(int32_t serialType) {
   static constexpr std::array<const char*, 4> kNames{"None", "Mask Client", "Generic Logger", "DLT VRN"};

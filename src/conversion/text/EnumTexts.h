@@ -51,6 +51,11 @@ std::string unitToString(int32_t unit);
 // Unit 0: the raw value in hexadecimal. Else the value in decimal, the prefix and the unit (codes
 // from 4 up in decimal): "1200mV".
 std::string analogValueToString(uint32_t value, int32_t unit, int8_t exponent);
+// Room putAnalogValue takes at most.
+inline constexpr size_t kAnalogValueRoom = 48;
+// analogValueToString written at p, where the caller made kAnalogValueRoom characters of room;
+// the end of it. For the lines, which take no text of their own per value.
+char* putAnalogValue(char* p, uint32_t value, int32_t unit, int8_t exponent);
 
 // ---- fields of trace messages
 
@@ -68,6 +73,10 @@ std::string mostBusTypeToString(int32_t busType);
 std::string mostChannelTypeToString(int32_t channelType);
 std::string pduBusTypeToString(int32_t busType);
 std::string portDirectionToString(int32_t direction);
+// The names of the known values, as the texts above give them, without a text of their own;
+// empty for any other value (whose text the function above gives).
+std::string_view protocolTypeName(int32_t protocol);
+std::string_view portDirectionName(int32_t direction);
 std::string serialTypeToString(int32_t serialType);
 // The same without a text of its own.
 const char* serialTypeName(int32_t serialType);

@@ -28,7 +28,10 @@ void appendHexBytes(const std::vector<uint8_t>& bytes, TextLine& out) {
 void writeEthernetLine(MessageTextFormatter& formatter, const EthernetTraceMessage& message, TextLine& out) {
   const std::vector<uint8_t>& payload = message.getFrame();
   const int32_t protocol = message.getProtocol();
-  const std::string protocolName = protocolTypeToString(protocol);
+  // The known protocols' names without a text of their own.
+  const std::string_view known = protocolTypeName(protocol);
+  const std::string other = known.empty() ? protocolTypeToString(protocol) : std::string();
+  const std::string_view protocolName = known.empty() ? std::string_view(other) : known;
   // The time column and "  ETHERNET #{} | {} [{}] - " by hand in one room.
   const size_t headRoom = MessageTextFormatter::kTimeRoom + ethernetlines::kTagRoom + protocolName.size();
   out.reserve(out.size() + headRoom + 3 * payload.size());
@@ -37,7 +40,9 @@ void writeEthernetLine(MessageTextFormatter& formatter, const EthernetTraceMessa
   p = formatter.putTime4(p, message.getTimeStamp());
   p = textappend::put(p, "  ETHERNET #");
   p = textappend::putDecimal(p, message.getChannel() + 1U);
-  p = textappend::put(p, message.getMessageId() == MSGID_ETHERNET_TX ? " | TX [" : " | RX [");
+  constexpr std::string_view kTx = " | TX [";
+  constexpr std::string_view kRx = " | RX [";
+  p = textappend::put(p, message.getMessageId() == MSGID_ETHERNET_TX ? kTx : kRx);
   p = textappend::put(p, protocolName);
   textappend::finish(out, textappend::put(p, "] - "));
   if (protocol == ETHPROTO_DLT) {

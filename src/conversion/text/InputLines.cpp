@@ -35,12 +35,12 @@ void writeAnalogLine(MessageTextFormatter& formatter, const AnalogTraceMessage& 
   // Room for an entry besides its direction and value texts.
   constexpr size_t kEntryRoom = 64;
   for (const auto& port : ports) {
-    const std::string direction = portDirectionToString(port.direction);
-    const std::string value =
-        port.errorFlags != 0 ? std::string()
-                             : analogValueToString(static_cast<uint32_t>(port.value), port.unit, port.exponent);
+    // The names of the known directions without a text of their own: nearly every port's.
+    const std::string_view known = portDirectionName(port.direction);
+    const std::string other = known.empty() ? portDirectionToString(port.direction) : std::string();
+    const std::string_view direction = known.empty() ? std::string_view(other) : known;
     // "port = {:3}, dir = {}", then ", err = 0x{:x} ({})" or ", data = {}".
-    char* p = textappend::extend(out, kEntryRoom + direction.size() + value.size());
+    char* p = textappend::extend(out, kEntryRoom + direction.size() + kAnalogValueRoom);
     if (grouped) *p++ = '(';
     p = put(p, "port = ");
     p = textappend::putSigned(p, port.portNumber + 1, 3);
@@ -52,7 +52,7 @@ void writeAnalogLine(MessageTextFormatter& formatter, const AnalogTraceMessage& 
       p = put(p, (port.errorFlags & kAnalogInvalidValue) != 0 ? " (INVALID VALUE)" : " ()");
     } else {
       p = put(p, ", data = ");
-      p = put(p, value);
+      p = putAnalogValue(p, static_cast<uint32_t>(port.value), port.unit, port.exponent);
     }
     if (grouped) p = put(p, ") ");
     textappend::finish(out, p);

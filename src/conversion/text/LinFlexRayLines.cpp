@@ -155,25 +155,7 @@ void writeFlexRayExtLine(MessageTextFormatter& formatter, const FlexRayExtTraceM
     p = put(p, kFrameFields[4]);
     p = putDecimal(p, message.getCycle());
     p = put(p, kFrameFields[5]);
-    // "{:04x}" of each word, ", " between: a word and the separator after it go as one eight-byte
-    // store, whose last two characters the next word overwrites.
-    const char* const pairs = textappend::kLowerHexPairs.data();
-    if (!words.empty()) {
-      size_t i = 0;
-      if constexpr (std::endian::native == std::endian::little) {
-        constexpr uint64_t kSeparator = uint64_t{','} << 32 | uint64_t{' '} << 40;
-        for (; i + 1 < words.size(); ++i, p += 6) {
-          uint16_t high;
-          uint16_t low;
-          std::memcpy(&high, pairs + 2 * (words[i] >> 8), 2);
-          std::memcpy(&low, pairs + 2 * (words[i] & 0xFFU), 2);
-          const uint64_t block = uint64_t{high} | uint64_t{low} << 16 | kSeparator;
-          std::memcpy(p, &block, sizeof block);
-        }
-      }
-      for (; i + 1 < words.size(); ++i) p = put(textappend::putHexWord(p, words[i], false), ", ");
-      p = textappend::putHexWord(p, words.back(), false);
-    }
+    p = textappend::putHexWordList(p, words.data(), words.size(), false);
     textappend::finish(out, p);
     return;
   }

@@ -183,6 +183,9 @@ void MessageTextFormatter::setTimeStampDecimals(uint8_t decimals) {
 }
 
 void MessageTextFormatter::format(const MessageBase& message, TextLine& out) {
+  // The bus records' fields and bytes run past the first cache line of the object: its second
+  // one is asked for at once, so that its miss overlaps the first one's instead of following it.
+  __builtin_prefetch(reinterpret_cast<const char*>(&message) + 64);
   findLineWriter(message.getMessageId())(*this, message, out);
 }
 

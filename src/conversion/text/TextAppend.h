@@ -168,6 +168,15 @@ inline char* putLeft(char* p, const Digits& d, size_t width) {
   return p;
 }
 
+// "{}" of a number below 100, without a branch on its digits: the pair from the table, begun
+// one later for a single digit. Writes two characters whatever the number (p needs room for
+// two); the end of its one or two.
+[[gnu::always_inline]] inline char* putSmallDecimal(char* p, unsigned value) {
+  const unsigned single = value < 10 ? 1U : 0U;
+  std::memcpy(p, kPairs + 2 * value + single, 2);
+  return p + 2 - single;
+}
+
 // "{:<N}" of an unsigned number: blanks after the digits up to width.
 [[gnu::always_inline]] inline char* putDecimalLeft(char* p, uint64_t value, size_t width) {
   const unsigned size = decimalCount(value);
@@ -294,6 +303,49 @@ inline void appendLeft(TextLine& out, const Digits& d, size_t width) { finish(ou
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), second);
 }
 
+// Eight 16-bit words (host order, little-endian) as "{:04x}, " each, 48 characters, the ", "
+// after the last included: the digit pairs of the sixteen bytes as above, each word's high byte
+// before its low one.
+[[gnu::target("ssse3")]] inline void putHexWords8(char* p, const uint16_t* words, bool upper) {
+  struct Part {
+    int8_t fromA[16];
+    int8_t fromB[16];
+    char literal[16];
+  };
+  static constexpr auto kParts = [] {
+    std::array<Part, 3> parts{};
+    for (int j = 0; j < 48; ++j) {
+      Part& part = parts[static_cast<size_t>(j / 16)];
+      const int at = j % 16;
+      const int word = j / 6;
+      const int place = j % 6;
+      // Places 0 and 1: the high byte's digits; 2 and 3: the low byte's; then ", ".
+      const int byte = place < 2 ? 2 * word + 1 : 2 * word;
+      const int digit = place % 2;
+      const bool isDigit = place < 4;
+      part.fromA[at] = isDigit && byte < 8 ? static_cast<int8_t>(2 * byte + digit) : int8_t{-1};
+      part.fromB[at] = isDigit && byte >= 8 ? static_cast<int8_t>(2 * (byte - 8) + digit) : int8_t{-1};
+      part.literal[at] = isDigit ? '\0' : place == 4 ? ',' : ' ';
+    }
+    return parts;
+  }();
+  const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper ? kUpperDigits : kLowerDigits));
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+  const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(bytes, 4), low));
+  const __m128i lowDigits = _mm_shuffle_epi8(digits, _mm_and_si128(bytes, low));
+  const __m128i a = _mm_unpacklo_epi8(high, lowDigits);
+  const __m128i b = _mm_unpackhi_epi8(high, lowDigits);
+  for (size_t k = 0; k < kParts.size(); ++k) {
+    const Part& part = kParts[k];
+    const auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+    __m128i text = load(part.literal);
+    text = _mm_or_si128(text, _mm_shuffle_epi8(a, load(part.fromA)));
+    text = _mm_or_si128(text, _mm_shuffle_epi8(b, load(part.fromB)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), text);
+  }
+}
+
 inline bool hasByteShuffles() {
   static const bool has = __builtin_cpu_supports("ssse3");
   return has;
@@ -353,6 +405,40 @@ inline char* putHexWord(char* p, uint16_t word, bool upper) {
   std::memcpy(p, pairs + 2 * (word >> 8), 2);
   std::memcpy(p + 2, pairs + 2 * (word & 0xFFU), 2);
   return p + 4;
+}
+
+// "{:04x}" / "{:04X}" of each word, ", " between: 6 characters per word, 4 for the last. Eight
+// words at a time by byte shuffles where the processor has them; then a word and the ", " after
+// it as one eight-byte store, whose last two characters the next one overwrites.
+inline char* putHexWordList(char* p, const uint16_t* words, size_t count, bool upper) {
+  if (count == 0) return p;
+  size_t i = 0;
+#if defined(__x86_64__)
+  if constexpr (std::endian::native == std::endian::little) {
+    if (count >= 8 && hasByteShuffles()) {
+      for (; i + 8 <= count; i += 8, p += 48) putHexWords8(p, words + i, upper);
+      if (i == count) return p - 2;
+    }
+  }
+#endif
+  const char* const pairs = (upper ? kUpperHexPairs : kLowerHexPairs).data();
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kSeparator = uint64_t{','} << 32 | uint64_t{' '} << 40;
+    for (; i + 1 < count; ++i, p += 6) {
+      uint16_t high;
+      uint16_t low;
+      std::memcpy(&high, pairs + 2 * (words[i] >> 8), 2);
+      std::memcpy(&low, pairs + 2 * (words[i] & 0xFFU), 2);
+      const uint64_t block = uint64_t{high} | uint64_t{low} << 16 | kSeparator;
+      std::memcpy(p, &block, sizeof block);
+    }
+  }
+  for (; i + 1 < count; ++i) {
+    p = putHexWord(p, words[i], upper);
+    *p++ = ',';
+    *p++ = ' ';
+  }
+  return putHexWord(p, words[count - 1], upper);
 }
 
 // Two hex digits per byte and nothing between: "01FF". 2 per byte.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -73,6 +74,38 @@ TEST(EnumTextsTest, AnalogValues) {
       {"signed value", [] { return analogValueToString(0xFFFFFFFE, 3, -3); }, "-2mA"},
       {"exponent without prefix", [] { return analogValueToString(12, 2, 5); }, "12E5V"},
   });
+}
+
+// The value written in place is the text, for every exponent, the units around the named ones
+// and values at the edges of the signed reading; each into exactly the room it claims.
+TEST(EnumTextsTest, AnalogValuesInPlaceAreTheirTexts) {
+  for (const int32_t unit : {-1, 0, 1, 2, 3, 4, 200, 2147483647}) {
+    for (int exponent = -128; exponent <= 127; ++exponent) {
+      for (const uint32_t value : {0U, 7U, 1200U, 0x7FFFFFFFU, 0x80000000U, 0xFFFFFFFFU}) {
+        const auto e = static_cast<int8_t>(exponent);
+        std::vector<char> room(kAnalogValueRoom);
+        const char* const end = putAnalogValue(room.data(), value, unit, e);
+        ASSERT_EQ(std::string(room.data(), static_cast<size_t>(end - room.data())), analogValueToString(value, unit, e))
+            << "unit " << unit << ", exponent " << exponent << ", value " << value;
+      }
+    }
+  }
+}
+
+// The names as views are the texts of the known values, and empty for the others.
+TEST(EnumTextsTest, NamesAsViewsAreTheKnownTexts) {
+  for (int32_t value = -2; value <= 12; ++value) {
+    const std::string_view protocol = protocolTypeName(value);
+    if (!protocol.empty()) {
+      EXPECT_EQ(protocol, protocolTypeToString(value)) << value;
+    }
+    EXPECT_EQ(protocol.empty(), value < 0 || value > 9) << value;
+    const std::string_view direction = portDirectionName(value);
+    if (!direction.empty()) {
+      EXPECT_EQ(direction, portDirectionToString(value)) << value;
+    }
+    EXPECT_EQ(direction.empty(), value < 0 || value > 2) << value;
+  }
 }
 
 // Each table: its first and last entry, a gap where it has one, and its fallback (a value past

@@ -68,6 +68,15 @@ TEST(TextAppendTest, NumbersAsTheirFormatSpecifications) {
   }
 }
 
+// Small numbers without a branch on their digits: every one of them, each in the room of two.
+TEST(TextAppendTest, SmallNumbersAsTheirDecimals) {
+  for (unsigned v = 0; v < 100; ++v) {
+    std::vector<char> room(2);
+    const char* const end = textappend::putSmallDecimal(room.data(), v);
+    EXPECT_EQ(std::string(room.data(), static_cast<size_t>(end - room.data())), fmt::format("{}", v));
+  }
+}
+
 TEST(TextAppendTest, BytesAsHexDigitsPerByte) {
   const std::vector<uint8_t> bytes = {0x00, 0x01, 0x7F, 0x80, 0xAB, 0xFF};
   std::string blank;
@@ -92,6 +101,28 @@ TEST(TextAppendTest, BytesAsHexDigitsPerByte) {
   textappend::appendHexBytes(out, nullptr, 0, false, ' ');
   textappend::appendBlankHexBytes(out, nullptr, 0, true);
   EXPECT_EQ(text(out), "");
+}
+
+// Word lists across the counts that the eight-word blocks split differently (none, fewer than a
+// block, whole blocks, blocks and a rest), each written into exactly the room it claims, so that
+// a store past it shows under the address sanitizer.
+TEST(TextAppendTest, WordListsAsHexWordsJoined) {
+  std::mt19937 random(20261228);
+  for (size_t count = 0; count <= 26; ++count) {
+    std::vector<uint16_t> words(count);
+    for (size_t i = 0; i < count; ++i) words[i] = i % 5 == 0 ? 0xFFFF : i % 7 == 0 ? 0 : static_cast<uint16_t>(random());
+    for (const bool upper : {false, true}) {
+      SCOPED_TRACE(testing::Message() << count << " words, upper " << upper);
+      std::string expected;
+      for (size_t i = 0; i < count; ++i) {
+        expected += i == 0 ? "" : ", ";
+        expected += upper ? fmt::format("{:04X}", words[i]) : fmt::format("{:04x}", words[i]);
+      }
+      std::vector<char> room(6 * count);
+      const char* const end = textappend::putHexWordList(room.data(), words.data(), count, upper);
+      EXPECT_EQ(std::string(room.data(), static_cast<size_t>(end - room.data())), expected);
+    }
+  }
 }
 
 // Whole microseconds as the double of the seconds prints with six decimals: near the zero the
