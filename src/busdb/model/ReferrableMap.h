@@ -15,7 +15,7 @@
 namespace KRNXClientParser {
 
 // The ID map of one document: its mapped objects by ID, in byte-wise order of the IDs. It owns
-// what it holds; deleting it deletes every object in ascending ID order.
+// what it holds; deleting it deletes every object, the last registered first.
 //
 // An object's ID must not change while the map holds it: the map finds it by a view of its ID.
 //
