@@ -243,22 +243,24 @@ bool SequencerReadAhead::take(Slot& slot) {
   while (slot.records.size() < kBatchMessages && slot.bytes.size() < kBatchBytes) {
     if (sequencer_.isEmpty() || stopping_.load(std::memory_order_relaxed)) return true;
     Record record;
-    const MessageArray* taken = sequencer_.getNextRecord(record.headerChanged);
+    record.offset = slot.bytes.size();
+    // Copied once, from where the record lies in its source when it lies in place.
+    uint32_t moduleIndex = 0;
+    const bool taken = sequencer_.appendNextRecord(record.headerChanged, slot.bytes, &moduleIndex);
     if (record.headerChanged) headers_.push_back(sequencerreadahead::stateOf(sequencer_));
     record.header = &headers_.back();
     record.sourceIndex = sequencer_.getCurrentSourceIndex();
-    if (taken == nullptr) {
+    if (!taken) {
       record.null = true;
+      record.offset = 0;
       slot.records.push_back(record);
       return true;
     }
-    record.offset = slot.bytes.size();
-    record.size = taken->getRecordSize();
-    record.moduleIndex = taken->getModuleIndex();
+    record.size = slot.bytes.size() - record.offset;
+    record.moduleIndex = static_cast<int32_t>(moduleIndex);
     const TraceSequencer2::RecordPlace place = sequencer_.getCurrentRecordPlace();
     record.bytePosition = place.bytePosition;
     record.file = fileOf(place);
-    slot.bytes.insert(slot.bytes.end(), taken->getData(), taken->getData() + record.size);
     slot.records.push_back(record);
   }
   return sequencer_.isEmpty();

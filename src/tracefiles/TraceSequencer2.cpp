@@ -279,22 +279,59 @@ std::unique_ptr<MessageArray> TraceSequencer2::getNextMessage(bool& headerChange
 }
 
 MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
+  return takeNext(headerChanged, nullptr, nullptr) == Taken::Out ? &out_ : nullptr;
+}
+
+bool TraceSequencer2::appendNextRecord(bool& headerChanged, std::vector<uint8_t>& bytes, uint32_t* moduleIndex) {
+  switch (takeNext(headerChanged, &bytes, moduleIndex)) {
+    case Taken::None:
+      return false;
+    case Taken::Appended:
+      return true;
+    case Taken::Out:
+      break;
+  }
+  bytes.insert(bytes.end(), out_.getData(), out_.getData() + out_.getRecordSize());
+  *moduleIndex = out_.getModuleIndex();
+  return true;
+}
+
+TraceSequencer2::Taken TraceSequencer2::takeNext(bool& headerChanged, std::vector<uint8_t>* bytes,
+                                                 uint32_t* moduleIndex) {
   if (!initialised_) {
     logError(kSequencerNext, "Sequencer not initialised - return nullptr message");
-    return nullptr;
+    return Taken::None;
   }
   stopAhead();
   for (bool firstPass = true;; firstPass = false) {
     if (isEmpty()) {
       logError(kSequencerNext, "No more messages available - return nullptr message");
-      return nullptr;
+      return Taken::None;
     }
     // The winner's next record (or its end) then plays its way up again.
     const uint32_t index = tournament_.winner();
     TraceSource& source = *sources_[index];
     lastSource_ = &source;
     lastSourceIndex_ = static_cast<int32_t>(index);
-    const bool taken = source.swapCurrentMessage(out_);
+    // A record in place goes straight from its source's buffer to the caller's bytes, but a
+    // marker, which is compared with the ones handed out before, goes through out_.
+    size_t inPlaceSize = 0;
+    size_t readable = 0;
+    const uint8_t* inPlace = bytes != nullptr ? source.getCurrentInPlace(inPlaceSize, readable) : nullptr;
+    const bool appended =
+        inPlace != nullptr && readUInt16BE(inPlace + TraceFileFormat::kRecordIdOffset) != MSGID_MARKER;
+    bool taken = true;
+    if (appended) {
+      // With its absolute time, as swapCurrentMessage gives it.
+      const size_t at = bytes->size();
+      bytes->insert(bytes->end(), inPlace, inPlace + inPlaceSize);
+      if (inPlaceSize >= TraceFileFormat::kRecordHeaderSize)
+        writeUInt64BE(bytes->data() + at + TraceFileFormat::kRecordTimeStampOffset, source.getCurrentTimeStamp());
+      *moduleIndex = source.getCurrentMemberIndex();
+      source.takeCurrentInPlace();
+    } else {
+      taken = source.swapCurrentMessage(out_);
+    }
     bytePosition_ = source.getBytePosition();
     if (firstPass) headerChanged = false;
     const int32_t number = memberNumbers_[index];
@@ -313,9 +350,10 @@ MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
     }
     advance(index);
     tournament_.replay();
-    if (!taken) return nullptr;
+    if (!taken) return Taken::None;
+    if (appended) return Taken::Appended;
     if (out_.getMessageId() == MSGID_MARKER && isRepeatedMarker(out_)) continue;
-    return &out_;
+    return Taken::Out;
   }
 }
 

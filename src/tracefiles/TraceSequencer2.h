@@ -96,6 +96,11 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // The same without a copy: the sequencer's own record, valid (and changeable by the
   // caller) until the next call that takes a record or the sequencer's end.
   MessageArray* getNextRecord(bool& headerChanged);
+  // The same record appended to `bytes` (the reading side of a read-ahead batches records
+  // back to back): one that lies in place in its source's buffer is copied from there once,
+  // any other as getNextRecord gives it. False where getNextRecord gives null (nothing
+  // appended); else *moduleIndex is the record's getModuleIndex.
+  bool appendNextRecord(bool& headerChanged, std::vector<uint8_t>& bytes, uint32_t* moduleIndex);
   // Why writeRecordsInPlace stopped.
   enum class InPlaceStop {
     Empty,      // no record left
@@ -202,6 +207,10 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // After a source's current record was taken: its next record read and its key set (kNoRecord
   // when it has none; the tournament is played by the caller). Returns whether it has one.
   bool advance(uint32_t index);
+  // getNextRecord's work: with bytes, a record in place is appended to them (Appended), any
+  // other is left in out_ (Out).
+  enum class Taken { None, Out, Appended };
+  Taken takeNext(bool& headerChanged, std::vector<uint8_t>* bytes, uint32_t* moduleIndex);
   // writeRecordsInPlace in ranges merged ahead. A stop when the call is to return it; none when
   // the run has ended and the merge goes on record by record (for at least the next record).
   std::optional<InPlaceStop> writeRecordsAhead(MergedRecordOutput& output);
