@@ -229,6 +229,21 @@ inline void appendLeft(TextLine& out, const Digits& d, size_t width) { finish(ou
 // ---- bytes
 
 #if defined(__x86_64__)
+// The two hex digits of each of sixteen bytes, by byte shuffles from a table of sixteen digits:
+// a holds those of bytes 0 to 7, b those of bytes 8 to 15, the high digit first.
+struct DigitPairs16 {
+  __m128i a;
+  __m128i b;
+};
+[[gnu::target("ssse3")]] inline DigitPairs16 digitPairs16(const void* data, bool upper) {
+  const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper ? kUpperDigits : kLowerDigits));
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i bytes = _mm_loadu_si128(static_cast<const __m128i*>(data));
+  const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(bytes, 4), low));
+  const __m128i lowDigits = _mm_shuffle_epi8(digits, _mm_and_si128(bytes, low));
+  return {_mm_unpacklo_epi8(high, lowDigits), _mm_unpackhi_epi8(high, lowDigits)};
+}
+
 // Sixteen bytes as the separator and two digits each, 48 characters, by byte shuffles: the
 // digits of the nibbles from a table of sixteen, then each character taken from the digit pairs
 // or the separator. For processors with SSSE3 (hasByteShuffles), nearly all of them.
@@ -253,13 +268,9 @@ inline void appendLeft(TextLine& out, const Digits& d, size_t width) { finish(ou
     }
     return parts;
   }();
-  const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper ? kUpperDigits : kLowerDigits));
-  const __m128i low = _mm_set1_epi8(0x0F);
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-  const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(bytes, 4), low));
-  const __m128i lowDigits = _mm_shuffle_epi8(digits, _mm_and_si128(bytes, low));
-  const __m128i a = _mm_unpacklo_epi8(high, lowDigits);
-  const __m128i b = _mm_unpackhi_epi8(high, lowDigits);
+  const DigitPairs16 pairs = digitPairs16(data, upper);
+  const __m128i a = pairs.a;
+  const __m128i b = pairs.b;
   const __m128i separators = _mm_set1_epi8(separator);
   for (size_t k = 0; k < kParts.size(); ++k) {
     const Part& part = kParts[k];
@@ -329,13 +340,9 @@ inline void appendLeft(TextLine& out, const Digits& d, size_t width) { finish(ou
     }
     return parts;
   }();
-  const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper ? kUpperDigits : kLowerDigits));
-  const __m128i low = _mm_set1_epi8(0x0F);
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
-  const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(bytes, 4), low));
-  const __m128i lowDigits = _mm_shuffle_epi8(digits, _mm_and_si128(bytes, low));
-  const __m128i a = _mm_unpacklo_epi8(high, lowDigits);
-  const __m128i b = _mm_unpackhi_epi8(high, lowDigits);
+  const DigitPairs16 pairs = digitPairs16(words, upper);
+  const __m128i a = pairs.a;
+  const __m128i b = pairs.b;
   for (size_t k = 0; k < kParts.size(); ++k) {
     const Part& part = kParts[k];
     const auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
