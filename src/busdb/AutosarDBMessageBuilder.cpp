@@ -151,7 +151,9 @@ void AutosarDBMessageBuilder::addSignalsOfMapping(const ISignalToIPduMapping& ma
   // Counted whether its signals are placed or not: a frame may name one PDU a great many times.
   budget().spend(1);
   signalBuilder_.setMapping(&mapping);
-  for (const AutosarSignal* signal : mapping.getAutosarSignals(map_)) signalBuilder_.placeSignal(*signal, headerId);
+  mappingSignals_.clear();
+  mapping.appendAutosarSignals(map_, mappingSignals_);
+  for (const AutosarSignal* signal : mappingSignals_) signalBuilder_.placeSignal(*signal, headerId);
 }
 
 void AutosarDBMessageBuilder::logUnhandledPduRefs(const std::string& dest) {

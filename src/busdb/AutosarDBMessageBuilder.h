@@ -92,4 +92,6 @@ class AutosarDBMessageBuilder : public LogInstance {
   std::string className_;
   std::set<std::string, std::less<>> loggedDests_;
   std::vector<const KRNXClientParser::Autosar::IPdu*> pdusBeingRead_;
+  // The signals of the mapping being placed, kept between mappings for its room.
+  std::vector<KRNXClientParser::Autosar::AutosarSignal*> mappingSignals_;
 };

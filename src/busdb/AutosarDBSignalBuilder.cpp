@@ -7,6 +7,7 @@
 #include "busdb/CanDBSignal.h"
 #include "busdb/FlexRayDBFrame.h"
 #include "busdb/FlexRayDBSignal.h"
+#include "busdb/model/autosar/CompuMethod.h"
 
 using namespace KRNXClientParser;
 using namespace KRNXClientParser::Autosar;
@@ -129,6 +130,11 @@ std::shared_ptr<Signal> AutosarDBSignalBuilder<Message, Signal>::createSignal(co
   created->setUnit(units_.get(coding.unitName));
   created->setValueType(coding.isUnsigned ? DBSignal::kUnsigned : DBSignal::kSigned);
   for (auto& [value, text] : coding.textTable) created->addValueDescription(value, std::move(text));
+  // The first text of a value stays, as in the method's own text table.
+  if (coding.textTableMethod != nullptr) {
+    coding.textTableMethod->forEachValueText(
+        [&created](double value, const std::string& text) { created->addValueDescription(value, text); });
+  }
   created->setByteOrder(mapping_->isLittleEndian() ? DBSignal::kLittleEndian : DBSignal::kBigEndian);
   return created;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +120,41 @@ TEST(AutosarCanBuilder, EveryMessageHasSignalsOfItsOwn) {
   EXPECT_EQ(512u, second->firstPositionField()->getMessageId());
   // The second placement of S in A is reported and changes nothing.
   EXPECT_EQ(1u, log.count("Already added signal /Signals/S to message A.")) << ::testing::PrintToString(log.lines());
+}
+
+TEST(AutosarCanBuilder, ASignalTakesTheTextsOfItsMethodsSingleValuesTheFirstOfAValueStaying) {
+  const auto value = [](const std::string& limit, const std::string& text) {
+    return element("COMPU-SCALE", element("LOWER-LIMIT", limit) + element("UPPER-LIMIT", limit) +
+                                      element("COMPU-CONST", element("VT", text)));
+  };
+  const std::string open = element("COMPU-SCALE", element("LOWER-LIMIT", "3") +
+                                                      element("UPPER-LIMIT", "3", " INTERVAL-TYPE=\"OPEN\"") +
+                                                      element("COMPU-CONST", element("VT", "Open")));
+  const std::string text = canDocument(
+      canTriggering("FT_A", "A", "256"), canFrame("A", "8", pduMapping("I-SIGNAL-I-PDU", "P")),
+      signalPdu("P", "8", signalMapping("S", 0) + signalMapping("L", 8)),
+      signal("S", "8", "Texts") + signal("L", "8", "Linear"),
+      package("Methods", compuMethod("Texts", value("1", "On") + linearScale("-1", "2") + value("0", "Off") +
+                                                  value("1", "Again") + open) +
+                             compuMethod("Linear", linearScale("5", "0.5"))));
+  testsupport::LogCapture log;
+  const auto messages = buildCan(text, log);
+  ASSERT_EQ(1u, messages.size());
+  ASSERT_EQ(2u, messages[0]->getSignals().size());
+  const auto named = [&messages](const std::string& name) -> const DBSignal* {
+    for (const auto& signal : messages[0]->getSignals()) {
+      if (signal->getName() == name) return signal.get();
+    }
+    return nullptr;
+  };
+  const auto texts = named("S");
+  const auto linear = named("L");
+  ASSERT_TRUE(texts != nullptr && linear != nullptr);
+  EXPECT_EQ((std::map<double, std::string>{{0, "Off"}, {1, "On"}}), texts->getValueDescriptions());
+  EXPECT_EQ(2.0, texts->getFactor());
+  EXPECT_EQ(-1.0, texts->getOffset());
+  EXPECT_TRUE(linear->getValueDescriptions().empty());
+  EXPECT_EQ(0.5, linear->getFactor());
 }
 
 TEST(AutosarCanBuilder, AReferenceToAnObjectOfAnotherKindThanItsDestLeavesOutItsFrame) {

@@ -21,6 +21,9 @@ template <class T>
 bool keepOwned(std::vector<std::unique_ptr<T>>& list, IValidateable* child) {
   T* typed = asModelClass<T>(child);
   if (typed == nullptr) return false;
+  // Most lists hold one to three children; three pointers fit the smallest block the allocator
+  // hands out, the same as one, and spare the list two regrowths on its way to three.
+  if (list.capacity() == 0) list.reserve(3);
   list.emplace_back(typed);
   return true;
 }

@@ -16,6 +16,7 @@ inline constexpr std::string_view COMPU_INTERNAL_TO_PHYS = "COMPU-INTERNAL-TO-PH
 inline constexpr std::string_view COMPU_METHOD = "COMPU-METHOD";
 inline constexpr std::string_view COMPU_NUMERATOR = "COMPU-NUMERATOR";
 inline constexpr std::string_view COMPU_SCALE = "COMPU-SCALE";
+inline constexpr std::string_view COMPU_SCALES = "COMPU-SCALES";
 inline constexpr std::string_view CYCLE_REPETITION = "CYCLE-REPETITION";
 inline constexpr std::string_view DISPLAY_NAME = "DISPLAY-NAME";
 inline constexpr std::string_view FRAME = "FRAME";

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,8 +12,9 @@ namespace KRNXClientParser {
 
 class ParseResult;
 
-// The SHORT-NAME texts of the elements around the one being read, outermost first.
-using ShortNamePath = std::deque<std::string>;
+// The SHORT-NAME texts of the elements around the one being read, outermost first. They are
+// views of the document's text, which outlives the walk: a path entry costs no allocation.
+using ShortNamePath = std::vector<std::string_view>;
 
 // The parser of one XML element type as the document walk sees it, whatever model class the
 // parser fills: IParser<T> below gives each parser its typed form. Parsers hold no document

@@ -14,6 +14,10 @@ IReferrable* mappedView(IValidateable* object) {
   return object != nullptr && object->isMapped() ? object->asReferrable() : nullptr;
 }
 
+std::string attributeString(const XmlAttribute* attribute) {
+  return std::string(attribute->value(), attribute->value_size());
+}
+
 // Pops, on every way out of an element, the short names the element pushed.
 class PathEntries {
  public:
@@ -82,10 +86,10 @@ std::string ParserNode::joinShortNamePath(const ShortNamePath& path) {
   if (path.empty()) return "/";
   // Sized first: one allocation per ID.
   size_t size = 0;
-  for (const std::string& entry : path) size += entry.size() + 1;
+  for (const std::string_view entry : path) size += entry.size() + 1;
   std::string joined;
   joined.reserve(size);
-  for (const std::string& entry : path) {
+  for (const std::string_view entry : path) {
     joined += '/';
     joined += entry;
   }
@@ -138,15 +142,18 @@ ParserNode::Parsed ParserNode::parseAt(ParseResult* result, const XmlNode* eleme
   IValidateable* object = parsed.object;
   IReferrable* referrable = mappedView(object);
   PathEntries pushed(path);
-  std::string value;
   parser_->setReport(result, &path);
 
-  if (referrable != nullptr && Xml::attributeText(element, CommonNames::ID, value)) referrable->setId(value);
+  // The ID is made once, in the object: no text in between to copy it from.
+  if (referrable != nullptr) {
+    if (const XmlAttribute* id = Xml::attribute(element, CommonNames::ID)) referrable->setId(attributeString(id));
+  }
   parser_->parseNode(element, object);
 
   for (const XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling()) {
-    if (referrable != nullptr && Xml::attributeText(child, CommonNames::ID, value)) {
-      referrable->setId(value);
+    const XmlAttribute* childId = referrable != nullptr ? Xml::attribute(child, CommonNames::ID) : nullptr;
+    if (childId != nullptr) {
+      referrable->setId(attributeString(childId));
       parser_->parseNode(child, object);
       continue;
     }

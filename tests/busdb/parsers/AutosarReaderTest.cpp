@@ -268,6 +268,44 @@ TEST(AutosarReaderSignals, TheModelAnswersScalingTextsLimitsAndUnits) {
   EXPECT_EQ("invalid stod argument", broken->getFirstError()->getText());
 }
 
+// Coefficients in any number: the first two are held apart from the rest, so the cases cross that
+// boundary. A scale is linear with a non-zero N1, nothing non-zero beyond it, and a non-zero
+// constant denominator; a method without a linear scale has factor 1 and offset 0.
+TEST(AutosarReaderSignals, CoefficientsOfAnyNumberDecideWhetherAScaleIsLinear) {
+  struct Case {
+    std::vector<std::string> numerator, denominator;
+    double factor, offset;
+  };
+  const Case cases[] = {
+      {{"3"}, {"1"}, 1, 0},                      // no N1
+      {{"-4", "0.5"}, {"1"}, 0.5, -4},           // two in the object
+      {{"-4", "0.5"}, {"2"}, 0.25, -2},
+      {{"-4", "0.5", "0"}, {"2"}, 0.25, -2},     // a third, zero, term
+      {{"-4", "0.5", "0.25"}, {"1"}, 1, 0},      // a third, non-zero, term
+      {{"1", "2", "0", "0", "0"}, {"4"}, 0.5, 0.25},
+      {{"1", "2", "0", "0", "7"}, {"4"}, 1, 0},  // a fifth, non-zero, term
+      {{"1", "2"}, {"4", "0", "0"}, 0.5, 0.25},  // zero terms beyond D0
+      {{"1", "2"}, {"4", "0", "1"}, 1, 0},       // a non-constant denominator
+      {{"1", "2"}, {"0"}, 1, 0},
+      {{"1", "2"}, {}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    std::string numerator, denominator;
+    for (const std::string& v : c.numerator) numerator += element("V", v);
+    for (const std::string& v : c.denominator) denominator += element("V", v);
+    const std::string scale = element(
+        "COMPU-SCALE", element("COMPU-RATIONAL-COEFFS", element("COMPU-NUMERATOR", numerator) +
+                                                            element("COMPU-DENOMINATOR", denominator)));
+    auto result = readCan(document(package("M", compuMethod("Method", scale))));
+    const std::string what = numerator + " / " + denominator;
+    ASSERT_FALSE(result->hasErrors()) << what;
+    const auto* method = mapOf(*result).getReferrableById<CompuMethod>("/M/Method");
+    ASSERT_NE(nullptr, method) << what;
+    EXPECT_DOUBLE_EQ(c.factor, method->getFactor()) << what;
+    EXPECT_DOUBLE_EQ(c.offset, method->getOffset()) << what;
+  }
+}
+
 TEST(AutosarReaderSignals, ReleaseThreeSystemSignalsDecodeByTheirDataType) {
   const auto systemSignal = [](const std::string& name, const std::string& dest, const std::string& type) {
     return element("SYSTEM-SIGNAL",

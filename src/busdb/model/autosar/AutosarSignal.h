@@ -12,6 +12,8 @@ class ReferrableMap;
 
 namespace KRNXClientParser::Autosar {
 
+class CompuMethod;
+
 // What a database signal takes from an AUTOSAR signal, read at once (AutosarSignal::getCoding).
 struct AutosarSignalCoding {
   double factor = 1.0;
@@ -21,6 +23,9 @@ struct AutosarSignalCoding {
   std::string unitName;
   bool isUnsigned = true;
   TextTable textTable;
+  // Where set, the text table is this method's (CompuMethod::forEachValueText) and textTable is
+  // empty: a signal of a large description then takes its texts without a table made between.
+  const CompuMethod* textTableMethod = nullptr;
 };
 
 // What the database builders read of one signal: a release 4 I-signal, or a release 3 system

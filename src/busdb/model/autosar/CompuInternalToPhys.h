@@ -19,6 +19,11 @@ class CompuInternalToPhys : public AbstractReferrableWithChilds {
   ~CompuInternalToPhys() override;
   bool isValid() const override { return !compuScales_.empty(); }
   bool keepChild(IValidateable* child) override { return keepOwned(compuScales_, child); }
+  // Room for the scales a document announces, taken once for an empty list only: growing it
+  // again for each further COMPU-SCALES would copy the list each time.
+  void reserveScales(size_t count) {
+    if (compuScales_.empty()) compuScales_.reserve(count);
+  }
 
   // In document order; the pointers stay owned by this object.
   std::vector<CompuScale*> getCompuScales() const { return pointersOf(compuScales_); }

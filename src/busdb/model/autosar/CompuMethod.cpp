@@ -22,10 +22,7 @@ double CompuMethod::getOffset() const { return compuInternalToPhys_ ? compuInter
 
 TextTable CompuMethod::getTextTable() const {
   TextTable table;
-  if (!compuInternalToPhys_) return table;
-  for (const CompuScale* scale : compuInternalToPhys_->compuScales()) {
-    if (scale->isSingleValue()) table.emplace(scale->getLowerLimit(), scale->getText());
-  }
+  forEachValueText([&table](double value, const std::string& text) { table.emplace(value, text); });
   return table;
 }
 

@@ -36,6 +36,15 @@ class CompuMethod : public MappedAbstractReferrableWithChilds {
   double getOffset() const;
   // Lower limit to text of each single-value scale, the first scale of a value winning.
   TextTable getTextTable() const;
+  // add(lower limit, text) for each single-value scale in document order, repeated values
+  // included: a caller that keeps the first of a value has the text table without a copy.
+  template <class Add>
+  void forEachValueText(Add add) const {
+    if (!compuInternalToPhys_) return;
+    for (const CompuScale* scale : compuInternalToPhys_->compuScales()) {
+      if (scale->isSingleValue()) add(scale->getLowerLimit(), scale->getText());
+    }
+  }
   // The unit the unit reference names, or none (also for an object of another class).
   const Unit* getUnit(const ReferrableMap& map) const;
   // Its display name, or empty.

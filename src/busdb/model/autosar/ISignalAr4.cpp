@@ -77,7 +77,7 @@ AutosarSignalCoding ISignalAr4::getCoding(const ReferrableMap& map) const {
   if (method != nullptr) {
     coding.factor = method->getFactor();
     coding.offset = method->getOffset();
-    coding.textTable = method->getTextTable();
+    coding.textTableMethod = method;
   }
   if (const DataConstr* constraint = getDataConstr(map)) {
     coding.minimum = constraint->getMinimum();

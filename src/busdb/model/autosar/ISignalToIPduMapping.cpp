@@ -13,6 +13,11 @@ ISignalToIPduMapping::~ISignalToIPduMapping() = default;
 
 std::vector<AutosarSignal*> ISignalToIPduMapping::getAutosarSignals(const ReferrableMap& map) const {
   std::vector<AutosarSignal*> signals;
+  appendAutosarSignals(map, signals);
+  return signals;
+}
+
+void ISignalToIPduMapping::appendAutosarSignals(const ReferrableMap& map, std::vector<AutosarSignal*>& signals) const {
   if (map.isAutosar3()) {
     for (SystemSignalAr3* signal : map.resolveReference<ISignalAr3>(signalRef_)->getSystemSignals(map)) {
       signals.push_back(signal);
@@ -25,7 +30,6 @@ std::vector<AutosarSignal*> ISignalToIPduMapping::getAutosarSignals(const Referr
       signals.push_back(signal);
     }
   }
-  return signals;
 }
 
 }  // namespace KRNXClientParser::Autosar

@@ -36,6 +36,8 @@ class ISignalToIPduMapping : public AbstractReferrableNoChilds {
   // only with a system signal of static length. References that do not resolve raise
   // std::invalid_argument "Could not resolve XML reference".
   std::vector<AutosarSignal*> getAutosarSignals(const ReferrableMap& map) const;
+  // The same, appended to signals: a builder's list used again costs no allocation per mapping.
+  void appendAutosarSignals(const ReferrableMap& map, std::vector<AutosarSignal*>& signals) const;
 
   const std::string& getSignalRef() const { return signalRef_; }
   void setSignalRef(std::string reference) { signalRef_ = std::move(reference); }

@@ -21,7 +21,11 @@ class CompuNumerator : public IValidateable {
   bool isMapped() const override { return false; }
   bool hasChilds() const override { return false; }
 
-  void addV(double value) { values_.push_back(value); }
+  void addV(double value) {
+    // A valid numerator has two values: one allocation of the smallest block takes them.
+    if (values_.empty()) values_.reserve(2);
+    values_.push_back(value);
+  }
   const std::vector<double>& getValues() const { return values_; }
   // The first and the second value when there are exactly two, else 0.
   double getOffset() const { return isValid() ? values_[0] : 0.0; }

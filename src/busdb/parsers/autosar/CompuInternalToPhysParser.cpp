@@ -12,8 +12,15 @@ std::vector<std::unique_ptr<IElementParser>> CompuInternalToPhysParser::getChild
 }
 
 bool CompuInternalToPhysParser::parseElement(const XmlNode* node, CompuInternalToPhys* object) {
-  (void)node;
-  (void)object;
+  if (node == nullptr || object == nullptr) return false;
+  // The scales follow as child objects: their list is made once at its size, not grown by each.
+  if (Xml::localName(node) == CommonNames::COMPU_SCALES) {
+    size_t scales = 0;
+    for (const XmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+      if (Xml::isElement(child) && Xml::localName(child) == CommonNames::COMPU_SCALE) ++scales;
+    }
+    object->reserveScales(scales);
+  }
   return true;
 }
 
