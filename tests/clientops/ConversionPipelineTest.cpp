@@ -3,8 +3,9 @@
 // (the same files, byte for byte, ASCII traces read back by python-can); everything that reaches
 // the host happens on the routing's thread; a writer that fails stops the lanes and its failure
 // reaches the routing once; a cancel while the queues are full drops what is queued and leaves
-// nothing; the steps queued and the messages lent stay within their bounds; a full disk under
-// one writer leaves the others complete.
+// nothing; the steps queued and the messages lent stay within their bounds; the outputs finish
+// side by side on their lanes before they are named, a failed or cancelled close as without
+// them; a full disk under one writer leaves the others complete.
 
 #include <gtest/gtest.h>
 
