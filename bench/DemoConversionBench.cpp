@@ -4,7 +4,8 @@
 // format, every channel into each format that takes its kind, as examples/demo_host.c chooses
 // them), beside its slowest writer alone on the same data in the same run: each of the
 // conversion's writers, configured as the conversion configures it, fed from memory the messages
-// the routing gives it (decoded outside the timed part), one writer at a time.
+// the routing gives it (decoded outside the timed part), one writer at a time, each in a pass of
+// its own.
 //   BM_DemoConversion   rate: MB of trace data per second of the conversion's wall time;
 //                       limit: the same for the slowest writer alone (open, writes, close);
 //                       ratio: the conversion's time / the slowest writer's, the median of
@@ -162,7 +163,10 @@ double throughClient(const std::string& folder, std::string* error) {
 
 // The conversion's writers alone: made and configured by the writer manager from the same set,
 // each fed from memory the messages the routing gives it (containers unpacked, analog messages a
-// sample at a time, markers to every writer); seconds per format, summed over its files.
+// sample at a time, markers to every writer); seconds per format, summed over its files. Each
+// writer has a pass of its own, the data decoded again for it outside the timed part: with the
+// others' files written beside it, its closing sync would wait for their bytes as well (the
+// file system commits them together), which is not the work of one writer alone.
 std::map<std::string, double> writersAlone(const std::string& folder) {
   Client c;
   const DataSet& d = dataSet();
@@ -176,11 +180,6 @@ std::map<std::string, double> writersAlone(const std::string& folder) {
   ConversionFileContainer& files = manager.getTraceFiles();
   ConversionOutputFiles::setTimeZoneOfOutputFiles(files, "UTC0");
   std::vector<double> writerSeconds(files.size(), 0);
-  for (size_t p = 0; p < files.size(); ++p) {
-    const auto begin = benchsupport::Clock::now();
-    files.at(p)->openTemporaryFile();
-    writerSeconds[p] += benchsupport::secondsSince(begin);
-  }
 
   // The sequencer as the conversion sets it up: a source per module, blocks by time.
   std::map<std::string, RdbTraceBlockTbl> byModule;
@@ -192,17 +191,14 @@ std::map<std::string, double> writersAlone(const std::string& folder) {
     });
     lists.push_back(rows);
   }
-  TraceSequencer2 sequencer(nullptr, c->session().workingFolder(), nullptr, nullptr);
-  if (!sequencer.initialise(lists, true, nullptr, FtpConnectionSettings())) return {};
 
   std::vector<std::unique_ptr<MessageBase>> decoded;
   std::vector<std::unique_ptr<MessageBase>> samples;
-  std::vector<std::vector<const MessageBase*>> routed(files.size());
+  std::vector<const MessageBase*> routed;
+  ConversionFileWrapper* current = nullptr;
   const auto route = [&](const MessageBase& message) {
     const ConversionFileContainer* own = manager.findChannelFiles(0, static_cast<uint64_t>(message.getChannelKey()));
-    for (size_t p = 0; p < files.size(); ++p)
-      if ((own != nullptr && own->contains(files.at(p))) || message.getMessageId() == MSGID_MARKER)
-        routed[p].push_back(&message);
+    if ((own != nullptr && own->contains(current)) || message.getMessageId() == MSGID_MARKER) routed.push_back(&message);
   };
   const auto routeWhole = [&](const MessageBase& message) {
     const auto* analog = dynamic_cast<const AnalogTraceMessage*>(&message);
@@ -215,51 +211,54 @@ std::map<std::string, double> writersAlone(const std::string& folder) {
       samples.push_back(std::move(sample));
     }
   };
-  const auto decodeStart = benchsupport::Clock::now();
-  double writing = 0;
-  for (bool end = false; !end;) {
-    decoded.clear();
-    samples.clear();
-    for (auto& list : routed) list.clear();
-    while (decoded.size() < kChunkMessages) {
-      if (sequencer.isEmpty()) {
-        end = true;
-        break;
-      }
-      bool changed = false;
-      std::unique_ptr<MessageBase> message = sequencer.getNextDecodedMessage(changed);
-      if (!message) {
-        end = true;
-        break;
-      }
-      if (message->getMessageId() == MSGID_CONTAINER) {
-        auto& container = static_cast<ContainerMessage&>(*message);
-        for (const std::shared_ptr<MessageBase>& part : container.getMessages()) {
-          part->setModuleIndex(container.getModuleIndex());
-          routeWhole(*part);
+  for (size_t p = 0; p < files.size(); ++p) {
+    current = files.at(p);
+    TraceSequencer2 sequencer(nullptr, c->session().workingFolder(), nullptr, nullptr);
+    if (!sequencer.initialise(lists, true, nullptr, FtpConnectionSettings())) return {};
+    const auto opening = benchsupport::Clock::now();
+    current->openTemporaryFile();
+    writerSeconds[p] += benchsupport::secondsSince(opening);
+    const auto decodeStart = benchsupport::Clock::now();
+    double writing = 0;
+    for (bool end = false; !end;) {
+      decoded.clear();
+      samples.clear();
+      routed.clear();
+      while (decoded.size() < kChunkMessages) {
+        if (sequencer.isEmpty()) {
+          end = true;
+          break;
         }
-      } else {
-        routeWhole(*message);
+        bool changed = false;
+        std::unique_ptr<MessageBase> message = sequencer.getNextDecodedMessage(changed);
+        if (!message) {
+          end = true;
+          break;
+        }
+        if (message->getMessageId() == MSGID_CONTAINER) {
+          auto& container = static_cast<ContainerMessage&>(*message);
+          for (const std::shared_ptr<MessageBase>& part : container.getMessages()) {
+            part->setModuleIndex(container.getModuleIndex());
+            routeWhole(*part);
+          }
+        } else {
+          routeWhole(*message);
+        }
+        decoded.push_back(std::move(message));
       }
-      decoded.push_back(std::move(message));
-    }
-    for (size_t p = 0; p < files.size(); ++p) {
-      ConversionFileWrapper* writer = files.at(p);
       const auto begin = benchsupport::Clock::now();
-      for (const MessageBase* message : routed[p]) writer->write(*message);
+      for (const MessageBase* message : routed) current->write(*message);
       const double took = benchsupport::secondsSince(begin);
       writerSeconds[p] += took;
       writing += took;
     }
-  }
-  // Reading, decoding and routing alone, on this one thread.
-  seconds[kDecode] = benchsupport::secondsSince(decodeStart) - writing;
-  for (size_t p = 0; p < files.size(); ++p) {
+    // Reading, decoding and routing alone, on this one thread (the first pass's).
+    if (p == 0) seconds[kDecode] = benchsupport::secondsSince(decodeStart) - writing;
     std::string name;
-    const auto begin = benchsupport::Clock::now();
-    files.at(p)->renameToFinalName(name);
-    writerSeconds[p] += benchsupport::secondsSince(begin);
-    seconds[files.at(p)->getRequestedFormat()] += writerSeconds[p];
+    const auto closing = benchsupport::Clock::now();
+    current->renameToFinalName(name);
+    writerSeconds[p] += benchsupport::secondsSince(closing);
+    seconds[current->getRequestedFormat()] += writerSeconds[p];
   }
   // The slowest writer is one file: a format of several files has each on a lane of its own.
   seconds[kSlowest] = *std::max_element(writerSeconds.begin(), writerSeconds.end());

@@ -383,9 +383,12 @@ void ConversionPipeline::process(Lane& lane, const Step& step) {
   lane.recorder.enter(step.seq);
   try {
     bool ready = true;
-    if (OutputFileWriter::needsPreparation(step.writer, step.limit))
+    if (step.message != nullptr && OutputFileWriter::needsPreparation(step.writer, step.limit))
       runOnConvertingThread([&] { ready = prepareFor(step); });
-    if (ready) step.writer->write(*step.message);
+    if (step.message == nullptr)
+      step.writer->closeAhead();
+    else if (ready)
+      step.writer->write(*step.message);
   } catch (...) {
     fail(std::current_exception());
   }
@@ -501,6 +504,19 @@ SequencerReadAhead::Item* ConversionPipeline::next(SequencerReadAhead& reader) {
   SequencerReadAhead::Item* item = reader.next();
   if (item != nullptr && newBatch) ticketOpen_ = true;
   return item;
+}
+
+bool ConversionPipeline::closeOutputsAhead() {
+  if (!settle()) return false;
+  if (stopped_ || dropping()) return true;
+  for (size_t p = 0; p < files_.size(); ++p) {
+    ConversionFileWrapper* writer = files_.at(p);
+    Lane* lane = writer != nullptr && writer->isOpen() ? laneOf(writer) : nullptr;
+    if (lane == nullptr) continue;
+    lane->staging.push_back(Step{writer, nullptr, 0, seq_++, false});
+    if (lane->staging.size() >= chunk_ && !publish(*lane)) return false;
+  }
+  return publishAll();
 }
 
 bool ConversionPipeline::finish(bool drop) {

@@ -87,6 +87,12 @@ class ConversionPipeline final : public OutputFileWriter::Lanes {
   // the batches every lane is done with and waiting for the lanes when all are lent. Null at the
   // end, or when the pipeline has failed (a writer's exception is thrown).
   SequencerReadAhead::Item* next(SequencerReadAhead& reader);
+  // After the last message: every writer of a lane that is still open finishes its file on its
+  // lane (ConversionFileWrapper::closeAhead), the lanes side by side, so that the outputs' syncs
+  // overlap instead of waiting for each other; their naming stays with closeTraceFiles on this
+  // thread. Returns once the closes are handed over (finish waits for them); false as settle.
+  // Nothing is closed after a cancel or a failure.
+  bool closeOutputsAhead();
   // The end of the run: every step written (drop: the lanes stop at their current step), the
   // refused messages handed on, the lanes stopped and taken out of the output writer. False
   // when a step failed (last error set); a writer's exception is thrown.
@@ -108,7 +114,7 @@ class ConversionPipeline final : public OutputFileWriter::Lanes {
  private:
   struct Step {
     ConversionFileWrapper* writer;
-    const MessageBase* message;
+    const MessageBase* message;  // null: the writer's close ahead of its naming
     uint64_t limit;
     uint64_t seq;  // place in the routing
     bool markerOrder;

@@ -348,7 +348,9 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
       if (host_.isConversionCancelled()) break;
     }
     // Everything routed is written before the log closes and the outputs are named; after a
-    // cancel the writers stop where they are.
+    // cancel the writers stop where they are. The outputs finish their files (and sync them)
+    // side by side on their lanes; only their naming waits for the closing below.
+    if (!host_.isConversionCancelled() && !pipeline.closeOutputsAhead()) throw Abort{};
     if (!pipeline.finish(host_.isConversionCancelled())) throw Abort{};
     reader.stop();
 

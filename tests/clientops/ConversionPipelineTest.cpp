@@ -3,13 +3,15 @@
 // (the same files, byte for byte, ASCII traces read back by python-can); everything that reaches
 // the host happens on the routing's thread; a writer that fails stops the lanes and its failure
 // reaches the routing once; a cancel while the queues are full drops what is queued and leaves
-// nothing; the steps queued and the messages lent stay within their bounds; a full disk under
-// one writer leaves the others complete.
+// nothing; the steps queued and the messages lent stay within their bounds; the outputs finish
+// side by side on their lanes before they are named, a failed or cancelled close as without
+// them; a full disk under one writer leaves the others complete.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -524,6 +526,102 @@ TEST_F(Pipeline, TheMessagesLentWhileAWriterHoldsItsLaneStayWithinTheReadAheadsB
   }
   ASSERT_EQ(times.size(), kRecords);
   EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+}
+
+// The outputs finished ahead of their naming, each on its lane: the closes of two writers meet
+// (each waits until the other has begun, so closes one after the other never would), off the
+// routing's thread, and the files come out as without threads; a close that fails there is
+// reported when the outputs are named (error 23 with its temporary file, which is gone) and the
+// others are complete; a cancel after the closes discards every output.
+TEST_F(Pipeline, TheOutputsFinishSideBySideOnTheirLanesBeforeTheyAreNamed) {
+  const std::vector<std::unique_ptr<MessageBase>> messages = frames(3000);
+  const auto plainFolder = dir.str() + "/plain";
+  fs::create_directories(plainFolder);
+  {
+    Conversion plain(plainFolder, kFailing, kLines);
+    for (const auto& message : messages) plain.route(*message);
+    ASSERT_TRUE(plain.writer.closeTraceFiles(plain.files())) << plain.host.errorText;
+  }
+  const std::map<std::string, std::string> wanted = contentsOf(plainFolder);
+
+  struct Case {
+    const char* name;
+    bool failClose;
+    bool cancel;
+  };
+  const Case cases[] = {{"complete", false, false}, {"a close fails", true, false}, {"cancelled after", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* id : {kLines, kFailing}) behaviour(id).reset();
+    behaviour(kFailing).failClose = c.failClose;
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t begun = 0;
+    bool met = true;
+    std::set<std::thread::id> closers;
+    const auto meet = [&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      ++begun;
+      closers.insert(std::this_thread::get_id());
+      changed.notify_all();
+      // Bounded, so that closes in a row fail the test instead of hanging it.
+      met = changed.wait_for(lock, std::chrono::seconds(20), [&] { return begun >= 2; }) && met;
+    };
+    behaviour(kLines).onClose = meet;
+    behaviour(kFailing).onClose = meet;
+
+    const std::string folder = dir.str() + "/case" + std::to_string(&c - cases);
+    fs::create_directories(folder);
+    Conversion conversion(folder, kFailing, kLines);
+    ConversionPipeline::Options options;
+    options.cancelled = [&conversion] { return conversion.host.cancelled.load(); };
+    {
+      ConversionPipeline pipeline(conversion.writer, conversion.files(), options);
+      for (const auto& message : messages) conversion.route(*message);
+      ASSERT_TRUE(pipeline.closeOutputsAhead());
+      ASSERT_TRUE(pipeline.finish(false));
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      EXPECT_EQ(begun, 2u);
+      EXPECT_TRUE(met) << "the closes ran one after the other";
+      EXPECT_EQ(closers.count(std::this_thread::get_id()), 0u);
+    }
+    conversion.host.cancelled = c.cancel;
+    const bool closed = conversion.writer.closeTraceFiles(conversion.files());
+    EXPECT_EQ(conversion.host.callers(), std::set<std::thread::id>{std::this_thread::get_id()});
+    const std::map<std::string, std::string> contents = contentsOf(folder);
+    if (c.cancel) {
+      EXPECT_TRUE(closed);
+      EXPECT_TRUE(contents.empty()) << ::testing::PrintToString(contents.size());
+    } else if (c.failClose) {
+      EXPECT_FALSE(closed);
+      EXPECT_EQ(conversion.host.errorCode, 23);
+      const fs::path failed = conversion.host.errorText;
+      EXPECT_TRUE(isTemporaryName(failed.filename().string())) << failed;
+      EXPECT_EQ(failed.extension(), ".lines");
+      EXPECT_FALSE(fs::exists(failed));
+      // Every other output as without threads: the one missing is the shared writer's, the
+      // only one with channel 2's frames among the line files.
+      std::vector<std::string> missing;
+      for (const auto& [name, text] : wanted) {
+        const auto found = contents.find(name);
+        if (found == contents.end())
+          missing.push_back(text);
+        else
+          EXPECT_EQ(found->second, text) << name;
+      }
+      EXPECT_EQ(contents.size(), wanted.size() - 1);
+      ASSERT_EQ(missing.size(), 1u);
+      std::istringstream in(missing[0]);
+      bool channel2 = false;
+      for (std::string time, key; in >> time >> key;) channel2 = channel2 || key == std::to_string(canFrame(0, 0, 2).getChannelKey());
+      EXPECT_TRUE(channel2);
+    } else {
+      EXPECT_TRUE(closed) << conversion.host.errorText;
+      EXPECT_EQ(contents, wanted);
+    }
+  }
 }
 
 // A disk that has no room for one writer's file (a file size limit): the routing goes on, the

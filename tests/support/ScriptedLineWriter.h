@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -28,6 +29,7 @@ struct LineWriterScript {
   std::atomic<bool> failClose{false};
   std::atomic<int64_t> refusedKey{-1};    // frames of this channel key are refused
   std::atomic<uint64_t> written{0};       // lines written by every writer of the format
+  std::function<void()> onClose;          // called as a writer of the format begins its close
   // A closed gate holds every write until it opens; waiting tells that one is held.
   std::mutex mutex;
   std::condition_variable changed;
@@ -40,6 +42,7 @@ struct LineWriterScript {
     failClose = false;
     refusedKey = -1;
     written = 0;
+    onClose = nullptr;
     std::lock_guard<std::mutex> lock(mutex);
     gateClosed = false;
     waiting = false;
@@ -106,7 +109,10 @@ class ScriptedLineWriter final : public TraceFileBase {
     lines_ = 0;
     return TraceFileBase::open(path);
   }
-  bool close() override { return TraceFileBase::close() && !script_.failClose.load(); }
+  bool close() override {
+    if (script_.onClose) script_.onClose();
+    return TraceFileBase::close() && !script_.failClose.load();
+  }
   uint64_t getFileSize() const override {
     const uint64_t perLine = script_.bytesPerLine.load();
     return perLine != 0 ? lines_ * perLine : TraceFileBase::getFileSize();

@@ -117,6 +117,7 @@ bool ConversionFileWrapper::open(const std::string& path) {
   folder_ = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
   markerNumbers_.clear();
   opened_ = true;
+  closedAhead_ = false;
   beginPending_ = beginAtFirstRecord_;
   return true;
 }
@@ -127,9 +128,17 @@ void ConversionFileWrapper::takeBegin(const MessageBase& message) {
 }
 
 bool ConversionFileWrapper::close() {
-  const bool closed = writer_->close();
+  const bool closed = closedAhead_ ? closedAheadOk_ : writer_->close();
+  closedAhead_ = false;
   opened_ = false;
   return closed;
+}
+
+void ConversionFileWrapper::closeAhead() {
+  if (!opened_ || closedAhead_) return;
+  dataBeforeClose_ = writer_->hasData();
+  closedAheadOk_ = writer_->close();
+  closedAhead_ = true;
 }
 
 void ConversionFileWrapper::setTimeZone(const std::string& timeZone) {
@@ -213,7 +222,7 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
   if (!opened_) return true;
   // Asked before and after the close: some writers let out what they held back only when they
   // close (DLT messages waiting for an older incomplete one), others forget their data then.
-  bool withData = writer_->hasData();
+  bool withData = closedAhead_ ? dataBeforeClose_ : writer_->hasData();
   if (!close()) {
     // Whatever reached the temporary file is incomplete: it never takes a final name.
     fail(kErrorWriteFailed, fileName_);

@@ -111,6 +111,10 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   // an existing file of that name (the new file is deleted); finalName is unchanged then. False
   // with the last error set when the file cannot be finished, named or renamed.
   bool renameToFinalName(std::string& finalName);
+  // Finishes the open file's writing (the writer's close, with its sync) ahead of its naming, so
+  // that a conversion's outputs sync side by side on their own threads; close and
+  // renameToFinalName then take its outcome. The file counts as open until then.
+  void closeAhead();
   // Copies the settings a writer made on demand shares with this one: time span (and whether it
   // begins at the first record), requested format, settings, logger name, folder, time zone,
   // owner, listeners and channels (not the file number, the markers, the names used or the two
@@ -175,6 +179,10 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   std::string fileName_;
   std::string folder_;
   bool opened_ = false;
+  // Set by closeAhead until close takes its outcome.
+  bool closedAhead_ = false;
+  bool closedAheadOk_ = false;
+  bool dataBeforeClose_ = false;
   uint64_t spanBegin_ = 0;
   uint64_t spanEnd_ = 0;
   bool startFromFirstTimeStamp_ = false;
