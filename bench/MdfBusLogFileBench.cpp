@@ -63,13 +63,28 @@ std::vector<std::unique_ptr<MessageBase>> mix(std::size_t count, uint64_t start,
                                                          random() % 5 == 0 ? CAN_FRAME_TX : CAN_FRAME_RX,
                                                          static_cast<uint8_t>(random() & 0xC0), format, length,
                                                          static_cast<uint32_t>(random()), data));
-      recordBytes = fd ? 24 : 23;
+      // Classic and CAN FD records alike: 8 time bytes and 16 of the frame.
+      recordBytes = 24;
       payloadBytes = fd ? 4u + length : 0;
     } else if (pick < 93) {
       const std::size_t held = 1 + random() % 9;
-      out.push_back(std::make_unique<LINTraceMessage>(t, 0, 0, 52, 4000, 13, 1, 2000,
-                                                      static_cast<uint8_t>(random() & 0x3F), data, held));
-      recordBytes = 36;
+      auto lin = std::make_unique<LINTraceMessage>(t, 0, 0, 52, 4000, 13, 1, 2000,
+                                                   static_cast<uint8_t>(random() & 0x3F), data, held);
+      // Frames and checksum errors 37 bytes, wake-ups 9, the error records 10.
+      switch (lin->getFrameKind(false)) {
+        case LINTraceMessage::FrameKind::Frame:
+        case LINTraceMessage::FrameKind::ChecksumError:
+          recordBytes = 37;
+          break;
+        case LINTraceMessage::FrameKind::WakeUp:
+          recordBytes = 9;
+          break;
+        case LINTraceMessage::FrameKind::ReceptionError:
+        case LINTraceMessage::FrameKind::NoResponse:
+          recordBytes = 10;
+          break;
+      }
+      out.push_back(std::move(lin));
     } else if (pick < 97) {
       const std::size_t length = 60 + random() % 1440;
       data[12] = 0x08;
@@ -108,7 +123,7 @@ std::vector<char> canPlainBytes(const std::vector<CANExtTraceMessage>& frames) {
   for (const CANExtTraceMessage& m : frames) {
     const bool fd = m.getFrameFormat() >= CAN_FORMAT_FD_STD;
     const auto* data = reinterpret_cast<const char*>(m.getData());
-    bytes.insert(bytes.end(), data, data + (fd ? 24 : 23));
+    bytes.insert(bytes.end(), data, data + 24);
     if (fd) {
       bytes.insert(bytes.end(), data, data + 4);
       bytes.insert(bytes.end(), data, data + m.getDlc());

@@ -399,18 +399,37 @@ TEST(MDF41BusLoggingFile, AReopenedWriterStartsAFileWithoutTheEarlierMarkersAndG
   ASSERT_TRUE(writer.open(dir.file("first.mf4")));
   writer.write(can(T0, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {1}));
   writer.write(can(T0 + 1, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {1}));
+  writer.write(can(T0 + 2, 1, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {1}));
+  writer.write(can(T0 + 3, 1, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {1}));
   writer.write(MarkerMessage(1, T0 + 10));
   ASSERT_TRUE(writer.close());
   ASSERT_TRUE(writer.open(dir.file("second.mf4")));
-  // The channel of the first file again: its records go to a manager of the new file.
+  // The channels of the first file again: their records go to managers of the new file, channel
+  // 1's too, whose first frame of the new file is not the file's first; and a channel's CAN FD
+  // frames behind its classic ones reach the group the first of them makes.
   writer.write(can(T0 + 1000000, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 2, {2}));
-  writer.write(lin(T0 + 1000001, 2, 0xC1, {0x01, 0xFE}));
+  writer.write(can(T0 + 1000001, 1, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 3, {3}));
+  writer.write(can(T0 + 1000002, 1, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 4, {4}));
+  writer.write(can(T0 + 1000003, 1, CAN_FRAME_RX, 0, CAN_FORMAT_FD_STD, 5, {5}));
+  writer.write(can(T0 + 1000004, 1, CAN_FRAME_RX, 0, CAN_FORMAT_FD_STD, 6, {6}));
+  writer.write(lin(T0 + 1000005, 2, 0xC1, {0x01, 0xFE}));
   ASSERT_TRUE(writer.close());
   const ReadBack back = readBack(dir, dir.file("second.mf4"));
   EXPECT_EQ(back.events, std::vector<std::string>{});
   EXPECT_EQ(groupOrder(back.lines),
-            (std::vector<std::string>{"group=CAN_DataFrame acq=CAN0", "group=LIN_Frame acq=LIN2"}));
-  EXPECT_EQ(linesOf(back.lines, "busrec group=CAN_DataFrame").size(), 1u);
+            (std::vector<std::string>{"group=CAN_DataFrame acq=CAN0", "group=CAN_DataFrame acq=CANFD1",
+                                      "group=CAN_DataFrame acq=CAN1", "group=LIN_Frame acq=LIN2"}));
+  std::vector<std::string> ids;
+  for (const std::string& line : linesOf(back.lines, "busrec group=CAN_DataFrame")) {
+    ids.push_back(line.substr(0, line.find(" | DLC")));
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{
+                     "busrec group=CAN_DataFrame acq=CAN0 time=0 | BusChannel=1 | ID=2",
+                     "busrec group=CAN_DataFrame acq=CANFD1 time=3000 | BusChannel=2 | ID=5",
+                     "busrec group=CAN_DataFrame acq=CANFD1 time=4000 | BusChannel=2 | ID=6",
+                     "busrec group=CAN_DataFrame acq=CAN1 time=1000 | BusChannel=2 | ID=3",
+                     "busrec group=CAN_DataFrame acq=CAN1 time=2000 | BusChannel=2 | ID=4",
+                 }));
   EXPECT_EQ(linesOf(back.lines, "hd ").at(0).rfind("hd start_ns=1700000001000000000", 0), 0u);
 }
 
