@@ -88,8 +88,8 @@ void addEntry(struct archive* a, const std::string& name, const std::string& dat
 // beside the XML files), so every entry is read; the summary logs them as no XML and goes on.
 const std::string& archivePath() {
   static const std::string path = [] {
-    const std::string p =
-        (std::filesystem::temp_directory_path() / ("config_bench_" + std::to_string(::getpid()) + ".zip")).string();
+    // In the program's scratch folder, which goes with everything in it when the program ends.
+    const std::string p = (benchsupport::scratchFolder("config_bench") / "configuration.zip").string();
     struct archive* a = archive_write_new();
     archive_write_set_format_zip(a);
     archive_write_open_filename(a, p.c_str());
@@ -106,7 +106,6 @@ const std::string& archivePath() {
     }
     archive_write_close(a);
     archive_write_free(a);
-    std::atexit([] { std::filesystem::remove(archivePath()); });
     return p;
   }();
   return path;
