@@ -624,6 +624,43 @@ TEST_F(Pipeline, TheOutputsFinishSideBySideOnTheirLanesBeforeTheyAreNamed) {
   }
 }
 
+// A message a writer refuses only as it closes is heard while the conversion still routes (its
+// log still open): the closes ahead run before the pipeline finishes, and naming the files later
+// brings nothing more to hear.
+TEST_F(Pipeline, AMessageRefusedAsAWriterClosesIsHeardBeforeThePipelineFinishes) {
+  const std::vector<std::unique_ptr<MessageBase>> messages = frames(300);
+  behaviour(kLines).refuseAtClose = true;
+  struct Listener final : ostrelin::ConversionFileListener {
+    void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
+      const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
+      const std::lock_guard<std::mutex> lock(mutex);
+      heard.push_back(formatId + " refused " + (marker != nullptr ? std::to_string(marker->getMarkerNumber()) : "?"));
+    }
+    void onMarker(uint16_t) override {}
+    void onNewFileRequired() override {}
+    int32_t onFileExists(const std::string&) override { return 0; }
+    std::mutex mutex;
+    std::vector<std::string> heard;
+  };
+  const std::string folder = dir.str() + "/refused";
+  fs::create_directories(folder);
+  Conversion conversion(folder, kLines, kLines);
+  Listener listener;
+  {
+    ConversionPipeline pipeline(conversion.writer, conversion.files());
+    pipeline.addListener(listener);
+    for (const auto& message : messages) conversion.route(*message);
+    ASSERT_TRUE(pipeline.closeOutputsAhead());
+    ASSERT_TRUE(pipeline.finish(false));
+  }
+  const std::vector<std::string> beforeNaming = listener.heard;
+  // Every line file refuses its held-back marker once, each heard before the pipeline finished.
+  EXPECT_FALSE(beforeNaming.empty());
+  for (const std::string& text : beforeNaming) EXPECT_EQ(text, std::string(kLines) + " refused 9999");
+  EXPECT_TRUE(conversion.writer.closeTraceFiles(conversion.files())) << conversion.host.errorText;
+  EXPECT_EQ(listener.heard, beforeNaming);
+}
+
 // A disk that has no room for one writer's file (a file size limit): the routing goes on, the
 // closing fails with that writer's error and leaves nothing of it, and the other writers'
 // traces are complete under their final names (python-can, after the small disk is gone).

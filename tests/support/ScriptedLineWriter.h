@@ -3,8 +3,8 @@
 // An output writer of the conversion tests: one line "time key" per message, and what a test
 // makes it do, per format id (a format registered with registerScriptedLineWriter): report a size
 // that grows by a number of bytes a line (so that a size limit splits it after a known number of
-// lines), throw at a given write, fail its close, refuse the frames of one channel key, hold its
-// writes at a closed gate. Markers are told to its listeners. Writers may run on threads of
+// lines), throw at a given write, fail its close, refuse the frames of one channel key or a
+// message it held back until its close, hold its writes at a closed gate. Markers are told to its listeners. Writers may run on threads of
 // their own: the script is safe to change while they write.
 
 #include <atomic>
@@ -28,6 +28,7 @@ struct LineWriterScript {
   std::atomic<int64_t> throwAt{-1};       // the write (from 0) that throws "<id> refused write <n>"
   std::atomic<bool> failClose{false};
   std::atomic<int64_t> refusedKey{-1};    // frames of this channel key are refused
+  std::atomic<bool> refuseAtClose{false}; // as it closes, a writer refuses marker 9999 (held back)
   std::atomic<uint64_t> written{0};       // lines written by every writer of the format
   std::function<void()> onClose;          // called as a writer of the format begins its close
   // A closed gate holds every write until it opens; waiting tells that one is held.
@@ -41,6 +42,7 @@ struct LineWriterScript {
     throwAt = -1;
     failClose = false;
     refusedKey = -1;
+    refuseAtClose = false;
     written = 0;
     onClose = nullptr;
     std::lock_guard<std::mutex> lock(mutex);
@@ -111,6 +113,7 @@ class ScriptedLineWriter final : public TraceFileBase {
   }
   bool close() override {
     if (script_.onClose) script_.onClose();
+    if (script_.refuseAtClose.load()) notifyInvalidMessage(MarkerMessage(9999, lastTimeStamp_));
     return TraceFileBase::close() && !script_.failClose.load();
   }
   uint64_t getFileSize() const override {
