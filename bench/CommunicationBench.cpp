@@ -79,6 +79,17 @@ void registerCommunicationBenchFactories() {
 }
 
 // The simulated logger answering eight requests at once, and one communication object on it.
+// All size bytes sent on the socket; false when the peer is gone.
+bool sendAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 struct Rig {
   simlogger::SimLoggerProcess logger;
   KRNXLoggerCommunication comm;
@@ -139,15 +150,7 @@ class FrameEcho {
   }
 
  private:
-  static bool writeAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
+  static bool writeAll(int fd, const uint8_t* data, size_t size) { return sendAll(fd, data, size); }
   static bool readAll(int fd, uint8_t* data, size_t size) {
     while (size > 0) {
       const ssize_t n = ::recv(fd, data, size, 0);
@@ -378,15 +381,7 @@ class PeerCeiling {
   }
 
  private:
-  bool writeAll(const uint8_t* data, size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
+  bool writeAll(const uint8_t* data, size_t size) { return sendAll(fd_, data, size); }
   // Receives once; returns the records completed by it (-1 when the peer is gone, silent for
   // seconds, or sends something that is no record).
   int readAnswers() {

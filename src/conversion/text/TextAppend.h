@@ -243,6 +243,15 @@ struct DigitPairs16 {
   const __m128i lowDigits = _mm_shuffle_epi8(digits, _mm_and_si128(bytes, low));
   return {_mm_unpacklo_epi8(high, lowDigits), _mm_unpackhi_epi8(high, lowDigits)};
 }
+inline __m128i loadBytes16(const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); }
+// Sixteen characters at p: base, with the digit pairs placed where the shuffle tables fromA (of
+// pairs.a) and fromB (of pairs.b) say, -1 in both where base stands.
+[[gnu::target("ssse3")]] inline void storeWithPairs(char* p, __m128i base, const DigitPairs16& pairs,
+                                                    const int8_t* fromA, const int8_t* fromB) {
+  __m128i text = _mm_or_si128(base, _mm_shuffle_epi8(pairs.a, loadBytes16(fromA)));
+  text = _mm_or_si128(text, _mm_shuffle_epi8(pairs.b, loadBytes16(fromB)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), text);
+}
 
 // Sixteen bytes as the separator and two digits each, 48 characters, by byte shuffles: the
 // digits of the nibbles from a table of sixteen, then each character taken from the digit pairs
@@ -269,16 +278,10 @@ struct DigitPairs16 {
     return parts;
   }();
   const DigitPairs16 pairs = digitPairs16(data, upper);
-  const __m128i a = pairs.a;
-  const __m128i b = pairs.b;
   const __m128i separators = _mm_set1_epi8(separator);
   for (size_t k = 0; k < kParts.size(); ++k) {
     const Part& part = kParts[k];
-    const auto load = [](const int8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-    __m128i text = _mm_and_si128(separators, load(part.separator));
-    text = _mm_or_si128(text, _mm_shuffle_epi8(a, load(part.fromA)));
-    text = _mm_or_si128(text, _mm_shuffle_epi8(b, load(part.fromB)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), text);
+    storeWithPairs(p + 16 * k, _mm_and_si128(separators, loadBytes16(part.separator)), pairs, part.fromA, part.fromB);
   }
 }
 
@@ -299,17 +302,16 @@ struct DigitPairs16 {
     }
     return parts;
   }();
-  const auto load = [](const int8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
   const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper ? kUpperDigits : kLowerDigits));
   const __m128i low = _mm_set1_epi8(0x0F);
   const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data));
   const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(bytes, 4), low));
   const __m128i pairs = _mm_unpacklo_epi8(high, _mm_shuffle_epi8(digits, _mm_and_si128(bytes, low)));
   const __m128i separators = _mm_set1_epi8(separator);
-  const __m128i first = _mm_or_si128(_mm_and_si128(separators, load(kParts.separator)),
-                                     _mm_shuffle_epi8(pairs, load(kParts.fromPairs)));
-  const __m128i second = _mm_or_si128(_mm_and_si128(separators, load(kParts.separator + 16)),
-                                      _mm_shuffle_epi8(pairs, load(kParts.fromPairs + 16)));
+  const __m128i first = _mm_or_si128(_mm_and_si128(separators, loadBytes16(kParts.separator)),
+                                     _mm_shuffle_epi8(pairs, loadBytes16(kParts.fromPairs)));
+  const __m128i second = _mm_or_si128(_mm_and_si128(separators, loadBytes16(kParts.separator + 16)),
+                                      _mm_shuffle_epi8(pairs, loadBytes16(kParts.fromPairs + 16)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), first);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), second);
 }
@@ -341,15 +343,9 @@ struct DigitPairs16 {
     return parts;
   }();
   const DigitPairs16 pairs = digitPairs16(words, upper);
-  const __m128i a = pairs.a;
-  const __m128i b = pairs.b;
   for (size_t k = 0; k < kParts.size(); ++k) {
     const Part& part = kParts[k];
-    const auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
-    __m128i text = load(part.literal);
-    text = _mm_or_si128(text, _mm_shuffle_epi8(a, load(part.fromA)));
-    text = _mm_or_si128(text, _mm_shuffle_epi8(b, load(part.fromB)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), text);
+    storeWithPairs(p + 16 * k, loadBytes16(part.literal), pairs, part.fromA, part.fromB);
   }
 }
 
