@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "common/Fnv1a.h"
 
@@ -43,32 +44,76 @@ const std::vector<std::string>& DBSignal::noTexts() {
   return *none;
 }
 
-void DBSignal::setUnit(std::string unit) {
-  // The signal's own unit is changed where it is, so that a reference to it stays valid.
-  if (std::string* own = unit_.sole()) {
-    *own = std::move(unit);
-  } else if (unit.empty()) {
-    unit_ = SharedValue<std::string>();
+DBSignal::Labels& DBSignal::ownLabels() {
+  if (!pairedLabels_) {
+    SharedValue<std::string> unit = std::move(unit_);
+    unit_.~SharedValue();
+    new (&labels_) SharedValue<Labels>(Labels{std::move(unit), {}});
+    pairedLabels_ = true;
+  } else if (!labels_.sole()) {
+    labels_ = SharedValue<Labels>(Labels{labels_->unit, labels_->receivers});
+  }
+  return *labels_.sole();
+}
+
+void DBSignal::setUnit(SharedValue<std::string> unit) {
+  if (pairedLabels_) {
+    ownLabels().unit = std::move(unit);
   } else {
-    unit_ = SharedValue<std::string>(std::move(unit));
+    unit_ = std::move(unit);
   }
 }
 
+void DBSignal::setUnit(std::string unit) {
+  SharedValue<std::string>& slot = pairedLabels_ ? ownLabels().unit : unit_;
+  // The signal's own unit is changed where it is, so that a reference to it stays valid.
+  if (std::string* own = slot.sole()) {
+    *own = std::move(unit);
+  } else if (unit.empty()) {
+    slot = SharedValue<std::string>();
+  } else {
+    slot = SharedValue<std::string>(std::move(unit));
+  }
+}
+
+void DBSignal::setReceivers(SharedValue<std::vector<std::string>> receivers) {
+  ownLabels().receivers = std::move(receivers);
+}
+
+void DBSignal::setLabels(SharedValue<Labels> labels) {
+  if (!pairedLabels_) {
+    unit_.~SharedValue();
+    new (&labels_) SharedValue<Labels>(std::move(labels));
+    pairedLabels_ = true;
+  } else {
+    labels_ = std::move(labels);
+  }
+  // An empty holder stands for a pair of nothing, so that the getters need no second check.
+  if (!labels_) labels_ = SharedValue<Labels>(Labels{});
+}
+
 void DBSignal::addReceiver(std::string receiver) {
-  if (std::vector<std::string>* own = receivers_.sole()) {
+  SharedValue<std::vector<std::string>>& receivers = ownLabels().receivers;
+  if (std::vector<std::string>* own = receivers.sole()) {
     own->push_back(std::move(receiver));
     return;
   }
   std::vector<std::string> list;
-  if (receivers_) {
-    list.reserve(receivers_->size() + 1);
-    list = *receivers_;
+  if (receivers) {
+    list.reserve(receivers->size() + 1);
+    list = *receivers;
   }
   list.push_back(std::move(receiver));
-  receivers_ = SharedValue<std::vector<std::string>>(std::move(list));
+  receivers = SharedValue<std::vector<std::string>>(std::move(list));
 }
 
-DBSignal::~DBSignal() = default;
+DBSignal::~DBSignal() {
+  if (pairedLabels_) {
+    labels_.~SharedValue();
+  } else {
+    unit_.~SharedValue();
+  }
+}
 
 std::unique_ptr<DBSignal> DBSignal::clone() const {
   std::unique_ptr<DBSignal> copy = createEmpty();
@@ -80,7 +125,7 @@ std::unique_ptr<DBSignal> DBSignal::clone() const {
   copy->offset_ = offset_;
   copy->minimum_ = minimum_;
   copy->maximum_ = maximum_;
-  copy->unit_ = unit_;
+  copy->setUnit(unitValue());
   copy->multiplexType_ = multiplexType_;
   copy->multiplexValue_ = multiplexValue_;
   copy->precision_ = precision_;

@@ -13,14 +13,14 @@
 
 #include "busdb/PositionField.h"
 #include "busdb/SharedValue.h"
-#include "common/LogInstance.h"
 
 // The bus-independent part of a database signal: name, coding (length, byte order, value type,
 // factor and offset), limits, unit, multiplexing role, receivers, comment, value descriptions,
 // and the places where the signal sits in frames or PDUs. Each bus derives its own class, which
 // decides the kinds of position field it accepts. Signals are shared by the messages that list
 // them; a signal owns its position fields. Units and receiver lists may be shared between
-// signals (SharedValue): changing one signal's copies it first.
+// signals (SharedValue): changing one signal's copies it first. A reader that gives many
+// signals the same unit and receivers hands them both in one shared block (Labels).
 //
 // Bit numbering of start bits: bit n of a frame is bit (n mod 8) of byte (n div 8), bit 0 being
 // the least significant bit of its byte. A little-endian (Intel) signal starts at its least
@@ -29,7 +29,7 @@
 //
 // Decoding never reads past the bytes it is given: a signal that does not fit the payload, has
 // no position, or has a coding that cannot be carried in 64 bits, decodes as invalid.
-class DBSignal : public LogInstance {
+class DBSignal {
  public:
   // Value types.
   static constexpr int32_t kSigned = 0;
@@ -46,6 +46,13 @@ class DBSignal : public LogInstance {
 
   static constexpr size_t kMaxCommentLength = 512;
   static constexpr uint32_t kMaxMultiplexValue = 0x7FFFFFFF;
+
+  // A unit and a receiver list held together, for signals that have both: one pointer in each
+  // signal for the pair.
+  struct Labels {
+    SharedValue<std::string> unit;                    // none: no unit
+    SharedValue<std::vector<std::string>> receivers;  // none: no receivers
+  };
 
   // Where a signal lies in a payload, worked out from start bit, length and byte order.
   struct BitSpan {
@@ -123,20 +130,27 @@ class DBSignal : public LogInstance {
   void setMinimum(double minimum) { minimum_ = minimum; }
   double getMaximum() const;
   void setMaximum(double maximum) { maximum_ = maximum; }
-  const std::string& getUnit() const { return unit_ ? *unit_ : noText(); }
+  const std::string& getUnit() const {
+    const SharedValue<std::string>& unit = unitValue();
+    return unit ? *unit : noText();
+  }
   void setUnit(std::string unit);
   // Takes a unit held by other signals too.
-  void setUnit(SharedValue<std::string> unit) { unit_ = std::move(unit); }
+  void setUnit(SharedValue<std::string> unit);
   int32_t getMultiplexType() const { return multiplexType_; }
   void setMultiplexType(int32_t multiplexType) { multiplexType_ = multiplexType; }
   // Switch value at which a multiplexed signal is present. Values above kMaxMultiplexValue
   // (negative ones, when passed as signed) are refused: false, the value unchanged.
   uint32_t getMultiplexValue() const { return multiplexValue_; }
   bool setMultiplexValue(uint32_t value);
-  const std::vector<std::string>& getReceivers() const { return receivers_ ? *receivers_ : noTexts(); }
+  const std::vector<std::string>& getReceivers() const {
+    return pairedLabels_ && labels_->receivers ? *labels_->receivers : noTexts();
+  }
   void addReceiver(std::string receiver);
   // Takes a receiver list held by other signals too, in place of the signal's own.
-  void setReceivers(SharedValue<std::vector<std::string>> receivers) { receivers_ = std::move(receivers); }
+  void setReceivers(SharedValue<std::vector<std::string>> receivers);
+  // Takes unit and receivers at once, in a block held by other signals too.
+  void setLabels(SharedValue<Labels> labels);
   const std::string& getComment() const;
   // Texts longer than kMaxCommentLength are refused: false, the comment unchanged.
   bool setComment(std::string comment);
@@ -201,7 +215,7 @@ class DBSignal : public LogInstance {
   bool operator==(const DBSignal& other) const;
 
  protected:
-  DBSignal() = default;
+  DBSignal() : unit_() {}
   static inline uint64_t lowBitsMask(uint32_t bitLength);
   // The value-type part of a decoder, without a position.
   struct CodingOnly {};
@@ -239,13 +253,17 @@ class DBSignal : public LogInstance {
     uintptr_t bits_ = 0;
   };
   size_t fieldCount() const;
+  const SharedValue<std::string>& unitValue() const { return pairedLabels_ ? labels_->unit : unit_; }
+  // The signal's own pair, copied first when other signals hold it too.
+  Labels& ownLabels();
   PositionField* fieldAt(size_t i) const { return i == 0 ? firstField_.get() : annotations_->moreFields[i - 1].get(); }
   void appendField(std::unique_ptr<PositionField> field);
 
   // What decoding reads comes first, so that it shares one cache line.
   FirstField firstField_;
   uint8_t bitLength_ = 0;
-  uint8_t byteOrder_ = kLittleEndian;
+  uint8_t byteOrder_ : 1 = kLittleEndian;
+  bool pairedLabels_ : 1 = false;  // labels_ holds unit and receivers, not unit_ the unit alone
   uint8_t precision_ = 0;
   uint8_t busFlags_ = 0;
   int32_t valueType_ = kUnsigned;
@@ -256,8 +274,12 @@ class DBSignal : public LogInstance {
   double minimum_ = 0.0;
   double maximum_ = 0.0;
   std::string name_;
-  SharedValue<std::string> unit_;                    // none: no unit
-  SharedValue<std::vector<std::string>> receivers_;  // none: no receivers
+  // The unit alone, or unit and receivers together (pairedLabels_): most signals share both
+  // with many others, and one pointer for the two saves one in each of millions.
+  union {
+    SharedValue<std::string> unit_;  // none: no unit
+    SharedValue<Labels> labels_;
+  };
   static const std::string& noText();
   static const std::vector<std::string>& noTexts();
   // Comment, value descriptions and position fields beyond the first, which most signals lack:
