@@ -22,16 +22,48 @@ uint64_t fnv1a(double value) {
 }  // namespace dbsignal_detail
 
 size_t DBSignal::fieldCount() const {
-  if (firstField_.get() == nullptr) return 0;
-  return 1 + (annotations_ ? annotations_->moreFields.size() : 0);
+  return (firstPlaced_ ? 1 : 0) + (annotations_ ? annotations_->fields.size() : 0);
 }
 
-void DBSignal::appendField(std::unique_ptr<PositionField> field) {
-  if (firstField_.get() == nullptr) {
-    firstField_.own(std::move(field));
+PositionField* DBSignal::fieldAt(size_t i) const {
+  if (firstPlaced_) {
+    if (i == 0) return const_cast<PositionField*>(placedField());
+    --i;
+  }
+  return annotations_->fields[i].get();
+}
+
+void DBSignal::appendField(std::unique_ptr<PositionField> field) { annotations().fields.push_back(std::move(field)); }
+
+bool DBSignal::placeFirstPositionField(PositionField& field) {
+  if (fieldCount() != 0 || reinterpret_cast<const char*>(&field) != reinterpret_cast<const char*>(placedField()))
+    return false;
+  firstPlaced_ = true;
+  return true;
+}
+
+void DBSignal::setValueType(int32_t valueType) {
+  if (!wideTypes_ && valueType >= 0 && valueType <= 3) {
+    valueType_ = static_cast<uint8_t>(valueType);
     return;
   }
-  annotations().moreFields.push_back(std::move(field));
+  if (!wideTypes_) {
+    annotations().multiplexType = multiplexType_;
+    wideTypes_ = true;
+  }
+  annotations_->valueType = valueType;
+}
+
+void DBSignal::setMultiplexType(int32_t multiplexType) {
+  if (!wideTypes_ && multiplexType >= 0 && multiplexType <= 2) {
+    multiplexType_ = static_cast<uint8_t>(multiplexType);
+    return;
+  }
+  if (!wideTypes_) {
+    annotations().valueType = valueType_;
+    wideTypes_ = true;
+  }
+  annotations_->multiplexType = multiplexType;
 }
 
 const std::string& DBSignal::noText() {
@@ -120,13 +152,13 @@ std::unique_ptr<DBSignal> DBSignal::clone() const {
   copy->name_ = name_;
   copy->bitLength_ = bitLength_;
   copy->byteOrder_ = byteOrder_;
-  copy->valueType_ = valueType_;
+  copy->setValueType(getValueType());
   copy->factor_ = factor_;
   copy->offset_ = offset_;
   copy->minimum_ = minimum_;
   copy->maximum_ = maximum_;
   copy->setUnit(unitValue());
-  copy->multiplexType_ = multiplexType_;
+  copy->setMultiplexType(getMultiplexType());
   copy->multiplexValue_ = multiplexValue_;
   copy->precision_ = precision_;
   for (size_t i = 0; i < fieldCount(); ++i) copy->addPositionField(fieldAt(i)->clone());
@@ -178,8 +210,8 @@ void DBSignal::addValueDescriptions(const std::vector<std::pair<double, std::str
 }
 
 PositionField* DBSignal::getPositionField() {
-  if (firstField_.get() == nullptr) appendField(createDefaultPositionField());
-  return firstField_.get();
+  if (fieldCount() == 0) appendField(createDefaultPositionField());
+  return fieldAt(0);
 }
 
 std::vector<PositionField*> DBSignal::getPositionFields() const {
@@ -239,7 +271,7 @@ bool DBSignal::getRawValue(const uint8_t* data, size_t size, uint64_t& raw) cons
 
 bool DBSignal::getMultiplexerValue(uint64_t& value, const uint8_t* data, size_t size) const {
   value = 0;
-  if (multiplexType_ != kMultiplexerSwitch) return false;
+  if (getMultiplexType() != kMultiplexerSwitch) return false;
   return getRawValue(data, size, value);
 }
 
@@ -253,13 +285,13 @@ uint64_t DBSignal::computeKey(const std::string& name, uint32_t unsignedFlag, ui
 }
 
 uint64_t DBSignal::hash() const {
-  return computeKey(name_, static_cast<uint32_t>(valueType_), bitLength_, getUnit(), factor_, offset_, byteOrder_);
+  return computeKey(name_, static_cast<uint32_t>(getValueType()), bitLength_, getUnit(), factor_, offset_, byteOrder_);
 }
 
 bool DBSignal::operator==(const DBSignal& other) const {
   const size_t count = fieldCount();
   if (count != other.fieldCount()) return false;
-  if (name_ != other.name_ || valueType_ != other.valueType_ || bitLength_ != other.bitLength_ ||
+  if (name_ != other.name_ || getValueType() != other.getValueType() || bitLength_ != other.bitLength_ ||
       getUnit() != other.getUnit() || factor_ != other.factor_ || offset_ != other.offset_ || byteOrder_ != other.byteOrder_) {
     return false;
   }

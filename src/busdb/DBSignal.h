@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -115,8 +116,8 @@ class DBSignal {
   uint8_t getByteOrder() const { return byteOrder_; }
   void setByteOrder(uint8_t byteOrder) { byteOrder_ = byteOrder != 0 ? kLittleEndian : kBigEndian; }
   bool isLittleEndian() const { return byteOrder_ != 0; }
-  int32_t getValueType() const { return valueType_; }
-  void setValueType(int32_t valueType) { valueType_ = valueType; }
+  int32_t getValueType() const { return wideTypes_ ? annotations_->valueType : valueType_; }
+  void setValueType(int32_t valueType);
   // Decimal places for display.
   uint8_t getPrecision() const { return precision_; }
   void setPrecision(uint8_t precision) { precision_ = precision; }
@@ -137,8 +138,8 @@ class DBSignal {
   void setUnit(std::string unit);
   // Takes a unit held by other signals too.
   void setUnit(SharedValue<std::string> unit);
-  int32_t getMultiplexType() const { return multiplexType_; }
-  void setMultiplexType(int32_t multiplexType) { multiplexType_ = multiplexType; }
+  int32_t getMultiplexType() const { return wideTypes_ ? annotations_->multiplexType : multiplexType_; }
+  void setMultiplexType(int32_t multiplexType);
   // Switch value at which a multiplexed signal is present. Values above kMaxMultiplexValue
   // (negative ones, when passed as signed) are refused: false, the value unchanged.
   uint32_t getMultiplexValue() const { return multiplexValue_; }
@@ -163,7 +164,10 @@ class DBSignal {
   // The first position field; a default one is added first when there is none.
   PositionField* getPositionField();
   // The first position field, or none.
-  const PositionField* firstPositionField() const { return firstField_.get(); }
+  const PositionField* firstPositionField() const {
+    if (firstPlaced_) return placedField();
+    return annotations_ && !annotations_->fields.empty() ? annotations_->fields.front().get() : nullptr;
+  }
   // The fields themselves stay owned by the signal.
   std::vector<PositionField*> getPositionFields() const;
   size_t getPositionFieldCount() const { return fieldCount(); }
@@ -224,74 +228,67 @@ class DBSignal {
   bool insertPositionField(std::unique_ptr<PositionField> field);
   // A first field that the bus class holds inside itself and destroys itself, for signals
   // without a field yet: a separate object for it would cost an allocation and a pointer more.
-  void placeFirstPositionField(PositionField& field) { firstField_.place(field); }
-  bool isFirstPositionFieldPlaced() const { return firstField_.placed(); }
+  // It must be the bus class's first member, at sizeof(DBSignal) from the start of this part;
+  // false (nothing taken) for a field elsewhere or a signal that has a field already.
+  bool placeFirstPositionField(PositionField& field);
+  bool isFirstPositionFieldPlaced() const { return firstPlaced_; }
   // Flags of the bus class, kept in a byte the signal's layout leaves free.
   uint8_t busFlags() const { return busFlags_; }
   void setBusFlags(uint8_t flags) { busFlags_ = flags; }
 
  private:
-  // The position fields in order, the first one by itself: nearly every signal has exactly
-  // one, and a database may hold millions of signals. The first is owned, or held in place by
-  // the bus class (the low bit of its address marks that); the others are owned and kept with
-  // the annotations.
-  class FirstField {
-   public:
-    FirstField() = default;
-    ~FirstField() {
-      if (!placed()) delete get();
-    }
-    FirstField(const FirstField&) = delete;
-    FirstField& operator=(const FirstField&) = delete;
-
-    PositionField* get() const { return reinterpret_cast<PositionField*>(bits_ & ~uintptr_t{1}); }
-    void own(std::unique_ptr<PositionField> field) { bits_ = reinterpret_cast<uintptr_t>(field.release()); }
-    void place(PositionField& field) { bits_ = reinterpret_cast<uintptr_t>(&field) | 1; }
-    bool placed() const { return (bits_ & 1) != 0; }
-
-   private:
-    uintptr_t bits_ = 0;
-  };
+  // The position fields in order. Nearly every signal has exactly one, and a database may hold
+  // millions of signals: the bus class may hold the first inside itself, right after this part
+  // of the signal (firstPlaced_), where no pointer is needed to find it. Every other field is
+  // owned and kept with the annotations.
   size_t fieldCount() const;
+  const PositionField* placedField() const {
+    return std::launder(reinterpret_cast<const PositionField*>(reinterpret_cast<const char*>(this) + sizeof(DBSignal)));
+  }
+  PositionField* fieldAt(size_t i) const;
+  void appendField(std::unique_ptr<PositionField> field);
   const SharedValue<std::string>& unitValue() const { return pairedLabels_ ? labels_->unit : unit_; }
   // The signal's own pair, copied first when other signals hold it too.
   Labels& ownLabels();
-  PositionField* fieldAt(size_t i) const { return i == 0 ? firstField_.get() : annotations_->moreFields[i - 1].get(); }
-  void appendField(std::unique_ptr<PositionField> field);
 
-  // What decoding reads comes first, so that it shares one cache line.
-  FirstField firstField_;
+  // What decoding reads comes first, so that it shares one cache line. Value type and
+  // multiplexing role are held in two bits each; one outside them (no constant of this class)
+  // is kept exactly with the annotations (wideTypes_), both roles then read from there.
   uint8_t bitLength_ = 0;
-  uint8_t byteOrder_ : 1 = kLittleEndian;
-  bool pairedLabels_ : 1 = false;  // labels_ holds unit and receivers, not unit_ the unit alone
   uint8_t precision_ = 0;
   uint8_t busFlags_ = 0;
-  int32_t valueType_ = kUnsigned;
-  int32_t multiplexType_ = kPlain;
+  uint8_t byteOrder_ : 1 = kLittleEndian;
+  bool pairedLabels_ : 1 = false;  // labels_ holds unit and receivers, not unit_ the unit alone
+  bool firstPlaced_ : 1 = false;   // the first field is the bus class's, at placedField()
+  bool wideTypes_ : 1 = false;
+  uint8_t valueType_ : 2 = kUnsigned;
+  uint8_t multiplexType_ : 2 = kPlain;
   uint32_t multiplexValue_ = 0;
   double factor_ = 0.0;
   double offset_ = 0.0;
   double minimum_ = 0.0;
   double maximum_ = 0.0;
+  // Comment, value descriptions, owned position fields and wide types, which most signals
+  // lack: kept apart, so that a signal without them does not carry their empty containers.
+  struct Annotations {
+    std::string comment;
+    std::map<double, std::string> valueDescriptions;
+    std::vector<std::unique_ptr<PositionField>> fields;  // after the placed one, when there is one
+    int32_t valueType = kUnsigned;
+    int32_t multiplexType = kPlain;
+  };
+  Annotations& annotations();
+  std::unique_ptr<Annotations> annotations_;
   std::string name_;
   // The unit alone, or unit and receivers together (pairedLabels_): most signals share both
-  // with many others, and one pointer for the two saves one in each of millions.
+  // with many others, and one pointer for the two saves one in each of millions. Last, and 8
+  // bytes long, so that a bus class's first member starts right at sizeof(DBSignal).
   union {
     SharedValue<std::string> unit_;  // none: no unit
     SharedValue<Labels> labels_;
   };
   static const std::string& noText();
   static const std::vector<std::string>& noTexts();
-  // Comment, value descriptions and position fields beyond the first, which most signals lack:
-  // kept apart, so that a signal without them does not carry their empty containers (a
-  // database may hold millions).
-  struct Annotations {
-    std::string comment;
-    std::map<double, std::string> valueDescriptions;
-    std::vector<std::unique_ptr<PositionField>> moreFields;
-  };
-  Annotations& annotations();
-  std::unique_ptr<Annotations> annotations_;
 };
 
 // The decoding path is inline: it runs for every signal of every recorded frame.
@@ -395,7 +392,7 @@ inline DBSignal::Decoder DBSignal::prepareDecoder(CodingOnly) const {
   decoder.offset_ = offset_;
   decoder.span_.bitLength = bitLength_;
   const bool lengthOk = bitLength_ >= 1 && bitLength_ <= 64;
-  switch (valueType_) {
+  switch (getValueType()) {
     case kSigned:
       decoder.kind_ = Decoder::kInteger;
       decoder.sign_ = lengthOk ? uint64_t{1} << (bitLength_ - 1) : 0;
