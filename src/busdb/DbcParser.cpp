@@ -169,8 +169,9 @@ struct MessageEntry {
 
   size_t line = 0;
   size_t firstSignal = 0;  // in the reader's line list
-  std::unique_ptr<std::unordered_map<std::string_view, size_t>> byName;  // index in the message's list
 };
+// The index of a grown message: signal name -> place in the message's list.
+using SignalIndex = std::unordered_map<std::string_view, size_t>;
 
 class Reader {
  public:
@@ -305,7 +306,6 @@ class Reader {
     // Keyed by the message's own fields: the text behind the cursor may be gone (see consumed_).
     const auto place = static_cast<uint32_t>(index - first_);
     byKey_.add(place);
-    byCanId_.add(place);
     byName_.add(place);
     messageOpen_ = true;
     skippingSignals_ = false;
@@ -618,7 +618,13 @@ class Reader {
 
   CanDBMessage* findMessage(uint32_t written, size_t* index = nullptr) {
     uint32_t place = byKey_.find(keyOf(written));
-    if (place == kNoPlace) place = byCanId_.find(written & kIdMask);
+    if (place == kNoPlace) {
+      // The first message with the same low 29 bits: of the two keys that can have them, the
+      // one read first.
+      const uint32_t bits = written & kIdMask;
+      place = byKey_.find(uint64_t{bits} | kExtendedFlag);
+      if (bits <= kMaxStandardId) place = std::min(place, byKey_.find(bits));
+    }
     if (place == kNoPlace) return nullptr;
     const size_t at = first_ + place;
     if (index) *index = at;
@@ -634,10 +640,10 @@ class Reader {
 
   // The index of the signal of that name in the message's list, or kNoSignal.
   size_t findIn(size_t index, std::string_view name) const {
-    const MessageEntry& entry = read_[index - first_];
-    if (entry.byName) {
-      const auto found = entry.byName->find(name);
-      return found == entry.byName->end() ? kNoSignal : found->second;
+    const auto indexed = signalIndexes_.empty() ? signalIndexes_.end() : signalIndexes_.find(index - first_);
+    if (indexed != signalIndexes_.end()) {
+      const auto found = indexed->second.find(name);
+      return found == indexed->second.end() ? kNoSignal : found->second;
     }
     const auto& signals = messages_[index]->getSignals();
     for (size_t i = 0; i < signals.size(); ++i)
@@ -650,13 +656,13 @@ class Reader {
     MessageEntry& entry = read_[index - first_];
     const size_t below = line - entry.line;
     if (below >= kFarLine) farSignalLines_.emplace(signalLines_.size(), line);
-    signalLines_.push_back(static_cast<uint16_t>(below < kFarLine ? below : kFarLine));
+    signalLines_.push_back(static_cast<uint8_t>(below < kFarLine ? below : kFarLine));
     const auto& signals = messages_[index]->getSignals();
-    if (entry.byName) {
-      entry.byName->emplace(signals.back()->getName(), signals.size() - 1);
-    } else if (signals.size() > MessageEntry::kScanUpTo) {
-      entry.byName = std::make_unique<std::unordered_map<std::string_view, size_t>>();
-      for (size_t i = 0; i < signals.size(); ++i) entry.byName->emplace(signals[i]->getName(), i);
+    if (signals.size() == MessageEntry::kScanUpTo + 1) {
+      SignalIndex& names = signalIndexes_[index - first_];
+      for (size_t i = 0; i < signals.size(); ++i) names.emplace(signals[i]->getName(), i);
+    } else if (signals.size() > MessageEntry::kScanUpTo + 1) {
+      signalIndexes_[index - first_].emplace(signals.back()->getName(), signals.size() - 1);
     }
   }
 
@@ -733,29 +739,24 @@ class Reader {
   const DbcTextConsumed* consumed_;
   std::string why_;
 
-  // Places in messages_ from first_ on, by message key, by the low 29 bits (the first message
-  // with them) and by name (the first message with it).
+  // Places in messages_ from first_ on, by message key and by name (the first message with it).
   struct KeyOfPlace {
     const Reader* reader;
     uint64_t operator()(uint32_t place) const { return reader->messages_[reader->first_ + place]->getId(); }
-  };
-  struct CanIdOfPlace {
-    const Reader* reader;
-    uint64_t operator()(uint32_t place) const { return reader->messages_[reader->first_ + place]->getCanId(); }
   };
   struct NameOfPlace {
     const Reader* reader;
     std::string_view operator()(uint32_t place) const { return reader->messages_[reader->first_ + place]->getName(); }
   };
   MessageIndex<uint64_t, KeyOfPlace, NumberHash> byKey_{KeyOfPlace{this}};
-  MessageIndex<uint64_t, CanIdOfPlace, NumberHash> byCanId_{CanIdOfPlace{this}};
   MessageIndex<std::string_view, NameOfPlace, NameHash> byName_{NameOfPlace{this}};
   std::vector<MessageEntry> read_;                 // per message of this text
-  // Per signal of this text, by message: how many lines below its message's line it is, 2
-  // bytes for the million signals a file may have; a signal further below has kFarLine there
+  std::unordered_map<size_t, SignalIndex> signalIndexes_;  // by place, for messages grown past kScanUpTo
+  // Per signal of this text, by message: how many lines below its message's line it is, 1
+  // byte for the million signals a file may have; a signal further below has kFarLine there
   // and its line in farSignalLines_, by its place in signalLines_.
-  static constexpr uint16_t kFarLine = UINT16_MAX;
-  std::vector<uint16_t> signalLines_;
+  static constexpr uint8_t kFarLine = UINT8_MAX;
+  std::vector<uint8_t> signalLines_;
   std::unordered_map<size_t, size_t> farSignalLines_;
 
   bool messageOpen_ = false;     // SG_ lines belong to messages_[current_]
