@@ -22,7 +22,7 @@ uint64_t fnv1a(double value) {
 }  // namespace dbsignal_detail
 
 size_t DBSignal::fieldCount() const {
-  return (firstPlaced_ ? 1 : 0) + (annotations_ ? annotations_->fields.size() : 0);
+  return (firstPlaced_ ? 1 : 0) + (held_ == kAnnotated ? annotations_->fields.size() : 0);
 }
 
 PositionField* DBSignal::fieldAt(size_t i) const {
@@ -43,25 +43,25 @@ bool DBSignal::placeFirstPositionField(PositionField& field) {
 }
 
 void DBSignal::setValueType(int32_t valueType) {
-  if (!wideTypes_ && valueType >= 0 && valueType <= 3) {
+  if (multiplexType_ != kWideTypes && valueType >= 0 && valueType <= 3) {
     valueType_ = static_cast<uint8_t>(valueType);
     return;
   }
-  if (!wideTypes_) {
+  if (multiplexType_ != kWideTypes) {
     annotations().multiplexType = multiplexType_;
-    wideTypes_ = true;
+    multiplexType_ = kWideTypes;
   }
   annotations_->valueType = valueType;
 }
 
 void DBSignal::setMultiplexType(int32_t multiplexType) {
-  if (!wideTypes_ && multiplexType >= 0 && multiplexType <= 2) {
+  if (multiplexType_ != kWideTypes && multiplexType >= 0 && multiplexType < kWideTypes) {
     multiplexType_ = static_cast<uint8_t>(multiplexType);
     return;
   }
-  if (!wideTypes_) {
+  if (multiplexType_ != kWideTypes) {
     annotations().valueType = valueType_;
-    wideTypes_ = true;
+    multiplexType_ = kWideTypes;
   }
   annotations_->multiplexType = multiplexType;
 }
@@ -76,28 +76,64 @@ const std::vector<std::string>& DBSignal::noTexts() {
   return *none;
 }
 
+void DBSignal::dropHeld() {
+  switch (held_) {
+    case kUnitOnly:
+      unit_.~SharedValue();
+      break;
+    case kLabels:
+      labels_.~SharedValue();
+      break;
+    default:
+      delete annotations_;
+      break;
+  }
+}
+
+DBSignal::Annotations& DBSignal::annotations() {
+  if (held_ != kAnnotated) {
+    Labels labels;
+    if (held_ == kLabels) {
+      labels = *labels_;
+    } else {
+      labels.unit = unit_;
+    }
+    auto* made = new Annotations{std::move(labels), {}, {}, {}, kUnsigned, kPlain};
+    dropHeld();
+    annotations_ = made;
+    held_ = kAnnotated;
+  }
+  return *annotations_;
+}
+
 DBSignal::Labels& DBSignal::ownLabels() {
-  if (!pairedLabels_) {
-    SharedValue<std::string> unit = std::move(unit_);
-    unit_.~SharedValue();
-    new (&labels_) SharedValue<Labels>(Labels{std::move(unit), {}});
-    pairedLabels_ = true;
-  } else if (!labels_.sole()) {
-    labels_ = SharedValue<Labels>(Labels{labels_->unit, labels_->receivers});
+  switch (held_) {
+    case kUnitOnly: {
+      Labels labels{unit_, {}};
+      dropHeld();
+      new (&labels_) SharedValue<Labels>(std::move(labels));
+      held_ = kLabels;
+      break;
+    }
+    case kLabels:
+      if (!labels_.sole()) labels_ = SharedValue<Labels>(Labels{labels_->unit, labels_->receivers});
+      break;
+    default:
+      return annotations_->labels;
   }
   return *labels_.sole();
 }
 
 void DBSignal::setUnit(SharedValue<std::string> unit) {
-  if (pairedLabels_) {
-    ownLabels().unit = std::move(unit);
-  } else {
+  if (held_ == kUnitOnly) {
     unit_ = std::move(unit);
+  } else {
+    ownLabels().unit = std::move(unit);
   }
 }
 
 void DBSignal::setUnit(std::string unit) {
-  SharedValue<std::string>& slot = pairedLabels_ ? ownLabels().unit : unit_;
+  SharedValue<std::string>& slot = held_ == kUnitOnly ? unit_ : ownLabels().unit;
   // The signal's own unit is changed where it is, so that a reference to it stays valid.
   if (std::string* own = slot.sole()) {
     *own = std::move(unit);
@@ -113,15 +149,15 @@ void DBSignal::setReceivers(SharedValue<std::vector<std::string>> receivers) {
 }
 
 void DBSignal::setLabels(SharedValue<Labels> labels) {
-  if (!pairedLabels_) {
-    unit_.~SharedValue();
-    new (&labels_) SharedValue<Labels>(std::move(labels));
-    pairedLabels_ = true;
-  } else {
-    labels_ = std::move(labels);
-  }
   // An empty holder stands for a pair of nothing, so that the getters need no second check.
-  if (!labels_) labels_ = SharedValue<Labels>(Labels{});
+  if (!labels) labels = SharedValue<Labels>(Labels{});
+  if (held_ == kAnnotated) {
+    annotations_->labels = *labels;
+    return;
+  }
+  dropHeld();
+  new (&labels_) SharedValue<Labels>(std::move(labels));
+  held_ = kLabels;
 }
 
 void DBSignal::addReceiver(std::string receiver) {
@@ -139,13 +175,7 @@ void DBSignal::addReceiver(std::string receiver) {
   receivers = SharedValue<std::vector<std::string>>(std::move(list));
 }
 
-DBSignal::~DBSignal() {
-  if (pairedLabels_) {
-    labels_.~SharedValue();
-  } else {
-    unit_.~SharedValue();
-  }
-}
+DBSignal::~DBSignal() { dropHeld(); }
 
 std::unique_ptr<DBSignal> DBSignal::clone() const {
   std::unique_ptr<DBSignal> copy = createEmpty();
@@ -179,24 +209,18 @@ bool DBSignal::setMultiplexValue(uint32_t value) {
   return true;
 }
 
-DBSignal::Annotations& DBSignal::annotations() {
-  if (!annotations_) annotations_ = std::make_unique<Annotations>();
-  return *annotations_;
-}
-
 const std::string& DBSignal::getComment() const {
-  static const std::string* const none = new std::string();
-  return annotations_ ? annotations_->comment : *none;
+  return held_ == kAnnotated ? annotations_->comment : noText();
 }
 
 const std::map<double, std::string>& DBSignal::getValueDescriptions() const {
   static const std::map<double, std::string>* const none = new std::map<double, std::string>();
-  return annotations_ ? annotations_->valueDescriptions : *none;
+  return held_ == kAnnotated ? annotations_->valueDescriptions : *none;
 }
 
 bool DBSignal::setComment(std::string comment) {
   if (comment.size() > kMaxCommentLength) return false;
-  if (comment.empty() && !annotations_) return true;
+  if (comment.empty() && held_ != kAnnotated) return true;
   annotations().comment = std::move(comment);
   return true;
 }

@@ -116,7 +116,7 @@ class DBSignal {
   uint8_t getByteOrder() const { return byteOrder_; }
   void setByteOrder(uint8_t byteOrder) { byteOrder_ = byteOrder != 0 ? kLittleEndian : kBigEndian; }
   bool isLittleEndian() const { return byteOrder_ != 0; }
-  int32_t getValueType() const { return wideTypes_ ? annotations_->valueType : valueType_; }
+  int32_t getValueType() const { return multiplexType_ == kWideTypes ? annotations_->valueType : valueType_; }
   void setValueType(int32_t valueType);
   // Decimal places for display.
   uint8_t getPrecision() const { return precision_; }
@@ -138,14 +138,17 @@ class DBSignal {
   void setUnit(std::string unit);
   // Takes a unit held by other signals too.
   void setUnit(SharedValue<std::string> unit);
-  int32_t getMultiplexType() const { return wideTypes_ ? annotations_->multiplexType : multiplexType_; }
+  int32_t getMultiplexType() const {
+    return multiplexType_ == kWideTypes ? annotations_->multiplexType : multiplexType_;
+  }
   void setMultiplexType(int32_t multiplexType);
   // Switch value at which a multiplexed signal is present. Values above kMaxMultiplexValue
   // (negative ones, when passed as signed) are refused: false, the value unchanged.
   uint32_t getMultiplexValue() const { return multiplexValue_; }
   bool setMultiplexValue(uint32_t value);
   const std::vector<std::string>& getReceivers() const {
-    return pairedLabels_ && labels_->receivers ? *labels_->receivers : noTexts();
+    const Labels* labels = labelsOrNone();
+    return labels && labels->receivers ? *labels->receivers : noTexts();
   }
   void addReceiver(std::string receiver);
   // Takes a receiver list held by other signals too, in place of the signal's own.
@@ -166,7 +169,7 @@ class DBSignal {
   // The first position field, or none.
   const PositionField* firstPositionField() const {
     if (firstPlaced_) return placedField();
-    return annotations_ && !annotations_->fields.empty() ? annotations_->fields.front().get() : nullptr;
+    return held_ == kAnnotated && !annotations_->fields.empty() ? annotations_->fields.front().get() : nullptr;
   }
   // The fields themselves stay owned by the signal.
   std::vector<PositionField*> getPositionFields() const;
@@ -247,30 +250,22 @@ class DBSignal {
   }
   PositionField* fieldAt(size_t i) const;
   void appendField(std::unique_ptr<PositionField> field);
-  const SharedValue<std::string>& unitValue() const { return pairedLabels_ ? labels_->unit : unit_; }
+  const SharedValue<std::string>& unitValue() const {
+    const Labels* labels = labelsOrNone();
+    return labels ? labels->unit : unit_;
+  }
+  const Labels* labelsOrNone() const {
+    return held_ == kLabels ? &*labels_ : held_ == kAnnotated ? &annotations_->labels : nullptr;
+  }
   // The signal's own pair, copied first when other signals hold it too.
   Labels& ownLabels();
+  // Ends the member of the union in use, leaving none (held_ unset).
+  void dropHeld();
 
-  // What decoding reads comes first, so that it shares one cache line. Value type and
-  // multiplexing role are held in two bits each; one outside them (no constant of this class)
-  // is kept exactly with the annotations (wideTypes_), both roles then read from there.
-  uint8_t bitLength_ = 0;
-  uint8_t precision_ = 0;
-  uint8_t busFlags_ = 0;
-  uint8_t byteOrder_ : 1 = kLittleEndian;
-  bool pairedLabels_ : 1 = false;  // labels_ holds unit and receivers, not unit_ the unit alone
-  bool firstPlaced_ : 1 = false;   // the first field is the bus class's, at placedField()
-  bool wideTypes_ : 1 = false;
-  uint8_t valueType_ : 2 = kUnsigned;
-  uint8_t multiplexType_ : 2 = kPlain;
-  uint32_t multiplexValue_ = 0;
-  double factor_ = 0.0;
-  double offset_ = 0.0;
-  double minimum_ = 0.0;
-  double maximum_ = 0.0;
   // Comment, value descriptions, owned position fields and wide types, which most signals
   // lack: kept apart, so that a signal without them does not carry their empty containers.
   struct Annotations {
+    Labels labels;
     std::string comment;
     std::map<double, std::string> valueDescriptions;
     std::vector<std::unique_ptr<PositionField>> fields;  // after the placed one, when there is one
@@ -278,14 +273,36 @@ class DBSignal {
     int32_t multiplexType = kPlain;
   };
   Annotations& annotations();
-  std::unique_ptr<Annotations> annotations_;
+  // What the union below holds.
+  enum Held : uint8_t { kUnitOnly = 0, kLabels = 1, kAnnotated = 2 };
+  // The multiplexing role's code for value type and role kept with the annotations.
+  static constexpr uint8_t kWideTypes = 3;
+
+  // What decoding reads comes first, so that it shares one cache line. Value type and
+  // multiplexing role are held in two bits each; one outside them (no constant of this class)
+  // is kept exactly with the annotations (role code kWideTypes), both then read from there.
+  uint8_t bitLength_ = 0;
+  uint8_t precision_ = 0;
+  uint8_t busFlags_ = 0;
+  uint8_t byteOrder_ : 1 = kLittleEndian;
+  bool firstPlaced_ : 1 = false;  // the first field is the bus class's, at placedField()
+  uint8_t held_ : 2 = kUnitOnly;
+  uint8_t valueType_ : 2 = kUnsigned;
+  uint8_t multiplexType_ : 2 = kPlain;
+  uint32_t multiplexValue_ = 0;
+  double factor_ = 0.0;
+  double offset_ = 0.0;
+  double minimum_ = 0.0;
+  double maximum_ = 0.0;
   std::string name_;
-  // The unit alone, or unit and receivers together (pairedLabels_): most signals share both
-  // with many others, and one pointer for the two saves one in each of millions. Last, and 8
-  // bytes long, so that a bus class's first member starts right at sizeof(DBSignal).
+  // The unit alone, unit and receivers together, or the signal's own annotations with both:
+  // most signals share unit and receivers with many others and have nothing else, and one
+  // pointer for it all saves two in each of millions. Last, and 8 bytes long, so that a bus
+  // class's first member starts right at sizeof(DBSignal).
   union {
     SharedValue<std::string> unit_;  // none: no unit
-    SharedValue<Labels> labels_;
+    SharedValue<Labels> labels_;     // never none
+    Annotations* annotations_;       // owned
   };
   static const std::string& noText();
   static const std::vector<std::string>& noTexts();
