@@ -56,7 +56,10 @@ class DataBase : public LogInstance {
   std::vector<IDBMessage*> getMessagesWithId(uint64_t id) const;
   // The table in key order; the database keeps the messages.
   MessageMap getMessages() const;
-  size_t getMessageCount() const { return messages_.size(); }
+  size_t getMessageCount() const {
+    settle();
+    return messages_.size();
+  }
 
   // Channel types that take a database: CAN (2), FlexRay (6), MII (23).
   static bool supportsChannelType(int32_t channelType);
@@ -69,8 +72,7 @@ class DataBase : public LogInstance {
 
  protected:
   using KeyedMessage = std::pair<uint64_t, std::unique_ptr<IDBMessage>>;
-  // Stores a message under the key, releasing one held there before. Cheapest in ascending key
-  // order; many at once go through storeMessages.
+  // Stores a message under the key, releasing one held there before.
   void storeMessage(uint64_t key, std::unique_ptr<IDBMessage> message);
   // Stores each message under its key, as storeMessage one after the other would: a later one
   // replaces an earlier one with the same key, and both replace one held before.
@@ -86,12 +88,19 @@ class DataBase : public LogInstance {
  private:
   void clearMessages();
   std::vector<KeyedMessage>::const_iterator findKey(uint64_t key) const;
+  // Puts messages stored out of key order in their places, before anything reads the table.
+  void settle() const;
+  static void sortKeepingLast(std::vector<KeyedMessage>& messages);
 
   bool valid_ = false;
   std::string filePath_;
   // In ascending key order, each key once: a tree node per message would cost more than the
-  // table itself for databases of hundreds of thousands of messages.
-  std::vector<KeyedMessage> messages_;
+  // table itself for databases of hundreds of thousands of messages. A message stored out of
+  // order goes to the end first (unsettled_), and the table is sorted once when it is next
+  // read, so that a loader storing in any order costs n log n, not a shift per message. A
+  // load through loadFile leaves the table settled.
+  mutable std::vector<KeyedMessage> messages_;
+  mutable bool unsettled_ = false;
   std::set<uint64_t> idBlackList_;
   std::set<std::string> nameBlackList_;
   bool handedOver_ = false;

@@ -345,7 +345,7 @@ class OpenDataBase : public DataBase {
 };
 
 // Messages stored one by one in any key order, or many at once, end up in key order, each key
-// once with the message stored last under it.
+// once with the message stored last under it, whichever look at the table comes first.
 TEST(DataBaseTable, StoredMessagesAreKeptInKeyOrderTheLastOfAKeyStaying) {
   struct Case {
     const char* name;
@@ -370,9 +370,9 @@ TEST(DataBaseTable, StoredMessagesAreKeptInKeyOrderTheLastOfAKeyStaying) {
     std::vector<std::pair<uint64_t, std::unique_ptr<IDBMessage>>> arriving;
     for (size_t i = 0; i < c.arriving.size(); ++i)
       arriving.emplace_back(c.arriving[i], std::make_unique<CountingMessage>(c.arriving[i], "a" + std::to_string(i), asked));
-    db.storeMessages(std::move(arriving));
+    if (!arriving.empty()) db.storeMessages(std::move(arriving));
+    EXPECT_EQ(c.expected.size(), db.getMessageCount());  // the first look at the table
     EXPECT_EQ(c.expected, contents(db));
-    EXPECT_EQ(c.expected.size(), db.getMessageCount());
     for (const auto& [key, name] : c.expected) {
       ASSERT_NE(nullptr, db.getMessage(key));
       EXPECT_EQ(name, db.getMessage(key)->getName());
