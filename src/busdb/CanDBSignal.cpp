@@ -17,6 +17,9 @@ void appendNumber(std::string& out, double value) {
 
 }  // namespace candbsignal_detail
 
+// DBSignal finds a placed field right after its own part: the room follows it without a gap.
+static_assert(sizeof(CanDBSignal) == sizeof(DBSignal) + sizeof(CanPositionField));
+
 // The room for the first field stays unset until a field is placed in it.
 CanDBSignal::CanDBSignal() = default;
 

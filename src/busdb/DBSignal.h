@@ -48,8 +48,7 @@ class DBSignal {
   static constexpr size_t kMaxCommentLength = 512;
   static constexpr uint32_t kMaxMultiplexValue = 0x7FFFFFFF;
 
-  // A unit and a receiver list held together, for signals that have both: one pointer in each
-  // signal for the pair.
+  // A unit and a receiver list held together: one pointer in each signal for the pair.
   struct Labels {
     SharedValue<std::string> unit;                    // none: no unit
     SharedValue<std::vector<std::string>> receivers;  // none: no receivers
