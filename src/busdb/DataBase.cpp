@@ -101,10 +101,7 @@ std::optional<std::string> rootElementName(const std::string& path) {
 
 DataBase::~DataBase() = default;
 
-void DataBase::clearMessages() {
-  messages_.clear();
-  unsettled_ = false;
-}
+void DataBase::clearMessages() { messages_.clear(); }
 
 bool DataBase::loadFile(const std::string& path) {
   clearMessages();
@@ -138,7 +135,6 @@ bool DataBase::loadFile(const std::string& path) {
     result = readAutosar(path);
   }
   if (!result) valid_ = false;
-  settle();
   return result;
 }
 
@@ -158,8 +154,6 @@ std::vector<uint64_t> DataBase::addDBMessagesFrom(DataBase& other) {
   static constexpr const char* kMethod = "DataBase::addDBMessagesFrom";
   std::vector<uint64_t> clashes;
   if (&other == this) return clashes;
-  settle();
-  other.settle();
 
   // Held messages by id and by name, so that each arriving message finds its clashes without
   // walking the whole table.
@@ -222,19 +216,25 @@ std::vector<uint64_t> DataBase::addDBMessagesFrom(DataBase& other) {
 }
 
 std::vector<DataBase::KeyedMessage>::const_iterator DataBase::findKey(uint64_t key) const {
-  settle();
   const auto it = std::lower_bound(messages_.begin(), messages_.end(), key,
                                    [](const KeyedMessage& entry, uint64_t wanted) { return entry.first < wanted; });
   return it != messages_.end() && it->first == key ? it : messages_.end();
 }
 
 void DataBase::storeMessage(uint64_t key, std::unique_ptr<IDBMessage> message) {
-  if (!unsettled_ && !messages_.empty() && messages_.back().first == key) {
-    messages_.back().second = std::move(message);
+  // Loaders store in key order or through storeMessages; a message out of order is put in its
+  // place at once, so that a read never changes the table.
+  if (messages_.empty() || messages_.back().first < key) {
+    messages_.emplace_back(key, std::move(message));
     return;
   }
-  if (!messages_.empty() && messages_.back().first >= key) unsettled_ = true;
-  messages_.emplace_back(key, std::move(message));
+  const auto it = std::lower_bound(messages_.begin(), messages_.end(), key,
+                                   [](const KeyedMessage& entry, uint64_t wanted) { return entry.first < wanted; });
+  if (it != messages_.end() && it->first == key) {
+    it->second = std::move(message);
+  } else {
+    messages_.emplace(it, key, std::move(message));
+  }
 }
 
 void DataBase::sortKeepingLast(std::vector<KeyedMessage>& messages) {
@@ -253,14 +253,7 @@ void DataBase::sortKeepingLast(std::vector<KeyedMessage>& messages) {
   messages.resize(kept);
 }
 
-void DataBase::settle() const {
-  if (!unsettled_) return;
-  sortKeepingLast(messages_);
-  unsettled_ = false;
-}
-
 void DataBase::storeMessages(std::vector<KeyedMessage> messages) {
-  settle();
   sortKeepingLast(messages);
   if (messages_.empty()) {
     messages.shrink_to_fit();
@@ -289,7 +282,6 @@ IDBMessage* DataBase::getMessage(uint64_t key) const {
 }
 
 std::vector<IDBMessage*> DataBase::getMessagesWithId(uint64_t id) const {
-  settle();
   std::vector<IDBMessage*> found;
   for (const auto& [key, message] : messages_) {
     if (message->getId() == id) found.push_back(message.get());
@@ -298,7 +290,6 @@ std::vector<IDBMessage*> DataBase::getMessagesWithId(uint64_t id) const {
 }
 
 DataBase::MessageMap DataBase::getMessages() const {
-  settle();
   MessageMap copy;
   for (const auto& [key, message] : messages_) copy.emplace_hint(copy.end(), key, message.get());
   return copy;

@@ -56,10 +56,7 @@ class DataBase : public LogInstance {
   std::vector<IDBMessage*> getMessagesWithId(uint64_t id) const;
   // The table in key order; the database keeps the messages.
   MessageMap getMessages() const;
-  size_t getMessageCount() const {
-    settle();
-    return messages_.size();
-  }
+  size_t getMessageCount() const { return messages_.size(); }
 
   // Channel types that take a database: CAN (2), FlexRay (6), MII (23).
   static bool supportsChannelType(int32_t channelType);
@@ -88,19 +85,14 @@ class DataBase : public LogInstance {
  private:
   void clearMessages();
   std::vector<KeyedMessage>::const_iterator findKey(uint64_t key) const;
-  // Puts messages stored out of key order in their places, before anything reads the table.
-  void settle() const;
   static void sortKeepingLast(std::vector<KeyedMessage>& messages);
 
   bool valid_ = false;
   std::string filePath_;
   // In ascending key order, each key once: a tree node per message would cost more than the
-  // table itself for databases of hundreds of thousands of messages. A message stored out of
-  // order goes to the end first (unsettled_), and the table is sorted once when it is next
-  // read, so that a loader storing in any order costs n log n, not a shift per message. A
-  // load through loadFile leaves the table settled.
-  mutable std::vector<KeyedMessage> messages_;
-  mutable bool unsettled_ = false;
+  // table itself for databases of hundreds of thousands of messages. Loaders whose keys come
+  // in any order store them together through storeMessages (n log n); reads never change it.
+  std::vector<KeyedMessage> messages_;
   std::set<uint64_t> idBlackList_;
   std::set<std::string> nameBlackList_;
   bool handedOver_ = false;
