@@ -17,6 +17,9 @@ void appendNumber(std::string& out, double value) {
 
 }  // namespace candbsignal_detail
 
+// DBSignal finds a placed field right after its own part: the room follows it without a gap.
+static_assert(sizeof(CanDBSignal) == sizeof(DBSignal) + sizeof(CanPositionField));
+
 // The room for the first field stays unset until a field is placed in it.
 CanDBSignal::CanDBSignal() = default;
 
@@ -27,19 +30,25 @@ CanDBSignal::~CanDBSignal() {
 bool CanDBSignal::addPositionField(std::unique_ptr<PositionField> field) {
   if (!field || (field->getType() != PositionField::CAN && field->getType() != PositionField::CANFD)) return false;
   if (getPositionFieldCount() == 0 && typeid(*field) == typeid(CanPositionField)) {
-    placeFirstPositionField(*new (place_) CanPositionField(std::move(static_cast<CanPositionField&>(*field))));
-    return true;
+    if (place(*new (place_) CanPositionField(std::move(static_cast<CanPositionField&>(*field))))) return true;
   }
   return insertPositionField(std::move(field));
 }
 
 bool CanDBSignal::addCanPositionField(int32_t startBit, int32_t messageId, int32_t addressingMode) {
-  if (getPositionFieldCount() != 0)
-    return addPositionField(std::make_unique<CanPositionField>(startBit, std::string(), std::string(), messageId,
-                                                               addressingMode));
-  placeFirstPositionField(*new (place_) CanPositionField(startBit, std::string(), std::string(), messageId,
-                                                          addressingMode));
-  return true;
+  if (getPositionFieldCount() == 0 &&
+      place(*new (place_) CanPositionField(startBit, std::string(), std::string(), messageId, addressingMode)))
+    return true;
+  return addPositionField(std::make_unique<CanPositionField>(startBit, std::string(), std::string(), messageId,
+                                                             addressingMode));
+}
+
+bool CanDBSignal::place(CanPositionField& field) {
+  if (placeFirstPositionField(field)) return true;
+  // Where the room does not lie where the signal looks for it, the field is held as any other.
+  std::unique_ptr<CanPositionField> copy = std::make_unique<CanPositionField>(std::move(field));
+  field.~CanPositionField();
+  return insertPositionField(std::move(copy));
 }
 
 std::unique_ptr<PositionField> CanDBSignal::createDefaultPositionField() const {

@@ -35,6 +35,10 @@ class CanDBSignal : public DBSignal {
  private:
   static constexpr uint8_t kCanFdFlag = 1;
   CanPositionField* placedField() { return std::launder(reinterpret_cast<CanPositionField*>(place_)); }
-  // Room for the first field, in use while isFirstPositionFieldPlaced.
+  // Holds the field made in the room as the first one; it stays in the room, or moves into a
+  // field of its own when the signal cannot take it there.
+  bool place(CanPositionField& field);
+  // Room for the first field, in use while isFirstPositionFieldPlaced. The first member, as
+  // DBSignal looks for the field right after its own part.
   alignas(CanPositionField) unsigned char place_[sizeof(CanPositionField)];
 };

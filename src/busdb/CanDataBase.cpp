@@ -102,12 +102,17 @@ bool CanDataBase::readAutosar(const std::string& path) {
 }
 
 void CanDataBase::addMessages(std::vector<std::unique_ptr<CanDBMessage>> messages) {
+  std::vector<KeyedMessage> keyed;
+  keyed.reserve(messages.size());
   for (auto& message : messages) {
     if (!message) continue;
     sortSignalsByName(*message);
     const uint64_t key = message->getId();
-    storeMessage(key, std::move(message));
+    keyed.emplace_back(key, std::move(message));
   }
+  // The reader's list goes before the table is built.
+  std::vector<std::unique_ptr<CanDBMessage>>().swap(messages);
+  storeMessages(std::move(keyed));
 }
 
 std::vector<CanDBMessage*> CanDataBase::getCanDBMessages() const {

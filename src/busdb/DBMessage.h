@@ -8,12 +8,11 @@
 
 #include "busdb/DBSignal.h"
 #include "busdb/IDBMessage.h"
-#include "common/LogInstance.h"
 
 // The fields every database message has, over the signal class of its bus. The message shares
 // its signals: a builder may list the same signal in several messages.
 template <class Signal>
-class DBMessage : public IDBMessage, public LogInstance {
+class DBMessage : public IDBMessage {
  public:
   using SignalList = std::vector<std::shared_ptr<Signal>>;
 
@@ -29,17 +28,19 @@ class DBMessage : public IDBMessage, public LogInstance {
     }
     return false;
   }
-  void addNodeName(std::string name) override { nodeNames_.push_back(std::move(name)); }
-  const std::vector<std::string>& getNodeNames() const override { return nodeNames_; }
+  void addNodeName(std::string name) override { extras().nodeNames.push_back(std::move(name)); }
+  const std::vector<std::string>& getNodeNames() const override {
+    static const std::vector<std::string> kNone;
+    return extras_ ? extras_->nodeNames : kNone;
+  }
   void setComment(std::string comment) override {
     // A comment once held stays where it is, so that a reference to it shows what is set later.
-    if (comment_) {
-      *comment_ = std::move(comment);
-    } else if (!comment.empty()) {
-      comment_ = std::make_unique<std::string>(std::move(comment));
-    }
+    if (extras_ || !comment.empty()) extras().comment = std::move(comment);
   }
-  const std::string& getComment() const override { return comment_ ? *comment_ : noComment(); }
+  const std::string& getComment() const override {
+    static const std::string kNone;
+    return extras_ ? extras_->comment : kNone;
+  }
   DBSignal* getMultiplexerSignal() const override {
     for (const auto& signal : signals_) {
       if (signal && signal->getMultiplexType() == DBSignal::kMultiplexerSwitch) return signal.get();
@@ -61,16 +62,21 @@ class DBMessage : public IDBMessage, public LogInstance {
   DBMessage() = default;
 
  private:
+  // Most messages have no comment and no node names, and a database may hold hundreds of
+  // thousands of messages: they are held apart, only when there are any.
+  struct Extras {
+    std::vector<std::string> nodeNames;
+    std::string comment;
+  };
+  Extras& extras() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
+  }
+
   std::string name_;
   std::string transmitter_;
-  std::vector<std::string> nodeNames_;
-  uint8_t length_ = 0;
   SignalList signals_;
-  // Most messages have no comment, and a database may hold hundreds of thousands of messages:
-  // the text is held apart, only when there is one.
-  static const std::string& noComment() {
-    static const std::string kNone;
-    return kNone;
-  }
-  std::unique_ptr<std::string> comment_;
+  std::unique_ptr<Extras> extras_;
+  // Last, so that the bus class's first small fields fill the room after it.
+  uint8_t length_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "common/Fnv1a.h"
 
@@ -21,16 +22,48 @@ uint64_t fnv1a(double value) {
 }  // namespace dbsignal_detail
 
 size_t DBSignal::fieldCount() const {
-  if (firstField_.get() == nullptr) return 0;
-  return 1 + (annotations_ ? annotations_->moreFields.size() : 0);
+  return (firstPlaced_ ? 1 : 0) + (held_ == kAnnotated ? annotations_->fields.size() : 0);
 }
 
-void DBSignal::appendField(std::unique_ptr<PositionField> field) {
-  if (firstField_.get() == nullptr) {
-    firstField_.own(std::move(field));
+PositionField* DBSignal::fieldAt(size_t i) const {
+  if (firstPlaced_) {
+    if (i == 0) return const_cast<PositionField*>(placedField());
+    --i;
+  }
+  return annotations_->fields[i].get();
+}
+
+void DBSignal::appendField(std::unique_ptr<PositionField> field) { annotations().fields.push_back(std::move(field)); }
+
+bool DBSignal::placeFirstPositionField(PositionField& field) {
+  if (fieldCount() != 0 || reinterpret_cast<const char*>(&field) != reinterpret_cast<const char*>(placedField()))
+    return false;
+  firstPlaced_ = true;
+  return true;
+}
+
+void DBSignal::setValueType(int32_t valueType) {
+  if (multiplexType_ != kWideTypes && valueType >= 0 && valueType <= 3) {
+    valueType_ = static_cast<uint8_t>(valueType);
     return;
   }
-  annotations().moreFields.push_back(std::move(field));
+  if (multiplexType_ != kWideTypes) {
+    annotations().multiplexType = multiplexType_;
+    multiplexType_ = kWideTypes;
+  }
+  annotations_->valueType = valueType;
+}
+
+void DBSignal::setMultiplexType(int32_t multiplexType) {
+  if (multiplexType_ != kWideTypes && multiplexType >= 0 && multiplexType < kWideTypes) {
+    multiplexType_ = static_cast<uint8_t>(multiplexType);
+    return;
+  }
+  if (multiplexType_ != kWideTypes) {
+    annotations().valueType = valueType_;
+    multiplexType_ = kWideTypes;
+  }
+  annotations_->multiplexType = multiplexType;
 }
 
 const std::string& DBSignal::noText() {
@@ -43,45 +76,119 @@ const std::vector<std::string>& DBSignal::noTexts() {
   return *none;
 }
 
-void DBSignal::setUnit(std::string unit) {
-  // The signal's own unit is changed where it is, so that a reference to it stays valid.
-  if (std::string* own = unit_.sole()) {
-    *own = std::move(unit);
-  } else if (unit.empty()) {
-    unit_ = SharedValue<std::string>();
-  } else {
-    unit_ = SharedValue<std::string>(std::move(unit));
+void DBSignal::dropHeld() {
+  switch (held_) {
+    case kUnitOnly:
+      unit_.~SharedValue();
+      break;
+    case kLabels:
+      labels_.~SharedValue();
+      break;
+    default:
+      delete annotations_;
+      break;
   }
 }
 
+DBSignal::Annotations& DBSignal::annotations() {
+  if (held_ != kAnnotated) {
+    Labels labels;
+    if (held_ == kLabels) {
+      labels = *labels_;
+    } else {
+      labels.unit = unit_;
+    }
+    auto* made = new Annotations{std::move(labels), {}, {}, {}, kUnsigned, kPlain};
+    dropHeld();
+    annotations_ = made;
+    held_ = kAnnotated;
+  }
+  return *annotations_;
+}
+
+DBSignal::Labels& DBSignal::ownLabels() {
+  switch (held_) {
+    case kUnitOnly: {
+      Labels labels{unit_, {}};
+      dropHeld();
+      new (&labels_) SharedValue<Labels>(std::move(labels));
+      held_ = kLabels;
+      break;
+    }
+    case kLabels:
+      if (!labels_.sole()) labels_ = SharedValue<Labels>(Labels{labels_->unit, labels_->receivers});
+      break;
+    default:
+      return annotations_->labels;
+  }
+  return *labels_.sole();
+}
+
+void DBSignal::setUnit(SharedValue<std::string> unit) {
+  if (held_ == kUnitOnly) {
+    unit_ = std::move(unit);
+  } else {
+    ownLabels().unit = std::move(unit);
+  }
+}
+
+void DBSignal::setUnit(std::string unit) {
+  SharedValue<std::string>& slot = held_ == kUnitOnly ? unit_ : ownLabels().unit;
+  // The signal's own unit is changed where it is, so that a reference to it stays valid.
+  if (std::string* own = slot.sole()) {
+    *own = std::move(unit);
+  } else if (unit.empty()) {
+    slot = SharedValue<std::string>();
+  } else {
+    slot = SharedValue<std::string>(std::move(unit));
+  }
+}
+
+void DBSignal::setReceivers(SharedValue<std::vector<std::string>> receivers) {
+  ownLabels().receivers = std::move(receivers);
+}
+
+void DBSignal::setLabels(SharedValue<Labels> labels) {
+  // An empty holder stands for a pair of nothing, so that the getters need no second check.
+  if (!labels) labels = SharedValue<Labels>(Labels{});
+  if (held_ == kAnnotated) {
+    annotations_->labels = *labels;
+    return;
+  }
+  dropHeld();
+  new (&labels_) SharedValue<Labels>(std::move(labels));
+  held_ = kLabels;
+}
+
 void DBSignal::addReceiver(std::string receiver) {
-  if (std::vector<std::string>* own = receivers_.sole()) {
+  SharedValue<std::vector<std::string>>& receivers = ownLabels().receivers;
+  if (std::vector<std::string>* own = receivers.sole()) {
     own->push_back(std::move(receiver));
     return;
   }
   std::vector<std::string> list;
-  if (receivers_) {
-    list.reserve(receivers_->size() + 1);
-    list = *receivers_;
+  if (receivers) {
+    list.reserve(receivers->size() + 1);
+    list = *receivers;
   }
   list.push_back(std::move(receiver));
-  receivers_ = SharedValue<std::vector<std::string>>(std::move(list));
+  receivers = SharedValue<std::vector<std::string>>(std::move(list));
 }
 
-DBSignal::~DBSignal() = default;
+DBSignal::~DBSignal() { dropHeld(); }
 
 std::unique_ptr<DBSignal> DBSignal::clone() const {
   std::unique_ptr<DBSignal> copy = createEmpty();
   copy->name_ = name_;
   copy->bitLength_ = bitLength_;
   copy->byteOrder_ = byteOrder_;
-  copy->valueType_ = valueType_;
+  copy->setValueType(getValueType());
   copy->factor_ = factor_;
   copy->offset_ = offset_;
   copy->minimum_ = minimum_;
   copy->maximum_ = maximum_;
-  copy->unit_ = unit_;
-  copy->multiplexType_ = multiplexType_;
+  copy->setUnit(unitValue());
+  copy->setMultiplexType(getMultiplexType());
   copy->multiplexValue_ = multiplexValue_;
   copy->precision_ = precision_;
   for (size_t i = 0; i < fieldCount(); ++i) copy->addPositionField(fieldAt(i)->clone());
@@ -102,24 +209,18 @@ bool DBSignal::setMultiplexValue(uint32_t value) {
   return true;
 }
 
-DBSignal::Annotations& DBSignal::annotations() {
-  if (!annotations_) annotations_ = std::make_unique<Annotations>();
-  return *annotations_;
-}
-
 const std::string& DBSignal::getComment() const {
-  static const std::string* const none = new std::string();
-  return annotations_ ? annotations_->comment : *none;
+  return held_ == kAnnotated ? annotations_->comment : noText();
 }
 
 const std::map<double, std::string>& DBSignal::getValueDescriptions() const {
   static const std::map<double, std::string>* const none = new std::map<double, std::string>();
-  return annotations_ ? annotations_->valueDescriptions : *none;
+  return held_ == kAnnotated ? annotations_->valueDescriptions : *none;
 }
 
 bool DBSignal::setComment(std::string comment) {
   if (comment.size() > kMaxCommentLength) return false;
-  if (comment.empty() && !annotations_) return true;
+  if (comment.empty() && held_ != kAnnotated) return true;
   annotations().comment = std::move(comment);
   return true;
 }
@@ -133,8 +234,8 @@ void DBSignal::addValueDescriptions(const std::vector<std::pair<double, std::str
 }
 
 PositionField* DBSignal::getPositionField() {
-  if (firstField_.get() == nullptr) appendField(createDefaultPositionField());
-  return firstField_.get();
+  if (fieldCount() == 0) appendField(createDefaultPositionField());
+  return fieldAt(0);
 }
 
 std::vector<PositionField*> DBSignal::getPositionFields() const {
@@ -194,7 +295,7 @@ bool DBSignal::getRawValue(const uint8_t* data, size_t size, uint64_t& raw) cons
 
 bool DBSignal::getMultiplexerValue(uint64_t& value, const uint8_t* data, size_t size) const {
   value = 0;
-  if (multiplexType_ != kMultiplexerSwitch) return false;
+  if (getMultiplexType() != kMultiplexerSwitch) return false;
   return getRawValue(data, size, value);
 }
 
@@ -208,13 +309,13 @@ uint64_t DBSignal::computeKey(const std::string& name, uint32_t unsignedFlag, ui
 }
 
 uint64_t DBSignal::hash() const {
-  return computeKey(name_, static_cast<uint32_t>(valueType_), bitLength_, getUnit(), factor_, offset_, byteOrder_);
+  return computeKey(name_, static_cast<uint32_t>(getValueType()), bitLength_, getUnit(), factor_, offset_, byteOrder_);
 }
 
 bool DBSignal::operator==(const DBSignal& other) const {
   const size_t count = fieldCount();
   if (count != other.fieldCount()) return false;
-  if (name_ != other.name_ || valueType_ != other.valueType_ || bitLength_ != other.bitLength_ ||
+  if (name_ != other.name_ || getValueType() != other.getValueType() || bitLength_ != other.bitLength_ ||
       getUnit() != other.getUnit() || factor_ != other.factor_ || offset_ != other.offset_ || byteOrder_ != other.byteOrder_) {
     return false;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,14 +14,14 @@
 
 #include "busdb/PositionField.h"
 #include "busdb/SharedValue.h"
-#include "common/LogInstance.h"
 
 // The bus-independent part of a database signal: name, coding (length, byte order, value type,
 // factor and offset), limits, unit, multiplexing role, receivers, comment, value descriptions,
 // and the places where the signal sits in frames or PDUs. Each bus derives its own class, which
 // decides the kinds of position field it accepts. Signals are shared by the messages that list
 // them; a signal owns its position fields. Units and receiver lists may be shared between
-// signals (SharedValue): changing one signal's copies it first.
+// signals (SharedValue): changing one signal's copies it first. A reader that gives many
+// signals the same unit and receivers hands them both in one shared block (Labels).
 //
 // Bit numbering of start bits: bit n of a frame is bit (n mod 8) of byte (n div 8), bit 0 being
 // the least significant bit of its byte. A little-endian (Intel) signal starts at its least
@@ -29,7 +30,7 @@
 //
 // Decoding never reads past the bytes it is given: a signal that does not fit the payload, has
 // no position, or has a coding that cannot be carried in 64 bits, decodes as invalid.
-class DBSignal : public LogInstance {
+class DBSignal {
  public:
   // Value types.
   static constexpr int32_t kSigned = 0;
@@ -46,6 +47,12 @@ class DBSignal : public LogInstance {
 
   static constexpr size_t kMaxCommentLength = 512;
   static constexpr uint32_t kMaxMultiplexValue = 0x7FFFFFFF;
+
+  // A unit and a receiver list held together: one pointer in each signal for the pair.
+  struct Labels {
+    SharedValue<std::string> unit;                    // none: no unit
+    SharedValue<std::vector<std::string>> receivers;  // none: no receivers
+  };
 
   // Where a signal lies in a payload, worked out from start bit, length and byte order.
   struct BitSpan {
@@ -108,8 +115,8 @@ class DBSignal : public LogInstance {
   uint8_t getByteOrder() const { return byteOrder_; }
   void setByteOrder(uint8_t byteOrder) { byteOrder_ = byteOrder != 0 ? kLittleEndian : kBigEndian; }
   bool isLittleEndian() const { return byteOrder_ != 0; }
-  int32_t getValueType() const { return valueType_; }
-  void setValueType(int32_t valueType) { valueType_ = valueType; }
+  int32_t getValueType() const { return multiplexType_ == kWideTypes ? annotations_->valueType : valueType_; }
+  void setValueType(int32_t valueType);
   // Decimal places for display.
   uint8_t getPrecision() const { return precision_; }
   void setPrecision(uint8_t precision) { precision_ = precision; }
@@ -123,20 +130,30 @@ class DBSignal : public LogInstance {
   void setMinimum(double minimum) { minimum_ = minimum; }
   double getMaximum() const;
   void setMaximum(double maximum) { maximum_ = maximum; }
-  const std::string& getUnit() const { return unit_ ? *unit_ : noText(); }
+  const std::string& getUnit() const {
+    const SharedValue<std::string>& unit = unitValue();
+    return unit ? *unit : noText();
+  }
   void setUnit(std::string unit);
   // Takes a unit held by other signals too.
-  void setUnit(SharedValue<std::string> unit) { unit_ = std::move(unit); }
-  int32_t getMultiplexType() const { return multiplexType_; }
-  void setMultiplexType(int32_t multiplexType) { multiplexType_ = multiplexType; }
+  void setUnit(SharedValue<std::string> unit);
+  int32_t getMultiplexType() const {
+    return multiplexType_ == kWideTypes ? annotations_->multiplexType : multiplexType_;
+  }
+  void setMultiplexType(int32_t multiplexType);
   // Switch value at which a multiplexed signal is present. Values above kMaxMultiplexValue
   // (negative ones, when passed as signed) are refused: false, the value unchanged.
   uint32_t getMultiplexValue() const { return multiplexValue_; }
   bool setMultiplexValue(uint32_t value);
-  const std::vector<std::string>& getReceivers() const { return receivers_ ? *receivers_ : noTexts(); }
+  const std::vector<std::string>& getReceivers() const {
+    const Labels* labels = labelsOrNone();
+    return labels && labels->receivers ? *labels->receivers : noTexts();
+  }
   void addReceiver(std::string receiver);
   // Takes a receiver list held by other signals too, in place of the signal's own.
-  void setReceivers(SharedValue<std::vector<std::string>> receivers) { receivers_ = std::move(receivers); }
+  void setReceivers(SharedValue<std::vector<std::string>> receivers);
+  // Takes unit and receivers at once, in a block held by other signals too.
+  void setLabels(SharedValue<Labels> labels);
   const std::string& getComment() const;
   // Texts longer than kMaxCommentLength are refused: false, the comment unchanged.
   bool setComment(std::string comment);
@@ -149,7 +166,10 @@ class DBSignal : public LogInstance {
   // The first position field; a default one is added first when there is none.
   PositionField* getPositionField();
   // The first position field, or none.
-  const PositionField* firstPositionField() const { return firstField_.get(); }
+  const PositionField* firstPositionField() const {
+    if (firstPlaced_) return placedField();
+    return held_ == kAnnotated && !annotations_->fields.empty() ? annotations_->fields.front().get() : nullptr;
+  }
   // The fields themselves stay owned by the signal.
   std::vector<PositionField*> getPositionFields() const;
   size_t getPositionFieldCount() const { return fieldCount(); }
@@ -201,7 +221,7 @@ class DBSignal : public LogInstance {
   bool operator==(const DBSignal& other) const;
 
  protected:
-  DBSignal() = default;
+  DBSignal() : unit_() {}
   static inline uint64_t lowBitsMask(uint32_t bitLength);
   // The value-type part of a decoder, without a position.
   struct CodingOnly {};
@@ -210,66 +230,81 @@ class DBSignal : public LogInstance {
   bool insertPositionField(std::unique_ptr<PositionField> field);
   // A first field that the bus class holds inside itself and destroys itself, for signals
   // without a field yet: a separate object for it would cost an allocation and a pointer more.
-  void placeFirstPositionField(PositionField& field) { firstField_.place(field); }
-  bool isFirstPositionFieldPlaced() const { return firstField_.placed(); }
+  // It must be the bus class's first member, at sizeof(DBSignal) from the start of this part;
+  // false (nothing taken) for a field elsewhere or a signal that has a field already.
+  bool placeFirstPositionField(PositionField& field);
+  bool isFirstPositionFieldPlaced() const { return firstPlaced_; }
   // Flags of the bus class, kept in a byte the signal's layout leaves free.
   uint8_t busFlags() const { return busFlags_; }
   void setBusFlags(uint8_t flags) { busFlags_ = flags; }
 
  private:
-  // The position fields in order, the first one by itself: nearly every signal has exactly
-  // one, and a database may hold millions of signals. The first is owned, or held in place by
-  // the bus class (the low bit of its address marks that); the others are owned and kept with
-  // the annotations.
-  class FirstField {
-   public:
-    FirstField() = default;
-    ~FirstField() {
-      if (!placed()) delete get();
-    }
-    FirstField(const FirstField&) = delete;
-    FirstField& operator=(const FirstField&) = delete;
-
-    PositionField* get() const { return reinterpret_cast<PositionField*>(bits_ & ~uintptr_t{1}); }
-    void own(std::unique_ptr<PositionField> field) { bits_ = reinterpret_cast<uintptr_t>(field.release()); }
-    void place(PositionField& field) { bits_ = reinterpret_cast<uintptr_t>(&field) | 1; }
-    bool placed() const { return (bits_ & 1) != 0; }
-
-   private:
-    uintptr_t bits_ = 0;
-  };
+  // The position fields in order. Nearly every signal has exactly one, and a database may hold
+  // millions of signals: the bus class may hold the first inside itself, right after this part
+  // of the signal (firstPlaced_), where no pointer is needed to find it. Every other field is
+  // owned and kept with the annotations.
   size_t fieldCount() const;
-  PositionField* fieldAt(size_t i) const { return i == 0 ? firstField_.get() : annotations_->moreFields[i - 1].get(); }
+  const PositionField* placedField() const {
+    return std::launder(reinterpret_cast<const PositionField*>(reinterpret_cast<const char*>(this) + sizeof(DBSignal)));
+  }
+  PositionField* fieldAt(size_t i) const;
   void appendField(std::unique_ptr<PositionField> field);
+  const SharedValue<std::string>& unitValue() const {
+    const Labels* labels = labelsOrNone();
+    return labels ? labels->unit : unit_;
+  }
+  const Labels* labelsOrNone() const {
+    return held_ == kLabels ? &*labels_ : held_ == kAnnotated ? &annotations_->labels : nullptr;
+  }
+  // The signal's own pair, copied first when other signals hold it too.
+  Labels& ownLabels();
+  // Ends the member of the union in use, leaving none (held_ unset).
+  void dropHeld();
 
-  // What decoding reads comes first, so that it shares one cache line.
-  FirstField firstField_;
+  // Comment, value descriptions, owned position fields and wide types, which most signals
+  // lack: kept apart, so that a signal without them does not carry their empty containers.
+  struct Annotations {
+    Labels labels;
+    std::string comment;
+    std::map<double, std::string> valueDescriptions;
+    std::vector<std::unique_ptr<PositionField>> fields;  // after the placed one, when there is one
+    int32_t valueType = kUnsigned;
+    int32_t multiplexType = kPlain;
+  };
+  Annotations& annotations();
+  // What the union below holds.
+  enum Held : uint8_t { kUnitOnly = 0, kLabels = 1, kAnnotated = 2 };
+  // The multiplexing role's code for value type and role kept with the annotations.
+  static constexpr uint8_t kWideTypes = 3;
+
+  // What decoding reads comes first, so that it shares one cache line. Value type and
+  // multiplexing role are held in two bits each; one outside them (no constant of this class)
+  // is kept exactly with the annotations (role code kWideTypes), both then read from there.
   uint8_t bitLength_ = 0;
-  uint8_t byteOrder_ = kLittleEndian;
   uint8_t precision_ = 0;
   uint8_t busFlags_ = 0;
-  int32_t valueType_ = kUnsigned;
-  int32_t multiplexType_ = kPlain;
+  uint8_t byteOrder_ : 1 = kLittleEndian;
+  bool firstPlaced_ : 1 = false;  // the first field is the bus class's, at placedField()
+  uint8_t held_ : 2 = kUnitOnly;
+  uint8_t valueType_ : 2 = kUnsigned;
+  uint8_t multiplexType_ : 2 = kPlain;
   uint32_t multiplexValue_ = 0;
   double factor_ = 0.0;
   double offset_ = 0.0;
   double minimum_ = 0.0;
   double maximum_ = 0.0;
   std::string name_;
-  SharedValue<std::string> unit_;                    // none: no unit
-  SharedValue<std::vector<std::string>> receivers_;  // none: no receivers
+  // The unit alone, unit and receivers together, or the signal's own annotations with both:
+  // most signals share unit and receivers with many others and have nothing else, and one
+  // pointer for it all saves two in each of millions. Last, and 8 bytes long, so that a bus
+  // class's first member starts right at sizeof(DBSignal).
+  union {
+    SharedValue<std::string> unit_;  // none: no unit
+    SharedValue<Labels> labels_;     // never none
+    Annotations* annotations_;       // owned
+  };
   static const std::string& noText();
   static const std::vector<std::string>& noTexts();
-  // Comment, value descriptions and position fields beyond the first, which most signals lack:
-  // kept apart, so that a signal without them does not carry their empty containers (a
-  // database may hold millions).
-  struct Annotations {
-    std::string comment;
-    std::map<double, std::string> valueDescriptions;
-    std::vector<std::unique_ptr<PositionField>> moreFields;
-  };
-  Annotations& annotations();
-  std::unique_ptr<Annotations> annotations_;
 };
 
 // The decoding path is inline: it runs for every signal of every recorded frame.
@@ -373,7 +408,7 @@ inline DBSignal::Decoder DBSignal::prepareDecoder(CodingOnly) const {
   decoder.offset_ = offset_;
   decoder.span_.bitLength = bitLength_;
   const bool lengthOk = bitLength_ >= 1 && bitLength_ <= 64;
-  switch (valueType_) {
+  switch (getValueType()) {
     case kSigned:
       decoder.kind_ = Decoder::kInteger;
       decoder.sign_ = lengthOk ? uint64_t{1} << (bitLength_ - 1) : 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -158,6 +159,7 @@ std::vector<uint64_t> DataBase::addDBMessagesFrom(DataBase& other) {
   // walking the whole table.
   std::multimap<uint64_t, uint64_t> heldById;
   std::multimap<std::string, uint64_t> heldByName;
+  size_t removed = 0;
   for (const auto& [key, message] : messages_) {
     heldById.emplace(message->getId(), key);
     heldByName.emplace(message->getName(), key);
@@ -171,7 +173,7 @@ std::vector<uint64_t> DataBase::addDBMessagesFrom(DataBase& other) {
     for (auto [it, last] = heldById.equal_range(id); it != last; ++it) clashingKeys.insert(it->second);
     for (auto [it, last] = heldByName.equal_range(name); it != last; ++it) clashingKeys.insert(it->second);
     for (const uint64_t key : clashingKeys) {
-      auto held = messages_.find(key);
+      auto held = messages_.begin() + (findKey(key) - messages_.cbegin());
       const uint64_t heldId = held->second->getId();
       const std::string heldName = held->second->getName();
       if (heldId == id) {
@@ -185,33 +187,97 @@ std::vector<uint64_t> DataBase::addDBMessagesFrom(DataBase& other) {
       clashes.push_back(id);
       database_detail::eraseIndexEntry(heldById, heldId, key);
       database_detail::eraseIndexEntry(heldByName, heldName, key);
-      messages_.erase(held);
+      // Released now, taken out of the table below in one pass.
+      held->second.reset();
+      ++removed;
     }
   }
+  if (removed != 0)
+    std::erase_if(messages_, [](const KeyedMessage& entry) { return entry.second == nullptr; });
 
+  std::vector<KeyedMessage> taken;
+  taken.reserve(other.messages_.size());
   for (auto& [otherKey, arriving] : other.messages_) {
     const uint64_t id = arriving->getId();
     if (idBlackList_.count(id) == 0 && nameBlackList_.count(arriving->getName()) == 0) {
       const uint64_t key = keyForTakenMessage(*arriving);
-      storeMessage(key, std::move(arriving));
+      taken.emplace_back(key, std::move(arriving));
     } else {
       logWarning(kMethod, "Don't add message: ID(dec)=" + database_detail::idText(id) +
                               ", name=" + arriving->getName() + " because it's black listed.");
       arriving.reset();
     }
   }
+  storeMessages(std::move(taken));
   // Nothing of the other database may be reached through it any more.
   other.messages_.clear();
   other.handedOver_ = true;
   return clashes;
 }
 
+std::vector<DataBase::KeyedMessage>::const_iterator DataBase::findKey(uint64_t key) const {
+  const auto it = std::lower_bound(messages_.begin(), messages_.end(), key,
+                                   [](const KeyedMessage& entry, uint64_t wanted) { return entry.first < wanted; });
+  return it != messages_.end() && it->first == key ? it : messages_.end();
+}
+
 void DataBase::storeMessage(uint64_t key, std::unique_ptr<IDBMessage> message) {
-  messages_[key] = std::move(message);
+  // Loaders store in key order or through storeMessages; a message out of order is put in its
+  // place at once, so that a read never changes the table.
+  if (messages_.empty() || messages_.back().first < key) {
+    messages_.emplace_back(key, std::move(message));
+    return;
+  }
+  const auto it = std::lower_bound(messages_.begin(), messages_.end(), key,
+                                   [](const KeyedMessage& entry, uint64_t wanted) { return entry.first < wanted; });
+  if (it != messages_.end() && it->first == key) {
+    it->second = std::move(message);
+  } else {
+    messages_.emplace(it, key, std::move(message));
+  }
+}
+
+void DataBase::sortKeepingLast(std::vector<KeyedMessage>& messages) {
+  // Equal keys keep their order, so that the last of them is the one that stays.
+  std::stable_sort(messages.begin(), messages.end(),
+                   [](const KeyedMessage& left, const KeyedMessage& right) { return left.first < right.first; });
+  size_t kept = 0;
+  for (size_t i = 0; i < messages.size(); ++i) {
+    if (kept != 0 && messages[kept - 1].first == messages[i].first) {
+      messages[kept - 1].second = std::move(messages[i].second);
+    } else {
+      if (kept != i) messages[kept] = std::move(messages[i]);
+      ++kept;
+    }
+  }
+  messages.resize(kept);
+}
+
+void DataBase::storeMessages(std::vector<KeyedMessage> messages) {
+  sortKeepingLast(messages);
+  if (messages_.empty()) {
+    messages.shrink_to_fit();
+    messages_ = std::move(messages);
+    return;
+  }
+  std::vector<KeyedMessage> merged;
+  merged.reserve(messages_.size() + messages.size());
+  size_t held = 0, arriving = 0;
+  while (held < messages_.size() || arriving < messages.size()) {
+    if (arriving == messages.size() || (held < messages_.size() && messages_[held].first < messages[arriving].first)) {
+      merged.push_back(std::move(messages_[held++]));
+    } else {
+      // The arriving message replaces a held one with its key.
+      if (held < messages_.size() && messages_[held].first == messages[arriving].first) ++held;
+      merged.push_back(std::move(messages[arriving++]));
+    }
+  }
+  merged.shrink_to_fit();
+  messages_ = std::move(merged);
 }
 
 IDBMessage* DataBase::getMessage(uint64_t key) const {
-  const auto it = messages_.find(key);
+  const auto it = findKey(key);
   return it == messages_.end() ? nullptr : it->second.get();
 }
 

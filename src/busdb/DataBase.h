@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/IDBMessage.h"
@@ -67,8 +68,12 @@ class DataBase : public LogInstance {
   const std::set<std::string>& getNameBlackList() const { return nameBlackList_; }
 
  protected:
+  using KeyedMessage = std::pair<uint64_t, std::unique_ptr<IDBMessage>>;
   // Stores a message under the key, releasing one held there before.
   void storeMessage(uint64_t key, std::unique_ptr<IDBMessage> message);
+  // Stores each message under its key, as storeMessage one after the other would: a later one
+  // replaces an earlier one with the same key, and both replace one held before.
+  void storeMessages(std::vector<KeyedMessage> messages);
   // Key under which addDBMessagesFrom stores a message it takes over: its getId, unless the
   // bus keys its table otherwise.
   virtual uint64_t keyForTakenMessage(const IDBMessage& message) { return message.getId(); }
@@ -79,10 +84,15 @@ class DataBase : public LogInstance {
 
  private:
   void clearMessages();
+  std::vector<KeyedMessage>::const_iterator findKey(uint64_t key) const;
+  static void sortKeepingLast(std::vector<KeyedMessage>& messages);
 
   bool valid_ = false;
   std::string filePath_;
-  std::map<uint64_t, std::unique_ptr<IDBMessage>> messages_;
+  // In ascending key order, each key once: a tree node per message would cost more than the
+  // table itself for databases of hundreds of thousands of messages. Loaders whose keys come
+  // in any order store them together through storeMessages (n log n); reads never change it.
+  std::vector<KeyedMessage> messages_;
   std::set<uint64_t> idBlackList_;
   std::set<std::string> nameBlackList_;
   bool handedOver_ = false;

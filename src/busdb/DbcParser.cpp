@@ -89,6 +89,7 @@ std::string describeChar(char c) {
 }
 
 constexpr size_t kNoSignal = static_cast<size_t>(-1);
+constexpr uint32_t kNoPlace = UINT32_MAX;
 
 // Lookups of std::string keys by string_view, without a string made for each.
 struct TextHash {
@@ -101,6 +102,63 @@ struct SignalEntry {
   size_t line;
 };
 
+// Messages of this text by a key that the message itself holds (identifier, name): an open
+// table of 4-byte places in the reader's message list, so that a file of a hundred thousand
+// messages costs the reader a few bytes for each, where a hash map would allocate a node.
+// KeyOf gives a place's key, Hash hashes a key; keys found once stay first.
+template <class Key, class KeyOf, class Hash>
+class MessageIndex {
+ public:
+  explicit MessageIndex(KeyOf keyOf) : keyOf_(keyOf) {}
+
+  // The place of the first message with the key, or kNoPlace.
+  uint32_t find(const Key& key) const {
+    if (slots_.empty()) return kNoPlace;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = Hash{}(key) & mask;; at = (at + 1) & mask) {
+      const uint32_t held = slots_[at];
+      if (held == 0) return kNoPlace;
+      if (keyOf_(held - 1) == key) return held - 1;
+    }
+  }
+
+  // Adds the place under its key unless the key is there already.
+  void add(uint32_t place) {
+    const Key key = keyOf_(place);
+    if (find(key) != kNoPlace) return;
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    put(key, place);
+    ++count_;
+  }
+
+ private:
+  void put(const Key& key, uint32_t place) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = Hash{}(key) & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = place + 1;
+  }
+  void grow() {
+    std::vector<uint32_t> old(slots_.empty() ? 64 : slots_.size() * 2, 0);
+    old.swap(slots_);
+    for (const uint32_t held : old)
+      if (held != 0) put(keyOf_(held - 1), held - 1);
+  }
+
+  KeyOf keyOf_;
+  std::vector<uint32_t> slots_;  // place + 1, 0 for a free slot
+  size_t count_ = 0;
+};
+
+// Spreads identifiers, which often run in steps, over the table.
+struct NumberHash {
+  size_t operator()(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20); }
+};
+
+struct NameHash {
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 // A message read from this text. Its signals are found by name in its own list, with a plain
 // scan while it is small and through a hash index (over the signals' own names) once it grows,
 // so that neither a usual file nor one huge message costs more than a constant per signal. The
@@ -111,8 +169,9 @@ struct MessageEntry {
 
   size_t line = 0;
   size_t firstSignal = 0;  // in the reader's line list
-  std::unique_ptr<std::unordered_map<std::string_view, size_t>> byName;  // index in the message's list
 };
+// The index of a grown message: signal name -> place in the message's list.
+using SignalIndex = std::unordered_map<std::string_view, size_t>;
 
 class Reader {
  public:
@@ -222,15 +281,13 @@ class Reader {
       return fail("standard identifier " + std::to_string(written) +
                   " is above 2047 (an extended identifier carries bit 31)");
     const uint64_t key = keyOf(written);
-    const auto known = byKey_.find(key);
-    if (known != byKey_.end())
+    const uint32_t known = byKey_.find(key);
+    if (known != kNoPlace)
       return fail("identifier " + std::to_string(written) + " is already used by message " +
-                  messages_[known->second]->getName() + " (line " + std::to_string(read_[known->second - first_].line) +
-                  ")");
-    const auto sameName = byName_.find(name);
-    const bool nameKnown = sameName != byName_.end();
-    if (nameKnown)
-      warning(line, "message name " + std::string(name) + " is also used on line " + std::to_string(sameName->second));
+                  messages_[first_ + known]->getName() + " (line " + std::to_string(read_[known].line) + ")");
+    const uint32_t sameName = byName_.find(name);
+    if (sameName != kNoPlace)
+      warning(line, "message name " + std::string(name) + " is also used on line " + std::to_string(read_[sameName].line));
 
     auto message = std::make_unique<CanDBMessage>();
     message->setId(written);
@@ -241,14 +298,15 @@ class Reader {
     // Most messages carry a handful of signals: one allocation instead of four for them.
     message->getSignals().reserve(8);
     const size_t index = messages_.size();
-    byKey_.emplace(key, index);
-    byCanId_.emplace(written & kIdMask, index);
+    if (index - first_ >= kNoPlace) return fail("more messages than the reader can index");
     read_.emplace_back();
     read_.back().line = line;
     read_.back().firstSignal = signalLines_.size();
     messages_.push_back(std::move(message));
-    // Keyed by the message's own name: the text behind the cursor may be gone (see consumed_).
-    if (!nameKnown) byName_.emplace(messages_.back()->getName(), line);
+    // Keyed by the message's own fields: the text behind the cursor may be gone (see consumed_).
+    const auto place = static_cast<uint32_t>(index - first_);
+    byKey_.add(place);
+    byName_.add(place);
     messageOpen_ = true;
     skippingSignals_ = false;
     current_ = index;
@@ -361,8 +419,11 @@ class Reader {
     signal->setOffset(offset);
     signal->setMinimum(minimum);
     signal->setMaximum(maximum);
-    if (!unit.empty()) signal->setUnit(sharedUnit(unit));
-    if (!receivers_.empty()) signal->setReceivers(sharedReceivers());
+    if (!receivers_.empty()) {
+      signal->setLabels(sharedLabels(unit));
+    } else if (!unit.empty()) {
+      signal->setUnit(sharedUnit(unit));
+    }
     const auto id = static_cast<uint32_t>(message.getId());
     signal->addCanPositionField(static_cast<int32_t>(start), static_cast<int32_t>(id),
                                 message.isExtended() ? CanDBMessage::kExtendedAddressing
@@ -384,18 +445,32 @@ class Reader {
     return made;
   }
 
-  SharedValue<std::vector<std::string>> sharedReceivers() {
-    // Node names are words, so a comma cannot occur in them.
+  // Unit and receivers of a signal with receivers, as one block for every signal with the same.
+  SharedValue<DBSignal::Labels> sharedLabels(std::string_view unit) {
+    // Node names are words, so a comma cannot occur in them, nor a double quote in a unit.
     receiverKey_.clear();
     for (const std::string_view receiver : receivers_) {
       receiverKey_ += receiver;
       receiverKey_ += ',';
     }
-    const auto known = receiverLists_.find(receiverKey_);
-    if (known != receiverLists_.end()) return known->second;
-    SharedValue<std::vector<std::string>> made(std::vector<std::string>(receivers_.begin(), receivers_.end()));
-    receiverLists_.emplace(receiverKey_, made);
-    return made;
+    const size_t receiversEnd = receiverKey_.size();
+    receiverKey_ += '"';
+    receiverKey_ += unit;
+    const auto known = labels_.find(receiverKey_);
+    if (known != labels_.end()) return known->second;
+    DBSignal::Labels made;
+    if (!unit.empty()) made.unit = sharedUnit(unit);
+    const std::string_view listKey = std::string_view(receiverKey_).substr(0, receiversEnd);
+    const auto list = receiverLists_.find(listKey);
+    if (list != receiverLists_.end()) {
+      made.receivers = list->second;
+    } else {
+      made.receivers = SharedValue<std::vector<std::string>>(std::vector<std::string>(receivers_.begin(), receivers_.end()));
+      receiverLists_.emplace(std::string(listKey), made.receivers);
+    }
+    SharedValue<DBSignal::Labels> shared(std::move(made));
+    labels_.emplace(receiverKey_, shared);
+    return shared;
   }
 
   // "M" for the switch, "m" and a number for a multiplexed signal (with or without blanks
@@ -542,15 +617,16 @@ class Reader {
   // ---- lookups of the statements after the messages
 
   CanDBMessage* findMessage(uint32_t written, size_t* index = nullptr) {
-    size_t at = 0;
-    const auto exact = byKey_.find(keyOf(written));
-    if (exact != byKey_.end()) {
-      at = exact->second;
-    } else {
-      const auto sameBits = byCanId_.find(written & kIdMask);
-      if (sameBits == byCanId_.end()) return nullptr;
-      at = sameBits->second;
+    uint32_t place = byKey_.find(keyOf(written));
+    if (place == kNoPlace) {
+      // The first message with the same low 29 bits: of the two keys that can have them, the
+      // one read first.
+      const uint32_t bits = written & kIdMask;
+      place = byKey_.find(uint64_t{bits} | kExtendedFlag);
+      if (bits <= kMaxStandardId) place = std::min(place, byKey_.find(bits));
     }
+    if (place == kNoPlace) return nullptr;
+    const size_t at = first_ + place;
     if (index) *index = at;
     return messages_[at].get();
   }
@@ -564,10 +640,10 @@ class Reader {
 
   // The index of the signal of that name in the message's list, or kNoSignal.
   size_t findIn(size_t index, std::string_view name) const {
-    const MessageEntry& entry = read_[index - first_];
-    if (entry.byName) {
-      const auto found = entry.byName->find(name);
-      return found == entry.byName->end() ? kNoSignal : found->second;
+    const auto indexed = signalIndexes_.empty() ? signalIndexes_.end() : signalIndexes_.find(index - first_);
+    if (indexed != signalIndexes_.end()) {
+      const auto found = indexed->second.find(name);
+      return found == indexed->second.end() ? kNoSignal : found->second;
     }
     const auto& signals = messages_[index]->getSignals();
     for (size_t i = 0; i < signals.size(); ++i)
@@ -580,13 +656,13 @@ class Reader {
     MessageEntry& entry = read_[index - first_];
     const size_t below = line - entry.line;
     if (below >= kFarLine) farSignalLines_.emplace(signalLines_.size(), line);
-    signalLines_.push_back(static_cast<uint32_t>(below < kFarLine ? below : kFarLine));
+    signalLines_.push_back(static_cast<uint8_t>(below < kFarLine ? below : kFarLine));
     const auto& signals = messages_[index]->getSignals();
-    if (entry.byName) {
-      entry.byName->emplace(signals.back()->getName(), signals.size() - 1);
-    } else if (signals.size() > MessageEntry::kScanUpTo) {
-      entry.byName = std::make_unique<std::unordered_map<std::string_view, size_t>>();
-      for (size_t i = 0; i < signals.size(); ++i) entry.byName->emplace(signals[i]->getName(), i);
+    if (signals.size() == MessageEntry::kScanUpTo + 1) {
+      SignalIndex& names = signalIndexes_[index - first_];
+      for (size_t i = 0; i < signals.size(); ++i) names.emplace(signals[i]->getName(), i);
+    } else if (signals.size() > MessageEntry::kScanUpTo + 1) {
+      signalIndexes_[index - first_].emplace(signals.back()->getName(), signals.size() - 1);
     }
   }
 
@@ -663,15 +739,24 @@ class Reader {
   const DbcTextConsumed* consumed_;
   std::string why_;
 
-  std::unordered_map<uint64_t, size_t> byKey_;     // message key -> index
-  std::unordered_map<uint32_t, size_t> byCanId_;   // low 29 bits -> first message with them
-  std::unordered_map<std::string_view, size_t> byName_;  // message name -> line
+  // Places in messages_ from first_ on, by message key and by name (the first message with it).
+  struct KeyOfPlace {
+    const Reader* reader;
+    uint64_t operator()(uint32_t place) const { return reader->messages_[reader->first_ + place]->getId(); }
+  };
+  struct NameOfPlace {
+    const Reader* reader;
+    std::string_view operator()(uint32_t place) const { return reader->messages_[reader->first_ + place]->getName(); }
+  };
+  MessageIndex<uint64_t, KeyOfPlace, NumberHash> byKey_{KeyOfPlace{this}};
+  MessageIndex<std::string_view, NameOfPlace, NameHash> byName_{NameOfPlace{this}};
   std::vector<MessageEntry> read_;                 // per message of this text
-  // Per signal of this text, by message: how many lines below its message's line it is, 4
-  // bytes for the million signals a file may have; a signal further below has kFarLine there
+  std::unordered_map<size_t, SignalIndex> signalIndexes_;  // by place, for messages grown past kScanUpTo
+  // Per signal of this text, by message: how many lines below its message's line it is, 1
+  // byte for the million signals a file may have; a signal further below has kFarLine there
   // and its line in farSignalLines_, by its place in signalLines_.
-  static constexpr uint32_t kFarLine = UINT32_MAX;
-  std::vector<uint32_t> signalLines_;
+  static constexpr uint8_t kFarLine = UINT8_MAX;
+  std::vector<uint8_t> signalLines_;
   std::unordered_map<size_t, size_t> farSignalLines_;
 
   bool messageOpen_ = false;     // SG_ lines belong to messages_[current_]
@@ -680,10 +765,12 @@ class Reader {
   const CanDBSignal* switch_ = nullptr;
   std::vector<SignalEntry> multiplexed_;
   std::vector<std::string_view> receivers_;
-  // Keyed by the file's text of the unit (its lines not yet made LF) and by the receivers
-  // joined with commas.
+  // Keyed by the file's text of the unit (its lines not yet made LF) and by the receivers, each
+  // followed by a comma.
   std::unordered_map<std::string, SharedValue<std::string>, TextHash, std::equal_to<>> units_;
   std::unordered_map<std::string, SharedValue<std::vector<std::string>>, TextHash, std::equal_to<>> receiverLists_;
+  // Keyed by the receivers, each followed by a comma, then a double quote and the unit.
+  std::unordered_map<std::string, SharedValue<DBSignal::Labels>, TextHash, std::equal_to<>> labels_;
   std::string receiverKey_;
   std::vector<std::pair<uint32_t, std::string_view>> pairs_;
   CanDBSignalPool signalPool_;

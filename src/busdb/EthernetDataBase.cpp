@@ -16,12 +16,16 @@ bool EthernetDataBase::readAutosar(const std::string& path) {
 }
 
 void EthernetDataBase::addPdus(std::vector<std::unique_ptr<EthernetDBPdu>> pdus) {
+  // PDU ids come in any order: stored together, the table is sorted once.
+  std::vector<KeyedMessage> keyed;
+  keyed.reserve(pdus.size());
   for (auto& pdu : pdus) {
     if (!pdu) continue;
     sortSignalsByName(*pdu);
     const uint64_t key = pdu->getId();
-    storeMessage(key, std::move(pdu));
+    keyed.emplace_back(key, std::move(pdu));
   }
+  storeMessages(std::move(keyed));
 }
 
 EthernetDBPdu* EthernetDataBase::getPdu(uint64_t pduId) const {

@@ -272,6 +272,59 @@ TEST(SignalFields, RefusedValuesLeaveTheFieldAsItWas) {
   EXPECT_EQ(std::string(512, 'c'), signal.getComment());
 }
 
+// Value type and multiplexing role come back as set, the constants and any other number alike,
+// in either order and with or without annotations, and the other fields stay as they were.
+TEST(SignalFields, ValueTypeAndRoleComeBackAsSet) {
+  struct Case {
+    int32_t valueType;
+    int32_t multiplexType;
+  };
+  const Case cases[] = {{DBSignal::kSigned, DBSignal::kPlain},
+                        {DBSignal::kIeeeDouble, DBSignal::kMultiplexed},
+                        {DBSignal::kIeeeFloat, DBSignal::kMultiplexerSwitch},
+                        {4, DBSignal::kMultiplexed},
+                        {DBSignal::kUnsigned, 3},
+                        {-1, INT32_MIN},
+                        {INT32_MAX, -7}};
+  for (const Case& c : cases) {
+    for (const bool typeFirst : {true, false}) {
+      for (const bool commented : {false, true}) {
+        SCOPED_TRACE(std::to_string(c.valueType) + "/" + std::to_string(c.multiplexType) + (typeFirst ? " type first" : "") +
+                     (commented ? " commented" : ""));
+        CanDBSignal signal;
+        signal.setUnit("km/h");
+        signal.addReceiver("R1");
+        ASSERT_TRUE(signal.addCanPositionField(4, 0x10, 1));
+        signal.setBitLength(12);
+        signal.setByteOrder(DBSignal::kBigEndian);
+        ASSERT_TRUE(signal.setMultiplexValue(5));
+        if (commented) {
+          ASSERT_TRUE(signal.setComment("c"));
+        }
+        if (typeFirst) signal.setValueType(c.valueType);
+        signal.setMultiplexType(c.multiplexType);
+        if (!typeFirst) signal.setValueType(c.valueType);
+        EXPECT_EQ(c.valueType, signal.getValueType());
+        EXPECT_EQ(c.multiplexType, signal.getMultiplexType());
+        EXPECT_EQ(c.valueType, signal.clone()->getValueType());
+        EXPECT_EQ(c.multiplexType, signal.clone()->getMultiplexType());
+        // Back to a constant from a wide value.
+        signal.setValueType(DBSignal::kSigned);
+        EXPECT_EQ(DBSignal::kSigned, signal.getValueType());
+        EXPECT_EQ(c.multiplexType, signal.getMultiplexType());
+        EXPECT_EQ("km/h", signal.getUnit());
+        EXPECT_EQ(std::vector<std::string>{"R1"}, signal.getReceivers());
+        EXPECT_EQ(commented ? "c" : "", signal.getComment());
+        EXPECT_EQ(12, signal.getBitLength());
+        EXPECT_EQ(DBSignal::kBigEndian, signal.getByteOrder());
+        EXPECT_EQ(5u, signal.getMultiplexValue());
+        ASSERT_EQ(1u, signal.getPositionFieldCount());
+        EXPECT_EQ(4, signal.firstPositionField()->getStartBit());
+      }
+    }
+  }
+}
+
 TEST(SignalFields, ValueDescriptionsKeepTheFirstTextOfAValue) {
   CanDBSignal signal;
   signal.addValueDescriptions({{1.0, "On"}, {0.0, "Off"}, {1.0, "Again"}});

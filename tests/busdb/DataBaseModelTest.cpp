@@ -341,7 +341,46 @@ class OpenDataBase : public DataBase {
   bool readFibex(const std::string&) override { return false; }
   bool readAutosar(const std::string&) override { return false; }
   using DataBase::storeMessage;
+  using DataBase::storeMessages;
 };
+
+// Messages stored one by one in any key order, or many at once, end up in key order, each key
+// once with the message stored last under it, whichever look at the table comes first.
+TEST(DataBaseTable, StoredMessagesAreKeptInKeyOrderTheLastOfAKeyStaying) {
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> held;      // stored one by one, message names "h<i>"
+    std::vector<uint64_t> arriving;  // stored at once, message names "a<i>"
+    std::vector<std::pair<uint64_t, std::string>> expected;
+  };
+  const Case cases[] = {
+      {"Ascending", {1, 2, 3}, {}, {{1, "h0"}, {2, "h1"}, {3, "h2"}}},
+      {"Descending", {3, 2, 1}, {}, {{1, "h2"}, {2, "h1"}, {3, "h0"}}},
+      {"OneByOneReplacing", {5, 1, 5, 3, 1}, {}, {{1, "h4"}, {3, "h3"}, {5, "h2"}}},
+      {"AtOnceIntoNothing", {}, {9, 4, 9, 6}, {{4, "a1"}, {6, "a3"}, {9, "a2"}}},
+      {"AtOnceBetweenAndOverHeld", {2, 4, 6}, {7, 4, 1, 5, 4}, {{1, "a2"}, {2, "h0"}, {4, "a4"}, {5, "a3"}, {6, "h2"}, {7, "a0"}}},
+      {"AtOnceNothing", {8}, {}, {{8, "h0"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t asked = 0;
+    OpenDataBase db;
+    for (size_t i = 0; i < c.held.size(); ++i)
+      db.storeMessage(c.held[i], std::make_unique<CountingMessage>(c.held[i], "h" + std::to_string(i), asked));
+    std::vector<std::pair<uint64_t, std::unique_ptr<IDBMessage>>> arriving;
+    for (size_t i = 0; i < c.arriving.size(); ++i)
+      arriving.emplace_back(c.arriving[i], std::make_unique<CountingMessage>(c.arriving[i], "a" + std::to_string(i), asked));
+    if (!arriving.empty()) db.storeMessages(std::move(arriving));
+    EXPECT_EQ(c.expected.size(), db.getMessageCount());  // the first look at the table
+    EXPECT_EQ(c.expected, contents(db));
+    for (const auto& [key, name] : c.expected) {
+      ASSERT_NE(nullptr, db.getMessage(key));
+      EXPECT_EQ(name, db.getMessage(key)->getName());
+    }
+    EXPECT_EQ(nullptr, db.getMessage(0));
+    EXPECT_EQ(nullptr, db.getMessage(100));
+  }
+}
 
 TEST(Merge, WorkGrowsWithTheMessagesNotWithTheirProduct) {
   constexpr uint64_t kMessages = 20000;

@@ -264,6 +264,42 @@ TEST(DbcReaderTest, IdentifiersAndTheirLookups) {
   EXPECT_EQ(read.messages[0]->getSignals()[0]->getComment(), "without bit 31");
 }
 
+// A reference whose identifier matches no key exactly (other bits above the low 29) finds the
+// message read first of those with the same low 29 bits, standard or extended.
+TEST(DbcReaderTest, AnInexactReferenceFindsTheFirstMessageWithItsLowBits) {
+  struct Case {
+    const char* messages;
+    const char* commented;  // the message whose comment it is
+  };
+  const Case cases[] = {
+      {"BO_ 512 Std: 8 N\nBO_ 2147484160 Ext: 8 N\n", "Std"},
+      {"BO_ 2147484160 Ext: 8 N\nBO_ 512 Std: 8 N\n", "Ext"},
+      {"BO_ 2147484160 Ext: 8 N\n", "Ext"},
+      {"BO_ 512 Std: 8 N\n", "Std"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.messages);
+    // Bit 29 set, bit 31 clear: neither the standard nor the extended key.
+    const dbctest::Read read = readDbc(std::string(c.messages) + "CM_ BO_ 536871424 \"found\";\n");
+    EXPECT_EQ(problemTexts(read.report), "");
+    for (const auto& m : read.messages) EXPECT_EQ(m->getComment(), m->getName() == c.commented ? "found" : "");
+  }
+}
+
+// The line of a signal named twice is told however far below its message the first one is.
+TEST(DbcReaderTest, ARepeatedSignalNameTellsTheLineOfTheFirstFarBelowItsMessage) {
+  for (const int before : {3, 254, 255, 256, 700}) {
+    SCOPED_TRACE(before);
+    std::string text = "BO_ 1 M: 8 N\n";
+    for (int i = 0; i < before; ++i) text += " SG_ S" + std::to_string(i) + " : 0|1@1+ (1,0) [0|1] \"\" N\n";
+    text += "\n SG_ Twice : 0|1@1+ (1,0) [0|1] \"\" N\n SG_ Twice : 1|1@1+ (1,0) [0|1] \"\" N\n";
+    const dbctest::Read read = readDbc(text);
+    const std::string firstLine = std::to_string(before + 3);
+    EXPECT_NE(problemTexts(read.report).find("the name is also used on line " + firstLine + ";"), std::string::npos)
+        << problemTexts(read.report);
+  }
+}
+
 // Hostile and broken texts: each bad statement is reported with its line and skipped whole;
 // everything else is still read.
 TEST(DbcReaderTest, BadStatementsAreReportedAndSkipped) {
@@ -533,6 +569,29 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "b", {"R1", "R2"}},
         SharedTextCase{"OneReceiverMore", [](DBSignal& s) { s.addReceiver("R3"); }, "km/h", {"R1", "R2", "R3"}},
+        // A signal that takes a comment, value texts or a second field keeps unit and receivers.
+        SharedTextCase{"AComment", [](DBSignal& s) { EXPECT_TRUE(s.setComment("c")); }, "km/h", {"R1", "R2"}},
+        SharedTextCase{"AValueTextThenAReceiverMore",
+                       [](DBSignal& s) {
+                         s.addValueDescription(1, "On");
+                         s.addReceiver("R3");
+                         EXPECT_EQ(1u, s.getValueDescriptions().size());
+                       },
+                       "km/h", {"R1", "R2", "R3"}},
+        SharedTextCase{"AValueTypeOfNoConstantThenANewUnit",
+                       [](DBSignal& s) {
+                         s.setValueType(9);
+                         s.setUnit("V");
+                         EXPECT_EQ(9, s.getValueType());
+                       },
+                       "V", {"R1", "R2"}},
+        SharedTextCase{"ASecondFieldThenNoUnit",
+                       [](DBSignal& s) {
+                         EXPECT_TRUE(s.addPositionField(std::make_unique<CanPositionField>(9, "", "", 7, 1)));
+                         s.setUnit("");
+                         EXPECT_EQ(2u, s.getPositionFieldCount());
+                       },
+                       "", {"R1", "R2"}},
         SharedTextCase{"ReceiversOfItsOwnGrow",
                        [](DBSignal& s) {
                          s.addReceiver("R3");
