@@ -1,7 +1,6 @@
 #include "communication/bus/QDPBusProxy.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <chrono>
@@ -431,7 +430,11 @@ void QDPBusProxy::dispatch(std::vector<std::unique_ptr<MessageBase>>& messages) 
 }
 
 bool QDPBusProxy::moreToRead() {
-  int waiting = 0;
+  // A poll, not FIONREAD: the ioctl takes the socket's lock, and on a loopback link a sender
+  // holds it for the whole of the peer's receive path, so the look would wait for a send.
   const int socket = client->getSocket();
-  return socket >= 0 && ::ioctl(socket, FIONREAD, &waiting) == 0 && waiting > 0;
+  if (socket < 0) return false;
+  pollfd fd{socket, POLLIN, 0};
+  const timespec now{0, 0};
+  return ::ppoll(&fd, 1, &now, nullptr) > 0 && (fd.revents & POLLIN) != 0;
 }
