@@ -65,9 +65,12 @@ static void BM_SpanRouting(benchmark::State& state) {
   SpanFileRouter router(writer, host);
   std::vector<bool> closed(1, false);
   std::vector<uint64_t> nextSplit(1, 0);
+  // The conversion keeps the recording's zone in a string of its own; a literal here would make
+  // a string for every message routed.
+  const std::string zone = "UTC0";
   // Every writer open and the first midnight set, as after the conversion's first messages.
   for (size_t k = 0; k < sb::kPool; ++k)
-    router.writeMessageToSpanFiles(*pool[k], spans, manager, closed, nextSplit, "UTC0");
+    router.writeMessageToSpanFiles(*pool[k], spans, manager, closed, nextSplit, zone);
 
   rb::Rounds rounds;
   for (auto _ : state) {
@@ -85,7 +88,7 @@ static void BM_SpanRouting(benchmark::State& state) {
     const uint64_t before = benchsupport::allocations();
     const auto middle = benchsupport::Clock::now();
     for (size_t i = 0, k = 0; i < sb::kMessages; ++i, k = k + 1 == sb::kPool ? 0 : k + 1)
-      router.writeMessageToSpanFiles(*pool[k], spans, manager, closed, nextSplit, "UTC0");
+      router.writeMessageToSpanFiles(*pool[k], spans, manager, closed, nextSplit, zone);
     const double took = benchsupport::secondsSince(middle);
     const uint64_t allocations = benchsupport::allocations() - before;
     const rb::WriterTotals routed = rb::totalsOfWriters();

@@ -152,11 +152,6 @@ bool OutputFileWriter::closeAndReopen(ConversionFileWrapper* writer) {
   return closeOutput(writer) && openTempTraceFile(writer);
 }
 
-uint64_t OutputFileWriter::sizeLimit() {
-  const int32_t limitMB = host_.maxOutputSizeMB();
-  return limitMB > 0 ? static_cast<uint64_t>(limitMB) * kBytesPerMiB : 0;
-}
-
 bool OutputFileWriter::checkSize(ConversionFileWrapper* writer, uint64_t limit) {
   const uint64_t size = writer->getFileSize();
   if (size <= limit || !writer->hasData()) return true;
@@ -170,23 +165,10 @@ bool OutputFileWriter::checkSize(ConversionFileWrapper* writer, uint64_t limit) 
   return true;
 }
 
-bool OutputFileWriter::needsPreparation(const ConversionFileWrapper* writer, uint64_t limit) {
-  // Open and below the limit, as nearly always: nothing else happens.
-  return !writer->isOpen() || writer->getFileSize() > limit;
-}
-
 bool OutputFileWriter::prepareToWrite(ConversionFileWrapper* writer, uint64_t limit, bool markerOrder) {
   if (markerOrder) return checkSize(writer, limit) && (writer->isOpen() || openTempTraceFile(writer));
   if (!writer->isOpen() && !openTempTraceFile(writer)) return false;
   return writer->getFileSize() <= limit || checkSize(writer, limit);
-}
-
-bool OutputFileWriter::step(ConversionFileWrapper* writer, const MessageBase& message, uint64_t limit,
-                            bool markerOrder) {
-  if (lanes_ != nullptr) return lanes_->post(writer, message, limit, markerOrder);
-  if (needsPreparation(writer, limit) && !prepareToWrite(writer, limit, markerOrder)) return false;
-  writer->write(message);
-  return true;
 }
 
 bool OutputFileWriter::writeTo(const ConversionFileContainer* files, const TraceFileManager::ChannelFiles* table,
@@ -213,12 +195,10 @@ bool OutputFileWriter::writeMarker(const ConversionFileContainer* written, const
   return true;
 }
 
-bool OutputFileWriter::writeMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message) {
+bool OutputFileWriter::writeMarkerMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message) {
   const ConversionFileContainer* files =
       manager.findChannelFiles(spanIndex, static_cast<uint64_t>(message.getChannelKey()));
-  const TraceFileManager::ChannelFiles* table =
-      message.getMessageId() == MSGID_MARKER ? outputfilewriter::spanTable(manager, spanIndex) : nullptr;
-  return writeTo(files, table, message);
+  return writeTo(files, outputfilewriter::spanTable(manager, spanIndex), message);
 }
 
 bool OutputFileWriter::writeMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message) {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/ClientLogHandler.h"
+#include "conversion/manager/ConversionFileContainer.h"
 #include "conversion/manager/TraceFileManager.h"
-
-class ConversionFileContainer;
-class ConversionFileWrapper;
-class MessageBase;
+#include "conversion/output/ConversionFileWrapper.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
 
 // What the client lends the writing of a conversion's output files: its settings, its cancel
 // flag, its last error, its listeners' status texts and its log. Called on the converting
@@ -113,7 +113,10 @@ class OutputFileWriter {
   // One message into the writers of its channel key in one span (see the class comment); a
   // marker (ID 0) also into every other writer of the span except Eso trace writers. The first
   // form finds the writers through the manager's fast lookup, the second in the span's table.
-  bool writeMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message);
+  bool writeMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message) {
+    if (message.getMessageId() == MSGID_MARKER) return writeMarkerMessage(manager, spanIndex, message);
+    return writeTo(manager.findChannelFiles(spanIndex, static_cast<uint64_t>(message.getChannelKey())), message);
+  }
   bool writeMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
   // An analog message as one message per sample, in sample order, each with the time stamp and
   // mainboard number of the message, routed by its own channel.
@@ -128,7 +131,10 @@ class OutputFileWriter {
   // Installs the lanes (null: none) for the steps of writers from now on.
   void setLanes(Lanes* lanes) { lanes_ = lanes; }
   // Whether a writer has to be opened or split before it takes its next message.
-  static bool needsPreparation(const ConversionFileWrapper* writer, uint64_t limit);
+  static bool needsPreparation(const ConversionFileWrapper* writer, uint64_t limit) {
+    // Open and below the limit, as nearly always: nothing else happens.
+    return !writer->isOpen() || writer->getFileSize() > limit;
+  }
   // Opens the writer when it is closed and splits it when it has grown beyond the limit (in
   // that order; markerOrder: the size first, as for a marker); false with the last error set.
   bool prepareToWrite(ConversionFileWrapper* writer, uint64_t limit, bool markerOrder);
@@ -138,17 +144,37 @@ class OutputFileWriter {
 
  private:
   // The size limit in bytes, read from the host once per message.
-  uint64_t sizeLimit();
+  uint64_t sizeLimit() {
+    const int32_t limitMB = host_.maxOutputSizeMB();
+    return limitMB > 0 ? static_cast<uint64_t>(limitMB) * kBytesPerMiB : 0;
+  }
   bool checkSize(ConversionFileWrapper* writer, uint64_t limit);
   bool closeAndReopen(ConversionFileWrapper* writer);
   // files: the writers of the message's key (null: none); table: the span's whole table, needed
   // for markers only (null: none).
   bool writeTo(const ConversionFileContainer* files, const TraceFileManager::ChannelFiles* table,
                const MessageBase& message);
+  // The same for a message that is no marker, inline: the path of nearly every message. The
+  // writers go by position with size() read on every step (see writeTo).
+  bool writeTo(const ConversionFileContainer* files, const MessageBase& message) {
+    if (files == nullptr || files->empty()) return true;
+    const uint64_t limit = sizeLimit();
+    for (size_t p = 0; p < files->size(); ++p) {
+      ConversionFileWrapper* writer = files->at(p);
+      if (writer != nullptr && !step(writer, message, limit, false)) return false;
+    }
+    return true;
+  }
+  bool writeMarkerMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message);
   bool writeMarker(const ConversionFileContainer* written, const TraceFileManager::ChannelFiles& table,
                    const MessageBase& message);
   // One writer's step, here or on its lane.
-  bool step(ConversionFileWrapper* writer, const MessageBase& message, uint64_t limit, bool markerOrder);
+  bool step(ConversionFileWrapper* writer, const MessageBase& message, uint64_t limit, bool markerOrder) {
+    if (lanes_ != nullptr) return lanes_->post(writer, message, limit, markerOrder);
+    if (needsPreparation(writer, limit) && !prepareToWrite(writer, limit, markerOrder)) return false;
+    writer->write(message);
+    return true;
+  }
   // Before an operation on several writers: true when no lanes run or they have written all.
   bool settle() { return lanes_ == nullptr || lanes_->settle(); }
   template <class Write>

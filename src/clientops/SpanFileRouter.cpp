@@ -47,35 +47,18 @@ uint64_t SpanFileRouter::getNextLocalMidnight(uint64_t t, const std::string& tim
 
 void SpanFileRouter::fail() { throw QdSimpleException(host_.lastErrorText()); }
 
-void SpanFileRouter::writeMessageToSpanFiles(const MessageBase& message, const std::vector<ConversionSpan>& spans,
-                                             TraceFileManager& manager, std::vector<bool>& closed,
-                                             std::vector<uint64_t>& nextSplit, const std::string& timeZone) {
-  const uint64_t t = message.getTimeStamp();
-  const uint16_t id = message.getMessageId();
-  for (size_t i = 0; i < spans.size(); ++i) {
-    const ConversionSpan& span = spans[i];
-    const auto spanIndex = static_cast<int32_t>(i);
-    if (t < span.start) continue;
-    if (t > span.end) {
-      if (!closed[i]) {
-        closed[i] = true;
-        const auto& tables = manager.getSpanChannelFiles();
-        const auto table = tables.find(spanIndex);
-        // A writer that cannot finish its file has left its error with the client; the
-        // conversion goes on with the other spans and reports it at its end.
-        if (table != tables.end()) writer_.closeTraceFileGroup(table->second);
-      }
-      continue;
-    }
-    const bool atMidnight = t >= nextSplit[i] && host_.isMidnightSplittingActive();
-    if (atMidnight || id == MSGID_TIMEJUMP) {
-      // A failed split stops the conversion: going on would write the next day into a file whose
-      // earlier part is lost or still open.
-      if (!writer_.splitOutputFiles(manager.getTraceFiles())) fail();
-      nextSplit[i] = getNextLocalMidnight(t, timeZone);
-    }
-    const bool written = id == MSGID_ANALOG ? writer_.writeAnalogMessage(manager, spanIndex, message)
-                                            : writer_.writeMessage(manager, spanIndex, message);
-    if (!written) fail();
-  }
+void SpanFileRouter::closeSpan(size_t i, TraceFileManager& manager, std::vector<bool>& closed) {
+  closed[i] = true;
+  const auto& tables = manager.getSpanChannelFiles();
+  const auto table = tables.find(static_cast<int32_t>(i));
+  // A writer that cannot finish its file has left its error with the client; the conversion goes
+  // on with the other spans and reports it at its end.
+  if (table != tables.end()) writer_.closeTraceFileGroup(table->second);
+}
+
+void SpanFileRouter::split(uint64_t t, TraceFileManager& manager, uint64_t& nextSplit, const std::string& timeZone) {
+  // A failed split stops the conversion: going on would write the next day into a file whose
+  // earlier part is lost or still open.
+  if (!writer_.splitOutputFiles(manager.getTraceFiles())) fail();
+  nextSplit = getNextLocalMidnight(t, timeZone);
 }

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "clientops/OutputFileWriter.h"
 #include "conversion/sets/ConversionSpan.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
 
-class MessageBase;
-class OutputFileWriter;
-class OutputFilesHost;
 class TraceFileManager;
 
 // The conversion's routing of each message to the writers of the time spans that hold it.
@@ -27,13 +27,37 @@ class TraceFileManager;
 // A write or split that fails throws QdSimpleException with the client's last error text; the
 // spans after it are not visited. The state vectors belong to the conversion and have one entry
 // per span. One thread: the converting one.
+//
+// Inline, so that the converting loop keeps its registers across the routing of a message: a
+// message inside its span and before the next split goes straight to its writers; closing a
+// span, a split and analog messages leave for calls of their own.
 class SpanFileRouter {
  public:
   SpanFileRouter(OutputFileWriter& writer, OutputFilesHost& host) : writer_(writer), host_(host) {}
 
   void writeMessageToSpanFiles(const MessageBase& message, const std::vector<ConversionSpan>& spans,
                                TraceFileManager& manager, std::vector<bool>& closed,
-                               std::vector<uint64_t>& nextSplit, const std::string& timeZone);
+                               std::vector<uint64_t>& nextSplit, const std::string& timeZone) {
+    const uint64_t t = message.getTimeStamp();
+    const uint16_t id = message.getMessageId();
+    // The spans stay as they are while a message is routed.
+    const ConversionSpan* const first = spans.data();
+    const size_t count = spans.size();
+    for (size_t i = 0; i < count; ++i) {
+      const ConversionSpan& span = first[i];
+      if (t < span.start) continue;
+      if (t > span.end) {
+        if (!closed[i]) closeSpan(i, manager, closed);
+        continue;
+      }
+      if ((t >= nextSplit[i] && host_.isMidnightSplittingActive()) || id == MSGID_TIMEJUMP)
+        split(t, manager, nextSplit[i], timeZone);
+      const auto spanIndex = static_cast<int32_t>(i);
+      const bool written = id == MSGID_ANALOG ? writer_.writeAnalogMessage(manager, spanIndex, message)
+                                              : writer_.writeMessage(manager, spanIndex, message);
+      if (!written) fail();
+    }
+  }
 
   // The first instant (µs UTC, whole seconds) of the local day after the day of t, in the POSIX
   // time zone; empty or "n/a" means the host's zone.
@@ -41,6 +65,11 @@ class SpanFileRouter {
 
  private:
   [[noreturn]] void fail();
+  // The first message after span i's end: its writers are closed, once.
+  void closeSpan(size_t i, TraceFileManager& manager, std::vector<bool>& closed);
+  // Every writer of the conversion into a finished part; nextSplit becomes the next midnight
+  // after t.
+  void split(uint64_t t, TraceFileManager& manager, uint64_t& nextSplit, const std::string& timeZone);
 
   OutputFileWriter& writer_;
   OutputFilesHost& host_;
