@@ -13,6 +13,8 @@
 #include "common/Mutex.h"
 #include "common/Thread.h"
 #include "messages/core/MessageRecycler.h"
+#include "streaming/RawRecordMessage.h"
+#include "streaming/RawRecordReader.h"
 #include "streaming/StreamingChannel.h"
 #include "streaming/StreamingEntries.h"
 #include "streaming/StreamingFilterSet.h"
@@ -105,8 +107,19 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   // Takes out and forwards every complete record, until a stop request comes.
   void forwardBuffered(TraceMessageBufferWrapper& buffer);
   // Takes up to kRun records into the batch under the buffer mutex; false when the buffer holds
-  // no complete record any more.
-  bool takeRun(TraceMessageBufferWrapper& buffer);
+  // no complete record any more. rawOnly: only raw listeners take the records, which then go
+  // on undecoded where the raw record reader can read them.
+  bool takeRun(TraceMessageBufferWrapper& buffer, bool rawOnly);
+  // A record the raw record reader read, or one it left to the decoding path (read false).
+  struct Taken {
+    std::unique_ptr<MessageBase> message;
+    bool read = false;
+    bool passes = false;
+    uint64_t timeStamp = 0;  // read: as listeners see it
+  };
+  Taken takeNext(TraceMessageBufferWrapper& buffer, bool rawOnly, bool stamp, uint64_t stampOffset);
+  // A spent message back into the pools the next records are taken into.
+  void reuseSpent(TraceMessageBufferWrapper& buffer, std::unique_ptr<MessageBase>& spent);
   // The batch to the forwarder (under the forwarder-call mutex).
   void handOver();
   void prefetchSpare() const;
@@ -151,6 +164,12 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   // leave its processor's caches.
   std::vector<std::unique_ptr<MessageBase>> spare_;
   size_t nextSpare_ = 0;
+  // The undecoded records' path (on the copies above) and its spent records: the next records
+  // are copied into their kept bytes' room.
+  RawRecordReader rawReader_;
+  static constexpr size_t kRawKept = 1024;
+  std::vector<std::unique_ptr<RawRecordMessage>> rawSpare_;
+  std::unique_ptr<RawRecordMessage> rawNext_;
   // Bytes that came after the time record in the same receive: the first of the stream.
   std::vector<uint8_t> leftover_;
   // Bytes of records that came before the time record; reported when streaming begins.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
 #include "client/base/ClientErrorTexts.h"
@@ -12,6 +13,7 @@
 #include "platform/Clock.h"
 #include "streaming/ChannelListRegistry.h"
 #include "streaming/PayloadPrefetch.h"
+#include "streaming/RawRecordMessage.h"
 #include "streaming/SourceChannelNames.h"
 #include "streaming/StreamingErrors.h"
 #include "streaming/StreamingLog.h"
@@ -374,7 +376,11 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
         std::vector<Report> due = takeDueReports(forwarded.message->getTimeStamp());
         callReports(due, step);
       }
-      setSourceChannelName(name_, *forwarded.message, *channels);
+      const MessageBase& message = *forwarded.message;
+      if (typeid(message) == typeid(RawRecordMessage))
+        setSourceChannelName(name_, static_cast<const RawRecordMessage&>(message).getNameFields(), *channels);
+      else
+        setSourceChannelName(name_, message, *channels);
       deliver(forwarded, step);
     }
     setCurrent(nullptr, 0, 0);
@@ -406,7 +412,14 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step) {
     if (asciiListeners_[i]) {
       if (!rendered) {
         line_.clear();
-        formatter_.format(message, line_);
+        if (typeid(message) == typeid(RawRecordMessage)) {
+          // Taken undecoded while raw listeners alone listened: the text listener that came
+          // since gets the line of the message the decoding path would have made.
+          const std::unique_ptr<MessageBase> decoded = static_cast<const RawRecordMessage&>(message).decoded();
+          if (decoded) formatter_.format(*decoded, line_);
+        } else {
+          formatter_.format(message, line_);
+        }
         // One line, as the maker's ASCII files hold it: line ends a recorded text brings in are
         // shown as ".".
         dotLineEnds(line_.data(), line_.data() + line_.size());
