@@ -14,7 +14,10 @@
 // cluster's joint numbering and the fields of its source channel name. The message ID is the
 // record's. The data thread fills spent ones again (set); a text listener that comes while such
 // records are on their way gets the message decoded from them (decoded).
-class RawRecordMessage : public MessageBase {
+//
+// One cache line: the delivery reads the fields of each record it names, and a message that
+// straddles two lines costs a second miss per record.
+class alignas(64) RawRecordMessage : public MessageBase {
  public:
   RawRecordMessage() : MessageBase(MSGID_INVALID, 0) {}
 
@@ -51,3 +54,4 @@ class RawRecordMessage : public MessageBase {
   int64_t channelKey_ = -1;
   SourceNameFields name_;
 };
+static_assert(sizeof(RawRecordMessage) == 64, "a raw record's message fills one cache line");
