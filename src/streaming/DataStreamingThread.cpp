@@ -416,6 +416,11 @@ DataStreamingThread::Taken DataStreamingThread::takeNext(TraceMessageBufferWrapp
     next.message = buffer.getNextMessage();
     return next;
   }
+  // The reading thread wrote the buffer on its processor: the lines a few records ahead are
+  // asked for while this one is read.
+  constexpr size_t kBytesAhead = 512;
+  const std::span<const uint8_t> unread = buffer.unreadBytes();
+  if (unread.size() > kBytesAhead) __builtin_prefetch(unread.data() + kBytesAhead);
   const std::span<const uint8_t> record = buffer.getNextRecord();
   if (record.empty()) return next;
   if (!rawNext_) {

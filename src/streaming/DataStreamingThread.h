@@ -30,8 +30,9 @@ class TraceMessageBufferWrapper;
 // base. Started, the thread takes the records its reading thread has framed, moves them into
 // the cluster's joint numbering (channel starts), drops what the filters refuse, adds clock
 // offset and time base to the time stamps, renames the record's channel by the channel mapping
-// and hands them to the forwarder, a batch at a time. START and STOP go out on the same
-// connection.
+// and hands them to the forwarder, a batch at a time. While raw listeners alone listen, the
+// busiest kinds go on undecoded (RawRecordReader), each as the decoding path would have left
+// its bytes. START and STOP go out on the same connection.
 //
 // Life: created idle; init; start; the streaming object sends START and clears idle; a stop
 // request makes the loop send STOP, drop what is buffered (reported as discarded) and drain
