@@ -377,11 +377,14 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
         callReports(due, step);
       }
       const MessageBase& message = *forwarded.message;
-      if (typeid(message) == typeid(RawRecordMessage))
-        setSourceChannelName(name_, static_cast<const RawRecordMessage&>(message).getNameFields(), *channels);
-      else
+      if (typeid(message) == typeid(RawRecordMessage) &&
+          writeSourceChannelName(rawName_, static_cast<const RawRecordMessage&>(message).getNameFields(), *channels) !=
+              0) {
+        deliver(forwarded, step, rawName_);
+      } else {
         setSourceChannelName(name_, message, *channels);
-      deliver(forwarded, step);
+        deliver(forwarded, step, name_.c_str());
+      }
     }
     setCurrent(nullptr, 0, 0);
   }
@@ -397,7 +400,7 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
   ready.clear();
 }
 
-void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step) {
+void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step, const char* name) {
   MessageBase& message = *forwarded.message;
   bool rendered = false;
   bool keyed = false;
@@ -440,7 +443,7 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step) {
       keyed = true;
     }
     setCurrent(data, key, message.getTimeStamp());
-    listener->onMessage(data, length, name_.c_str());
+    listener->onMessage(data, length, name);
   }
 }
 

@@ -42,7 +42,7 @@ bool mappedChannel(const ChannelMapping& mapping, int32_t bus, uint8_t channel, 
 
 RawRecordReader::RawRecordReader(const StreamingFilterSet& filters, const ChannelStartOffsets& starts,
                                  const ChannelMapping& mapping)
-    : filters_(filters), starts_(starts), mapping_(mapping) {
+    : filters_(filters), starts_(starts), mapping_(mapping), moved_(starts.hasOffsets()) {
   can_ = knownFactory(MSGID_CAN_EXT);
   lin_ = knownFactory(MSGID_LIN);
   flexRay_ = knownFactory(MSGID_FLEXRAY_EXT);
@@ -131,7 +131,7 @@ RawRecordReader::Result RawRecordReader::read(std::span<const uint8_t> record, b
   recordTime = readUInt64BE(r + 6);
 
   // Into the joint numbering, as the decoding path moves the message and its bytes.
-  const int32_t shift = starts_.hasOffsets() ? StreamingChannelStarts::shiftOfRecord(id, name.channel, starts_) : 0;
+  const int32_t shift = moved_ ? StreamingChannelStarts::shiftOfRecord(id, name.channel, starts_) : 0;
   name.channel = static_cast<uint8_t>(name.channel + static_cast<uint32_t>(shift));
   // Records of a logger's own stream carry module index 0, as their decoded messages do.
   const int64_t key = makeChannelKey(bus, name.channel, 0);

@@ -19,7 +19,8 @@ class RawRecordMessage;
 // other record, one the decoder refuses or one whose filter needs its text line, is left to
 // the decoding path, which then handles it as before.
 //
-// The settings are the data thread's copies; the thread alone uses the reader.
+// The settings are the data thread's copies, which stay as they are while streaming (the
+// mapping is filled after the reader is made); the thread alone uses the reader.
 class RawRecordReader {
  public:
   RawRecordReader(const StreamingFilterSet& filters, const ChannelStartOffsets& starts, const ChannelMapping& mapping);
@@ -46,6 +47,8 @@ class RawRecordReader {
   const StreamingFilterSet& filters_;
   const ChannelStartOffsets& starts_;
   const ChannelMapping& mapping_;
+  // Whether the starts move any channel (they do not change while the reader lives).
+  bool moved_ = false;
   // The IDs read here whose factory was the known one when the reader was made.
   bool can_ = false;
   bool lin_ = false;

@@ -1,5 +1,7 @@
 #include "streaming/SourceChannelNames.h"
 
+#include <cstring>
+
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
@@ -187,39 +189,56 @@ char* putHex(char* p, uint32_t value, int digits) {
   return p;
 }
 
-char* putText(char* p, const char* text) {
-  while (*text != '\0') *p++ = *text++;
-  return p;
+// A prefix known when compiled: copied as a block.
+template <size_t N>
+char* putPrefix(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
 }
+
+// Eight hex digits, as a CAN identifier always takes (it has at most 29 bits).
+char* putHex8(char* p, uint32_t value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int i = 7; i >= 0; --i) p[7 - i] = kHex[(value >> (i * 4)) & 0xF];
+  return p + 8;
+}
+
 
 }  // namespace
 
-bool setSourceChannelName(std::string& out, const SourceNameFields& fields, const ChannelMapping& mapping) {
+size_t writeSourceChannelName(char* out, const SourceNameFields& fields, const ChannelMapping& mapping) {
   // The longest of these: "flex255" with two 5-digit numbers, "can255" with a sign, 10 digits
   // and 8 hex digits; "eth255" with 5 digits and a signed number.
-  char text[48];
-  char* p = text;
+  char* p = out;
   switch (fields.messageId) {
     case MSGID_CAN_EXT:
-      p = putChannel(putText(p, "can"), mapped(mapping, BUSID_CAN, fields.channel));
-      p = putHex(putSigned(p, fields.second), fields.first, 8);
+      p = putChannel(putPrefix(p, "can"), mapped(mapping, BUSID_CAN, fields.channel));
+      p = putHex8(putSigned(p, fields.second), fields.first);
       break;
     case MSGID_LIN:
-      p = putChannel(putText(p, "lin"), mapped(mapping, BUSID_LIN, fields.channel));
+      p = putChannel(putPrefix(p, "lin"), mapped(mapping, BUSID_LIN, fields.channel));
       p = putHex(p, fields.first & 0x3Fu, 4);
       break;
     case MSGID_FLEXRAY_EXT:
-      p = putChannel(putText(p, "flex"), mapped(mapping, BUSID_FLEXRAY, fields.channel));
+      p = putChannel(putPrefix(p, "flex"), mapped(mapping, BUSID_FLEXRAY, fields.channel));
       p = putTwoDigits(putTwoDigits(p, fields.first), static_cast<uint32_t>(fields.second));
       break;
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX:
-      p = putChannel(putText(p, "eth"), mapped(mapping, BUSID_ETHERNET, fields.channel));
+      p = putChannel(putPrefix(p, "eth"), mapped(mapping, BUSID_ETHERNET, fields.channel));
       p = putSigned(putDecimal(p, fields.messageId, 0), fields.second);
       break;
-    default: return false;
+    default: return 0;
   }
-  out.assign(text, p);
+  *p = '\0';
+  return static_cast<size_t>(p - out);
+}
+
+bool setSourceChannelName(std::string& out, const SourceNameFields& fields, const ChannelMapping& mapping) {
+  char text[kSourceNameRoom];
+  const size_t length = writeSourceChannelName(text, fields, mapping);
+  if (length == 0) return false;
+  out.assign(text, length);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,5 +27,10 @@ struct SourceNameFields {
   uint32_t first = 0;
   int32_t second = 0;
 };
-// The name of such a record written into out; false (out unchanged) for another message ID.
+// The room a name of such a record takes at most, its terminating zero included.
+inline constexpr size_t kSourceNameRoom = 48;
+// The name of such a record written at out (kSourceNameRoom bytes), zero-terminated; its
+// length, 0 (nothing written) for another message ID.
+size_t writeSourceChannelName(char* out, const SourceNameFields& fields, const ChannelMapping& mapping);
+// The same into a string; false (out unchanged) for another message ID.
 bool setSourceChannelName(std::string& out, const SourceNameFields& fields, const ChannelMapping& mapping);

@@ -376,7 +376,9 @@ class RawRecordPath : public ::testing::Test {
       thread.finish();
     }
     forwarder.stopAndJoin();
-    if (withText) EXPECT_FALSE(text.lines.empty());
+    if (withText) {
+      EXPECT_FALSE(text.lines.empty());
+    }
     return rawListener.heard();
   }
 
