@@ -448,7 +448,7 @@ DataStreamingThread::Taken DataStreamingThread::takeNext(TraceMessageBufferWrapp
 }
 
 void DataStreamingThread::reuseSpent(TraceMessageBufferWrapper& buffer, std::unique_ptr<MessageBase>& spent) {
-  if (typeid(*spent) == typeid(RawRecordMessage)) {
+  if (isRawRecord(*spent)) {
     // Its bytes keep their room for the next record copied into it.
     if (rawSpare_.size() < kRawKept) rawSpare_.emplace_back(static_cast<RawRecordMessage*>(spent.release()));
     spent.reset();

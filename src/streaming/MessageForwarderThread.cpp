@@ -377,7 +377,7 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
         callReports(due, step);
       }
       const MessageBase& message = *forwarded.message;
-      if (typeid(message) == typeid(RawRecordMessage) &&
+      if (isRawRecord(message) &&
           writeSourceChannelName(rawName_, static_cast<const RawRecordMessage&>(message).getNameFields(), *channels) !=
               0) {
         deliver(forwarded, step, rawName_);
@@ -415,7 +415,7 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step, co
     if (asciiListeners_[i]) {
       if (!rendered) {
         line_.clear();
-        if (typeid(message) == typeid(RawRecordMessage)) {
+        if (isRawRecord(message)) {
           // Taken undecoded while raw listeners alone listened: the text listener that came
           // since gets the line of the message the decoding path would have made.
           const std::unique_ptr<MessageBase> decoded = static_cast<const RawRecordMessage&>(message).decoded();

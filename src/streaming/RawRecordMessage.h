@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <typeinfo>
 
 #include "messages/core/MessageBase.h"
 #include "streaming/SourceChannelNames.h"
@@ -55,3 +56,8 @@ class alignas(64) RawRecordMessage : public MessageBase {
   SourceNameFields name_;
 };
 static_assert(sizeof(RawRecordMessage) == 64, "a raw record's message fills one cache line");
+
+// Whether the message is one of these. The streaming library alone makes them, so the address
+// of the class's one type_info tells, without the comparison of mangled names that the
+// equality of two type_info objects makes when they differ (once per record on every path).
+inline bool isRawRecord(const MessageBase& message) { return &typeid(message) == &typeid(RawRecordMessage); }
