@@ -366,13 +366,10 @@ void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
 }
 
 bool DataStreamingThread::takeRun(TraceMessageBufferWrapper& buffer, bool rawOnly) {
+  if (rawOnly) return takeRawRun(buffer);
   // One arrival time and one hold of the buffer mutex for a run of records: the reading thread
   // waits at most for the run.
   const uint64_t arrival = streamingSteadyMilliseconds();
-  const int64_t clockOffset = clockOffset_.load();
-  const bool stamp = addTimeBase_ || clockOffset != 0;
-  const uint64_t stampOffset =
-      static_cast<uint64_t>(clockOffset + (addTimeBase_ ? static_cast<int64_t>(timeBase_.load()) : 0));
   const MutexLocker lock(bufferMutex_);
   for (size_t taken = 0; taken < kRun && batch_.size() < kBatch; ++taken) {
     if (nextSpare_ < spare_.size()) {
@@ -380,22 +377,11 @@ bool DataStreamingThread::takeRun(TraceMessageBufferWrapper& buffer, bool rawOnl
       reuseSpent(buffer, spare_[nextSpare_++]);
     }
     const uint64_t before = buffer.size();
-    Taken next = takeNext(buffer, rawOnly, stamp, stampOffset);
+    std::unique_ptr<MessageBase> message = buffer.getNextMessage();
     const uint64_t after = buffer.size();
     // Bytes the buffer skipped as damaged (the rest of a record cut by a drop, garbage) are
     // lost as well: reported where they were, before the record that follows them.
-    const uint64_t skipped = buffer.getSkippedByteCount();
-    if (skipped != skippedReported_) {
-      const MutexLocker callLock(forwarderCallMutex_);
-      forwarder_.onDataDiscarded(skipped - skippedReported_, streamableChannels_, lastTakenTimeStamp_);
-      skippedReported_ = skipped;
-    }
-    if (next.read) {
-      lastTakenTimeStamp_ = next.timeStamp;
-      if (next.passes) batch_.push_back(ForwardedMessage{port_, std::move(next.message), mainboardNumber_, arrival});
-      continue;
-    }
-    std::unique_ptr<MessageBase>& message = next.message;
+    reportSkipped(buffer);
     if (!message) {
       // A container without a message of an activated channel consumed a record: read on.
       if (after != before) continue;
@@ -409,10 +395,51 @@ bool DataStreamingThread::takeRun(TraceMessageBufferWrapper& buffer, bool rawOnl
   return true;
 }
 
-DataStreamingThread::Taken DataStreamingThread::takeNext(TraceMessageBufferWrapper& buffer, bool rawOnly, bool stamp,
+bool DataStreamingThread::takeRawRun(TraceMessageBufferWrapper& buffer) {
+  // As takeRun, the records the raw record reader reads going on undecoded.
+  const uint64_t arrival = streamingSteadyMilliseconds();
+  const int64_t clockOffset = clockOffset_.load();
+  const bool stamp = addTimeBase_ || clockOffset != 0;
+  const uint64_t stampOffset =
+      static_cast<uint64_t>(clockOffset + (addTimeBase_ ? static_cast<int64_t>(timeBase_.load()) : 0));
+  const MutexLocker lock(bufferMutex_);
+  for (size_t taken = 0; taken < kRun && batch_.size() < kBatch; ++taken) {
+    if (nextSpare_ < spare_.size()) {
+      prefetchSpare();
+      reuseSpent(buffer, spare_[nextSpare_++]);
+    }
+    const uint64_t before = buffer.size();
+    Taken next = takeNext(buffer, stamp, stampOffset);
+    const uint64_t after = buffer.size();
+    reportSkipped(buffer);
+    if (next.read) {
+      lastTakenTimeStamp_ = next.timeStamp;
+      if (next.passes) batch_.push_back(ForwardedMessage{port_, std::move(next.message), mainboardNumber_, arrival});
+      continue;
+    }
+    std::unique_ptr<MessageBase>& message = next.message;
+    if (!message) {
+      if (after != before) continue;
+      return false;
+    }
+    lastTakenTimeStamp_ = stampedTime(message->getTimeStamp());
+    if (prepare(*message)) batch_.push_back(ForwardedMessage{port_, std::move(message), mainboardNumber_, arrival});
+  }
+  return true;
+}
+
+void DataStreamingThread::reportSkipped(TraceMessageBufferWrapper& buffer) {
+  const uint64_t skipped = buffer.getSkippedByteCount();
+  if (skipped == skippedReported_) return;
+  const MutexLocker callLock(forwarderCallMutex_);
+  forwarder_.onDataDiscarded(skipped - skippedReported_, streamableChannels_, lastTakenTimeStamp_);
+  skippedReported_ = skipped;
+}
+
+DataStreamingThread::Taken DataStreamingThread::takeNext(TraceMessageBufferWrapper& buffer, bool stamp,
                                                          uint64_t stampOffset) {
   Taken next;
-  if (!rawOnly || buffer.hasQueuedMessages()) {
+  if (buffer.hasQueuedMessages()) {
     next.message = buffer.getNextMessage();
     return next;
   }

@@ -111,6 +111,9 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   // no complete record any more. rawOnly: only raw listeners take the records, which then go
   // on undecoded where the raw record reader can read them.
   bool takeRun(TraceMessageBufferWrapper& buffer, bool rawOnly);
+  bool takeRawRun(TraceMessageBufferWrapper& buffer);
+  // Reports the bytes the buffer skipped since the last report.
+  void reportSkipped(TraceMessageBufferWrapper& buffer);
   // A record the raw record reader read, or one it left to the decoding path (read false).
   struct Taken {
     std::unique_ptr<MessageBase> message;
@@ -118,7 +121,7 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
     bool passes = false;
     uint64_t timeStamp = 0;  // read: as listeners see it
   };
-  Taken takeNext(TraceMessageBufferWrapper& buffer, bool rawOnly, bool stamp, uint64_t stampOffset);
+  Taken takeNext(TraceMessageBufferWrapper& buffer, bool stamp, uint64_t stampOffset);
   // A spent message back into the pools the next records are taken into.
   void reuseSpent(TraceMessageBufferWrapper& buffer, std::unique_ptr<MessageBase>& spent);
   // The batch to the forwarder (under the forwarder-call mutex).
@@ -165,12 +168,6 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   // leave its processor's caches.
   std::vector<std::unique_ptr<MessageBase>> spare_;
   size_t nextSpare_ = 0;
-  // The undecoded records' path (on the copies above) and its spent records: the next records
-  // are copied into their kept bytes' room.
-  RawRecordReader rawReader_;
-  static constexpr size_t kRawKept = 1024;
-  std::vector<std::unique_ptr<RawRecordMessage>> rawSpare_;
-  std::unique_ptr<RawRecordMessage> rawNext_;
   // Bytes that came after the time record in the same receive: the first of the stream.
   std::vector<uint8_t> leftover_;
   // Bytes of records that came before the time record; reported when streaming begins.
@@ -192,4 +189,11 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   bool dataArrived_ = false;  // guarded by stateMutex_
   bool loopRuns_ = false;     // guarded by stateMutex_
   bool ended_ = false;        // guarded by stateMutex_
+
+  // The data thread's: the undecoded records' path (on the copies above) and its spent
+  // records, into whose kept bytes' room the next records are copied.
+  RawRecordReader rawReader_;
+  static constexpr size_t kRawKept = 1024;
+  std::vector<std::unique_ptr<RawRecordMessage>> rawSpare_;
+  std::unique_ptr<RawRecordMessage> rawNext_;
 };

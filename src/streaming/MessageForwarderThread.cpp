@@ -303,7 +303,9 @@ bool MessageForwarderThread::deliverOnCaller(std::vector<ForwardedMessage>& mess
     if (!mayDeliverOnCaller(messages)) return false;
     callerDelivers_ = true;
   }
-  callerThreadId_.store(static_cast<uint32_t>(ClientLogHandler::currentThreadId()));
+  // Once per data thread: the system call cost as much as a few records per batch.
+  static thread_local const auto kThisThread = static_cast<uint32_t>(ClientLogHandler::currentThreadId());
+  callerThreadId_.store(kThisThread);
   // In time order, equal time stamps as they came, as the queue would release them.
   const auto earlier = [](const ForwardedMessage& a, const ForwardedMessage& b) {
     return a.message->getTimeStamp() < b.message->getTimeStamp();
@@ -402,6 +404,7 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
 
 void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step, const char* name) {
   MessageBase& message = *forwarded.message;
+  const bool undecoded = isRawRecord(message);
   bool rendered = false;
   bool keyed = false;
   int64_t key = 0;
@@ -415,7 +418,7 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step, co
     if (asciiListeners_[i]) {
       if (!rendered) {
         line_.clear();
-        if (isRawRecord(message)) {
+        if (undecoded) {
           // Taken undecoded while raw listeners alone listened: the text listener that came
           // since gets the line of the message the decoding path would have made.
           const std::unique_ptr<MessageBase> decoded = static_cast<const RawRecordMessage&>(message).decoded();
@@ -431,6 +434,11 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step, co
       }
       data = reinterpret_cast<const uint8_t*>(line_.data());
       length = static_cast<uint32_t>(line_.size() - 1);
+    } else if (undecoded) {
+      // Kept from the sync word on: the bytes themselves are the listener's to read.
+      const std::vector<uint8_t>& raw = message.getByteArray();
+      data = raw.data() + 2;
+      length = static_cast<uint32_t>(raw.size() - 2);
     } else {
       if (message.getByteArray().empty()) message.updateByteArray(false, false);
       const std::vector<uint8_t>& raw = message.getByteArray();

@@ -222,10 +222,11 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // The delivering thread's, under the delivery mutex: the source channel name of the record
   // delivered, and the kinds of the listeners of the step (true for text).
   std::string name_;
-  // The same for a record that was not decoded, written in place.
-  char rawName_[kSourceNameRoom] = {};
   std::vector<bool> asciiListeners_;
   // In the joint numbering (see setChannelMappings).
   std::map<int32_t, ChannelMapping> channelMappings_;
   const ChannelMapping emptyMapping_;
+  // The delivering thread's, under the delivery mutex: the source channel name of a record that
+  // was not decoded, written in place.
+  char rawName_[kSourceNameRoom] = {};
 };

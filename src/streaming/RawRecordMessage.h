@@ -23,7 +23,7 @@ class alignas(64) RawRecordMessage : public MessageBase {
   RawRecordMessage() : MessageBase(MSGID_INVALID, 0) {}
 
   // The header fields and what is known of the record; the bytes are filled by the caller
-  // (mutableByteArray).
+  // (mutableByteArray), the sync word first.
   void set(uint16_t messageId, uint16_t flagWord, uint64_t timeStamp, int64_t channelKey,
            const SourceNameFields& name) {
     setMessageId(messageId);
