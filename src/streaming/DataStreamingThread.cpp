@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <typeinfo>
 
 #include "common/ClientLogHandler.h"
 #include "communication/bus/TraceMessageBuffer.h"
@@ -13,7 +12,6 @@
 #include "messages/buslevel/PhyStatusMessage.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/BusTypeNames.h"
-#include "messages/core/MessageArray.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/system/SimpleMessage.h"
