@@ -12,13 +12,14 @@
 #include "messages/buslevel/PhyStatusMessage.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/BusTypeNames.h"
-#include "messages/core/MessageArray.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/system/SimpleMessage.h"
 #include "platform/Clock.h"
 #include "streaming/OnlineStreamingConfigMessage.h"
 #include "streaming/PayloadPrefetch.h"
+#include "streaming/RawRecordMessage.h"
+#include "streaming/RawRecordReader.h"
 #include "streaming/StreamingChannelStarts.h"
 #include "streaming/StreamingControlRecord.h"
 #include "streaming/StreamingErrors.h"
@@ -42,13 +43,6 @@ constexpr auto kDrainLimit = 2s;
 constexpr auto kStopWait = 5s;
 
 bool startsWithSync(const std::vector<uint8_t>& raw) { return raw.size() >= 2 && raw[0] == 0x55 && raw[1] == 0xAA; }
-
-// The channel byte of a kept record (255 when it has none).
-uint8_t recordChannelByte(const std::vector<uint8_t>& raw) {
-  const size_t sync = startsWithSync(raw) ? 2 : 0;
-  if (raw.size() < sync + 4) return 255;
-  return MessageArray::getChannelByte(raw.data() + sync, raw.size() - sync);
-}
 
 bool mappedChannel(const ChannelMapping& mapping, int32_t bus, uint8_t channel, uint8_t& mapped) {
   ChannelMapping::Entry entry{};
@@ -85,42 +79,7 @@ void renameRecordChannel(MessageBase& message, const ChannelMapping& mapping) {
     writeAt((id == MSGID_BUSLOADEXT ? 16 : 15) + sync);
     return;
   }
-  int32_t bus = 0;
-  switch (id) {
-    case MSGID_CAN_EXT: bus = BUSID_CAN; break;
-    case MSGID_SERIAL: bus = BUSID_SERIAL; break;
-    case MSGID_ETHERNET_RX:
-    case MSGID_ETHERNET_TX: bus = BUSID_ETHERNET; break;
-    case MSGID_FLEXRAY_EXT: bus = BUSID_FLEXRAY; break;
-    case MSGID_LIN: bus = BUSID_LIN; break;
-    case MSGID_MII:
-    case MSGID_PHY_STATUS_EXT: bus = BUSID_MII; break;
-    case MSGID_ANALOG: bus = BUSID_ANALOG; break;
-    case MSGID_GPIO: bus = BUSID_GPIO; break;
-    case MSGID_CCP_CRO:
-    case MSGID_XCP:
-    case MSGID_ECU_LOG: bus = BUSID_CCP_XCP; break;
-    default: return;
-  }
-  if (!mappedChannel(mapping, bus, recordChannelByte(raw), mapped)) return;
-  switch (id) {
-    case MSGID_SERIAL:
-    case MSGID_ETHERNET_RX:
-    case MSGID_LIN:
-    case MSGID_ETHERNET_TX:
-    case MSGID_CAN_EXT: writeAt(14 + sync); break;
-    case MSGID_MII:
-    case MSGID_CCP_CRO:
-    case MSGID_XCP:
-    case MSGID_ECU_LOG: writeAt(16 + sync); break;
-    case MSGID_ANALOG:
-    case MSGID_GPIO:
-      if (raw.size() >= 16 + sync) writeUInt16BE(raw.data() + 14 + sync, mapped);
-      break;
-    case MSGID_FLEXRAY_EXT:
-    case MSGID_PHY_STATUS_EXT: writeAt(15 + sync); break;
-    default: break;
-  }
+  RawRecordReader::mapRecordChannel(raw, id, mapping);
 }
 
 }  // namespace
@@ -137,7 +96,8 @@ DataStreamingThread::DataStreamingThread(const LoggerEntry& logger, const PortEn
       forwarder_(forwarder),
       addTimeBase_(addTimeBase),
       bufferSize_(bufferSize),
-      name_(logger.ipAddress + ":" + std::to_string(port.port)) {
+      name_(logger.ipAddress + ":" + std::to_string(port.port)),
+      rawReader_(filters_, channelStarts_, channelMapping_) {
   listenerMode_.store(listenerMode);
   channelMapping_.assign(logger.channelMapping);
   // The mapping names channels as the logger numbers them; the records arrive moved into the
@@ -381,6 +341,9 @@ void DataStreamingThread::threadCodeStreaming() {
 void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
   batch_.clear();
   batch_.reserve(kBatch);
+  // Raw listeners alone need no decoded message; a text listener that comes meanwhile gets the
+  // records of this pass decoded by the forwarder.
+  const bool rawOnly = listenerMode_.load() == 2;
   // Records go to the forwarder a batch at a time: one hand-over for everything that was
   // buffered, at most kBatch records each. The hand-over goes without the buffer mutex: a full
   // queue makes this thread wait, and the reading thread must go on receiving (and drop what
@@ -394,13 +357,14 @@ void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
       nextSpare_ = 0;
       forwarder_.takeSpentMessages(spare_);
     }
-    more = takeRun(buffer);
+    more = takeRun(buffer, rawOnly);
     if (batch_.size() >= kBatch) handOver();
   }
   handOver();
 }
 
-bool DataStreamingThread::takeRun(TraceMessageBufferWrapper& buffer) {
+bool DataStreamingThread::takeRun(TraceMessageBufferWrapper& buffer, bool rawOnly) {
+  if (rawOnly) return takeRawRun(buffer);
   // One arrival time and one hold of the buffer mutex for a run of records: the reading thread
   // waits at most for the run.
   const uint64_t arrival = streamingSteadyMilliseconds();
@@ -408,21 +372,14 @@ bool DataStreamingThread::takeRun(TraceMessageBufferWrapper& buffer) {
   for (size_t taken = 0; taken < kRun && batch_.size() < kBatch; ++taken) {
     if (nextSpare_ < spare_.size()) {
       prefetchSpare();
-      std::unique_ptr<MessageBase>& spent = spare_[nextSpare_++];
-      if (!spent->getByteArray().empty()) buffer.reuseBytes(std::move(spent->mutableByteArray()));
-      recycler_.recycle(std::move(spent));
+      reuseSpent(buffer, spare_[nextSpare_++]);
     }
     const uint64_t before = buffer.size();
     std::unique_ptr<MessageBase> message = buffer.getNextMessage();
     const uint64_t after = buffer.size();
     // Bytes the buffer skipped as damaged (the rest of a record cut by a drop, garbage) are
     // lost as well: reported where they were, before the record that follows them.
-    const uint64_t skipped = buffer.getSkippedByteCount();
-    if (skipped != skippedReported_) {
-      const MutexLocker callLock(forwarderCallMutex_);
-      forwarder_.onDataDiscarded(skipped - skippedReported_, streamableChannels_, lastTakenTimeStamp_);
-      skippedReported_ = skipped;
-    }
+    reportSkipped(buffer);
     if (!message) {
       // A container without a message of an activated channel consumed a record: read on.
       if (after != before) continue;
@@ -434,6 +391,96 @@ bool DataStreamingThread::takeRun(TraceMessageBufferWrapper& buffer) {
     if (prepare(*message)) batch_.push_back(ForwardedMessage{port_, std::move(message), mainboardNumber_, arrival});
   }
   return true;
+}
+
+bool DataStreamingThread::takeRawRun(TraceMessageBufferWrapper& buffer) {
+  // As takeRun, the records the raw record reader reads going on undecoded.
+  const uint64_t arrival = streamingSteadyMilliseconds();
+  const int64_t clockOffset = clockOffset_.load();
+  const bool stamp = addTimeBase_ || clockOffset != 0;
+  const uint64_t stampOffset =
+      static_cast<uint64_t>(clockOffset + (addTimeBase_ ? static_cast<int64_t>(timeBase_.load()) : 0));
+  const MutexLocker lock(bufferMutex_);
+  for (size_t taken = 0; taken < kRun && batch_.size() < kBatch; ++taken) {
+    if (nextSpare_ < spare_.size()) {
+      prefetchSpare();
+      reuseSpent(buffer, spare_[nextSpare_++]);
+    }
+    const uint64_t before = buffer.size();
+    Taken next = takeNext(buffer, stamp, stampOffset);
+    const uint64_t after = buffer.size();
+    reportSkipped(buffer);
+    if (next.read) {
+      lastTakenTimeStamp_ = next.timeStamp;
+      if (next.passes) batch_.push_back(ForwardedMessage{port_, std::move(next.message), mainboardNumber_, arrival});
+      continue;
+    }
+    std::unique_ptr<MessageBase>& message = next.message;
+    if (!message) {
+      if (after != before) continue;
+      return false;
+    }
+    lastTakenTimeStamp_ = stampedTime(message->getTimeStamp());
+    if (prepare(*message)) batch_.push_back(ForwardedMessage{port_, std::move(message), mainboardNumber_, arrival});
+  }
+  return true;
+}
+
+void DataStreamingThread::reportSkipped(TraceMessageBufferWrapper& buffer) {
+  const uint64_t skipped = buffer.getSkippedByteCount();
+  if (skipped == skippedReported_) return;
+  const MutexLocker callLock(forwarderCallMutex_);
+  forwarder_.onDataDiscarded(skipped - skippedReported_, streamableChannels_, lastTakenTimeStamp_);
+  skippedReported_ = skipped;
+}
+
+DataStreamingThread::Taken DataStreamingThread::takeNext(TraceMessageBufferWrapper& buffer, bool stamp,
+                                                         uint64_t stampOffset) {
+  Taken next;
+  if (buffer.hasQueuedMessages()) {
+    next.message = buffer.getNextMessage();
+    return next;
+  }
+  // The reading thread wrote the buffer on its processor: the lines a few records ahead are
+  // asked for while this one is read.
+  constexpr size_t kBytesAhead = 512;
+  const std::span<const uint8_t> unread = buffer.unreadBytes();
+  if (unread.size() > kBytesAhead) __builtin_prefetch(unread.data() + kBytesAhead);
+  const std::span<const uint8_t> record = buffer.getNextRecord();
+  if (record.empty()) return next;
+  if (!rawNext_) {
+    if (rawSpare_.empty()) {
+      rawNext_ = std::make_unique<RawRecordMessage>();
+    } else {
+      rawNext_ = std::move(rawSpare_.back());
+      rawSpare_.pop_back();
+    }
+  }
+  uint64_t recordTime = 0;
+  switch (rawReader_.read(record, stamp, stampOffset, *rawNext_, recordTime)) {
+    case RawRecordReader::Result::Passed:
+      next.message = std::move(rawNext_);
+      next.passes = true;
+      break;
+    case RawRecordReader::Result::Refused: break;
+    case RawRecordReader::Result::Left:
+      next.message = buffer.decodeRecord(record);
+      return next;
+  }
+  next.read = true;
+  next.timeStamp = recordTime + (stamp ? stampOffset : 0);
+  return next;
+}
+
+void DataStreamingThread::reuseSpent(TraceMessageBufferWrapper& buffer, std::unique_ptr<MessageBase>& spent) {
+  if (isRawRecord(*spent)) {
+    // Its bytes keep their room for the next record copied into it.
+    if (rawSpare_.size() < kRawKept) rawSpare_.emplace_back(static_cast<RawRecordMessage*>(spent.release()));
+    spent.reset();
+    return;
+  }
+  if (!spent->getByteArray().empty()) buffer.reuseBytes(std::move(spent->mutableByteArray()));
+  recycler_.recycle(std::move(spent));
 }
 
 void DataStreamingThread::prefetchSpare() const {
@@ -520,6 +567,8 @@ void DataStreamingThread::handleStop(TraceMessageBufferWrapper& buffer, TraceMes
   // An idle port keeps no spent messages.
   spare_.clear();
   nextSpare_ = 0;
+  rawSpare_.clear();
+  rawNext_.reset();
   stopRequest_.store(false);
   setIdle(true);
 }

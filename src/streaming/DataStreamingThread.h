@@ -13,6 +13,8 @@
 #include "common/Mutex.h"
 #include "common/Thread.h"
 #include "messages/core/MessageRecycler.h"
+#include "streaming/RawRecordMessage.h"
+#include "streaming/RawRecordReader.h"
 #include "streaming/StreamingChannel.h"
 #include "streaming/StreamingEntries.h"
 #include "streaming/StreamingFilterSet.h"
@@ -28,8 +30,9 @@ class TraceMessageBufferWrapper;
 // base. Started, the thread takes the records its reading thread has framed, moves them into
 // the cluster's joint numbering (channel starts), drops what the filters refuse, adds clock
 // offset and time base to the time stamps, renames the record's channel by the channel mapping
-// and hands them to the forwarder, a batch at a time. START and STOP go out on the same
-// connection.
+// and hands them to the forwarder, a batch at a time. While raw listeners alone listen, the
+// busiest kinds go on undecoded (RawRecordReader), each as the decoding path would have left
+// its bytes. START and STOP go out on the same connection.
 //
 // Life: created idle; init; start; the streaming object sends START and clears idle; a stop
 // request makes the loop send STOP, drop what is buffered (reported as discarded) and drain
@@ -105,8 +108,22 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   // Takes out and forwards every complete record, until a stop request comes.
   void forwardBuffered(TraceMessageBufferWrapper& buffer);
   // Takes up to kRun records into the batch under the buffer mutex; false when the buffer holds
-  // no complete record any more.
-  bool takeRun(TraceMessageBufferWrapper& buffer);
+  // no complete record any more. rawOnly: only raw listeners take the records, which then go
+  // on undecoded where the raw record reader can read them.
+  bool takeRun(TraceMessageBufferWrapper& buffer, bool rawOnly);
+  bool takeRawRun(TraceMessageBufferWrapper& buffer);
+  // Reports the bytes the buffer skipped since the last report.
+  void reportSkipped(TraceMessageBufferWrapper& buffer);
+  // A record the raw record reader read, or one it left to the decoding path (read false).
+  struct Taken {
+    std::unique_ptr<MessageBase> message;
+    bool read = false;
+    bool passes = false;
+    uint64_t timeStamp = 0;  // read: as listeners see it
+  };
+  Taken takeNext(TraceMessageBufferWrapper& buffer, bool stamp, uint64_t stampOffset);
+  // A spent message back into the pools the next records are taken into.
+  void reuseSpent(TraceMessageBufferWrapper& buffer, std::unique_ptr<MessageBase>& spent);
   // The batch to the forwarder (under the forwarder-call mutex).
   void handOver();
   void prefetchSpare() const;
@@ -172,4 +189,11 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   bool dataArrived_ = false;  // guarded by stateMutex_
   bool loopRuns_ = false;     // guarded by stateMutex_
   bool ended_ = false;        // guarded by stateMutex_
+
+  // The data thread's: the undecoded records' path (on the copies above) and its spent
+  // records, into whose kept bytes' room the next records are copied.
+  RawRecordReader rawReader_;
+  static constexpr size_t kRawKept = 1024;
+  std::vector<std::unique_ptr<RawRecordMessage>> rawSpare_;
+  std::unique_ptr<RawRecordMessage> rawNext_;
 };

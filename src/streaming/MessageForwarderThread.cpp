@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 #include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
 #include "client/base/ClientErrorTexts.h"
@@ -12,6 +13,7 @@
 #include "platform/Clock.h"
 #include "streaming/ChannelListRegistry.h"
 #include "streaming/PayloadPrefetch.h"
+#include "streaming/RawRecordMessage.h"
 #include "streaming/SourceChannelNames.h"
 #include "streaming/StreamingErrors.h"
 #include "streaming/StreamingLog.h"
@@ -301,7 +303,9 @@ bool MessageForwarderThread::deliverOnCaller(std::vector<ForwardedMessage>& mess
     if (!mayDeliverOnCaller(messages)) return false;
     callerDelivers_ = true;
   }
-  callerThreadId_.store(static_cast<uint32_t>(ClientLogHandler::currentThreadId()));
+  // Once per data thread: the system call cost as much as a few records per batch.
+  static thread_local const auto kThisThread = static_cast<uint32_t>(ClientLogHandler::currentThreadId());
+  callerThreadId_.store(kThisThread);
   // In time order, equal time stamps as they came, as the queue would release them.
   const auto earlier = [](const ForwardedMessage& a, const ForwardedMessage& b) {
     return a.message->getTimeStamp() < b.message->getTimeStamp();
@@ -374,8 +378,15 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
         std::vector<Report> due = takeDueReports(forwarded.message->getTimeStamp());
         callReports(due, step);
       }
-      setSourceChannelName(name_, *forwarded.message, *channels);
-      deliver(forwarded, step);
+      const MessageBase& message = *forwarded.message;
+      if (isRawRecord(message) &&
+          writeSourceChannelName(rawName_, static_cast<const RawRecordMessage&>(message).getNameFields(), *channels) !=
+              0) {
+        deliver(forwarded, step, rawName_);
+      } else {
+        setSourceChannelName(name_, message, *channels);
+        deliver(forwarded, step, name_.c_str());
+      }
     }
     setCurrent(nullptr, 0, 0);
   }
@@ -391,8 +402,9 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
   ready.clear();
 }
 
-void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step) {
+void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step, const char* name) {
   MessageBase& message = *forwarded.message;
+  const bool undecoded = isRawRecord(message);
   bool rendered = false;
   bool keyed = false;
   int64_t key = 0;
@@ -406,7 +418,14 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step) {
     if (asciiListeners_[i]) {
       if (!rendered) {
         line_.clear();
-        formatter_.format(message, line_);
+        if (undecoded) {
+          // Taken undecoded while raw listeners alone listened: the text listener that came
+          // since gets the line of the message the decoding path would have made.
+          const std::unique_ptr<MessageBase> decoded = static_cast<const RawRecordMessage&>(message).decoded();
+          if (decoded) formatter_.format(*decoded, line_);
+        } else {
+          formatter_.format(message, line_);
+        }
         // One line, as the maker's ASCII files hold it: line ends a recorded text brings in are
         // shown as ".".
         dotLineEnds(line_.data(), line_.data() + line_.size());
@@ -415,6 +434,11 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step) {
       }
       data = reinterpret_cast<const uint8_t*>(line_.data());
       length = static_cast<uint32_t>(line_.size() - 1);
+    } else if (undecoded) {
+      // Kept from the sync word on: the bytes themselves are the listener's to read.
+      const std::vector<uint8_t>& raw = message.getByteArray();
+      data = raw.data() + 2;
+      length = static_cast<uint32_t>(raw.size() - 2);
     } else {
       if (message.getByteArray().empty()) message.updateByteArray(false, false);
       const std::vector<uint8_t>& raw = message.getByteArray();
@@ -427,7 +451,7 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step) {
       keyed = true;
     }
     setCurrent(data, key, message.getTimeStamp());
-    listener->onMessage(data, length, name_.c_str());
+    listener->onMessage(data, length, name);
   }
 }
 

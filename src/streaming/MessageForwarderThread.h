@@ -15,6 +15,7 @@
 #include "common/Thread.h"
 #include "conversion/text/MessageTextFormatter.h"
 #include "streaming/ForwardingQueue.h"
+#include "streaming/SourceChannelNames.h"
 #include "streaming/StreamingChannel.h"
 #include "streaming/StreamingThreadListener.h"
 
@@ -132,7 +133,7 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // that come before it; then hands the spent messages back.
   void deliverAll(std::vector<ForwardedMessage>& ready);
   // Holding the delivery mutex: the record, named name_, to every listener of the step.
-  void deliver(ForwardedMessage& forwarded, Step& step);
+  void deliver(ForwardedMessage& forwarded, Step& step, const char* name);
   // Delivers the reports below the time stamp (all of them with UINT64_MAX).
   void deliverReports(uint64_t below, const Listeners& listeners);
   std::vector<Report> takeDueReports(uint64_t below);
@@ -225,4 +226,7 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // In the joint numbering (see setChannelMappings).
   std::map<int32_t, ChannelMapping> channelMappings_;
   const ChannelMapping emptyMapping_;
+  // The delivering thread's, under the delivery mutex: the source channel name of a record that
+  // was not decoded, written in place.
+  char rawName_[kSourceNameRoom] = {};
 };

@@ -14,16 +14,20 @@
 #include "messages/lin/LINTraceMessage.h"
 
 // ForWrite 1: the payload is about to be written (a spent message decoded again).
+//
+// The classes are told by the addresses of their type_info objects: two that differ would be
+// compared by their mangled names, for every other message, and a class that a comparison of
+// addresses misses only goes without the prefetch.
 template <int ForWrite>
 inline void prefetchPayload(const MessageBase& message) {
-  const std::type_info& type = typeid(message);
-  if (type == typeid(LINTraceMessage)) {
+  const std::type_info* const type = &typeid(message);
+  if (type == &typeid(LINTraceMessage)) {
     __builtin_prefetch(static_cast<const LINTraceMessage&>(message).data(), ForWrite);
-  } else if (type == typeid(FlexRayExtTraceMessage)) {
+  } else if (type == &typeid(FlexRayExtTraceMessage)) {
     const FlexRayFrame& frame = static_cast<const FlexRayExtTraceMessage&>(message).getFrame();
     __builtin_prefetch(frame.getWords().data(), ForWrite);
     __builtin_prefetch(frame.getPayloadBytes().data(), ForWrite);
-  } else if (type == typeid(EthernetTraceMessage_RX) || type == typeid(EthernetTraceMessage_TX)) {
+  } else if (type == &typeid(EthernetTraceMessage_RX) || type == &typeid(EthernetTraceMessage_TX)) {
     __builtin_prefetch(static_cast<const EthernetTraceMessage&>(message).data(), ForWrite);
   }
 }

@@ -1,5 +1,7 @@
 #include "streaming/SourceChannelNames.h"
 
+#include <cstring>
+
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
@@ -41,6 +43,7 @@ const char* busName(int32_t bus) {
 }
 
 uint8_t mapped(const ChannelMapping& mapping, int32_t bus, uint8_t channel) {
+  if (mapping.getMappings().empty()) return channel;
   ChannelMapping::Entry entry{};
   return mapping.findMapping(static_cast<busid_t>(bus), channel, entry) ? entry.target : channel;
 }
@@ -150,7 +153,27 @@ char* putDecimal(char* p, uint32_t value, int width) {
   return p;
 }
 
+// A channel number: always three digits.
+char* putChannel(char* p, uint8_t channel) {
+  p[0] = static_cast<char>('0' + channel / 100);
+  p[1] = static_cast<char>('0' + channel / 10 % 10);
+  p[2] = static_cast<char>('0' + channel % 10);
+  return p + 3;
+}
+
+// At least two digits; most frame IDs and every cycle take the short way.
+char* putTwoDigits(char* p, uint32_t value) {
+  if (value >= 100) return putDecimal(p, value, 2);
+  p[0] = static_cast<char>('0' + value / 10);
+  p[1] = static_cast<char>('0' + value % 10);
+  return p + 2;
+}
+
 char* putSigned(char* p, int32_t value) {
+  if (value >= 0 && value < 10) {
+    *p = static_cast<char>('0' + value);
+    return p + 1;
+  }
   if (value < 0) {
     *p++ = '-';
     return putDecimal(p, 0u - static_cast<uint32_t>(value), 0);
@@ -166,50 +189,90 @@ char* putHex(char* p, uint32_t value, int digits) {
   return p;
 }
 
-char* putText(char* p, const char* text) {
-  while (*text != '\0') *p++ = *text++;
-  return p;
+// A prefix known when compiled: copied as a block.
+template <size_t N>
+char* putPrefix(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
 }
+
+// Eight hex digits, as a CAN identifier always takes (it has at most 29 bits).
+char* putHex8(char* p, uint32_t value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int i = 7; i >= 0; --i) p[7 - i] = kHex[(value >> (i * 4)) & 0xF];
+  return p + 8;
+}
+
 
 }  // namespace
 
-void setSourceChannelName(std::string& out, const MessageBase& message, const ChannelMapping& mapping) {
+size_t writeSourceChannelName(char* out, const SourceNameFields& fields, const ChannelMapping& mapping) {
   // The longest of these: "flex255" with two 5-digit numbers, "can255" with a sign, 10 digits
-  // and 8 hex digits; "eth255" with 5 digits and a signed number (a DLT record's ECU
-  // identifier follows).
-  char text[48];
-  char* p = text;
-  switch (message.getMessageId()) {
+  // and 8 hex digits; "eth255" with 5 digits and a signed number.
+  char* p = out;
+  switch (fields.messageId) {
+    case MSGID_CAN_EXT:
+      p = putChannel(putPrefix(p, "can"), mapped(mapping, BUSID_CAN, fields.channel));
+      p = putHex8(putSigned(p, fields.second), fields.first);
+      break;
+    case MSGID_LIN:
+      p = putChannel(putPrefix(p, "lin"), mapped(mapping, BUSID_LIN, fields.channel));
+      p = putHex(p, fields.first & 0x3Fu, 4);
+      break;
+    case MSGID_FLEXRAY_EXT:
+      p = putChannel(putPrefix(p, "flex"), mapped(mapping, BUSID_FLEXRAY, fields.channel));
+      p = putTwoDigits(putTwoDigits(p, fields.first), static_cast<uint32_t>(fields.second));
+      break;
+    case MSGID_ETHERNET_RX:
+    case MSGID_ETHERNET_TX:
+      p = putChannel(putPrefix(p, "eth"), mapped(mapping, BUSID_ETHERNET, fields.channel));
+      p = putSigned(putDecimal(p, fields.messageId, 0), fields.second);
+      break;
+    default: return 0;
+  }
+  *p = '\0';
+  return static_cast<size_t>(p - out);
+}
+
+bool setSourceChannelName(std::string& out, const SourceNameFields& fields, const ChannelMapping& mapping) {
+  char text[kSourceNameRoom];
+  const size_t length = writeSourceChannelName(text, fields, mapping);
+  if (length == 0) return false;
+  out.assign(text, length);
+  return true;
+}
+
+void setSourceChannelName(std::string& out, const MessageBase& message, const ChannelMapping& mapping) {
+  const uint16_t id = message.getMessageId();
+  switch (id) {
     case MSGID_CAN_EXT:
       if (const auto* can = messageAs<CANTraceMessageBase, CANExtTraceMessage>(message)) {
-        p = putDecimal(putText(p, "can"), mapped(mapping, BUSID_CAN, can->getChannel()), 3);
-        p = putHex(putSigned(p, can->getCanMessageType()), can->getId(), 8);
-        out.assign(text, p);
+        setSourceChannelName(out, SourceNameFields{id, can->getChannel(), can->getId(), can->getCanMessageType()},
+                             mapping);
         return;
       }
       break;
     case MSGID_LIN:
       if (const auto* lin = messageAs<LINTraceMessage>(message)) {
-        p = putDecimal(putText(p, "lin"), mapped(mapping, BUSID_LIN, lin->getChannel()), 3);
-        p = putHex(p, lin->getLinId() & 0x3Fu, 4);
-        out.assign(text, p);
+        setSourceChannelName(out, SourceNameFields{id, lin->getChannel(), lin->getLinId(), 0}, mapping);
         return;
       }
       break;
     case MSGID_FLEXRAY_EXT:
       if (const auto* flexRay = messageAs<FlexRayExtTraceMessage>(message)) {
-        p = putDecimal(putText(p, "flex"), mapped(mapping, BUSID_FLEXRAY, flexRay->getChannel()), 3);
-        p = putDecimal(putDecimal(p, flexRay->getFrameId(), 2), flexRay->getCycle(), 2);
-        out.assign(text, p);
+        setSourceChannelName(out,
+                             SourceNameFields{id, flexRay->getChannel(), flexRay->getFrameId(),
+                                              static_cast<int32_t>(flexRay->getCycle())},
+                             mapping);
         return;
       }
       break;
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX:
       if (const auto* eth = messageAs<EthernetTraceMessage, EthernetTraceMessage_RX, EthernetTraceMessage_TX>(message)) {
-        p = putDecimal(putText(p, "eth"), mapped(mapping, BUSID_ETHERNET, eth->getChannel()), 3);
-        p = putSigned(putDecimal(p, message.getMessageId(), 0), static_cast<int32_t>(eth->getProtocol()));
-        out.assign(text, p);
+        setSourceChannelName(out, SourceNameFields{id, eth->getChannel(), 0, static_cast<int32_t>(eth->getProtocol())},
+                             mapping);
+        // A DLT record's ECU identifier follows.
         if (eth->getProtocol() == ETHPROTO_DLT) out += eth->getEcuId();
         return;
       }

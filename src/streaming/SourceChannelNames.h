@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 class ChannelMapping;
@@ -14,3 +16,21 @@ std::string getSourceChannelName(const MessageBase& message, const ChannelMappin
 // The same name written into out (its room kept), without building it through a format for
 // the busiest kinds: the forwarder names every record it delivers.
 void setSourceChannelName(std::string& out, const MessageBase& message, const ChannelMapping& mapping);
+
+// What the name of a record of the busiest kinds is made of, as its decoded message gives it:
+// the message ID, the channel (joint numbering, before the mapping) and, by kind, CAN: the
+// identifier and the frame type; LIN: the identifier's six bits; FlexRay: the frame ID and the
+// cycle; Ethernet: the protocol. Records that are not decoded are named from these.
+struct SourceNameFields {
+  uint16_t messageId = 0;
+  uint8_t channel = 0;
+  uint32_t first = 0;
+  int32_t second = 0;
+};
+// The room a name of such a record takes at most, its terminating zero included.
+inline constexpr size_t kSourceNameRoom = 48;
+// The name of such a record written at out (kSourceNameRoom bytes), zero-terminated; its
+// length, 0 (nothing written) for another message ID.
+size_t writeSourceChannelName(char* out, const SourceNameFields& fields, const ChannelMapping& mapping);
+// The same into a string; false (out unchanged) for another message ID.
+bool setSourceChannelName(std::string& out, const SourceNameFields& fields, const ChannelMapping& mapping);

@@ -44,24 +44,39 @@ int32_t busShift(int32_t bus, uint8_t channel, const ChannelStartOffsets& starts
 
 void moveRecordBytes(MessageBase& message, const ChannelStartOffsets& starts) {
   if (message.getByteArray().size() <= 2) return;
-  std::vector<uint8_t>& raw = message.mutableByteArray();
-  std::vector<uint8_t> channels;
-  applyChannelOffsets(raw, channels, starts);
+  StreamingChannelStarts::moveRecordBytes(message.mutableByteArray(), starts);
 }
 
 }  // namespace
 
-int32_t shiftOf(const MessageBase& message, const ChannelStartOffsets& starts) {
-  switch (message.getMessageId()) {
+void moveRecordBytes(std::vector<uint8_t>& raw, const ChannelStartOffsets& starts) {
+  std::vector<uint8_t> channels;
+  applyChannelOffsets(raw, channels, starts);
+}
+
+int32_t shiftOfRecord(uint16_t messageId, uint8_t channel, const ChannelStartOffsets& starts) {
+  switch (messageId) {
     case MSGID_CAN_EXT: return delta(starts.getCANOffset());
     case MSGID_SERIAL: return delta(starts.getSerialOffset());
     case MSGID_ETHERNET_RX:
-    case MSGID_ETHERNET_TX: {
-      const int64_t key = message.getChannelKey();
-      return ethernetShift(recordChannel(message, static_cast<uint8_t>(key & 0xFF)), starts);
-    }
+    case MSGID_ETHERNET_TX: return ethernetShift(channel, starts);
     case MSGID_FLEXRAY_EXT: return delta(starts.getFlexRayOffset());
     case MSGID_LIN: return delta(starts.getLINOffset());
+    default: return 0;
+  }
+}
+
+int32_t shiftOf(const MessageBase& message, const ChannelStartOffsets& starts) {
+  switch (message.getMessageId()) {
+    case MSGID_CAN_EXT:
+    case MSGID_SERIAL:
+    case MSGID_FLEXRAY_EXT:
+    case MSGID_LIN: return shiftOfRecord(message.getMessageId(), 0, starts);
+    case MSGID_ETHERNET_RX:
+    case MSGID_ETHERNET_TX: {
+      const int64_t key = message.getChannelKey();
+      return shiftOfRecord(message.getMessageId(), recordChannel(message, static_cast<uint8_t>(key & 0xFF)), starts);
+    }
     case MSGID_MII: return delta(starts.getMIIOffset());
     case MSGID_ANALOG: return delta(starts.getAnalogOffset());
     case MSGID_GPIO: return delta(starts.getGpioOffset());

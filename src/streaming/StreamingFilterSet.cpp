@@ -40,11 +40,15 @@ void removeValue(Map& filters, uint64_t key, const Value& value) {
 // The set of the message's channel in the map: null when the channel has no entry or an empty
 // one, in which case its messages pass.
 template <typename Map>
-const typename Map::mapped_type* filtersOf(const Map& filters, const MessageBase& message) {
-  const int64_t key = message.getChannelKey();
-  const auto it = filters.find(static_cast<uint64_t>(key));
+const typename Map::mapped_type* filtersOfKey(const Map& filters, int64_t channelKey) {
+  const auto it = filters.find(static_cast<uint64_t>(channelKey));
   if (it == filters.end() || it->second.empty()) return nullptr;
   return &it->second;
+}
+
+template <typename Map>
+const typename Map::mapped_type* filtersOf(const Map& filters, const MessageBase& message) {
+  return filtersOfKey(filters, message.getChannelKey());
 }
 
 }  // namespace
@@ -236,15 +240,13 @@ bool StreamingFilterSet::passesFilters(const MessageBase& message) const {
     case MSGID_CAN:
     case MSGID_CAN_EXT: {
       if (canFilters_.empty()) return true;
-      const auto* ids = filtersOf(canFilters_, message);
       const auto* can = dynamic_cast<const CANTraceMessageBase*>(&message);
-      return ids == nullptr || can == nullptr || ids->count(can->getId()) != 0;
+      return can == nullptr || passesCanId(message.getChannelKey(), can->getId());
     }
     case MSGID_LIN: {
       if (linFilters_.empty()) return true;
-      const auto* ids = filtersOf(linFilters_, message);
       const auto* lin = dynamic_cast<const LINTraceMessage*>(&message);
-      return ids == nullptr || lin == nullptr || ids->count(lin->getLinId() & 0x3Fu) != 0;
+      return lin == nullptr || passesLinId(message.getChannelKey(), lin->getLinId() & 0x3Fu);
     }
     case MSGID_FLEXRAY_EXT:
       return flexRayFilters_.empty() || passesFlexRay(message);
@@ -263,13 +265,28 @@ bool StreamingFilterSet::passesFilters(const MessageBase& message) const {
   }
 }
 
+bool StreamingFilterSet::passesCanId(int64_t channelKey, uint32_t id) const {
+  if (canFilters_.empty()) return true;
+  const auto* ids = filtersOfKey(canFilters_, channelKey);
+  return ids == nullptr || ids->count(id) != 0;
+}
+
+bool StreamingFilterSet::passesLinId(int64_t channelKey, uint32_t id) const {
+  if (linFilters_.empty()) return true;
+  const auto* ids = filtersOfKey(linFilters_, channelKey);
+  return ids == nullptr || ids->count(id) != 0;
+}
+
 bool StreamingFilterSet::passesFlexRay(const MessageBase& message) const {
-  const auto* codes = filtersOf(flexRayFilters_, message);
-  if (codes == nullptr) return true;
   const auto* flexRay = dynamic_cast<const FlexRayExtTraceMessage*>(&message);
   if (flexRay == nullptr) return true;
-  const uint32_t frameId = flexRay->getFrameId();
-  const uint32_t cycle = flexRay->getCycle();
+  return passesFlexRayFrame(message.getChannelKey(), flexRay->getFrameId(), flexRay->getCycle());
+}
+
+bool StreamingFilterSet::passesFlexRayFrame(int64_t channelKey, uint32_t frameId, uint32_t cycle) const {
+  if (flexRayFilters_.empty()) return true;
+  const auto* codes = filtersOfKey(flexRayFilters_, channelKey);
+  if (codes == nullptr) return true;
   auto it = flexRayCycles_.find(frameId);
   if (it == flexRayCycles_.end()) return false;
   // From the frame's own entry on, the first entry whose timing fits the cycle decides.

@@ -70,6 +70,15 @@ class StreamingFilterSet {
 
   bool hasAnyFilter() const { return anyFilter_; }
 
+  // The same tests on fields read off a record, for records that are not decoded: the channel
+  // key (joint numbering) and the identifier as the decoded message gives it.
+  bool passesCanId(int64_t channelKey, uint32_t id) const;
+  // id: the frame identifier's six bits.
+  bool passesLinId(int64_t channelKey, uint32_t id) const;
+  bool passesFlexRayFrame(int64_t channelKey, uint32_t frameId, uint32_t cycle) const;
+  // Whether Ethernet records are tested against texts (their text line is needed).
+  bool hasEthernetTextFilters() const { return !ethernetFilters_.empty(); }
+
   static uint64_t filterKey(int32_t busType, uint8_t channel) {
     return static_cast<uint64_t>(static_cast<uint32_t>(busType)) * 256u + channel;
   }

@@ -10,6 +10,7 @@
 #include "messages/containers/ContainerMessage.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MessageBase.h"
+#include "messages/core/MessageFactory.h"
 #include "messages/core/MessageRecycler.h"
 #include "messages/core/QDException.h"
 #include "streaming/StreamingChannelStarts.h"
@@ -43,7 +44,25 @@ std::unique_ptr<MessageBase> TraceMessageBufferWrapper::getNextMessage() {
     return nullptr;
   }
   if (!message || message->getMessageId() != MSGID_CONTAINER) return message;
-  unpack(*message);
+  return unpackFirst(*message);
+}
+
+std::unique_ptr<MessageBase> TraceMessageBufferWrapper::decodeRecord(std::span<const uint8_t> record) {
+  if (record.empty()) return nullptr;
+  std::unique_ptr<MessageBase> message;
+  try {
+    message = decodeThroughRecycler(record);
+  } catch (const std::exception& e) {
+    StreamingLog::warning(getName(), "TraceMessageBufferWrapper::getNextMessage", e.what(),
+                          StreamingLog::Copies::OwnOnly);
+    return nullptr;
+  }
+  if (!message || message->getMessageId() != MSGID_CONTAINER) return message;
+  return unpackFirst(*message);
+}
+
+std::unique_ptr<MessageBase> TraceMessageBufferWrapper::unpackFirst(MessageBase& container) {
+  unpack(container);
   if (queue_.empty()) return nullptr;
   std::unique_ptr<MessageBase> first = std::move(queue_.front());
   queue_.pop_front();
@@ -55,7 +74,12 @@ std::unique_ptr<MessageBase> TraceMessageBufferWrapper::decodeNext() {
   if (recycler_ == nullptr) return TraceMessageBuffer::getNextMessage();
   const std::span<const uint8_t> record = getNextRecord();
   if (record.empty()) return nullptr;
-  std::unique_ptr<MessageBase> message = recycler_->create(record.data(), record.size());
+  return decodeThroughRecycler(record);
+}
+
+std::unique_ptr<MessageBase> TraceMessageBufferWrapper::decodeThroughRecycler(std::span<const uint8_t> record) {
+  std::unique_ptr<MessageBase> message = recycler_ != nullptr ? recycler_->create(record.data(), record.size())
+                                                              : createMessage(record.data(), record.size());
   if (!message) {
     // Only the record's identity: its bytes may carry what a log must not show.
     throw std::runtime_error(fmt::format(FMT_COMPILE("record of message ID 0x{:04X} ({} bytes) not decoded: dropped"),

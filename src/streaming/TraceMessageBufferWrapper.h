@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 
 #include "common/ChannelStartOffsets.h"
 #include "common/Mutex.h"
@@ -32,6 +33,12 @@ class TraceMessageBufferWrapper : public TraceMessageBuffer {
   // The next message, owned by the caller; null when no complete record is buffered, and also
   // when a container held no message of an activated channel (the next call reads on).
   std::unique_ptr<MessageBase> getNextMessage();
+  // Whether messages of a container wait to be handed out (getNextMessage hands them out
+  // before it reads the next record).
+  bool hasQueuedMessages() const { return !queue_.empty(); }
+  // With no messages queued: the message getNextMessage makes of the record that
+  // getNextRecord took out last (a container's first one, the others queued).
+  std::unique_ptr<MessageBase> decodeRecord(std::span<const uint8_t> record);
   // Drops the unread bytes and the queued messages.
   void reset() override;
   // The same for a full buffer whose stream goes on (see TraceMessageBuffer::dropUnread).
@@ -50,6 +57,10 @@ class TraceMessageBufferWrapper : public TraceMessageBuffer {
   void unpack(MessageBase& container);
   // The next plain record's message as TraceMessageBuffer::getNextMessage makes it.
   std::unique_ptr<MessageBase> decodeNext();
+  // The record's message through the recycler.
+  std::unique_ptr<MessageBase> decodeThroughRecycler(std::span<const uint8_t> record);
+  // A decoded container's messages into the queue; the first one of them.
+  std::unique_ptr<MessageBase> unpackFirst(MessageBase& container);
 
   std::deque<std::unique_ptr<MessageBase>> queue_;
   uint64_t queuedBytes_ = 0;
