@@ -1,5 +1,6 @@
 #include "busdb/FIBEXDBSignalBuilder.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -18,14 +19,13 @@ constexpr int32_t kHighestLength = 255;  // lengths are kept in 8 bits
 // Removes a PDU from the set of those being read when its contents are done.
 class PduReading {
  public:
-  PduReading(std::set<const Pdu*>& reading, const Pdu* pdu) : reading_(reading), pdu_(pdu) { reading_.insert(pdu_); }
-  ~PduReading() { reading_.erase(pdu_); }
+  PduReading(std::vector<const Pdu*>& reading, const Pdu* pdu) : reading_(reading) { reading_.push_back(pdu); }
+  ~PduReading() { reading_.pop_back(); }
   PduReading(const PduReading&) = delete;
   PduReading& operator=(const PduReading&) = delete;
 
  private:
-  std::set<const Pdu*>& reading_;
-  const Pdu* pdu_;
+  std::vector<const Pdu*>& reading_;
 };
 
 // Whether a field at the position does not run out of the front of its PDU (or a PDU out of
@@ -69,7 +69,7 @@ void FIBEXDBSignalBuilder::setPduInstance(const PduInstance* pduInstance) {
 
 bool FIBEXDBSignalBuilder::alreadyContainsSignal(const std::string& name, const std::string& signalId) {
   IDBMessage* message = getMessage();
-  if (message == nullptr || messageSignalNames_.count(name) == 0) return false;
+  if (message == nullptr || !messageSignalNames_.contains(name)) return false;
   report(LogLevel::Info, "FIBEXDBSignalBuilder::alreadyContainsSignal",
          "Already added system signal" + signalId + " to frame " + message->getName());
   return true;
@@ -83,7 +83,7 @@ void FIBEXDBSignalBuilder::logUnreported() { report_.logUnreported("FIBEXDBSigna
 
 void FIBEXDBSignalBuilder::addPduContents(const Pdu& pdu) {
   static constexpr const char* kMethod = "FIBEXDBSignalBuilder::addPduContents";
-  if (pdusBeingRead_.count(&pdu) != 0) {
+  if (std::find(pdusBeingRead_.begin(), pdusBeingRead_.end(), &pdu) != pdusBeingRead_.end()) {
     report(LogLevel::Warning, kMethod,
            "PDU " + pdu.id() + " is reached again through its own multiplexers; not read again");
     return;

@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "busdb/BuildBudget.h"
 #include "busdb/BuildReport.h"
 #include "busdb/DBSignal.h"
 #include "busdb/IDBMessage.h"
 #include "busdb/SharedValue.h"
+#include "busdb/model/FlatNameSet.h"
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/fibex/Cluster.h"
 #include "busdb/model/fibex/Coding.h"
@@ -128,8 +128,9 @@ class FIBEXDBSignalBuilder : public LogInstance {
   DBSignal* multiplexerSignal_ = nullptr;
   int64_t switchCode_ = -1;
   // Views of the names of the current message's signals, which it keeps alive.
-  std::unordered_set<std::string_view> messageSignalNames_;
-  std::set<const KRNXClientParser::FIBEX::Pdu*> pdusBeingRead_;
+  KRNXClientParser::FlatNameSet messageSignalNames_;
+  // At most kMaxNesting: a list is searched faster than a tree is filled.
+  std::vector<const KRNXClientParser::FIBEX::Pdu*> pdusBeingRead_;
   BuildReport report_;
   BuildBudget* budget_ = nullptr;
   BuildBudget unlimited_;
