@@ -1,6 +1,8 @@
 #include "busdb/model/ReferrableMap.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <functional>
 #include <utility>
 
@@ -15,6 +17,7 @@ namespace KRNXClientParser {
 // again.
 ReferrableMap::~ReferrableMap() {
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) it->object.reset();
+  // The text store goes last (its member is declared first).
 }
 
 uint64_t ReferrableMap::hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
@@ -24,11 +27,8 @@ size_t ReferrableMap::findSlot(std::string_view id, uint64_t hash) const {
   const auto tag = static_cast<uint32_t>(hash >> 32);
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.entry == 0) return i;
-    if (slot.tag == tag) {
-      const Entry& entry = entries_[slot.entry - 1];
-      if (entry.hash == hash && entry.key == id) return i;
-    }
+    if (slot.object == nullptr) return i;
+    if (slot.tag == tag && slot.size == id.size() && slot.object->getIdView() == id) return i;
   }
 }
 
@@ -36,25 +36,25 @@ void ReferrableMap::grow() {
   std::vector<Slot> slots(slots_.empty() ? 64 : slots_.size() * 2);
   slots_.swap(slots);
   const size_t mask = slots_.size() - 1;
-  for (uint32_t index = 0; index < entries_.size(); ++index) {
-    const uint64_t hash = entries_[index].hash;
-    size_t i = hash & mask;
-    while (slots_[i].entry != 0) i = (i + 1) & mask;
-    slots_[i] = Slot{index + 1, static_cast<uint32_t>(hash >> 32)};
+  for (const Entry& entry : entries_) {
+    size_t i = entry.hash & mask;
+    while (slots_[i].object != nullptr) i = (i + 1) & mask;
+    slots_[i] = Slot{entry.object.get(), static_cast<uint32_t>(entry.key.size()), static_cast<uint32_t>(entry.hash >> 32)};
   }
 }
 
 bool ReferrableMap::addReferrable(IReferrable* object) {
   if (object == nullptr) return false;
   const std::string_view id = object->getIdView();
+  if (id.size() > std::numeric_limits<uint32_t>::max()) return false;
   const uint64_t hash = hashOf(id);
   // At most half the slots taken, so that every search ends soon at an empty one.
   if ((entries_.size() + 1) * 2 > slots_.size()) grow();
   const size_t slot = findSlot(id, hash);
-  if (slots_[slot].entry != 0) return false;
+  if (slots_[slot].object != nullptr) return false;
   entries_.push_back(Entry{id, hash, nullptr});
   entries_.back().object.reset(object);
-  slots_[slot] = Slot{static_cast<uint32_t>(entries_.size()), static_cast<uint32_t>(hash >> 32)};
+  slots_[slot] = Slot{object, static_cast<uint32_t>(id.size()), static_cast<uint32_t>(hash >> 32)};
   byTypeCurrent_ = false;
   rootCurrent_ = false;
   return true;
@@ -62,8 +62,29 @@ bool ReferrableMap::addReferrable(IReferrable* object) {
 
 IReferrable* ReferrableMap::findReferrableById(std::string_view id) const {
   if (id.empty() || entries_.empty()) return nullptr;
-  const Slot& slot = slots_[findSlot(id, hashOf(id))];
-  return slot.entry == 0 ? nullptr : entries_[slot.entry - 1].object.get();
+  return slots_[findSlot(id, hashOf(id))].object;
+}
+
+char* ReferrableMap::textSpace(size_t size) {
+  // Blocks stay below the allocator's threshold for mapping memory of its own, so that they
+  // come from and go back to the heap that the objects use, not to the system after each load.
+  constexpr size_t kBlockBytes = 48 * 1024;
+  if (textBlocks_.empty() || textBlocks_.back().size - textUsed_ < size) {
+    // A text longer than a block gets one of its own.
+    const size_t bytes = std::max(size, kBlockBytes);
+    textBlocks_.push_back(TextBlock{std::make_unique_for_overwrite<char[]>(bytes), bytes});
+    textUsed_ = 0;
+  }
+  char* space = textBlocks_.back().bytes.get() + textUsed_;
+  textUsed_ += size;
+  return space;
+}
+
+std::string_view ReferrableMap::keepText(std::string_view text) {
+  if (text.empty()) return {};
+  char* space = textSpace(text.size());
+  std::memcpy(space, text.data(), text.size());
+  return std::string_view(space, text.size());
 }
 
 const IReferrable* ReferrableMap::autosarRoot() const {
