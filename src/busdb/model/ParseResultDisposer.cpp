@@ -1,5 +1,6 @@
 #include "busdb/model/ParseResultDisposer.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 
@@ -9,30 +10,58 @@ namespace KRNXClientParser {
 
 namespace parseresultdisposer_detail {
 
-// The thread that frees one result; started anew for each, a start costing far less than the
-// free it takes over.
+// One thread for the whole process, started with the first result and kept (see the header).
 class Disposal : public Thread {
  public:
-  ~Disposal() override { join(); }
-
-  // Waits for the result before, then frees this one on a new thread (or here).
-  void hand(std::unique_ptr<ParseResult> result) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+  ~Disposal() override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
     join();
-    result_ = std::move(result);
-    if (start() != 0) result_.reset();
+  }
+
+  // Waits for the result before, then hands this one to the thread (or frees it here).
+  void hand(std::unique_ptr<ParseResult> result) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !pending_; });
+    if (!isStarted() && (stop_ || start() != 0)) {
+      lock.unlock();
+      result.reset();
+      return;
+    }
+    pending_ = std::move(result);
+    lock.unlock();
+    wake_.notify_one();
   }
   void wait() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    join();
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return !pending_; });
   }
 
  protected:
-  void threadCode() override { result_.reset(); }
+  void threadCode() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || pending_; });
+      if (!pending_) return;
+      // Freed outside the lock; pending_ stays set until it is gone, so that waiters wait.
+      ParseResult* result = pending_.get();
+      lock.unlock();
+      delete result;
+      lock.lock();
+      pending_.release();
+      idle_.notify_all();
+    }
+  }
 
  private:
   std::mutex mutex_;
-  std::unique_ptr<ParseResult> result_;
+  std::condition_variable wake_;  // a result handed over, or the end
+  std::condition_variable idle_;  // the result freed
+  std::unique_ptr<ParseResult> pending_;
+  bool stop_ = false;
 };
 
 Disposal& disposal() {

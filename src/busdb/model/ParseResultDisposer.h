@@ -13,6 +13,9 @@ namespace KRNXClientParser {
 // One result is freed at a time, and a reader waits for it (waitIdle) before it reads the next
 // document, so that two models never lie in memory together: the peak stays that of one load.
 // Any thread may call both; a result still being freed when the process ends is waited for.
+// The thread is started with the first result and kept for the process: started anew for each
+// result, it gave the allocator a new thread each time, and some loads of a large
+// description then found the heap handed back to the system and faulted it in again.
 class ParseResultDisposer {
  public:
   // Takes the result and frees it on the disposer's thread, after the one handed over before;
