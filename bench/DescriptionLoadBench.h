@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "busdb/model/ParseResultDisposer.h"
 #include "common/RapidXmlParse.h"
 
 namespace descriptionload {
@@ -36,18 +35,13 @@ const Description& described(Description& d, const std::string& folder, const st
   return d;
 }
 
-// Seconds of one load of the file into a database; the database is dropped untimed. The model
-// the load freed on the disposer's thread is waited for untimed, so that its free runs beside
-// no parse of the limit; the wait is added to released (seconds) when it is given.
+// Seconds of one load of the file into a database; the database is dropped untimed.
 template <class Database>
-double loadSeconds(const Description& d, size_t* messages, double* released = nullptr) {
+double loadSeconds(const Description& d, size_t* messages) {
   auto database = std::make_unique<Database>();
   const auto start = benchsupport::Clock::now();
   const bool loaded = database->loadFile(d.path);
   const double seconds = benchsupport::secondsSince(start);
-  const auto waited = benchsupport::Clock::now();
-  KRNXClientParser::ParseResultDisposer::waitIdle();
-  if (released != nullptr) *released += benchsupport::secondsSince(waited);
   *messages = loaded ? database->getMessageCount() : 0;
   return seconds;
 }
@@ -71,10 +65,10 @@ inline double parseSeconds(const Description& d) {
 template <class Database>
 void loadBesideParse(benchmark::State& state, const Description& d, double targetRatio) {
   std::vector<double> ratios;
-  double load = 0, parse = 0, released = 0;
+  double load = 0, parse = 0;
   size_t messages = 0;
   for (auto _ : state) {
-    const double l = loadSeconds<Database>(d, &messages, &released);
+    const double l = loadSeconds<Database>(d, &messages);
     state.PauseTiming();
     const double p = parseSeconds(d);
     state.ResumeTiming();
@@ -92,8 +86,6 @@ void loadBesideParse(benchmark::State& state, const Description& d, double targe
   // The rate is loads per second; the limit, parses of the same bytes per second.
   benchsupport::reportLimit(state, parse > 0 ? iterations / parse : 0, load > 0 ? iterations / load : 0, targetRatio);
   state.counters["median_ratio"] = benchsupport::medianOf(ratios);
-  // How long the model's free went on after the load returned (milliseconds, per load).
-  state.counters["free_after_ms"] = iterations > 0 ? released / iterations * 1e3 : 0;
 }
 
 // Loads of the larger description per second beside loads of the smaller one; beside them, untimed,

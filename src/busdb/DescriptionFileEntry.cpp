@@ -31,8 +31,6 @@ void logProblems(const ParseResult& result) {
 
 bool readFile(std::string_view owner, std::string_view entry, const std::string& path, std::string& text) {
   std::string error;
-  // The file's text is not read beside the model of the load before.
-  ParseResultDisposer::waitIdle();
   if (!XmlSafety::readRegularFile(path, ModelFileReader::maxDocumentBytes(), text, error)) {
     logFailure(owner, entry, path, error);
     return false;

@@ -10,13 +10,11 @@
 
 #include "busdb/BuildBudget.h"
 #include "busdb/model/ParseResult.h"
-#include "busdb/model/ParseResultDisposer.h"
 #include "busdb/model/ReferrableMap.h"
 
 // What the FIBEX and AUTOSAR entries of the databases share: reading a description file, reading
 // its document with the bus's reader, logging the banner and the problems, and building the
-// messages when no problem is an error. The model is freed on the disposer's thread once the
-// messages are built; a load waits for the model of the one before to be gone before it reads.
+// messages when no problem is an error.
 //
 // Failures answer false and leave the caller's list as it was: a file that cannot be read (one
 // ERROR line naming it and why), a document with an error problem, and anything the reader or
@@ -46,8 +44,6 @@ bool load(std::string_view owner, std::string_view entry, MakeReader makeReader,
           const std::string& name, std::vector<std::unique_ptr<Message>>& messages, Build build) {
   const uint64_t documentBytes = text.size();
   try {
-    // The model of the load before is gone before this one is made.
-    KRNXClientParser::ParseResultDisposer::waitIdle();
     auto reader = makeReader();
     std::unique_ptr<KRNXClientParser::ParseResult> result = reader->readDocument(text);
     logBanner(entry);
@@ -57,9 +53,6 @@ bool load(std::string_view owner, std::string_view entry, MakeReader makeReader,
     BuildBudget budget = BuildBudget::forDocument(documentBytes);
     build(*result->getReferrableMap(), made, budget);
     for (auto& message : made) messages.push_back(std::move(message));
-    // The messages hold copies of what they took from the model: it is freed while the caller
-    // goes on.
-    KRNXClientParser::ParseResultDisposer::dispose(std::move(result));
     return true;
   } catch (const char* cause) {
     logFailure(owner, entry, name, cause != nullptr ? cause : "unknown failure");
