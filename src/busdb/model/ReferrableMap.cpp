@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <functional>
 #include <utility>
 
@@ -27,8 +26,11 @@ size_t ReferrableMap::findSlot(std::string_view id, uint64_t hash) const {
   const auto tag = static_cast<uint32_t>(hash >> 32);
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.object == nullptr) return i;
-    if (slot.tag == tag && slot.size == id.size() && slot.object->getIdView() == id) return i;
+    if (slot.entry == 0) return i;
+    if (slot.tag == tag) {
+      const Entry& entry = entries_[slot.entry - 1];
+      if (entry.hash == hash && entry.key == id) return i;
+    }
   }
 }
 
@@ -36,25 +38,25 @@ void ReferrableMap::grow() {
   std::vector<Slot> slots(slots_.empty() ? 64 : slots_.size() * 2);
   slots_.swap(slots);
   const size_t mask = slots_.size() - 1;
-  for (const Entry& entry : entries_) {
-    size_t i = entry.hash & mask;
-    while (slots_[i].object != nullptr) i = (i + 1) & mask;
-    slots_[i] = Slot{entry.object.get(), static_cast<uint32_t>(entry.key.size()), static_cast<uint32_t>(entry.hash >> 32)};
+  for (uint32_t index = 0; index < entries_.size(); ++index) {
+    const uint64_t hash = entries_[index].hash;
+    size_t i = hash & mask;
+    while (slots_[i].entry != 0) i = (i + 1) & mask;
+    slots_[i] = Slot{index + 1, static_cast<uint32_t>(hash >> 32)};
   }
 }
 
 bool ReferrableMap::addReferrable(IReferrable* object) {
   if (object == nullptr) return false;
   const std::string_view id = object->getIdView();
-  if (id.size() > std::numeric_limits<uint32_t>::max()) return false;
   const uint64_t hash = hashOf(id);
   // At most half the slots taken, so that every search ends soon at an empty one.
   if ((entries_.size() + 1) * 2 > slots_.size()) grow();
   const size_t slot = findSlot(id, hash);
-  if (slots_[slot].object != nullptr) return false;
+  if (slots_[slot].entry != 0) return false;
   entries_.push_back(Entry{id, hash, nullptr});
   entries_.back().object.reset(object);
-  slots_[slot] = Slot{object, static_cast<uint32_t>(id.size()), static_cast<uint32_t>(hash >> 32)};
+  slots_[slot] = Slot{static_cast<uint32_t>(entries_.size()), static_cast<uint32_t>(hash >> 32)};
   byTypeCurrent_ = false;
   rootCurrent_ = false;
   return true;
@@ -62,7 +64,8 @@ bool ReferrableMap::addReferrable(IReferrable* object) {
 
 IReferrable* ReferrableMap::findReferrableById(std::string_view id) const {
   if (id.empty() || entries_.empty()) return nullptr;
-  return slots_[findSlot(id, hashOf(id))].object;
+  const Slot& slot = slots_[findSlot(id, hashOf(id))];
+  return slot.entry == 0 ? nullptr : entries_[slot.entry - 1].object.get();
 }
 
 char* ReferrableMap::textSpace(size_t size) {

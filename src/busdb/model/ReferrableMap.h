@@ -104,13 +104,9 @@ class ReferrableMap {
     uint64_t hash;
     std::unique_ptr<IReferrable> object;
   };
-  // The object itself, whose ID a look-up compares and whose caller reads it next, so that a
-  // look-up reads nothing else of the map; the ID's length and part of its hash tell most other
-  // objects apart without reading them.
   struct Slot {
-    IReferrable* object = nullptr;  // none for an empty slot
-    uint32_t size = 0;              // of the ID; documents are far below 4 GiB
-    uint32_t tag = 0;               // hash >> 32
+    uint32_t entry = 0;  // entry index + 1, 0 for an empty slot
+    uint32_t tag = 0;    // hash >> 32
   };
   static uint64_t hashOf(std::string_view id);
   // The slot that holds the ID, or the empty one where it would go.

@@ -242,9 +242,9 @@ TEST(ReferrableMapTest, ObjectsFoundByIdsKeptInItsTextStore) {
   }
   for (size_t i = 0; i < ids.size(); ++i) {
     EXPECT_EQ(ids[i], kept[i]);
-    // The copy is the store's, not the caller's text.
-    if (!ids[i].empty()) EXPECT_NE(ids[i].data(), kept[i].data());
     if (ids[i].empty()) continue;
+    // The copy is the store's, not the caller's text.
+    EXPECT_NE(ids[i].data(), kept[i].data());
     const IReferrable* found = map.findReferrableById(ids[i]);
     ASSERT_NE(nullptr, found) << ids[i].substr(0, 40);
     EXPECT_EQ(ids[i], found->getId());
