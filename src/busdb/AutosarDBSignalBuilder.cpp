@@ -69,7 +69,7 @@ std::optional<int32_t> AutosarDBSignalBuilder<Message, Signal>::checkedStartBit(
 template <class Message, class Signal>
 void AutosarDBSignalBuilder<Message, Signal>::placeSignal(const AutosarSignal& signal, AutosarHeaderId headerId) {
   if (message_ == nullptr || mapping_ == nullptr) return;
-  if (messageSignalNames_.count(signal.getShortName()) != 0) {
+  if (messageSignalNames_.contains(signal.getShortName())) {
     report(LogLevel::Info, placementMethod(),
            "Already added signal " + signal.getId() + " to message " + message_->getName() +
                ". At ISignalToIPduMapping " + mapping_->getId());

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "busdb/BuildBudget.h"
 #include "busdb/BuildReport.h"
 #include "busdb/SharedValue.h"
+#include "busdb/model/FlatNameSet.h"
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/autosar/AutosarSignal.h"
 #include "busdb/model/autosar/DynamicPartAlternative.h"
@@ -129,5 +129,5 @@ class AutosarDBSignalBuilder : public AutosarDBSignalBuilderBase {
 
   std::map<std::string, std::shared_ptr<Signal>, std::less<>> multiplexersByName_;
   // The names of the current message's signals, which the message keeps alive.
-  std::unordered_set<std::string_view> messageSignalNames_;
+  KRNXClientParser::FlatNameSet messageSignalNames_;
 };

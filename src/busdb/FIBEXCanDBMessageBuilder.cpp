@@ -30,7 +30,7 @@ void FIBEXCanDBMessageBuilder::addSignalsForFrame(const FIBEXChannel& channel) {
     const int32_t id = triggering->getIdentifierValue();
     if (id < 0 || id > kHighestExtendedId) {
       report(LogLevel::Warning, kMethod,
-             "Frame " + frame->shortName() + " (frame triggering " + triggering->id() + "): IDENTIFIER-VALUE " +
+             "Frame " + frame->shortName() + " (frame triggering " + triggering->getId() + "): IDENTIFIER-VALUE " +
                  std::to_string(id) + " is no CAN identifier; not loaded");
       continue;
     }

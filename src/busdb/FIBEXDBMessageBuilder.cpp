@@ -59,11 +59,11 @@ const FIBEXChannel* FIBEXDBMessageBuilder::findChannel(const std::string& refere
   const auto byName = channelsByName_.find(reference);
   if (byName == channelsByName_.end() || byName->second == nullptr) {
     report(LogLevel::Warning, kMethod,
-           "Cluster " + cluster.id() + ": CHANNEL-REF " + reference + " names no channel; not read");
+           "Cluster " + cluster.getId() + ": CHANNEL-REF " + reference + " names no channel; not read");
     return nullptr;
   }
   report(LogLevel::Warning, kMethod,
-         "Cluster " + cluster.id() + ": CHANNEL-REF " + reference +
+         "Cluster " + cluster.getId() + ": CHANNEL-REF " + reference +
              " names no channel ID; the channel of that short name is read");
   return byName->second;
 }
@@ -72,7 +72,7 @@ void FIBEXDBMessageBuilder::addCluster(const Cluster& cluster) {
   signalBuilder_->reset();
   signalBuilder_->setCluster(&cluster);
   if (cluster.getChannelRefs().empty()) {
-    report(LogLevel::Warning, "FIBEXDBMessageBuilder::addCluster", "Cluster " + cluster.id() + " names no channel");
+    report(LogLevel::Warning, "FIBEXDBMessageBuilder::addCluster", "Cluster " + cluster.getId() + " names no channel");
     return;
   }
   for (const std::string& reference : cluster.getChannelRefs()) {
@@ -90,7 +90,7 @@ void FIBEXDBMessageBuilder::addPduInstance(const PduInstance* pduInstance) {
 bool FIBEXDBMessageBuilder::lengthFits(const Frame& frame) {
   if (frame.getByteLength() >= 0 && frame.getByteLength() <= 255) return true;
   report(LogLevel::Warning, "FIBEXDBMessageBuilder::lengthFits",
-         "Frame " + frame.shortName() + " (" + frame.id() + "): BYTE-LENGTH " + std::to_string(frame.getByteLength()) +
+         "Frame " + frame.shortName() + " (" + frame.getId() + "): BYTE-LENGTH " + std::to_string(frame.getByteLength()) +
              " does not fit 8 bits; frame not loaded");
   return false;
 }

@@ -1,5 +1,6 @@
 #include "busdb/FIBEXDBSignalBuilder.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -18,14 +19,13 @@ constexpr int32_t kHighestLength = 255;  // lengths are kept in 8 bits
 // Removes a PDU from the set of those being read when its contents are done.
 class PduReading {
  public:
-  PduReading(std::set<const Pdu*>& reading, const Pdu* pdu) : reading_(reading), pdu_(pdu) { reading_.insert(pdu_); }
-  ~PduReading() { reading_.erase(pdu_); }
+  PduReading(std::vector<const Pdu*>& reading, const Pdu* pdu) : reading_(reading) { reading_.push_back(pdu); }
+  ~PduReading() { reading_.pop_back(); }
   PduReading(const PduReading&) = delete;
   PduReading& operator=(const PduReading&) = delete;
 
  private:
-  std::set<const Pdu*>& reading_;
-  const Pdu* pdu_;
+  std::vector<const Pdu*>& reading_;
 };
 
 // Whether a field at the position does not run out of the front of its PDU (or a PDU out of
@@ -67,11 +67,11 @@ void FIBEXDBSignalBuilder::setPduInstance(const PduInstance* pduInstance) {
   pdu_ = pduInstance != nullptr ? map_.getReferrableById<Pdu>(pduInstance->getPduRef()) : nullptr;
 }
 
-bool FIBEXDBSignalBuilder::alreadyContainsSignal(const std::string& name, const std::string& signalId) {
+bool FIBEXDBSignalBuilder::alreadyContainsSignal(const std::string& name, std::string_view signalId) {
   IDBMessage* message = getMessage();
-  if (message == nullptr || messageSignalNames_.count(name) == 0) return false;
+  if (message == nullptr || !messageSignalNames_.contains(name)) return false;
   report(LogLevel::Info, "FIBEXDBSignalBuilder::alreadyContainsSignal",
-         "Already added system signal" + signalId + " to frame " + message->getName());
+         "Already added system signal" + std::string(signalId) + " to frame " + message->getName());
   return true;
 }
 
@@ -83,14 +83,14 @@ void FIBEXDBSignalBuilder::logUnreported() { report_.logUnreported("FIBEXDBSigna
 
 void FIBEXDBSignalBuilder::addPduContents(const Pdu& pdu) {
   static constexpr const char* kMethod = "FIBEXDBSignalBuilder::addPduContents";
-  if (pdusBeingRead_.count(&pdu) != 0) {
+  if (std::find(pdusBeingRead_.begin(), pdusBeingRead_.end(), &pdu) != pdusBeingRead_.end()) {
     report(LogLevel::Warning, kMethod,
-           "PDU " + pdu.id() + " is reached again through its own multiplexers; not read again");
+           "PDU " + pdu.getId() + " is reached again through its own multiplexers; not read again");
     return;
   }
   if (pdusBeingRead_.size() >= static_cast<size_t>(kMaxNesting)) {
     report(LogLevel::Warning, kMethod,
-           "PDU " + pdu.id() + " lies deeper than " + std::to_string(kMaxNesting) + " multiplexers; not read");
+           "PDU " + pdu.getId() + " lies deeper than " + std::to_string(kMaxNesting) + " multiplexers; not read");
     return;
   }
   const PduReading reading(pdusBeingRead_, &pdu);
@@ -112,7 +112,7 @@ void FIBEXDBSignalBuilder::addSignalInstance(const SignalInstance* instance) {
   if (coding->getBitLength() < 0 || coding->getBitLength() > kHighestLength) {
     report(LogLevel::Warning, kMethod,
            "Signal " + name + " of frame " + message->getName() + ": BIT-LENGTH " +
-               std::to_string(coding->getBitLength()) + " of coding " + coding->id() +
+               std::to_string(coding->getBitLength()) + " of coding " + coding->getId() +
                " does not fit 8 bits; signal not loaded");
     return;
   }
@@ -121,7 +121,7 @@ void FIBEXDBSignalBuilder::addSignalInstance(const SignalInstance* instance) {
   applyCoding(*signal, *coding);
   applySignalInstance(*signal, *instance, *fibexSignal, *coding);
   doBusSpecificSignalHandling(*signal);
-  if (!placeSignal(*signal, calculateStartBit(*instance, *coding), "Signal " + name)) return;
+  if (!placeSignal(*signal, calculateStartBit(*instance, *coding), "Signal", name)) return;
   if (multiplexerSignal_ != nullptr && switchCode_ != -1) {
     if (switchCode_ < 0 || switchCode_ > DBSignal::kMaxMultiplexValue) {
       report(LogLevel::Warning, kMethod,
@@ -168,7 +168,7 @@ void FIBEXDBSignalBuilder::addMultiplexer(const Multiplexer* multiplexer) {
   // Placed as a signal of its length and byte order is, under the cluster's numbering.
   const std::optional<int64_t> startBit =
       startBitInMessage(selector->getBitPosition(), selector->getBitLength(), selector->getIsHighLowByteOrder());
-  if (!placeSignal(*switchSignal, startBit, "Multiplexer switch " + name)) return;
+  if (!placeSignal(*switchSignal, startBit, "Multiplexer switch", name)) return;
   doBusSpecificMultiplexerHandling(*multiplexer, switchSignal.get());
 
   DBSignal* const outerSignal = multiplexerSignal_;
@@ -185,10 +185,14 @@ void FIBEXDBSignalBuilder::addMultiplexer(const Multiplexer* multiplexer) {
   addToMessage(switchSignal);
 }
 
-bool FIBEXDBSignalBuilder::placeSignal(DBSignal& signal, std::optional<int64_t> startBit, const std::string& what) {
+bool FIBEXDBSignalBuilder::placeSignal(DBSignal& signal, std::optional<int64_t> startBit, std::string_view kind,
+                                       std::string_view name) {
   if (!startBit || *startBit < 0 || *startBit > kHighestStartBit) {
     IDBMessage* message = getMessage();
     const std::string where = startBit ? " (start bit " + std::to_string(*startBit) + ")" : std::string();
+    // The text is made only here: a placed signal costs no text of its own.
+    std::string what(kind);
+    what.append(" ").append(name);
     report(LogLevel::Warning, "FIBEXDBSignalBuilder::placeSignal",
            what + " of frame " + (message != nullptr ? message->getName() : std::string()) + " lies outside the frame" +
                where + "; not loaded");

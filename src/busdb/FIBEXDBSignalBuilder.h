@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "busdb/BuildBudget.h"
 #include "busdb/BuildReport.h"
 #include "busdb/DBSignal.h"
 #include "busdb/IDBMessage.h"
 #include "busdb/SharedValue.h"
+#include "busdb/model/FlatNameSet.h"
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/fibex/Cluster.h"
 #include "busdb/model/fibex/Coding.h"
@@ -91,7 +91,7 @@ class FIBEXDBSignalBuilder : public LogInstance {
 
   // ---- the steps, for the subclasses and for tests
   // Whether the current message already holds a signal of this name (an info line then).
-  bool alreadyContainsSignal(const std::string& name, const std::string& signalId);
+  bool alreadyContainsSignal(const std::string& name, std::string_view signalId);
   void applyCoding(DBSignal& signal, const KRNXClientParser::FIBEX::Coding& coding);
   void applySignalInstance(DBSignal& signal, const KRNXClientParser::FIBEX::SignalInstance& instance,
                            const KRNXClientParser::FIBEX::Signal& fibexSignal,
@@ -115,8 +115,9 @@ class FIBEXDBSignalBuilder : public LogInstance {
   void logUnreported();
 
  private:
-  // Checks a start bit and hands it on; false (a warning) when it lies outside the message.
-  bool placeSignal(DBSignal& signal, std::optional<int64_t> startBit, const std::string& what);
+  // Checks a start bit and hands it on; false (a warning naming the kind and name of what is
+  // placed, "Signal" or "Multiplexer switch") when it lies outside the message.
+  bool placeSignal(DBSignal& signal, std::optional<int64_t> startBit, std::string_view kind, std::string_view name);
   // Records a name added to the current message.
   void addToMessage(const std::shared_ptr<DBSignal>& signal);
 
@@ -128,8 +129,9 @@ class FIBEXDBSignalBuilder : public LogInstance {
   DBSignal* multiplexerSignal_ = nullptr;
   int64_t switchCode_ = -1;
   // Views of the names of the current message's signals, which it keeps alive.
-  std::unordered_set<std::string_view> messageSignalNames_;
-  std::set<const KRNXClientParser::FIBEX::Pdu*> pdusBeingRead_;
+  KRNXClientParser::FlatNameSet messageSignalNames_;
+  // At most kMaxNesting: a list is searched faster than a tree is filled.
+  std::vector<const KRNXClientParser::FIBEX::Pdu*> pdusBeingRead_;
   BuildReport report_;
   BuildBudget* budget_ = nullptr;
   BuildBudget unlimited_;

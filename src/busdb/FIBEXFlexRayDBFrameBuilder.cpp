@@ -31,13 +31,13 @@ void FIBEXFlexRayDBFrameBuilder::addSignalsForFrame(const FIBEXChannel& channel)
     if (frame == nullptr) continue;
     const AbsolutelyScheduledTiming* timing = triggering->getAbsolutelyScheduledTiming();
     if (timing == nullptr) {
-      logError(kMethod, "FlexRay: Found no ABSOLUTELY-SCHEDULED-TIMINGS! Ingoring frame " + triggering->id());
+      logError(kMethod, "FlexRay: Found no ABSOLUTELY-SCHEDULED-TIMINGS! Ingoring frame " + triggering->getId());
       continue;
     }
     if (!lengthFits(*frame)) continue;
     if (timing->getBaseCycle() < 0 || timing->getBaseCycle() > 255) {
       report(LogLevel::Warning, kMethod,
-             "Frame " + frame->shortName() + " (frame triggering " + triggering->id() + "): BASE-CYCLE " +
+             "Frame " + frame->shortName() + " (frame triggering " + triggering->getId() + "): BASE-CYCLE " +
                  std::to_string(timing->getBaseCycle()) + " does not fit 8 bits; not loaded");
       continue;
     }

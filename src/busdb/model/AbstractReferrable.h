@@ -11,6 +11,8 @@ namespace KRNXClientParser {
 
 // The fields every referable model object has. The two flags and the type number are fixed by
 // the concrete base a class derives from; the walk sets the short name and the ID.
+// Objects are never copied (IValidateable forbids it), so an ID that views ownId_ views the
+// object's own.
 class AbstractReferrable : public IReferrable {
  public:
   bool isValid() const override { return true; }
@@ -19,8 +21,15 @@ class AbstractReferrable : public IReferrable {
   bool hasChilds() const override { return withChilds_; }
   std::string getShortName() const override { return shortName_; }
   void setShortName(std::string shortName) override { shortName_ = std::move(shortName); }
-  std::string getId() const override { return id_; }
-  void setId(std::string id) override { id_ = std::move(id); }
+  std::string getId() const override { return std::string(id_); }
+  void setId(std::string id) override {
+    ownId_ = std::move(id);
+    id_ = ownId_;
+  }
+  void setIdView(std::string_view id) override {
+    ownId_.clear();
+    id_ = id;
+  }
   std::string_view getIdView() const override { return id_; }
   // False for none; otherwise offers the child to keepChild and answers true, kept or not.
   bool addChild(IValidateable* child) override {
@@ -31,7 +40,7 @@ class AbstractReferrable : public IReferrable {
 
   // The texts without a copy, for the builders' loops.
   const std::string& shortName() const { return shortName_; }
-  const std::string& id() const { return id_; }
+  std::string_view id() const { return id_; }
 
  protected:
   AbstractReferrable(bool mapped, bool withChilds, int32_t typeId)
@@ -39,7 +48,10 @@ class AbstractReferrable : public IReferrable {
 
  private:
   std::string shortName_;
-  std::string id_;
+  // The ID: a view of ownId_, or of the text store of the ID map the walk registers the object
+  // in (a document's IDs cost no allocation each, and go with the map in a few large blocks).
+  std::string_view id_;
+  std::string ownId_;
   bool mapped_;
   bool withChilds_;
   int32_t typeId_;

@@ -15,6 +15,9 @@ class IReferrable : public IValidateable {
   // The key of the object in the ID map; also the name problems give it.
   virtual std::string getId() const = 0;
   virtual void setId(std::string id) = 0;
+  // Takes the ID as a view of text that someone else keeps (the ID map's text store) for as long
+  // as the object lives; the object holds no copy.
+  virtual void setIdView(std::string_view id) = 0;
   // The ID without a copy, valid while the object lives and its ID does not change (as it does
   // not once the object is in an ID map).
   virtual std::string_view getIdView() const = 0;

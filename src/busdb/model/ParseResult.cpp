@@ -3,9 +3,10 @@
 namespace KRNXClientParser {
 
 ParseResult::~ParseResult() {
+  // The objects kept aside may view the map's text store: they go first.
+  unregistered_.clear();
   map_.reset();
   problems_.clear();
-  unregistered_.clear();
 }
 
 bool ParseResult::addReferrable(IReferrable* object) {

@@ -11,7 +11,8 @@
 namespace KRNXClientParser {
 
 // What a document reader hands back: the document's ID map and the problems met, in the order
-// found. Deleting the result deletes the map with every mapped object, then the problems.
+// found. Deleting the result deletes the objects the map refused, then the map with every mapped
+// object and its text store, then the problems.
 //
 // A mapped object that the map refuses (its ID is taken, or the result has no map) is kept by
 // the result as well, so that every object the walk made has one owner and is freed once.

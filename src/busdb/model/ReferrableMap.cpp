@@ -1,6 +1,7 @@
 #include "busdb/model/ReferrableMap.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -15,6 +16,7 @@ namespace KRNXClientParser {
 // again.
 ReferrableMap::~ReferrableMap() {
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) it->object.reset();
+  // The text store goes last (its member is declared first).
 }
 
 uint64_t ReferrableMap::hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
@@ -64,6 +66,28 @@ IReferrable* ReferrableMap::findReferrableById(std::string_view id) const {
   if (id.empty() || entries_.empty()) return nullptr;
   const Slot& slot = slots_[findSlot(id, hashOf(id))];
   return slot.entry == 0 ? nullptr : entries_[slot.entry - 1].object.get();
+}
+
+char* ReferrableMap::textSpace(size_t size) {
+  // Blocks stay below the allocator's threshold for mapping memory of its own, so that they
+  // come from and go back to the heap that the objects use, not to the system after each load.
+  constexpr size_t kBlockBytes = 48 * 1024;
+  if (textBlocks_.empty() || textBlocks_.back().size - textUsed_ < size) {
+    // A text longer than a block gets one of its own.
+    const size_t bytes = std::max(size, kBlockBytes);
+    textBlocks_.push_back(TextBlock{std::make_unique_for_overwrite<char[]>(bytes), bytes});
+    textUsed_ = 0;
+  }
+  char* space = textBlocks_.back().bytes.get() + textUsed_;
+  textUsed_ += size;
+  return space;
+}
+
+std::string_view ReferrableMap::keepText(std::string_view text) {
+  if (text.empty()) return {};
+  char* space = textSpace(text.size());
+  std::memcpy(space, text.data(), text.size());
+  return std::string_view(space, text.size());
 }
 
 const IReferrable* ReferrableMap::autosarRoot() const {

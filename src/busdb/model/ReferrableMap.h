@@ -15,9 +15,14 @@
 namespace KRNXClientParser {
 
 // The ID map of one document: its mapped objects by ID, in byte-wise order of the IDs. It owns
-// what it holds; deleting it deletes every object, the last registered first.
+// what it holds; deleting it deletes every object, the last registered first, and then its text
+// store.
 //
 // An object's ID must not change while the map holds it: the map finds it by a view of its ID.
+//
+// The text store keeps the IDs the document walk gives its objects (setIdView), in blocks of a
+// few dozen kilobytes: a description has a hundred thousand IDs and more, most too long for a
+// string's own buffer. An object that views the store must not outlive the map.
 //
 // Typed look-ups check the class of what they find: an ID that names an object of another class
 // (a reference to a PDU where a frame is expected) counts as not found, so that a document cannot
@@ -64,6 +69,11 @@ class ReferrableMap {
   bool isAutosar3() const;
   bool isAutosar4() const;
 
+  // Room for size bytes of text in the store, kept until the map goes; the caller fills it.
+  char* textSpace(size_t size);
+  // A copy of the text in the store.
+  std::string_view keepText(std::string_view text);
+
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 
@@ -102,6 +112,14 @@ class ReferrableMap {
   // The slot that holds the ID, or the empty one where it would go.
   size_t findSlot(std::string_view id, uint64_t hash) const;
   void grow();
+
+  // Declared first: it goes after every object that may view it.
+  struct TextBlock {
+    std::unique_ptr<char[]> bytes;
+    size_t size;
+  };
+  std::vector<TextBlock> textBlocks_;
+  size_t textUsed_ = 0;  // of the last block
 
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;

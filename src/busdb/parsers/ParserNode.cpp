@@ -1,5 +1,6 @@
 #include "busdb/parsers/ParserNode.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -14,8 +15,37 @@ IReferrable* mappedView(IValidateable* object) {
   return object != nullptr && object->isMapped() ? object->asReferrable() : nullptr;
 }
 
-std::string attributeString(const XmlAttribute* attribute) {
-  return std::string(attribute->value(), attribute->value_size());
+std::string_view attributeView(const XmlAttribute* attribute) {
+  return std::string_view(attribute->value(), attribute->value_size());
+}
+
+// Gives the object its ID: kept in the text store of the result's map, which outlives every
+// object the walk registers or keeps aside; a copy of its own without a map.
+void assignId(IReferrable* referrable, ParseResult* result, std::string_view id) {
+  if (ReferrableMap* map = result->getReferrableMap()) {
+    referrable->setIdView(map->keepText(id));
+  } else {
+    referrable->setId(std::string(id));
+  }
+}
+
+// The same for the ID made of the short-name path: "/" and the entries joined by "/", written
+// straight into the store.
+void assignPathId(IReferrable* referrable, ParseResult* result, const ShortNamePath& path) {
+  ReferrableMap* map = result->getReferrableMap();
+  if (map == nullptr || path.empty()) {
+    referrable->setId(ParserNode::joinShortNamePath(path));
+    return;
+  }
+  size_t size = 0;
+  for (const std::string_view entry : path) size += entry.size() + 1;
+  char* const start = map->textSpace(size);
+  char* out = start;
+  for (const std::string_view entry : path) {
+    *out++ = '/';
+    out = std::copy(entry.begin(), entry.end(), out);
+  }
+  referrable->setIdView(std::string_view(start, size));
 }
 
 // Pops, on every way out of an element, the short names the element pushed.
@@ -146,14 +176,14 @@ ParserNode::Parsed ParserNode::parseAt(ParseResult* result, const XmlNode* eleme
 
   // The ID is made once, in the object: no text in between to copy it from.
   if (referrable != nullptr) {
-    if (const XmlAttribute* id = Xml::attribute(element, CommonNames::ID)) referrable->setId(attributeString(id));
+    if (const XmlAttribute* id = Xml::attribute(element, CommonNames::ID)) assignId(referrable, result, attributeView(id));
   }
   parser_->parseNode(element, object);
 
   for (const XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling()) {
     const XmlAttribute* childId = referrable != nullptr ? Xml::attribute(child, CommonNames::ID) : nullptr;
     if (childId != nullptr) {
-      referrable->setId(attributeString(childId));
+      assignId(referrable, result, attributeView(childId));
       parser_->parseNode(child, object);
       continue;
     }
@@ -162,7 +192,7 @@ ParserNode::Parsed ParserNode::parseAt(ParseResult* result, const XmlNode* eleme
       const std::string_view shortName = Xml::text(child);
       referrable->setShortName(std::string(shortName));
       pushed.push(shortName);
-      if (referrable->getIdView().empty()) referrable->setId(joinShortNamePath(path));
+      if (referrable->getIdView().empty()) assignPathId(referrable, result, path);
       continue;
     }
     if (ParserNode* childNode = Xml::isElement(child) ? getChildNode(name) : nullptr) {
@@ -208,6 +238,8 @@ void ParserNode::registerObject(Parsed& parsed, ParseResult* result) {
   if (referrable == nullptr) return;
   if (!parsed.object->isValid()) {
     result->addProblem(ParserProblem::kInfo, referrable->getId() + kNotAddedSuffix);
+    // The caller may keep it beyond the result: it takes a copy of its ID from the store.
+    referrable->setId(referrable->getId());
     return;
   }
   // The result takes the object whether its map does or not.

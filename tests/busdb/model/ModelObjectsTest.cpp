@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -224,6 +225,34 @@ TEST(ReferrableMapTest, TypedLookUpsRefuseAnObjectOfAnotherClass) {
   EXPECT_THROW(map.resolveReference<Pdu>("missing"), std::invalid_argument);
   EXPECT_THROW(map.resolveReference<Pdu>(""), std::invalid_argument);
   EXPECT_NE(nullptr, map.resolveReference<Pdu>("X"));
+}
+
+TEST(ReferrableMapTest, ObjectsFoundByIdsKeptInItsTextStore) {
+  // Texts of every kind the store meets: empty, short, longer than a string keeps inline, one
+  // longer than a block of the store, and enough of them to fill many blocks.
+  std::vector<std::string> ids{"", "s", "/Package/Element/Signal_with_a_long_name", std::string(100000, 'x')};
+  for (int i = 0; i < 20000; ++i) ids.push_back("/Signals/S_" + std::to_string(i));
+  ReferrableMap map;
+  std::vector<std::string_view> kept;
+  for (const std::string& id : ids) {
+    kept.push_back(map.keepText(id));
+    auto signal = std::make_unique<Signal>();
+    signal->setIdView(kept.back());
+    ASSERT_TRUE(map.addReferrable(signal.release())) << id.substr(0, 40);
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(ids[i], kept[i]);
+    if (ids[i].empty()) continue;
+    // The copy is the store's, not the caller's text.
+    EXPECT_NE(ids[i].data(), kept[i].data());
+    const IReferrable* found = map.findReferrableById(ids[i]);
+    ASSERT_NE(nullptr, found) << ids[i].substr(0, 40);
+    EXPECT_EQ(ids[i], found->getId());
+  }
+  // Space asked for is written by the caller and stays apart from the texts before it.
+  char* space = map.textSpace(3);
+  std::copy_n("abc", 3, space);
+  EXPECT_EQ("/Signals/S_19999", kept.back());
 }
 
 // ---- the parse result

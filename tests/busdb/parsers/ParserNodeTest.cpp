@@ -222,6 +222,25 @@ TEST(ParserNodeWalk, InvalidObjectsAreReportedAndEveryObjectIsFreedOnce) {
   EXPECT_EQ(0, alive);
 }
 
+TEST(ParserNodeWalk, AnObjectLeftToTheCallerKeepsItsIdBeyondTheResult) {
+  alive = 0;
+  std::unique_ptr<IValidateable> kept;
+  const std::string longName = "a box name longer than any text a string keeps inline";
+  {
+    Walk walk("<ROOT valid=\"no\"><SHORT-NAME>" + longName + "</SHORT-NAME><BOX><SHORT-NAME>" + longName +
+              "</SHORT-NAME></BOX></ROOT>");
+    // The invalid root is the caller's; the valid box the result's, under an ID made by the walk.
+    kept.reset(walk.root.parse(&walk.result, walk.document.first_node(), walk.path));
+    ASSERT_NE(nullptr, walk.box("/" + longName + "/" + longName));
+  }
+  // The result and its map are gone; the root's ID is still its own.
+  ASSERT_NE(nullptr, kept);
+  ASSERT_NE(nullptr, kept->asReferrable());
+  EXPECT_EQ("/" + longName, kept->asReferrable()->getId());
+  kept.reset();
+  EXPECT_EQ(0, alive);
+}
+
 TEST(ParserNodeWalk, AStandardExceptionFreesTheObjectsBeingReadAndRestoresThePath) {
   alive = 0;
   {

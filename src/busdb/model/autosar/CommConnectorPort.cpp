@@ -13,8 +13,9 @@ CommConnectorPort::~CommConnectorPort() = default;
 bool CommConnectorPort::isOut() const { return communicationDirection_ == CommonNames::OUT; }
 
 std::string CommConnectorPort::getEcuName(const ReferrableMap& map) const {
+  const std::string portId = getId();
   for (const EcuInstance* ecu : map.getReferrablesByType<EcuInstance>(TypeId::AUTOSAR_ECU_INSTANCE)) {
-    if (ecu->hasCommConnectorPort(id())) return ecu->getShortName();
+    if (ecu->hasCommConnectorPort(portId)) return ecu->getShortName();
   }
   return std::string();
 }

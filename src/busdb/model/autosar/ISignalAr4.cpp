@@ -12,24 +12,42 @@ ISignalAr4::ISignalAr4() : ISignal(TypeId::AUTOSAR_I_SIGNAL_AR4) {}
 
 ISignalAr4::~ISignalAr4() = default;
 
-const SwDataDefPropsConditional* ISignalAr4::findProps(const ReferrableMap& map,
+const SystemSignalAr4* ISignalAr4::systemSignalOf(Sources& sources) const {
+  if (!sources.systemSignalSought) {
+    sources.systemSignal = sources.map.getReferrableById<SystemSignalAr4>(getSystemSignalRef());
+    sources.systemSignalSought = true;
+  }
+  return sources.systemSignal;
+}
+
+const SwDataDefPropsConditional* ISignalAr4::findProps(Sources& sources,
                                                        bool (SwDataDefPropsConditional::*holds)() const) const {
   if (!swDataDefProps_.empty() && (swDataDefProps_.front().get()->*holds)()) return swDataDefProps_.front().get();
-  const auto* systemSignal = map.getReferrableById<SystemSignalAr4>(getSystemSignalRef());
+  const SystemSignalAr4* systemSignal = systemSignalOf(sources);
   if (systemSignal == nullptr || systemSignal->swDataDefProps().empty()) return nullptr;
   return systemSignal->swDataDefProps().front();
 }
 
-const CompuMethod* ISignalAr4::getCompuMethod(const ReferrableMap& map) const {
-  const SwDataDefPropsConditional* props = findProps(map, &SwDataDefPropsConditional::hasCompuMethodRef);
+const CompuMethod* ISignalAr4::compuMethodOf(Sources& sources) const {
+  const SwDataDefPropsConditional* props = findProps(sources, &SwDataDefPropsConditional::hasCompuMethodRef);
   if (props == nullptr || !props->hasCompuMethodRef()) return nullptr;
-  return map.getReferrableById<CompuMethod>(props->getCompuMethodRef());
+  return sources.map.getReferrableById<CompuMethod>(props->getCompuMethodRef());
+}
+
+const DataConstr* ISignalAr4::dataConstrOf(Sources& sources) const {
+  const SwDataDefPropsConditional* props = findProps(sources, &SwDataDefPropsConditional::hasDataConstrRef);
+  if (props == nullptr || !props->hasDataConstrRef()) return nullptr;
+  return sources.map.getReferrableById<DataConstr>(props->getDataConstrRef());
+}
+
+const CompuMethod* ISignalAr4::getCompuMethod(const ReferrableMap& map) const {
+  Sources sources{map};
+  return compuMethodOf(sources);
 }
 
 const DataConstr* ISignalAr4::getDataConstr(const ReferrableMap& map) const {
-  const SwDataDefPropsConditional* props = findProps(map, &SwDataDefPropsConditional::hasDataConstrRef);
-  if (props == nullptr || !props->hasDataConstrRef()) return nullptr;
-  return map.getReferrableById<DataConstr>(props->getDataConstrRef());
+  Sources sources{map};
+  return dataConstrOf(sources);
 }
 
 bool ISignalAr4::hasStaticLengthSystemSignal(const ReferrableMap& map) const {
@@ -57,15 +75,19 @@ double ISignalAr4::getMinimum(const ReferrableMap& map) const {
   return constraint != nullptr ? constraint->getMinimum() : 0.0;
 }
 
-std::string ISignalAr4::getUnitName(const ReferrableMap& map) const { return unitNameWith(getCompuMethod(map), map); }
+std::string ISignalAr4::getUnitName(const ReferrableMap& map) const {
+  Sources sources{map};
+  const CompuMethod* method = compuMethodOf(sources);
+  return unitNameWith(method, sources);
+}
 
-std::string ISignalAr4::unitNameWith(const CompuMethod* method, const ReferrableMap& map) const {
+std::string ISignalAr4::unitNameWith(const CompuMethod* method, Sources& sources) const {
   if (method != nullptr) {
-    if (const Unit* unit = method->getUnit(map)) return unit->getDisplayName();
+    if (const Unit* unit = method->getUnit(sources.map)) return unit->getDisplayName();
   }
   // Exporters that name the unit beside the computation method, in the properties.
-  const SwDataDefPropsConditional* props = findProps(map, &SwDataDefPropsConditional::hasUnitRef);
-  const Unit* unit = props != nullptr ? map.getReferrableById<Unit>(props->getUnitRef()) : nullptr;
+  const SwDataDefPropsConditional* props = findProps(sources, &SwDataDefPropsConditional::hasUnitRef);
+  const Unit* unit = props != nullptr ? sources.map.getReferrableById<Unit>(props->getUnitRef()) : nullptr;
   return unit != nullptr ? unit->getDisplayName() : std::string();
 }
 
@@ -73,18 +95,19 @@ bool ISignalAr4::isUnsigned(const ReferrableMap& map) const { return getMinimum(
 
 AutosarSignalCoding ISignalAr4::getCoding(const ReferrableMap& map) const {
   AutosarSignalCoding coding;
-  const CompuMethod* method = getCompuMethod(map);
+  Sources sources{map};
+  const CompuMethod* method = compuMethodOf(sources);
   if (method != nullptr) {
     coding.factor = method->getFactor();
     coding.offset = method->getOffset();
     coding.textTableMethod = method;
   }
-  if (const DataConstr* constraint = getDataConstr(map)) {
+  if (const DataConstr* constraint = dataConstrOf(sources)) {
     coding.minimum = constraint->getMinimum();
     coding.maximum = constraint->getMaximum();
   }
   coding.isUnsigned = coding.minimum >= 0.0;
-  coding.unitName = unitNameWith(method, map);
+  coding.unitName = unitNameWith(method, sources);
   return coding;
 }
 

@@ -14,6 +14,8 @@
 
 namespace KRNXClientParser::Autosar {
 
+class SystemSignalAr4;
+
 // A release 4 I-SIGNAL: the signal the builders read, with its length and its data definition
 // properties (or, failing those, its system signal's), which name its computation method, data
 // constraint and unit. Valid with a length above 0. Every answer looks its sources up anew.
@@ -53,12 +55,22 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   std::vector<SwDataDefPropsConditional*> getSwDataDefProps() const { return pointersOf(swDataDefProps_); }
 
  private:
+  // The map and, once asked for, the system signal, for the questions of one answer: the
+  // system signal is looked up at most once however many of its properties they read.
+  struct Sources {
+    const ReferrableMap& map;
+    bool systemSignalSought = false;
+    const SystemSignalAr4* systemSignal = nullptr;
+  };
+  const SystemSignalAr4* systemSignalOf(Sources& sources) const;
   // The properties that answer for the wanted reference: the signal's first ones when they hold
   // it, else the first ones of its system signal, else none.
-  const SwDataDefPropsConditional* findProps(const ReferrableMap& map,
+  const SwDataDefPropsConditional* findProps(Sources& sources,
                                              bool (SwDataDefPropsConditional::*holds)() const) const;
+  const CompuMethod* compuMethodOf(Sources& sources) const;
+  const DataConstr* dataConstrOf(Sources& sources) const;
   // The unit name given the signal's computation method (or none).
-  std::string unitNameWith(const CompuMethod* method, const ReferrableMap& map) const;
+  std::string unitNameWith(const CompuMethod* method, Sources& sources) const;
 
   int32_t length_ = 0;
   std::vector<std::unique_ptr<SwDataDefPropsConditional>> swDataDefProps_;
