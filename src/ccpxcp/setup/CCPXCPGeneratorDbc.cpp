@@ -85,8 +85,9 @@ std::string identifierPart(const std::string& name, size_t length) {
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // Calls add(list, its first and last placement, its number of ODTs) for every DAQ list of the
-// device, in ascending number, whose DAQ transport is the frame's identifier and that has signals; false after an error line for a
-// list of the other protocol or without a CAN DAQ transport.
+// device, in ascending number, whose DAQ transport is the frame's identifier and that has
+// signals; false after an error line for a list of the other protocol or without a CAN DAQ
+// transport.
 template <class List, class Add>
 bool forEachListOfFrame(const DeviceConfigBase& device, const MeasureSignalSorter::Placements& placements,
                         uint32_t canId, const char* method, Add add) {
