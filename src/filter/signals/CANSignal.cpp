@@ -271,7 +271,8 @@ bool CANSignal::decodeMessage(const CANExtTraceMessage& message, std::vector<uin
     // Each multiplexer selects from this frame's own key; a value the key cannot hold selects
     // nothing (it would reach into the logger field, another frame's signals).
     if (!e.signal->read(raw, written) || raw >= CANSignalDetail::kMuxValues) continue;
-    canKeySignals_t* const selected = CANSignalDetail::findKey(container, key + ((raw + 1) << CANSignalDetail::kMuxShift));
+    canKeySignals_t* const selected =
+        CANSignalDetail::findKey(container, key + ((raw + 1) << CANSignalDetail::kMuxShift));
     if (selected == nullptr) continue;
     canKeySignals_t& selectedSignals = *selected;
     if (selectedSignals.left != 0) squeeze(selectedSignals);
