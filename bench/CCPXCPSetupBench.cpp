@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -278,8 +279,9 @@ void BM_CcpXcpSetupOperations(benchmark::State& state) {
 }
 BENCHMARK(BM_CcpXcpSetupOperations)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// The DBC step of a parsed generator (frames built from the sorter and written) beside the
-// writer alone writing the frames that step builds, into files of the same names.
+// The DBC step of a parsed generator (frames built from the DAQ placement and written) beside
+// the writer alone writing the frames that step builds, handed over as the step hands them,
+// into files of the same names.
 void BM_CcpXcpDbcFiles(benchmark::State& state) {
   const BenchFiles& files = benchFiles();
   XercesPlatformGuard platform;
@@ -298,11 +300,15 @@ void BM_CcpXcpDbcFiles(benchmark::State& state) {
   double bareSeconds = 0;
   size_t written = 0;
   for (auto _ : state) {
+    // The writer takes the frames over, as the step hands over those it built: the copies are
+    // made before the clock starts, so the limit does not pay for frames the step never copies.
+    std::vector<CCPXCPGenerator::DbcMessages> copies;
+    for (const auto& [path, messages] : frames) copies.push_back(messages);
     const auto bare = benchsupport::Clock::now();
-    for (const auto& [path, messages] : frames) {
+    for (size_t f = 0; f < frames.size(); ++f) {
       DBCGenerator writer;
-      for (const DBCCanMessage& m : messages) writer.addMessage(m);
-      if (!writer.createFile(path + ".plain")) state.SkipWithError("the writer failed");
+      for (DBCCanMessage& m : copies[f]) writer.addMessage(std::move(m));
+      if (!writer.createFile(frames[f].first + ".plain")) state.SkipWithError("the writer failed");
     }
     bareSeconds += benchsupport::secondsSince(bare);
     const auto start = benchsupport::Clock::now();

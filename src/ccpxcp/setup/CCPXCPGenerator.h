@@ -77,7 +77,7 @@ class CCPXCPGenerator {
   bool createDbcFileForCcpDevice(const ccp_xcp::CCPDeviceConfig& device, FalseMeasureSignalList& falseSignals);
   bool createDbcFileForXcpDevice(const ccp_xcp::XCPDeviceConfig& device, FalseMeasureSignalList& falseSignals);
   // The command frame and the data frames of one device, in the order the file gets them;
-  // false after the makers' error lines. The device's signals are sorted into the sorter.
+  // false after the makers' error lines. The device's DAQ placement is made in dbcPlacements.
   bool makeDbcFrames(const ccp_xcp::DeviceConfigBase& device, FalseMeasureSignalList& falseSignals,
                      DbcMessages& frames);
   std::optional<DBCCanMessage> createCROMessage(const ccp_xcp::CCPDeviceConfig& device) const;
@@ -105,11 +105,12 @@ class CCPXCPGenerator {
   const std::map<uint16_t, ccp_xcp::XCPSequence>& getXcpSequences() const { return xcpSequences; }
 
  private:
-  // Appends the ODTs of one DAQ list to a data frame; false after an error line when the frame
+  // Appends the ODTs of one DAQ list (its placements, first to last) to a data frame; false after an error line when the frame
   // refuses a signal. pidBase: the packet identifier of ODT 0; timestampBits: the size of the
   // time stamp behind the packet identifier of ODT 0.
   bool addMeasuredValues(DBCCanMessage& frame, const ccp_xcp::DeviceConfigBase& device,
-                         const MeasureSignalSorter::OdtMap& odts, uint32_t pidBase, uint32_t timestampBits,
+                         MeasureSignalSorter::Placements::const_iterator first,
+                         MeasureSignalSorter::Placements::const_iterator last, uint32_t pidBase, uint32_t timestampBits,
                          const char* method, FalseMeasureSignalList& falseSignals) const;
   bool writeDbcFile(const ccp_xcp::DeviceConfigBase& device, DbcMessages frames, const char* method);
   void discardPendingFiles();
@@ -120,6 +121,8 @@ class CCPXCPGenerator {
   std::unique_ptr<CCPXCPConfigFile> configFile;
   std::map<uint8_t, std::unique_ptr<ccp_xcp::DeviceConfigBase>> combinedDevices;
   MeasureSignalSorter signalSorter;
+  // The DAQ placement of the device whose DBC frames are being made (kept for its room).
+  MeasureSignalSorter::Placements dbcPlacements;
   std::unique_ptr<CCPXCPSequenceFactory> sequenceFactory;
   std::map<uint16_t, ccp_xcp::CCPSequence> ccpSequences;
   std::map<uint16_t, ccp_xcp::XCPSequence> xcpSequences;

@@ -84,12 +84,13 @@ std::string identifierPart(const std::string& name, size_t length) {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// Calls add(list, its ODTs) for every DAQ list of the device, in ascending number, whose DAQ
-// transport is the frame's identifier and that has signals; false after an error line for a
-// list of the other protocol or without a CAN DAQ transport.
+// Calls add(list, its first and last placement, its number of ODTs) for every DAQ list of the
+// device, in ascending number, whose DAQ transport is the frame's identifier and that has
+// signals; false after an error line for a list of the other protocol or without a CAN DAQ
+// transport.
 template <class List, class Add>
-bool forEachListOfFrame(const DeviceConfigBase& device, const MeasureSignalSorter& sorter, uint32_t canId,
-                        const char* method, Add add) {
+bool forEachListOfFrame(const DeviceConfigBase& device, const MeasureSignalSorter::Placements& placements,
+                        uint32_t canId, const char* method, Add add) {
   for (const auto& [daqNo, list] : device.daqLists) {
     const auto* typed = dynamic_cast<const List*>(list.get());
     if (typed == nullptr) {
@@ -101,8 +102,12 @@ bool forEachListOfFrame(const DeviceConfigBase& device, const MeasureSignalSorte
       logError(method, "CCP DAQ transport cast error 2, deviceId=" + number(device.deviceId) + ".");
       return false;
     }
-    const MeasureSignalSorter::OdtMap* odts = sorter.getOdtMap(list->daqNo);
-    if (transport->getCanIdCoded() == canId && odts != nullptr && !add(*typed, *odts)) return false;
+    if (transport->getCanIdCoded() != canId) continue;
+    const auto [first, last] = MeasureSignalSorter::placementsOfList(placements, list->daqNo);
+    if (first == last) continue;
+    size_t odts = 1;
+    for (auto p = std::next(first); p != last; ++p) odts += p->odtNo != std::prev(p)->odtNo;
+    if (!add(*typed, first, last, odts)) return false;
   }
   return true;
 }
@@ -220,15 +225,17 @@ bool CCPXCPGenerator::determineCanIds(const DeviceConfigBase& device, DtoFrameMa
 }
 
 bool CCPXCPGenerator::addMeasuredValues(DBCCanMessage& frame, const DeviceConfigBase& device,
-                                        const MeasureSignalSorter::OdtMap& odts, uint32_t pidBase,
+                                        MeasureSignalSorter::Placements::const_iterator first,
+                                        MeasureSignalSorter::Placements::const_iterator last, uint32_t pidBase,
                                         uint32_t timestampBits, const char* method,
                                         FalseMeasureSignalList& falseSignals) const {
-  for (const auto& [odtNo, elements] : odts) {
+  for (auto element = first; element != last;) {
+    const uint16_t odtNo = element->odtNo;
     uint32_t position = 0;
     uint32_t size = 8 + (odtNo == 0 ? timestampBits : 0);
     const uint32_t pid = pidBase + odtNo;
-    for (const auto& [elementNo, measureSignal] : elements) {
-      const MeasureSignal& m = *measureSignal;
+    for (; element != last && element->odtNo == odtNo; ++element) {
+      const MeasureSignal& m = *element->signal;
       position += size;
       size = 8u * m.getDataTypeSize();
       auto reject = [&](int32_t reason) { falseSignals.emplace_back(device.deviceId, m.signalNo, reason); };
@@ -356,8 +363,10 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createDTOMessages(
       return std::nullopt;
     }
     const bool listed = forEachListOfFrame<ccp_xcp::CcpDaqList>(
-        device, signalSorter, canId, kMethod, [&](const ccp_xcp::CcpDaqList& list, const MeasureSignalSorter::OdtMap& odts) {
-          return addMeasuredValues(frame, device, odts, list.firstPid, 0, kMethod, falseSignals);
+        device, dbcPlacements, canId, kMethod,
+        [&](const ccp_xcp::CcpDaqList& list, MeasureSignalSorter::Placements::const_iterator from,
+            MeasureSignalSorter::Placements::const_iterator to, size_t) {
+          return addMeasuredValues(frame, device, from, to, list.firstPid, 0, kMethod, falseSignals);
         });
     if (!listed) return std::nullopt;
     frames.push_back(std::move(frame));
@@ -408,7 +417,9 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createSlaveToMaster
     }
     uint8_t dynamicPid = 0;
     const bool listed = forEachListOfFrame<ccp_xcp::XcpDaqList>(
-        device, signalSorter, canId, kMethod, [&](const ccp_xcp::XcpDaqList& list, const MeasureSignalSorter::OdtMap& odts) {
+        device, dbcPlacements, canId, kMethod,
+        [&](const ccp_xcp::XcpDaqList& list, MeasureSignalSorter::Placements::const_iterator from,
+            MeasureSignalSorter::Placements::const_iterator to, size_t odts) {
           const bool dynamicList = contains(list.name, "Dyn_DAQ");
           const uint32_t base = dynamicList ? dynamicPid : list.firstPid;
           const bool withTimestamp = list.enableTimestamp && timestampBits != 0;
@@ -424,9 +435,9 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createSlaveToMaster
               return false;
             }
           }
-          if (!addMeasuredValues(frame, device, odts, base, withTimestamp ? timestampBits : 0, kMethod, falseSignals))
+          if (!addMeasuredValues(frame, device, from, to, base, withTimestamp ? timestampBits : 0, kMethod, falseSignals))
             return false;
-          if (dynamicList) dynamicPid = static_cast<uint8_t>(dynamicPid + odts.size());
+          if (dynamicList) dynamicPid = static_cast<uint8_t>(dynamicPid + odts);
           return true;
         });
     if (!listed) return std::nullopt;
@@ -474,7 +485,7 @@ bool CCPXCPGenerator::makeDbcFrames(const DeviceConfigBase& device, FalseMeasure
     return false;
   }
   // The frames read the DAQ placement only.
-  if (!signalSorter.sortDeviceSignals(device, false)) {
+  if (!MeasureSignalSorter::placeDeviceSignals(device, dbcPlacements)) {
     logError(method, "Can't sort signals, deviceId=" + id);
     return false;
   }

@@ -1,5 +1,6 @@
 #include "ccpxcp/setup/MeasureSignalSorter.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/ClientLogHandler.h"
@@ -40,6 +41,58 @@ bool MeasureSignalSorter::addSignalsSorted(const ccp_xcp::DeviceConfigBase::Sign
     if (signal.executionMode.mode == Execution::CYCLIC && !addCyclicSignalSorted(signal)) return false;
   }
   return true;
+}
+
+bool MeasureSignalSorter::placeDeviceSignals(const ccp_xcp::DeviceConfigBase& device, Placements& placements) {
+  placements.clear();
+  // The walk stops where sortDeviceSignals would stop on a refused signal; a signal that claims
+  // an ODT element taken before it is found once the list is in order.
+  const MeasureSignal* refused = nullptr;
+  for (const auto& [number, signal] : device.signals) {
+    const CCPXCPCondition::event_t event = signal.startCondition.event;
+    if (event == CCPXCPCondition::UNKNOWN ||
+        (event != CCPXCPCondition::OFF && signal.executionMode.mode == Execution::UNKNOWN)) {
+      refused = &signal;
+      break;
+    }
+    if (signal.executionMode.mode == Execution::CYCLIC)
+      placements.push_back({signal.mDaqNo, signal.mOdtNo, signal.mOdtElementNo,
+                            static_cast<uint32_t>(placements.size()), &signal});
+  }
+  auto before = [](const Placement& a, const Placement& b) {
+    if (a.daqNo != b.daqNo) return a.daqNo < b.daqNo;
+    if (a.odtNo != b.odtNo) return a.odtNo < b.odtNo;
+    return a.elementNo < b.elementNo;
+  };
+  // Signals mostly come in placement order already; equal placements keep the order of the walk.
+  if (!std::is_sorted(placements.begin(), placements.end(), before))
+    std::stable_sort(placements.begin(), placements.end(), before);
+  // The first signal of the walk whose element an earlier one holds: equal placements stand
+  // together in walk order, so it is the earliest of those that follow an equal one.
+  const Placement* taken = nullptr;
+  for (size_t i = 1; i < placements.size(); ++i) {
+    const Placement& b = placements[i];
+    if (!before(placements[i - 1], b) && (taken == nullptr || b.order < taken->order)) taken = &b;
+  }
+  if (taken != nullptr) {
+    ClientLogHandler::log(LogLevel::Error, "MeasureSignalSorter::addCyclicSignalSorted",
+                          "ODT element number = " + std::to_string(taken->elementNo) + " already in use.");
+    return false;
+  }
+  if (refused != nullptr) {
+    bool indexed = false;
+    return acceptSignal(*refused, indexed);  // reports why
+  }
+  return true;
+}
+
+std::pair<MeasureSignalSorter::Placements::const_iterator, MeasureSignalSorter::Placements::const_iterator>
+MeasureSignalSorter::placementsOfList(const Placements& placements, uint16_t daqNo) {
+  const auto first = std::partition_point(placements.begin(), placements.end(),
+                                          [daqNo](const Placement& p) { return p.daqNo < daqNo; });
+  const auto last =
+      std::partition_point(first, placements.end(), [daqNo](const Placement& p) { return p.daqNo == daqNo; });
+  return {first, last};
 }
 
 bool MeasureSignalSorter::acceptSignal(const MeasureSignal& signal, bool& indexed) {

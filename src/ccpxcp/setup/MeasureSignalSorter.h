@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "ccpxcp/DeviceConfigBase.h"
 #include "ccpxcp/Execution.h"
@@ -49,6 +51,24 @@ class MeasureSignalSorter {
   bool addSignalSorted(const ccp_xcp::MeasureSignal& signal);
   bool addCyclicSignalSorted(const ccp_xcp::MeasureSignal& signal);
   void clear();
+
+  // One cyclic signal at its DAQ placement; order is its place among the device's signals.
+  struct Placement {
+    uint16_t daqNo;
+    uint16_t odtNo;
+    uint16_t elementNo;
+    uint32_t order;
+    const ccp_xcp::MeasureSignal* signal;
+  };
+  using Placements = std::vector<Placement>;
+  // The DAQ placement alone (what the DBC makers read) as one list in ascending DAQ list, ODT
+  // and element, built into placements (whose room is reused) without node allocations. It
+  // checks, refuses and reports exactly as sortDeviceSignals(device, false) does, and leaves the
+  // indexes of the sorters as they are.
+  static bool placeDeviceSignals(const ccp_xcp::DeviceConfigBase& device, Placements& placements);
+  // The placements of one DAQ list (a sub-range of a list placeDeviceSignals made).
+  static std::pair<Placements::const_iterator, Placements::const_iterator> placementsOfList(
+      const Placements& placements, uint16_t daqNo);
 
   const std::map<ConditionKey, ModeMap>& getSignalsByCondition() const { return signalsByCondition; }
   // Lookups only; null when no signal has that key.

@@ -35,6 +35,43 @@ uint64_t keyOf(uint8_t qlxId, uint8_t channel, bool extended, bool canFD, uint32
          (canFD ? kCanFdFlag : 0) + id;
 }
 
+// Decoding looks a key up for every frame, and the hashed table's look-up (a division by its
+// prime bucket count and a walk of the bucket) costs as much as writing a frame's signals. In
+// front of it sits a small direct-mapped table of recent answers, absent keys included. Every
+// answer carries the generation it was taken in; adding a key to the container or removing one
+// moves the generation on, so no answer outlives a change of the key set. Adding signals under
+// a key that exists changes nothing here: the table holds the key's node, which stays put.
+struct KeyCache {
+  static constexpr unsigned kSlotBits = 10;
+  struct Slot {
+    uint64_t key = 0;
+    canKeySignals_t* signals = nullptr;  // null: the key has no signals
+    uint64_t generation = 0;             // 0: never filled
+  };
+  Slot slots[size_t{1} << kSlotBits];
+  uint64_t generation = 1;
+
+  static size_t slotOf(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)); }
+};
+
+KeyCache& keyCache() {
+  // Never freed, like the container it stands in front of.
+  static KeyCache* const cache = new KeyCache;
+  return *cache;
+}
+
+// The key's signals, or null when the container has none under it.
+inline canKeySignals_t* findKey(canSignalContainer_t& container, uint64_t key) {
+  KeyCache& cache = keyCache();
+  KeyCache::Slot& slot = cache.slots[KeyCache::slotOf(key)];
+  if (slot.generation == cache.generation && slot.key == key) return slot.signals;
+  const auto entry = container.find(key);
+  slot.key = key;
+  slot.signals = entry == container.end() ? nullptr : &entry->second;
+  slot.generation = cache.generation;
+  return slot.signals;
+}
+
 }  // namespace CANSignalDetail
 
 canSignalContainer_t& canContainer() {
@@ -85,7 +122,9 @@ CANSignal::CANSignal(const canSignalDef_t& def, bool sharedMemory, signalRegistr
     return;
   }
   d_canKey = canKey(d_canDef);
-  auto& entries = canContainer()[d_canKey].entries;
+  const auto [keyEntry, newKey] = canContainer().try_emplace(d_canKey);
+  if (newKey) ++CANSignalDetail::keyCache().generation;
+  auto& entries = keyEntry->second.entries;
   d_containerIndex = entries.size();
   canKeyEntry_t entry{};
   entry.signal = this;
@@ -129,10 +168,12 @@ CANSignal::~CANSignal() {
       canKeySignals_t& signals = entry->second;
       signals.entries[d_containerIndex].signal = nullptr;
       ++signals.left;
-      if (signals.left == signals.entries.size())
+      if (signals.left == signals.entries.size()) {
         container.erase(entry);
-      else if (2 * signals.left > signals.entries.size())
+        ++CANSignalDetail::keyCache().generation;
+      } else if (2 * signals.left > signals.entries.size()) {
         squeeze(signals);
+      }
     }
   }
 }
@@ -215,9 +256,9 @@ bool CANSignal::decodeMessage(const CANExtTraceMessage& message, std::vector<uin
   if (signalRegistryOrGlobal(registry).canSignals.empty()) return false;
   auto& container = canContainer();
   const uint64_t key = messageKey(message, qlxId);
-  const auto entry = container.find(key);
-  if (entry == container.end()) return false;
-  canKeySignals_t& signals = entry->second;
+  canKeySignals_t* const found = CANSignalDetail::findKey(container, key);
+  if (found == nullptr) return false;
+  canKeySignals_t& signals = *found;
   if (signals.left != 0) squeeze(signals);
   const size_t length = message.getDlc();
   // Every classic signal of the frame decodes from the same first 8 bytes: assembled once.
@@ -230,9 +271,10 @@ bool CANSignal::decodeMessage(const CANExtTraceMessage& message, std::vector<uin
     // Each multiplexer selects from this frame's own key; a value the key cannot hold selects
     // nothing (it would reach into the logger field, another frame's signals).
     if (!e.signal->read(raw, written) || raw >= CANSignalDetail::kMuxValues) continue;
-    const auto selected = container.find(key + ((raw + 1) << CANSignalDetail::kMuxShift));
-    if (selected == container.end()) continue;
-    canKeySignals_t& selectedSignals = selected->second;
+    canKeySignals_t* const selected =
+        CANSignalDetail::findKey(container, key + ((raw + 1) << CANSignalDetail::kMuxShift));
+    if (selected == nullptr) continue;
+    canKeySignals_t& selectedSignals = *selected;
     if (selectedSignals.left != 0) squeeze(selectedSignals);
     for (const canKeyEntry_t& m : selectedSignals.entries) decodeFrom(m, frame, decodedIds);
   }

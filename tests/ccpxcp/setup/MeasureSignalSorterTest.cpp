@@ -1,10 +1,13 @@
-// The signal sorter: the DAQ placement alone (what the DBC makers read) takes and refuses the
-// same signals as the whole sort and places them alike; runs of signals fill the indexes in
+// The signal sorter: the DAQ placement alone (what the DBC makers read), in the indexes or as one
+// list, takes and refuses the same signals as the whole sort, with the same error line, and
+// places them alike; runs of signals fill the indexes in
 // their order whatever order their conditions come in.
 
 #include "ccpxcp/setup/MeasureSignalSorter.h"
 
 #include <gtest/gtest.h>
+
+#include "common/ClientLogHandler.h"
 
 #include <string>
 #include <vector>
@@ -39,6 +42,32 @@ std::string placement(const MeasureSignalSorter& sorter) {
   return text;
 }
 
+// The same text for a placement list, in list order.
+std::string placement(const MeasureSignalSorter::Placements& placements) {
+  std::string text;
+  for (const MeasureSignalSorter::Placement& p : placements)
+    text += std::to_string(p.daqNo) + "." + std::to_string(p.odtNo) + "." + std::to_string(p.elementNo) + "=" +
+            std::to_string(p.signal->signalNo) + " ";
+  return text;
+}
+
+// The log lines written while it lives.
+class CapturedLog {
+ public:
+  CapturedLog() {
+    lines().clear();
+    ClientLogHandler::addLogListener(&CapturedLog::take);
+  }
+  ~CapturedLog() { ClientLogHandler::removeLogListener(&CapturedLog::take); }
+  static std::vector<std::string>& lines() {
+    static std::vector<std::string> taken;
+    return taken;
+  }
+
+ private:
+  static void take(const char* line) { lines().emplace_back(line); }
+};
+
 // "key/mode/interval:signals" of the condition index, in map order.
 std::string conditions(const MeasureSignalSorter& sorter) {
   std::string text;
@@ -61,40 +90,94 @@ TEST(MeasureSignalSorter, DaqPlacementAloneTakesAndRefusesWhatTheWholeSortDoes) 
     std::vector<MeasureSignal> signals;
     bool sorted;
     std::string placed;  // the DAQ placement after the sort (up to a failure)
+    std::string error;   // in the one error line of a failed sort
   };
   const Case cases[] = {
       {"cyclic signals in two lists",
        {signal(1, L, Execution::CYCLIC, 0, 0, 0), signal(2, L, Execution::CYCLIC, 0, 0, 1),
         signal(3, L, Execution::CYCLIC, 1, 2, 0), signal(4, L, Execution::POLLING, 0, 0, 0, 10)},
        true,
-       "0.0.0=1 0.0.1=2 1.2.0=3 "},
+       "0.0.0=1 0.0.1=2 1.2.0=3 ",
+       ""},
       {"a switched-off cyclic signal keeps its place",
        {signal(1, CCPXCPCondition::OFF, Execution::CYCLIC, 0, 1, 0)},
        true,
-       "0.1.0=1 "},
+       "0.1.0=1 ",
+       ""},
+      {"signals numbered out of placement order",
+       {signal(1, L, Execution::CYCLIC, 1, 0, 0), signal(2, L, Execution::CYCLIC, 0, 0, 1),
+        signal(3, L, Execution::CYCLIC, 0, 0, 0), signal(4, L, Execution::CYCLIC, 0, 3, 0)},
+       true,
+       "0.0.0=3 0.0.1=2 0.3.0=4 1.0.0=1 ",
+       ""},
       {"an unknown start event fails",
        {signal(1, L, Execution::CYCLIC, 0, 0, 0), signal(2, CCPXCPCondition::UNKNOWN, Execution::CYCLIC, 0, 0, 1)},
        false,
-       "0.0.0=1 "},
+       "0.0.0=1 ",
+       "Condition event = E_UNKNOWN"},
       {"an unknown mode fails",
        {signal(1, L, Execution::UNKNOWN, 0, 0, 0)},
        false,
-       ""},
+       "",
+       "Execution mode = M_UNKNOWN"},
       {"an ODT element taken twice fails",
        {signal(1, L, Execution::CYCLIC, 0, 0, 0), signal(2, L, Execution::CYCLIC, 0, 0, 0)},
        false,
-       "0.0.0=1 "},
+       "0.0.0=1 ",
+       "ODT element number = 0 already in use."},
+      {"the first element taken twice in signal order is the one reported",
+       {signal(1, L, Execution::CYCLIC, 0, 0, 3), signal(2, L, Execution::CYCLIC, 0, 1, 5),
+        signal(3, L, Execution::CYCLIC, 0, 1, 5), signal(4, L, Execution::CYCLIC, 0, 0, 3)},
+       false,
+       "0.0.3=1 0.1.5=2 ",
+       "ODT element number = 5 already in use."},
+      {"a refused signal before an element taken twice",
+       {signal(1, L, Execution::CYCLIC, 0, 0, 0), signal(2, CCPXCPCondition::UNKNOWN, Execution::CYCLIC, 0, 0, 1),
+        signal(3, L, Execution::CYCLIC, 0, 0, 0)},
+       false,
+       "0.0.0=1 ",
+       "Condition event = E_UNKNOWN"},
+      {"an element taken twice before a refused signal",
+       {signal(1, L, Execution::CYCLIC, 0, 0, 7), signal(2, L, Execution::CYCLIC, 0, 0, 7),
+        signal(3, L, Execution::UNKNOWN, 0, 0, 1)},
+       false,
+       "0.0.7=1 ",
+       "ODT element number = 7 already in use."},
   };
   for (const Case& c : cases) {
     ccp_xcp::DeviceConfigBase device;
     for (const MeasureSignal& s : c.signals) device.signals[s.signalNo] = s;
     MeasureSignalSorter whole;
     MeasureSignalSorter placementOnly;
-    EXPECT_EQ(whole.sortDeviceSignals(device), c.sorted) << c.name;
-    EXPECT_EQ(placementOnly.sortDeviceSignals(device, false), c.sorted) << c.name;
+    MeasureSignalSorter::Placements list;
+    std::vector<std::vector<std::string>> lines;
+    {
+      CapturedLog log;
+      EXPECT_EQ(whole.sortDeviceSignals(device), c.sorted) << c.name;
+      lines.push_back(CapturedLog::lines());
+    }
+    {
+      CapturedLog log;
+      EXPECT_EQ(placementOnly.sortDeviceSignals(device, false), c.sorted) << c.name;
+      lines.push_back(CapturedLog::lines());
+    }
+    {
+      CapturedLog log;
+      EXPECT_EQ(MeasureSignalSorter::placeDeviceSignals(device, list), c.sorted) << c.name;
+      lines.push_back(CapturedLog::lines());
+    }
     EXPECT_EQ(placement(whole), c.placed) << c.name;
     EXPECT_EQ(placement(placementOnly), c.placed) << c.name;
+    if (c.sorted) {
+      EXPECT_EQ(placement(list), c.placed) << c.name;
+    }
     EXPECT_TRUE(placementOnly.getSignalsByCondition().empty()) << c.name;
+    for (const auto& written : lines) {
+      ASSERT_EQ(written.size(), c.error.empty() ? 0u : 1u) << c.name;
+      if (!c.error.empty()) {
+        EXPECT_NE(written[0].find(c.error), std::string::npos) << c.name << ": " << written[0];
+      }
+    }
   }
 }
 

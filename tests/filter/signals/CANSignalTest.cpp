@@ -299,6 +299,52 @@ TEST(CANSignalLifecycle, SignalsThatLeaveKeepTheOthersInOrder) {
   }
 }
 
+// Decoding remembers recent look-ups, absent keys included: a key that comes or goes between two
+// frames is seen by the second frame.
+TEST(CANSignalLifecycle, KeysThatComeAndGoBetweenFrames) {
+  signalRegistry_t registry;
+  CANSignal other(canDefinition("other", 0x630, 0, 8), false, &registry);
+  const std::vector<uint8_t> payload = {0x21, 0x22};
+  std::vector<uint64_t> ids;
+  EXPECT_FALSE(CANSignal::decodeMessage(frame(1, 0, CAN_FORMAT_STANDARD, 0x631, payload), ids, 0, &registry));
+  auto arriving = std::make_unique<CANSignal>(canDefinition("arriving", 0x631, 8, 8), false, &registry);
+  EXPECT_TRUE(CANSignal::decodeMessage(frame(2, 0, CAN_FORMAT_STANDARD, 0x631, payload), ids, 0, &registry));
+  EXPECT_EQ(ids, std::vector<uint64_t>{arriving->getId()});
+  EXPECT_EQ(rawOf(*arriving), 0x22u);
+  arriving.reset();
+  EXPECT_FALSE(CANSignal::decodeMessage(frame(3, 0, CAN_FORMAT_STANDARD, 0x631, payload), ids, 0, &registry));
+  EXPECT_TRUE(ids.empty());
+  CANSignal back(canDefinition("back", 0x631, 0, 8), false, &registry);
+  EXPECT_TRUE(CANSignal::decodeMessage(frame(4, 0, CAN_FORMAT_STANDARD, 0x631, payload), ids, 0, &registry));
+  EXPECT_EQ(ids, std::vector<uint64_t>{back.getId()});
+  EXPECT_EQ(rawOf(back), 0x21u);
+}
+
+// More keys than the look-ups remembered, decoded in turns: each frame still reaches its own
+// signal and no other.
+TEST(CANSignalLifecycle, ManyKeysEachReachTheirOwnSignal) {
+  constexpr uint32_t kKeys = 3000;
+  signalRegistry_t registry;
+  std::vector<std::unique_ptr<CANSignal>> signals;
+  for (uint32_t k = 0; k < kKeys; ++k) {
+    canSignalDef_t def = canDefinition("key" + std::to_string(k), 0x10000 + k, 0, 16);
+    def.extended = true;
+    signals.push_back(std::make_unique<CANSignal>(def, false, &registry));
+  }
+  std::vector<uint64_t> ids;
+  for (int round = 0; round < 2; ++round) {
+    for (uint32_t k = 0; k < kKeys; ++k) {
+      const uint32_t index = round == 0 ? k : (k * 7919) % kKeys;
+      const std::vector<uint8_t> payload = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8 | round << 7)};
+      ASSERT_TRUE(CANSignal::decodeMessage(frame(1 + k, 0, CAN_FORMAT_EXTENDED, 0x10000 + index, payload), ids, 0,
+                                           &registry))
+          << index;
+      ASSERT_EQ(ids, std::vector<uint64_t>{signals[index]->getId()}) << index;
+      ASSERT_EQ(rawOf(*signals[index]), index | uint64_t{round} << 15) << index;
+    }
+  }
+}
+
 TEST(CANSignalLifecycle, SignalsInUseReadsTheRecordedIdentifierWord) {
   signalRegistry_t registry;
   canSignalDef_t def = canDefinition("inuse", 0x1ABCDE, 0, 8);
