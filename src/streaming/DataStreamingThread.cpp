@@ -364,10 +364,20 @@ void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
 }
 
 bool DataStreamingThread::takeRun(TraceMessageBufferWrapper& buffer, bool rawOnly) {
-  if (rawOnly) return takeRawRun(buffer);
-  // One arrival time and one hold of the buffer mutex for a run of records: the reading thread
-  // waits at most for the run.
+  return rawOnly ? takeRunOf<true>(buffer) : takeRunOf<false>(buffer);
+}
+
+template <bool kRawOnly>
+bool DataStreamingThread::takeRunOf(TraceMessageBufferWrapper& buffer) {
   const uint64_t arrival = streamingSteadyMilliseconds();
+  // While raw listeners alone listen, the records the raw record reader reads go on undecoded.
+  bool stamp = false;
+  uint64_t stampOffset = 0;
+  if constexpr (kRawOnly) {
+    const int64_t clockOffset = clockOffset_.load();
+    stamp = addTimeBase_ || clockOffset != 0;
+    stampOffset = static_cast<uint64_t>(clockOffset + (addTimeBase_ ? static_cast<int64_t>(timeBase_.load()) : 0));
+  }
   const MutexLocker lock(bufferMutex_);
   for (size_t taken = 0; taken < kRun && batch_.size() < kBatch; ++taken) {
     if (nextSpare_ < spare_.size()) {
@@ -375,40 +385,15 @@ bool DataStreamingThread::takeRun(TraceMessageBufferWrapper& buffer, bool rawOnl
       reuseSpent(buffer, spare_[nextSpare_++]);
     }
     const uint64_t before = buffer.size();
-    std::unique_ptr<MessageBase> message = buffer.getNextMessage();
+    Taken next;
+    if constexpr (kRawOnly) {
+      next = takeNext(buffer, stamp, stampOffset);
+    } else {
+      next.message = buffer.getNextMessage();
+    }
     const uint64_t after = buffer.size();
     // Bytes the buffer skipped as damaged (the rest of a record cut by a drop, garbage) are
     // lost as well: reported where they were, before the record that follows them.
-    reportSkipped(buffer);
-    if (!message) {
-      // A container without a message of an activated channel consumed a record: read on.
-      if (after != before) continue;
-      return false;
-    }
-    // A drop of the buffer comes after every record taken out of it so far: its report takes
-    // its place behind this one (in the time the listeners see).
-    lastTakenTimeStamp_ = stampedTime(message->getTimeStamp());
-    if (prepare(*message)) batch_.push_back(ForwardedMessage{port_, std::move(message), mainboardNumber_, arrival});
-  }
-  return true;
-}
-
-bool DataStreamingThread::takeRawRun(TraceMessageBufferWrapper& buffer) {
-  // As takeRun, the records the raw record reader reads going on undecoded.
-  const uint64_t arrival = streamingSteadyMilliseconds();
-  const int64_t clockOffset = clockOffset_.load();
-  const bool stamp = addTimeBase_ || clockOffset != 0;
-  const uint64_t stampOffset =
-      static_cast<uint64_t>(clockOffset + (addTimeBase_ ? static_cast<int64_t>(timeBase_.load()) : 0));
-  const MutexLocker lock(bufferMutex_);
-  for (size_t taken = 0; taken < kRun && batch_.size() < kBatch; ++taken) {
-    if (nextSpare_ < spare_.size()) {
-      prefetchSpare();
-      reuseSpent(buffer, spare_[nextSpare_++]);
-    }
-    const uint64_t before = buffer.size();
-    Taken next = takeNext(buffer, stamp, stampOffset);
-    const uint64_t after = buffer.size();
     reportSkipped(buffer);
     if (next.read) {
       lastTakenTimeStamp_ = next.timeStamp;
@@ -417,9 +402,12 @@ bool DataStreamingThread::takeRawRun(TraceMessageBufferWrapper& buffer) {
     }
     std::unique_ptr<MessageBase>& message = next.message;
     if (!message) {
+      // A container without a message of an activated channel consumed a record: read on.
       if (after != before) continue;
       return false;
     }
+    // A drop of the buffer comes after every record taken out of it so far: its report takes
+    // its place behind this one (in the time the listeners see).
     lastTakenTimeStamp_ = stampedTime(message->getTimeStamp());
     if (prepare(*message)) batch_.push_back(ForwardedMessage{port_, std::move(message), mainboardNumber_, arrival});
   }

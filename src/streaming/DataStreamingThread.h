@@ -111,7 +111,8 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   // no complete record any more. rawOnly: only raw listeners take the records, which then go
   // on undecoded where the raw record reader can read them.
   bool takeRun(TraceMessageBufferWrapper& buffer, bool rawOnly);
-  bool takeRawRun(TraceMessageBufferWrapper& buffer);
+  template <bool kRawOnly>
+  bool takeRunOf(TraceMessageBufferWrapper& buffer);
   // Reports the bytes the buffer skipped since the last report.
   void reportSkipped(TraceMessageBufferWrapper& buffer);
   // A record the raw record reader read, or one it left to the decoding path (read false).
