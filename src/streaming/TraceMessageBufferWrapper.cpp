@@ -34,25 +34,21 @@ std::unique_ptr<MessageBase> TraceMessageBufferWrapper::getNextMessage() {
     queuedBytes_ -= message->getByteArray().size();
     return message;
   }
-  std::unique_ptr<MessageBase> message;
-  try {
-    message = decodeNext();
-  } catch (const std::exception& e) {
-    // The record counts as read; the buffer has reported the damaged bytes.
-    StreamingLog::warning(getName(), "TraceMessageBufferWrapper::getNextMessage", e.what(),
-                          StreamingLog::Copies::OwnOnly);
-    return nullptr;
-  }
-  if (!message || message->getMessageId() != MSGID_CONTAINER) return message;
-  return unpackFirst(*message);
+  return decodedOrNull([this] { return decodeNext(); });
 }
 
 std::unique_ptr<MessageBase> TraceMessageBufferWrapper::decodeRecord(std::span<const uint8_t> record) {
   if (record.empty()) return nullptr;
+  return decodedOrNull([this, record] { return decodeThroughRecycler(record); });
+}
+
+template <class Decode>
+std::unique_ptr<MessageBase> TraceMessageBufferWrapper::decodedOrNull(Decode&& decode) {
   std::unique_ptr<MessageBase> message;
   try {
-    message = decodeThroughRecycler(record);
+    message = decode();
   } catch (const std::exception& e) {
+    // The record counts as read; the buffer has reported the damaged bytes.
     StreamingLog::warning(getName(), "TraceMessageBufferWrapper::getNextMessage", e.what(),
                           StreamingLog::Copies::OwnOnly);
     return nullptr;

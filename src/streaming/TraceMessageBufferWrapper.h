@@ -61,6 +61,9 @@ class TraceMessageBufferWrapper : public TraceMessageBuffer {
   std::unique_ptr<MessageBase> decodeThroughRecycler(std::span<const uint8_t> record);
   // A decoded container's messages into the queue; the first one of them.
   std::unique_ptr<MessageBase> unpackFirst(MessageBase& container);
+  // The message decode gives, its container unpacked; null when decoding throws (logged).
+  template <class Decode>
+  std::unique_ptr<MessageBase> decodedOrNull(Decode&& decode);
 
   std::deque<std::unique_ptr<MessageBase>> queue_;
   uint64_t queuedBytes_ = 0;
