@@ -1,6 +1,7 @@
 #include "busdb/DBCGeneratorCanMessage.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "busdb/DBCGeneratorUtilities.h"
@@ -22,7 +23,6 @@ bool DBCCanMessage::setName(const std::string& name) {
     return false;
   }
   name_ = name;
-  for (DBCCanSignal& signal : signals_) signal.setParentMessageName(name);
   return true;
 }
 
@@ -49,23 +49,49 @@ bool DBCCanMessage::setComment(const char* comment) {
 
 bool DBCCanMessage::appendSignal(const DBCCanSignal& signal) { return appendSignal(DBCCanSignal(signal)); }
 
+void DBCCanMessage::reserveSignals(size_t more) {
+  const size_t wanted = signals_.size() + more;
+  if (wanted > signals_.capacity()) signals_.reserve(std::max(wanted, 2 * signals_.capacity()));
+}
+
+size_t DBCCanMessage::findNameSlot(std::string_view name, size_t hash) const {
+  const size_t mask = nameSlots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const NameSlot& slot = nameSlots_[i];
+    if (slot.place == 0) return i;
+    if (slot.tag == static_cast<uint32_t>(hash) && signals_[slot.place - 1].getName() == name) return i;
+  }
+}
+
+void DBCCanMessage::rebuildNameSlots() {
+  size_t slots = 16;
+  while (slots < 2 * (signals_.size() + 1)) slots *= 2;
+  nameSlots_.assign(slots, NameSlot{});
+  for (size_t i = 0; i < signals_.size(); ++i) {
+    const std::string& name = signals_[i].getName();
+    const size_t hash = std::hash<std::string_view>{}(name);
+    nameSlots_[findNameSlot(name, hash)] = {static_cast<uint32_t>(hash), static_cast<uint32_t>(i + 1)};
+  }
+  namesStale_ = false;
+}
+
 bool DBCCanMessage::appendSignal(DBCCanSignal&& signal) {
-  if (!signalNames_.insert(signal.getName()).second) {
+  if (namesStale_ || 2 * (signals_.size() + 1) > nameSlots_.size()) rebuildNameSlots();
+  const size_t hash = std::hash<std::string_view>{}(signal.getName());
+  const size_t free = findNameSlot(signal.getName(), hash);
+  if (nameSlots_[free].place != 0) {
     dbcgen::writeErrorLine(false,
                            "[ERROR] DBCCanMessage::appendSignal: signal with equal name already exists, name=" +
                                signal.getName());
     return false;
   }
   signals_.push_back(std::move(signal));
+  nameSlots_[free] = {static_cast<uint32_t>(hash), static_cast<uint32_t>(signals_.size())};
   DBCCanSignal& held = signals_.back();
   held.setMessageId(id_);
-  // Without a valid message name yet this only reports; the signal is appended all the same.
-  // A valid name was checked when the message took it, so it is not checked again per signal.
-  if (name_.empty()) {
-    held.setParentMessageName(name_);
-  } else {
-    held.takeParentMessageName(name_);
-  }
+  // The message's own name stands for the signal's parent, so it is not copied into each signal;
+  // without a valid one yet the signal only reports, and is appended all the same.
+  if (name_.empty()) held.setParentMessageName(name_);
   sorted_ = sorted_ && (signals_.size() < 2 || signals_[signals_.size() - 2].getStartBit() >= held.getStartBit());
   return true;
 }
@@ -86,6 +112,7 @@ const std::vector<DBCCanSignal>& DBCCanMessage::getSignals() const {
     for (const uint32_t i : from) ordered.push_back(std::move(signals_[i]));
     signals_ = std::move(ordered);
     sorted_ = true;
+    namesStale_ = true;
   }
   return signals_;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 #include "busdb/DBCGeneratorCanSignal.h"
@@ -19,7 +19,7 @@ class DBCCanMessage {
   void setId(uint32_t id);
   // 0 to 8; refused without a diagnostic.
   bool setDlc(uint8_t dlc);
-  // A valid name; also handed to every signal held.
+  // A valid name; it stands for the name of the parent message of every signal held.
   bool setName(const std::string& name);
   bool setSenderName(const std::string& name);
   bool setComment(const std::string& comment);
@@ -28,6 +28,9 @@ class DBCCanMessage {
   bool appendSignal(const DBCCanSignal& signal);
   // The same, taking the signal over: a signal made for one message is not copied.
   bool appendSignal(DBCCanSignal&& signal);
+  // Room for that many more signals, so that a builder that knows their number moves none of
+  // those held while it appends; growth stays geometric when called once per batch.
+  void reserveSignals(size_t more);
 
   uint32_t getId() const { return id_; }
   const std::string& getName() const { return name_; }
@@ -51,7 +54,17 @@ class DBCCanMessage {
   // signals, each moved once (start bits lie below 64).
   mutable std::vector<DBCCanSignal> signals_;
   mutable bool sorted_ = true;
-  std::unordered_set<std::string> signalNames_;
+  // The names held, as places in signals_ found by hash: open addressing, at most half the slots
+  // taken, so a signal appended costs no node and no copy of its name. The sort moves signals,
+  // so it marks the places stale and the next append finds them again.
+  struct NameSlot {
+    uint32_t tag = 0;    // the lower half of the name's hash
+    uint32_t place = 0;  // 1 + the signal's index; 0 for an empty slot
+  };
+  size_t findNameSlot(std::string_view name, size_t hash) const;
+  void rebuildNameSlots();
+  std::vector<NameSlot> nameSlots_;
+  mutable bool namesStale_ = false;
   uint32_t id_ = 0;
   std::string name_;
   uint8_t dlc_ = 0;

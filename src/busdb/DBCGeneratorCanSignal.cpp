@@ -112,7 +112,8 @@ bool DBCCanSignal::setValueDescription(uint32_t value, const std::string& text) 
     dbcgen::writeErrorLine(false, "[ERROR] DBCCanMessage::setValueDescription: text isn't valid");
     return false;
   }
-  valueDescriptions_.emplace(value, text);
+  // try_emplace copies the text only for a value not described yet.
+  valueDescriptions_.try_emplace(value, text);
   return true;
 }
 

@@ -23,8 +23,6 @@ class DBCCanSignal {
 
   bool setName(const std::string& name);
   bool setParentMessageName(const std::string& name);
-  // For a message handing over its own name, which it checked when it took it.
-  void takeParentMessageName(const std::string& name) { parentMessageName_ = name; }
   // 0 to 63.
   bool setStartBit(uint8_t startBit);
   // 1 to 64 bits.

@@ -1,6 +1,8 @@
 #include "busdb/DBCGeneratorUtilities.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 
 #include "common/ConsoleOutput.h"
@@ -49,8 +51,18 @@ constexpr std::string_view kKeywords[] = {
     "BA_REL_",      "BA_DEF_DEF_REL_", "BU_SG_REL_", "BU_EV_REL_",  "BU_BO_REL_",     "BS_",
     "BU_",          "BO_",         "SG_",        "EV_",          "SG_MUL_VAL_",    "Vector__XXX"};
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// Bit 0: a letter or '_' (may open a name); bit 1: a letter, digit or '_' (may follow); bit 2: a
+// lower-case letter or a digit, which no keyword but the dummy node name has.
+constexpr uint8_t kMayOpen = 1, kMayFollow = 2, kNotInKeyword = 4;
+constexpr auto kNameChars = [] {
+  std::array<uint8_t, 256> table{};
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = kMayOpen | kMayFollow;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = kMayOpen | kMayFollow | kNotInKeyword;
+  for (int c = '0'; c <= '9'; ++c) table[c] = kMayFollow | kNotInKeyword;
+  table['_'] = kMayOpen | kMayFollow;
+  return table;
+}();
+constexpr std::string_view kDummyNode = "Vector__XXX";
 
 bool checkCommentText(std::string_view text) {
   if (text.size() <= kMaxCommentLength && dbcgen::isQuotableText(text)) return true;
@@ -66,18 +78,22 @@ bool DBCUtilities::isValidName(const std::string& name) {
     dbcgen::writeErrorLine(true, "[ERROR] DBCUtilities::isValidName: name is empty or too long, name = " + name);
     return false;
   }
-  if (!isAsciiLetter(name[0]) && name[0] != '_') {
+  uint8_t seen = kNameChars[static_cast<uint8_t>(name[0])];
+  if ((seen & kMayOpen) == 0) {
     dbcgen::writeErrorLine(true, "[ERROR] DBCUtilities::isValidName: first letter is invalid, name = " + name);
     return false;
   }
   for (size_t i = 1; i < name.size(); ++i) {
-    const char c = name[i];
-    if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != '_') {
+    const uint8_t c = kNameChars[static_cast<uint8_t>(name[i])];
+    seen |= c;
+    if ((c & kMayFollow) == 0) {
       dbcgen::writeErrorLine(true,
                              "[ERROR] DBCUtilities::isValidName: some letter except the first is invalid = " + name);
       return false;
     }
   }
+  // Most names have a lower-case letter or a digit: of the keywords only the dummy node is left.
+  if ((seen & kNotInKeyword) != 0 && name != kDummyNode) return true;
   for (std::string_view keyword : kKeywords) {
     if (name == keyword) {
       dbcgen::writeErrorLine(true, "[ERROR] DBCUtilities::isValidName: name is a keyword of the format, name = " + name);

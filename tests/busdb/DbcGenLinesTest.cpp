@@ -191,6 +191,35 @@ TEST(DbcGenMessageTest, SignalsAreCopiedUniqueAndOrderedByStartBit) {
   EXPECT_EQ(message.getSignals().size(), 9u);
 }
 
+// Names are found again after the held signals moved: by the vector's growth, by the sort that
+// reading them triggers, and in a copy of the message. Short and long names alike, since a short
+// one moves its bytes with the signal.
+TEST(DbcGenMessageTest, HeldNamesAreRefusedAfterGrowthSortAndCopy) {
+  DBCCanMessage message;
+  ASSERT_TRUE(message.setName("Msg"));
+  auto nameOf = [](size_t i) { return (i % 2 == 0 ? "S" : "A_rather_long_signal_name_") + std::to_string(i); };
+  constexpr size_t kSignals = 300;
+  for (size_t i = 0; i < kSignals; ++i) {
+    // Rising start bits, so that every read reorders what is held.
+    ASSERT_TRUE(message.appendSignal(namedSignal(nameOf(i), static_cast<uint8_t>(i % 64), 1))) << i;
+    if (i % 37 == 0) {
+      ASSERT_EQ(message.getSignals().size(), i + 1);
+    }
+  }
+  const DBCCanMessage copy = message;
+  for (DBCCanMessage held : {message, copy}) {
+    for (size_t i = 0; i < kSignals; ++i) {
+      SCOPED_TRACE(nameOf(i));
+      const Console console = captureConsole([&] { EXPECT_FALSE(held.appendSignal(namedSignal(nameOf(i), 0, 1))); });
+      EXPECT_EQ(console.out,
+                "[ERROR] DBCCanMessage::appendSignal: signal with equal name already exists, name=" + nameOf(i) + "\n");
+    }
+    EXPECT_TRUE(held.appendSignal(namedSignal("Fresh", 0, 1)));
+    captureConsole([&] { EXPECT_FALSE(held.appendSignal(namedSignal("Fresh", 1, 1))); });
+    EXPECT_EQ(held.getSignals().size(), kSignals + 1);
+  }
+}
+
 TEST(DbcGenMessageTest, AppendWithoutMessageNameReportsAndStillAppends) {
   DBCCanMessage message;
   const Console console = captureConsole([&] { EXPECT_TRUE(message.appendSignal(namedSignal("S", 0, 8))); });

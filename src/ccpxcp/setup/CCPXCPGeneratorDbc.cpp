@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <iterator>
 #include <utility>
 
 #include "busdb/DBCGenerator.h"
@@ -229,6 +230,7 @@ bool CCPXCPGenerator::addMeasuredValues(DBCCanMessage& frame, const DeviceConfig
                                         MeasureSignalSorter::Placements::const_iterator last, uint32_t pidBase,
                                         uint32_t timestampBits, const char* method,
                                         FalseMeasureSignalList& falseSignals) const {
+  frame.reserveSignals(static_cast<size_t>(std::distance(first, last)));
   for (auto element = first; element != last;) {
     const uint16_t odtNo = element->odtNo;
     uint32_t position = 0;
