@@ -118,7 +118,7 @@ ConversionFileWrapper* TraceFileManager::getTraceFile(const std::string& formatI
   return wrapper;
 }
 
-const ConversionFileContainer* TraceFileManager::findChannelFiles(int32_t spanIndex, uint64_t channelKey) {
+const ConversionFileContainer* TraceFileManager::findChannelFilesRebuilt(int32_t spanIndex, uint64_t channelKey) {
   if (routesStale_) rebuildRoutes();
   if (spanIndex >= 0 && static_cast<size_t>(spanIndex) < routes_.size()) return routes_[spanIndex].find(channelKey);
   const auto span = spanChannelFiles_.find(spanIndex);

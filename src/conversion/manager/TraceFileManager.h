@@ -106,7 +106,12 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
 
   // The writers of a channel key in a span, from the routing table; null when there are none.
   // Walk the result by position (see ConversionFileContainer).
-  const ConversionFileContainer* findChannelFiles(int32_t spanIndex, uint64_t channelKey);
+  // Inline: it runs once per message routed.
+  const ConversionFileContainer* findChannelFiles(int32_t spanIndex, uint64_t channelKey) {
+    if (!routesStale_ && spanIndex >= 0 && static_cast<size_t>(spanIndex) < routes_.size())
+      return routes_[static_cast<size_t>(spanIndex)].find(channelKey);
+    return findChannelFilesRebuilt(spanIndex, channelKey);
+  }
 
   // Destroys the wrappers of the list (with their writers) in list order and empties it; they
   // leave the routing table and the manager's list as well. Null does nothing, as does an entry
@@ -132,6 +137,8 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   int32_t languageId() const;
   void fail(int32_t code, std::string text);
   void rebuildRoutes();
+  // findChannelFiles after a change of the table, and for spans past the table's.
+  const ConversionFileContainer* findChannelFilesRebuilt(int32_t spanIndex, uint64_t channelKey);
 
   std::map<std::string, std::map<int32_t, ConversionFileWrapper*>> traceFilesByFormat_;
   int32_t lastErrorCode_ = 0;
