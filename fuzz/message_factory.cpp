@@ -17,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "RecordStream.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/InvalidMessage.h"
 #include "messages/core/MessageArray.h"
@@ -126,21 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = (registerAllMessageFactories(), true);
   (void)registered;
   if (size == 0) return 0;
-  const bool withSync = (data[0] & 1) != 0;
-  size_t pos = 1;
-  while (pos < size) {
-    if (withSync) {
-      if (size - pos < 2 || readUInt16BE(data + pos) != 0x55AA) break;
-      pos += 2;
-    }
-    const size_t available = size - pos;
-    size_t n = available;
-    if (available >= 2) {
-      const size_t extent = static_cast<size_t>(readUInt16BE(data + pos)) + 2;
-      if (extent < n) n = extent;
-    }
-    exercise(data + pos, n);
-    pos += n;
-  }
+  forEachFramedRecord(data, size, [&](const uint8_t* record, size_t n) { exercise(record, n); });
   return 0;
 }

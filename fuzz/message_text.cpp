@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "RecordStream.h"
 #include "client/base/KeyValueList.h"
 #include "conversion/text/MessageColumnFormatter.h"
 #include "conversion/text/MessageTextFormatter.h"
-#include "messages/core/BigEndian.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageFactory.h"
 #include "messages/core/MessageFactoryRegistration.h"
@@ -62,25 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = (registerAllMessageFactories(), setInvalidMessageMode(1), true);
   (void)registered;
   if (size == 0) return 0;
-  const bool withSync = (data[0] & 1) != 0;
   MessageTextFormatter formatter;
   formatter.setTimeStampDecimals((data[0] & 2) != 0 ? 6 : 4);
   const std::string zone = (data[0] & 4) != 0 ? kZone : std::string();
   formatter.setFormatterTimeZone(zone);
-  size_t pos = 1;
-  while (pos < size) {
-    if (withSync) {
-      if (size - pos < 2 || readUInt16BE(data + pos) != 0x55AA) break;
-      pos += 2;
-    }
-    const size_t available = size - pos;
-    size_t n = available;
-    if (available >= 2) {
-      const size_t extent = static_cast<size_t>(readUInt16BE(data + pos)) + 2;
-      if (extent < n) n = extent;
-    }
-    render(formatter, zone, data + pos, n);
-    pos += n;
-  }
+  forEachFramedRecord(data, size, [&](const uint8_t* record, size_t n) { render(formatter, zone, record, n); });
   return 0;
 }

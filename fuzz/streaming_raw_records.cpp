@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "RecordStream.h"
 #include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
 #include "messages/core/BigEndian.h"
@@ -65,21 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const ChannelMapping mapping;
   static const RawRecordReader reader(filters, starts, mapping);
   if (size == 0) return 0;
-  const bool withSync = (data[0] & 1) != 0;
-  size_t pos = 1;
-  while (pos < size) {
-    if (withSync) {
-      if (size - pos < 2 || readUInt16BE(data + pos) != 0x55AA) break;
-      pos += 2;
-    }
-    const size_t available = size - pos;
-    size_t n = available;
-    if (available >= 2) {
-      const size_t extent = static_cast<size_t>(readUInt16BE(data + pos)) + 2;
-      if (extent < n) n = extent;
-    }
-    exercise(reader, data + pos, n);
-    pos += n;
-  }
+  forEachFramedRecord(data, size, [&](const uint8_t* record, size_t n) { exercise(reader, record, n); });
   return 0;
 }
