@@ -340,7 +340,7 @@ TEST(CANSignalLifecycle, ManyKeysEachReachTheirOwnSignal) {
                                            &registry))
           << index;
       ASSERT_EQ(ids, std::vector<uint64_t>{signals[index]->getId()}) << index;
-      ASSERT_EQ(rawOf(*signals[index]), index | uint64_t{round} << 15) << index;
+      ASSERT_EQ(rawOf(*signals[index]), index | static_cast<uint64_t>(round) << 15) << index;
     }
   }
 }
