@@ -26,6 +26,8 @@ for program in build/release/bench/*_bench; do
   # A program with nothing matching the filter writes no results; skip it.
   [[ -n $("$program" --benchmark_filter="$filter" --benchmark_list_tests 2>/dev/null) ]] || continue
   echo "running $name"
+  # What the last program left for the disk to write back must not fall into this one's timings.
+  sync
   # A program that fails is reported and counted as a missed row; the others still run.
   "$program" --benchmark_filter="$filter" --benchmark_out="$out/$name.json" \
     --benchmark_out_format=json --benchmark_format=console >"$out/$name.txt" 2>&1 ||
