@@ -52,7 +52,16 @@ size_t MeasureSignalList::erase(uint16_t number) {
 }
 
 std::pair<MeasureSignalList::Loader::iterator, bool> MeasureSignalList::Loader::try_emplace(uint16_t number) {
-  if (places_.empty()) places_.assign(size_t{std::numeric_limits<uint16_t>::max()} + 1, 0);
+  if (places_.empty()) {
+    // While numbers ascend, only the last one can come again.
+    if (entries_.empty() || entries_.back().first < number) {
+      entries_.emplace_back(number, MeasureSignal());
+      return {std::prev(entries_.end()), true};
+    }
+    if (entries_.back().first == number) return {std::prev(entries_.end()), false};
+    places_.assign(size_t{std::numeric_limits<uint16_t>::max()} + 1, 0);
+    for (size_t i = 0; i < entries_.size(); ++i) places_[entries_[i].first] = static_cast<uint32_t>(i + 1);
+  }
   uint32_t& place = places_[number];
   if (place != 0) return {entries_.begin() + static_cast<std::ptrdiff_t>(place - 1), false};
   entries_.emplace_back(number, MeasureSignal());
@@ -64,7 +73,7 @@ MeasureSignalList MeasureSignalList::Loader::take() {
   // Numbers are unique here, so any sort gives the one order.
   const auto before = [](const value_type& a, const value_type& b) { return a.first < b.first; };
   if (!std::is_sorted(entries_.begin(), entries_.end(), before)) std::sort(entries_.begin(), entries_.end(), before);
-  for (const value_type& entry : entries_) places_[entry.first] = 0;
+  clearPlaces();
   MeasureSignalList list;
   list.entries_ = std::move(entries_);
   entries_.clear();
@@ -72,8 +81,13 @@ MeasureSignalList MeasureSignalList::Loader::take() {
 }
 
 void MeasureSignalList::Loader::clear() {
-  for (const value_type& entry : entries_) places_[entry.first] = 0;
+  clearPlaces();
   entries_.clear();
+}
+
+void MeasureSignalList::Loader::clearPlaces() {
+  if (places_.empty()) return;
+  for (const value_type& entry : entries_) places_[entry.first] = 0;
 }
 
 }  // namespace ccp_xcp

@@ -57,9 +57,12 @@ class MeasureSignalList {
     void clear();
 
    private:
+    void clearPlaces();
+
     std::vector<value_type> entries_;
-    // 1 + the index in entries_ of each number collected, 0 for none; sized for every number
-    // on first use, so a repeated number is found without a search.
+    // 1 + the index in entries_ of each number collected, 0 for none, so that a repeated number
+    // is found without a search. Made for every number once numbers stop ascending; until then
+    // a repeat can only be the last one.
     std::vector<uint32_t> places_;
   };
 

@@ -40,6 +40,9 @@ TEST(CcpXcpMeasureSignalList, PutInAnyOrderWalksInAscendingNumber) {
       {"descending", {{65535, "a"}, {300, "b"}, {0, "c"}}, "0:c,300:b,65535:a,"},
       {"into the middle", {{1, "a"}, {9, "b"}, {5, "c"}, {3, "d"}}, "1:a,3:d,5:c,9:b,"},
       {"a number again", {{4, "a"}, {2, "b"}, {4, "c"}}, "2:b,4:c,"},
+      {"the last number again", {{1, "a"}, {2, "b"}, {2, "c"}, {3, "d"}}, "1:a,2:c,3:d,"},
+      {"ascending, then an earlier number again", {{1, "a"}, {2, "b"}, {3, "c"}, {1, "d"}, {0, "e"}},
+       "0:e,1:d,2:b,3:c,"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,6 +93,11 @@ TEST(CcpXcpMeasureSignalList, LookupsAndRemoval) {
 
 TEST(CcpXcpMeasureSignalList, ALoaderStartsAfreshAfterTakeAndClear) {
   MeasureSignalList::Loader loader;
+  // In ascending order first, then out of it.
+  loader.try_emplace(1).first->second = named("ascending");
+  EXPECT_EQ(walk(loader.take()), "1:ascending,");
+  EXPECT_TRUE(loader.try_emplace(1).second);
+  loader.clear();
   loader.try_emplace(2).first->second = named("first device");
   loader.try_emplace(1).first->second = named("first device");
   EXPECT_EQ(walk(loader.take()), "1:first device,2:first device,");
