@@ -52,6 +52,8 @@ bool DBCCanMessage::appendSignal(const DBCCanSignal& signal) { return appendSign
 void DBCCanMessage::reserveSignals(size_t more) {
   const size_t wanted = signals_.size() + more;
   if (wanted > signals_.capacity()) signals_.reserve(std::max(wanted, 2 * signals_.capacity()));
+  // The names' slots too, so that the appends rehash no name.
+  if (2 * wanted > nameSlots_.size()) rebuildNameSlots(wanted);
 }
 
 size_t DBCCanMessage::findNameSlot(std::string_view name, size_t hash) const {
@@ -63,9 +65,9 @@ size_t DBCCanMessage::findNameSlot(std::string_view name, size_t hash) const {
   }
 }
 
-void DBCCanMessage::rebuildNameSlots() {
-  size_t slots = 16;
-  while (slots < 2 * (signals_.size() + 1)) slots *= 2;
+void DBCCanMessage::rebuildNameSlots(size_t room) {
+  size_t slots = std::max<size_t>(16, nameSlots_.size());
+  while (slots < 2 * room) slots *= 2;
   nameSlots_.assign(slots, NameSlot{});
   for (size_t i = 0; i < signals_.size(); ++i) {
     const std::string& name = signals_[i].getName();
@@ -76,7 +78,7 @@ void DBCCanMessage::rebuildNameSlots() {
 }
 
 bool DBCCanMessage::appendSignal(DBCCanSignal&& signal) {
-  if (namesStale_ || 2 * (signals_.size() + 1) > nameSlots_.size()) rebuildNameSlots();
+  if (namesStale_ || 2 * (signals_.size() + 1) > nameSlots_.size()) rebuildNameSlots(signals_.size() + 1);
   const size_t hash = std::hash<std::string_view>{}(signal.getName());
   const size_t free = findNameSlot(signal.getName(), hash);
   if (nameSlots_[free].place != 0) {

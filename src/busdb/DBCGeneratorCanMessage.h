@@ -28,8 +28,9 @@ class DBCCanMessage {
   bool appendSignal(const DBCCanSignal& signal);
   // The same, taking the signal over: a signal made for one message is not copied.
   bool appendSignal(DBCCanSignal&& signal);
-  // Room for that many more signals, so that a builder that knows their number moves none of
-  // those held while it appends; growth stays geometric when called once per batch.
+  // Room for that many more signals and their names, so that a builder that knows their number
+  // moves none of those held and rehashes no name while it appends; growth stays geometric when
+  // called once per batch.
   void reserveSignals(size_t more);
 
   uint32_t getId() const { return id_; }
@@ -62,7 +63,8 @@ class DBCCanMessage {
     uint32_t place = 0;  // 1 + the signal's index; 0 for an empty slot
   };
   size_t findNameSlot(std::string_view name, size_t hash) const;
-  void rebuildNameSlots();
+  // Finds every name held again, in slots for at least room names (never fewer than before).
+  void rebuildNameSlots(size_t room);
   std::vector<NameSlot> nameSlots_;
   mutable bool namesStale_ = false;
   uint32_t id_ = 0;

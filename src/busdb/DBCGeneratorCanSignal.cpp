@@ -80,7 +80,7 @@ bool DBCCanSignal::setUnit(const std::string& unit) {
     return false;
   }
   // A trailing backslash is harmless here: the unit's field has no escapes.
-  if (unit.find_first_of(std::string_view("\"\r\n\0", 4)) != std::string::npos) {
+  if (dbcgen::holdsUnquotableChar(unit)) {
     dbcgen::writeErrorLine(true, "[ERROR] DBCCanSignal::setUnit: character not allowed");
     return false;
   }

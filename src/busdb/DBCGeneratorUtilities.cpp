@@ -18,9 +18,13 @@ void writeErrorLine(bool toStandardError, std::string_view line) {
   std::fflush(out);
 }
 
-bool isQuotableText(std::string_view text) {
-  if (text.find_first_of(std::string_view("\"\r\n\0", 4)) != std::string_view::npos) return false;
-  return text.empty() || text.back() != '\\';
+bool isQuotableText(std::string_view text) { return !holdsUnquotableChar(text) && (text.empty() || text.back() != '\\'); }
+
+bool holdsUnquotableChar(std::string_view text) {
+  // One pass over the text: find_first_of searches the four characters once per character.
+  for (const char c : text)
+    if (c == '"' || c == '\r' || c == '\n' || c == '\0') return true;
+  return false;
 }
 
 void appendReal(std::string& out, double value) {

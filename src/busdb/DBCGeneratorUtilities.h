@@ -27,6 +27,8 @@ void writeErrorLine(bool toStandardError, std::string_view line);
 // would come back changed), no NUL (readers stop there), and no backslash at the end (readers
 // take backslash and the closing quote for an escaped quote).
 bool isQuotableText(std::string_view text);
+// Whether the text holds a double quote, CR, LF or NUL: what no quoted field or unit carries.
+bool holdsUnquotableChar(std::string_view text);
 
 // Appends a finite factor, offset or limit as the file writes it: general notation, no
 // trailing zeros (1, 0.01, 1e+06), in every locale. Six significant digits where they give the

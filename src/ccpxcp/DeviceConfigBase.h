@@ -15,6 +15,7 @@
 #include "ccpxcp/DaqListBase.h"
 #include "ccpxcp/EventChannelBase.h"
 #include "ccpxcp/MeasureSignal.h"
+#include "ccpxcp/MeasureSignalList.h"
 #include "ccpxcp/TransportTypes.h"
 
 namespace ccp_xcp {
@@ -32,7 +33,7 @@ class DeviceConfigBase {
  public:
   enum deviceType_t : int32_t { CCP = 0, XCP = 1, UNKNOWN = 2 };
 
-  using SignalMap = std::map<uint16_t, MeasureSignal>;
+  using SignalMap = MeasureSignalList;  // by signal number, ascending
   using DaqListMap = std::map<uint16_t, std::unique_ptr<DaqListBase>>;
   using EventChannelMap = std::map<uint16_t, std::unique_ptr<EventChannelBase>>;
   using DaqTransportMap = std::map<uint16_t, std::unique_ptr<DAQTransportBase>>;

@@ -395,14 +395,12 @@ void CCPXCPMeasurement::endTag(Tag tag) {
 
 template <class Device>
 void CCPXCPMeasurement::completeDevice(Device& kindValues) {
-  // The signals (thousands on a large device) move into the stored device instead of being
-  // copied twice: the working values are reset below in any case.
-  ccp_xcp::DeviceConfigBase::SignalMap signals = std::move(deviceValues.signals);
-  deviceValues.signals.clear();
+  // The signals (thousands on a large device) are collected apart and move into the stored
+  // device instead of being copied twice.
   kindValues.copyBaseConfig(deviceValues);
   const uint8_t id = kindValues.deviceId;
   auto device = std::make_unique<Device>(kindValues);
-  device->signals = std::move(signals);
+  device->signals = signalLoader.take();
   storeReplacing(devices, id, std::move(device), "device", kMeasurementEndElement);
   if constexpr (std::is_same_v<Device, XCPDeviceConfig>) {
     if (kindValues.timestampFixed) measurementWarning("XCP: Fixed timestamp is currently not supported!");
@@ -427,7 +425,7 @@ void CCPXCPMeasurement::completeSignal() {
   signalValues.mDaqNo = daqNo;
   const bool withBitOffset = signalValues.bitOffset != MeasureSignal::kNoBitOffset;
   const uint16_t number = signalValues.signalNo;
-  storeReplacing(deviceValues.signals, number, std::move(signalValues), "signal", kMeasurementEndElement);
+  storeReplacing(signalLoader, number, std::move(signalValues), "signal", kMeasurementEndElement);
   if (withBitOffset) measurementWarning("XCP: bit offset is currently not supported!");
   signalValues.init();
 }
@@ -565,6 +563,7 @@ void CCPXCPMeasurement::setDefaults() {
   ccpDaqListValues.init();
   xcpDaqListValues.init();
   deviceValues.init();
+  signalLoader.clear();
   ccpDeviceValues.init();
   xcpDeviceValues.init();
   ccpEventChannelValues.init();

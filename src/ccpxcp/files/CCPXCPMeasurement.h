@@ -11,6 +11,7 @@
 #include "ccpxcp/CANDAQTransport.h"
 #include "ccpxcp/CCPDeviceConfig.h"
 #include "ccpxcp/CcpDaqList.h"
+#include "ccpxcp/MeasureSignalList.h"
 #include "ccpxcp/CcpEventChannel.h"
 #include "ccpxcp/FormCompuMethod.h"
 #include "ccpxcp/IdenticalCompuMethod.h"
@@ -172,6 +173,8 @@ class CCPXCPMeasurement : public CCPXCPReaderBase {
   ccp_xcp::CCPDAQTransport daqTransportValues;
   ccp_xcp::CANDAQTransport canDaqTransportValues;
   ccp_xcp::DeviceConfigBase deviceValues;
+  // The signals of the device being read, in the file's order until the device is complete.
+  ccp_xcp::MeasureSignalList::Loader signalLoader;
   ccp_xcp::CCPDeviceConfig ccpDeviceValues;
   ccp_xcp::XCPDeviceConfig xcpDeviceValues;
   std::string conversionId;

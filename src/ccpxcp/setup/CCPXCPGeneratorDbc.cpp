@@ -113,6 +113,23 @@ bool forEachListOfFrame(const DeviceConfigBase& device, const MeasureSignalSorte
   return true;
 }
 
+// How many signals the DAQ lists of the frame's identifier place, counted as forEachListOfFrame
+// walks them (up to a list it would refuse): room for the frame's signals is made once instead
+// of growing list by list, which moves every signal appended before.
+size_t placedOnFrame(const DeviceConfigBase& device, const MeasureSignalSorter::Placements& placements,
+                     uint32_t canId) {
+  size_t placed = 0;
+  for (const auto& [daqNo, list] : device.daqLists) {
+    if (list == nullptr) break;
+    const auto* transport = dynamic_cast<const ccp_xcp::CCPDAQTransport*>(device.getDaqTransport(list->transportId));
+    if (transport == nullptr) break;
+    if (transport->getCanIdCoded() != canId) continue;
+    const auto [first, last] = MeasureSignalSorter::placementsOfList(placements, list->daqNo);
+    placed += static_cast<size_t>(std::distance(first, last));
+  }
+  return placed;
+}
+
 }  // namespace
 
 void CCPXCPGenerator::setSignalStartBit(DBCCanSignal& signal, uint8_t bitPosition, bool littleEndian) {
@@ -231,6 +248,8 @@ bool CCPXCPGenerator::addMeasuredValues(DBCCanMessage& frame, const DeviceConfig
                                         uint32_t timestampBits, const char* method,
                                         FalseMeasureSignalList& falseSignals) const {
   frame.reserveSignals(static_cast<size_t>(std::distance(first, last)));
+  // Most signals name no method; the look-up of the empty name is made once.
+  const ccp_xcp::CompuMethodBase* unnamedMethod = device.getCompuMethod(std::string());
   for (auto element = first; element != last;) {
     const uint16_t odtNo = element->odtNo;
     uint32_t position = 0;
@@ -278,7 +297,8 @@ bool CCPXCPGenerator::addMeasuredValues(DBCCanMessage& frame, const DeviceConfig
       // The signal's method, looked up once for its value texts and, when the signal names one,
       // its factor and offset (1 and 0 without a linear one) and its unit (where the signal has
       // none of its own).
-      const ccp_xcp::CompuMethodBase* tableMethod = device.getCompuMethod(m.mCompuMethodRef);
+      const ccp_xcp::CompuMethodBase* tableMethod =
+          m.mCompuMethodRef.empty() ? unnamedMethod : device.getCompuMethod(m.mCompuMethodRef);
       const ccp_xcp::CompuMethodBase* compuMethod = m.mCompuMethodRef.empty() ? nullptr : tableMethod;
       double factor = 1.0, offset = 0.0;
       DeviceConfigBase::linearConversion(compuMethod, factor, offset);
@@ -360,6 +380,7 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createDTOMessages(
   for (const auto& [canId, info] : ids) {
     DBCCanMessage frame = makeFrame(cutName("DTO_" + identifierPart(device.name, 7) + info.nameSuffix),
                                     cutComment(info.description), canId);
+    frame.reserveSignals(1 + placedOnFrame(device, dbcPlacements, canId));
     if (!frame.appendSignal(pidSignal("PID", "packet indentifier", device.protocolByteOrderLE))) {
       logError(kMethod, "Can't add PID signal to DTO message, deviceId=" + id);
       return std::nullopt;
@@ -413,6 +434,8 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createSlaveToMaster
       pid = pidSignal("RX_PID", "packet indentifier", le);
       pid.setValueDescription(0, "DAQ");
     }
+    // The PID, a time stamp per list at most, and the values.
+    frame.reserveSignals(1 + device.daqLists.size() + placedOnFrame(device, dbcPlacements, canId));
     if (!frame.appendSignal(std::move(pid))) {
       logError(kMethod, "Can't add PID signal to DTO message, deviceId=" + id);
       return std::nullopt;

@@ -451,5 +451,28 @@ TEST(CcpXcpMeasurement, LookupsAndTheLaterOfTwoEqualIds) {
   EXPECT_NE(r.reader->getDaqLists(3), nullptr);
 }
 
+// Signals come in the file's order and are stored by number: the device walks them in ascending
+// number, a repeated one replaces the earlier, and the numbers of one device are new to the next.
+TEST(CcpXcpMeasurement, SignalsInAnyOrderWalkInAscendingNumber) {
+  testsupport::LogCapture log;
+  auto signal = [](int number, const std::string& name) {
+    return "<signal><signalNo>" + std::to_string(number) + "</signalNo><name>" + name + "</name></signal>";
+  };
+  const Read r(ccpDevice(measurement(signal(9, "a") + signal(3, "b") + signal(65535, "c") + signal(3, "d") +
+                                     signal(0, "e")),
+                         1) +
+               ccpDevice(measurement(signal(9, "f") + signal(3, "g")), 2));
+  ASSERT_TRUE(r.reader->isValid());
+  auto walk = [&](uint8_t id) {
+    std::string text;
+    for (const auto& [number, s] : r.device(id).signals) text += std::to_string(number) + ":" + s.name + ",";
+    return text;
+  };
+  EXPECT_EQ(walk(1), "0:e,3:d,9:a,65535:c,");
+  EXPECT_EQ(walk(2), "3:g,9:f,");
+  EXPECT_EQ(log.count("A later signal with the key 3 replaces the earlier one"), 1u);
+  EXPECT_FALSE(log.contains("key 9 replaces"));
+}
+
 }  // namespace
 }  // namespace CCPXCPMeasurementTest
