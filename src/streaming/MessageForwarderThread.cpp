@@ -6,6 +6,10 @@
 #include <limits>
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
 #include "client/base/ClientErrorTexts.h"
 #include "common/ClientLogHandler.h"
@@ -72,11 +76,32 @@ class DeliveryWait {
   std::condition_variable& served_;
 };
 
-// Line ends in [begin, end) become ".": looked for with memchr, as most lines have none.
-void dotLineEnds(char* begin, char* end) {
-  for (const char lineEnd : {'\r', '\n'})
-    for (char* p = begin; (p = static_cast<char*>(std::memchr(p, lineEnd, static_cast<size_t>(end - p)))) != nullptr;)
-      *p++ = '.';
+// Line ends in the line become ".", both looked for in one pass of 16 bytes at a time: most
+// lines have none, and a search for each (two calls a line) cost more than the pass.
+void dotLineEnds(char* text, size_t size) {
+#if defined(__SSE2__)
+  constexpr size_t kBlock = 16;
+  if (size >= kBlock) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i dot = _mm_set1_epi8('.');
+    const auto dotBlock = [&](size_t at) {
+      auto* const block = reinterpret_cast<__m128i*>(text + at);
+      const __m128i bytes = _mm_loadu_si128(block);
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+      if (_mm_movemask_epi8(ends) == 0) return;
+      _mm_storeu_si128(block, _mm_or_si128(_mm_andnot_si128(ends, bytes), _mm_and_si128(ends, dot)));
+    };
+    size_t at = 0;
+    for (; at + kBlock <= size; at += kBlock) dotBlock(at);
+    // The last bytes in a block that ends with the line: those it shares with the block before
+    // are dots already where they were line ends.
+    if (at != size) dotBlock(size - kBlock);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < size; ++i)
+    if (text[i] == '\r' || text[i] == '\n') text[i] = '.';
 }
 
 // The records were made on a data thread's processor: the lines a delivery reads (the message,
@@ -378,10 +403,13 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
         std::vector<Report> due = takeDueReports(forwarded.message->getTimeStamp());
         callReports(due, step);
       }
+      // The busiest kinds are named in place; the others through a text.
       const MessageBase& message = *forwarded.message;
-      if (isRawRecord(message) &&
-          writeSourceChannelName(rawName_, static_cast<const RawRecordMessage&>(message).getNameFields(), *channels) !=
-              0) {
+      const size_t named =
+          isRawRecord(message)
+              ? writeSourceChannelName(rawName_, static_cast<const RawRecordMessage&>(message).getNameFields(), *channels)
+              : writeSourceChannelName(rawName_, message, *channels);
+      if (named != 0) {
         deliver(forwarded, step, rawName_);
       } else {
         setSourceChannelName(name_, message, *channels);
@@ -428,7 +456,7 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step, co
         }
         // One line, as the maker's ASCII files hold it: line ends a recorded text brings in are
         // shown as ".".
-        dotLineEnds(line_.data(), line_.data() + line_.size());
+        dotLineEnds(line_.data(), line_.size());
         line_.push_back('\0');
         rendered = true;
       }

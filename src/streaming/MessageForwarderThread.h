@@ -226,7 +226,7 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // In the joint numbering (see setChannelMappings).
   std::map<int32_t, ChannelMapping> channelMappings_;
   const ChannelMapping emptyMapping_;
-  // The delivering thread's, under the delivery mutex: the source channel name of a record that
-  // was not decoded, written in place.
+  // The delivering thread's, under the delivery mutex: the source channel name of a record of
+  // the busiest kinds, written in place.
   char rawName_[kSourceNameRoom] = {};
 };
