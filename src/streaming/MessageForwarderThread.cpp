@@ -235,7 +235,7 @@ void MessageForwarderThread::threadCode() {
       roomMade_.notify_all();
     }
     if (ready.empty()) break;
-    deliverAll(ready);
+    deliverAll(ready, false);
   }
   deliverReports(std::numeric_limits<uint64_t>::max(), listeners());
   if (errorStop_.load()) owner_.startStopStreamingThread();
@@ -257,6 +257,7 @@ void MessageForwarderThread::clearQueue() {
   {
     const std::lock_guard<std::mutex> lock(spentMutex_);
     spent.swap(spent_);
+    spentElsewhere_ = false;
   }
 }
 
@@ -299,7 +300,7 @@ void MessageForwarderThread::forwardMessages() {
     takeReleased(ready, now);
     releasing_ = !ready.empty();
   }
-  deliverAll(ready);
+  deliverAll(ready, false);
   const std::lock_guard<std::mutex> lock(queueMutex_);
   releasing_ = false;
 }
@@ -337,7 +338,7 @@ bool MessageForwarderThread::deliverOnCaller(std::vector<ForwardedMessage>& mess
   };
   if (!std::is_sorted(messages.begin(), messages.end(), earlier))
     std::stable_sort(messages.begin(), messages.end(), earlier);
-  deliverAll(messages);
+  deliverAll(messages, true);
   callerThreadId_.store(0);
   const std::lock_guard<std::mutex> lock(queueMutex_);
   callerDelivers_ = false;
@@ -359,7 +360,7 @@ void MessageForwarderThread::takeReleased(std::vector<ForwardedMessage>& ready, 
   roomMade_.notify_all();
 }
 
-void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
+void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bool madeHere) {
   if (ready.empty()) return;
   const Listeners round = listeners();
   if (round->empty()) {
@@ -391,7 +392,7 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
         delivery.lock();
       }
       ForwardedMessage& forwarded = ready[i];
-      prefetchAhead(ready, i, text);
+      if (!madeHere) prefetchAhead(ready, i, text);
       if (!mappingKnown || forwarded.mainboardNumber != mainboard) {
         mainboard = forwarded.mainboardNumber;
         mappingKnown = true;
@@ -422,6 +423,7 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
   // their own heap; what they do not take ends here.
   {
     const std::lock_guard<std::mutex> lock(spentMutex_);
+    if (!madeHere && !ready.empty() && spent_.size() < kMaxSpent) spentElsewhere_ = true;
     for (ForwardedMessage& forwarded : ready) {
       if (spent_.size() >= kMaxSpent) break;
       spent_.push_back(std::move(forwarded.message));
@@ -642,9 +644,12 @@ bool MessageForwarderThread::onMessagesReceived(std::vector<ForwardedMessage>& m
   return true;
 }
 
-void MessageForwarderThread::takeSpentMessages(std::vector<std::unique_ptr<MessageBase>>& spent) {
+bool MessageForwarderThread::takeSpentMessages(std::vector<std::unique_ptr<MessageBase>>& spent) {
   const std::lock_guard<std::mutex> lock(spentMutex_);
   spent_.swap(spent);
+  const bool elsewhere = spentElsewhere_;
+  spentElsewhere_ = false;
+  return elsewhere;
 }
 
 void MessageForwarderThread::onThreadError(int32_t kind, int32_t /*port*/) {
