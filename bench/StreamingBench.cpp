@@ -4,7 +4,8 @@
 //     from the same peer and handing each record framed in place to a call (target: at most 3
 //     times as long);
 //   - records a second to a text listener, beside the maker's ASCII writer formatting the same
-//     messages into a file in memory (target: at most 1.5 times as long);
+//     messages into a file in memory (target: at most 1.5 times as long); and, for comparison,
+//     beside the writer decoding each record itself first;
 //   - the delivery latency at 20,000 records a second with no forwarding delay: the 99th
 //     percentile from the logger's send to the listener (target: under 10 ms).
 #include <arpa/inet.h>
@@ -28,6 +29,7 @@
 #include "formats/text/QdASCIIFile.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/MessageFactory.h"
+#include "messages/core/MessageRecycler.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "streaming/FakeLoggerAccess.h"
 #include "streaming/KRNXStreaming.h"
@@ -314,6 +316,7 @@ void BM_TextListenerBesideAsciiWriter(benchmark::State& state) {
   registerStreamingMessageTypes();
   const Recording& r = recording();
   double writer = 0;
+  double decodingWriter = 0;
   double rate = 0;
   uint64_t delivered = 0;
   uint64_t discarded = 0;
@@ -333,11 +336,31 @@ void BM_TextListenerBesideAsciiWriter(benchmark::State& state) {
     file.close();
     writer = secondsSince(begin);
     std::filesystem::remove(path);
+    // Beside it, for comparison only (the target stays on the writer alone): the same with each
+    // record decoded inside the timing, as the streamed side decodes it, into the spent message
+    // of its kind (the decoding's physical best: no allocation, the message still in cache).
+    {
+      MessageRecycler recycler;
+      QdASCIIFile decodingFile;
+      const auto decodingBegin = Clock::now();
+      decodingFile.open(path);
+      for (const Bytes& bytes : r.records) {
+        std::unique_ptr<MessageBase> message = recycler.create(bytes.data(), bytes.size());
+        decodingFile.write(*message);
+        recycler.recycle(std::move(message));
+      }
+      decodingFile.close();
+      decodingWriter = secondsSince(decodingBegin);
+      std::filesystem::remove(path);
+    }
     rate = streamedRate(true, delivered, discarded);
   }
   state.counters["records_per_s"] = rate;
   state.counters["delivered"] = static_cast<double>(delivered);
   state.counters["discarded_bytes"] = static_cast<double>(discarded);
+  const double decodingLimit = decodingWriter > 0 ? kRecords / decodingWriter : 0;
+  state.counters["limit_decoding"] = decodingLimit;
+  state.counters["ratio_decoding"] = rate > 0 ? decodingLimit / rate : 0;
   benchsupport::reportLimit(state, writer > 0 ? kRecords / writer : 0, rate, 1.5);
 }
 

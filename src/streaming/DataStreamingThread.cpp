@@ -355,7 +355,7 @@ void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
     if (nextSpare_ == spare_.size()) {
       spare_.clear();
       nextSpare_ = 0;
-      forwarder_.takeSpentMessages(spare_);
+      spareElsewhere_ = forwarder_.takeSpentMessages(spare_);
     }
     more = takeRun(buffer, rawOnly);
     if (batch_.size() >= kBatch) handOver();
@@ -381,7 +381,8 @@ bool DataStreamingThread::takeRunOf(TraceMessageBufferWrapper& buffer) {
   const MutexLocker lock(bufferMutex_);
   for (size_t taken = 0; taken < kRun && batch_.size() < kBatch; ++taken) {
     if (nextSpare_ < spare_.size()) {
-      prefetchSpare();
+      // Messages this thread delivered itself a batch ago are still in its caches.
+      if (spareElsewhere_) prefetchSpare();
       reuseSpent(buffer, spare_[nextSpare_++]);
     }
     const uint64_t before = buffer.size();

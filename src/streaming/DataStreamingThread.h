@@ -169,6 +169,9 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   // leave its processor's caches.
   std::vector<std::unique_ptr<MessageBase>> spare_;
   size_t nextSpare_ = 0;
+  // Whether the forwarder thread delivered some of spare_ (then their lines are asked for
+  // ahead of their reuse).
+  bool spareElsewhere_ = false;
   // Bytes that came after the time record in the same receive: the first of the stream.
   std::vector<uint8_t> leftover_;
   // Bytes of records that came before the time record; reported when streaming begins.

@@ -6,6 +6,10 @@
 #include <limits>
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
 #include "client/base/ClientErrorTexts.h"
 #include "common/ClientLogHandler.h"
@@ -72,11 +76,32 @@ class DeliveryWait {
   std::condition_variable& served_;
 };
 
-// Line ends in [begin, end) become ".": looked for with memchr, as most lines have none.
-void dotLineEnds(char* begin, char* end) {
-  for (const char lineEnd : {'\r', '\n'})
-    for (char* p = begin; (p = static_cast<char*>(std::memchr(p, lineEnd, static_cast<size_t>(end - p)))) != nullptr;)
-      *p++ = '.';
+// Line ends in the line become ".", both looked for in one pass of 16 bytes at a time: most
+// lines have none, and a search for each (two calls a line) cost more than the pass.
+void dotLineEnds(char* text, size_t size) {
+#if defined(__SSE2__)
+  constexpr size_t kBlock = 16;
+  if (size >= kBlock) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i dot = _mm_set1_epi8('.');
+    const auto dotBlock = [&](size_t at) {
+      auto* const block = reinterpret_cast<__m128i*>(text + at);
+      const __m128i bytes = _mm_loadu_si128(block);
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+      if (_mm_movemask_epi8(ends) == 0) return;
+      _mm_storeu_si128(block, _mm_or_si128(_mm_andnot_si128(ends, bytes), _mm_and_si128(ends, dot)));
+    };
+    size_t at = 0;
+    for (; at + kBlock <= size; at += kBlock) dotBlock(at);
+    // The last bytes in a block that ends with the line: those it shares with the block before
+    // are dots already where they were line ends.
+    if (at != size) dotBlock(size - kBlock);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < size; ++i)
+    if (text[i] == '\r' || text[i] == '\n') text[i] = '.';
 }
 
 // The records were made on a data thread's processor: the lines a delivery reads (the message,
@@ -210,7 +235,7 @@ void MessageForwarderThread::threadCode() {
       roomMade_.notify_all();
     }
     if (ready.empty()) break;
-    deliverAll(ready);
+    deliverAll(ready, false);
   }
   deliverReports(std::numeric_limits<uint64_t>::max(), listeners());
   if (errorStop_.load()) owner_.startStopStreamingThread();
@@ -232,6 +257,7 @@ void MessageForwarderThread::clearQueue() {
   {
     const std::lock_guard<std::mutex> lock(spentMutex_);
     spent.swap(spent_);
+    spentElsewhere_ = false;
   }
 }
 
@@ -274,7 +300,7 @@ void MessageForwarderThread::forwardMessages() {
     takeReleased(ready, now);
     releasing_ = !ready.empty();
   }
-  deliverAll(ready);
+  deliverAll(ready, false);
   const std::lock_guard<std::mutex> lock(queueMutex_);
   releasing_ = false;
 }
@@ -312,7 +338,7 @@ bool MessageForwarderThread::deliverOnCaller(std::vector<ForwardedMessage>& mess
   };
   if (!std::is_sorted(messages.begin(), messages.end(), earlier))
     std::stable_sort(messages.begin(), messages.end(), earlier);
-  deliverAll(messages);
+  deliverAll(messages, true);
   callerThreadId_.store(0);
   const std::lock_guard<std::mutex> lock(queueMutex_);
   callerDelivers_ = false;
@@ -334,7 +360,7 @@ void MessageForwarderThread::takeReleased(std::vector<ForwardedMessage>& ready, 
   roomMade_.notify_all();
 }
 
-void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
+void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bool madeHere) {
   if (ready.empty()) return;
   const Listeners round = listeners();
   if (round->empty()) {
@@ -366,7 +392,7 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
         delivery.lock();
       }
       ForwardedMessage& forwarded = ready[i];
-      prefetchAhead(ready, i, text);
+      if (!madeHere) prefetchAhead(ready, i, text);
       if (!mappingKnown || forwarded.mainboardNumber != mainboard) {
         mainboard = forwarded.mainboardNumber;
         mappingKnown = true;
@@ -378,10 +404,13 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
         std::vector<Report> due = takeDueReports(forwarded.message->getTimeStamp());
         callReports(due, step);
       }
+      // The busiest kinds are named in place; the others through a text.
       const MessageBase& message = *forwarded.message;
-      if (isRawRecord(message) &&
-          writeSourceChannelName(rawName_, static_cast<const RawRecordMessage&>(message).getNameFields(), *channels) !=
-              0) {
+      const size_t named =
+          isRawRecord(message)
+              ? writeSourceChannelName(rawName_, static_cast<const RawRecordMessage&>(message).getNameFields(), *channels)
+              : writeSourceChannelName(rawName_, message, *channels);
+      if (named != 0) {
         deliver(forwarded, step, rawName_);
       } else {
         setSourceChannelName(name_, message, *channels);
@@ -394,6 +423,7 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
   // their own heap; what they do not take ends here.
   {
     const std::lock_guard<std::mutex> lock(spentMutex_);
+    if (!madeHere && !ready.empty() && spent_.size() < kMaxSpent) spentElsewhere_ = true;
     for (ForwardedMessage& forwarded : ready) {
       if (spent_.size() >= kMaxSpent) break;
       spent_.push_back(std::move(forwarded.message));
@@ -428,7 +458,7 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step, co
         }
         // One line, as the maker's ASCII files hold it: line ends a recorded text brings in are
         // shown as ".".
-        dotLineEnds(line_.data(), line_.data() + line_.size());
+        dotLineEnds(line_.data(), line_.size());
         line_.push_back('\0');
         rendered = true;
       }
@@ -614,9 +644,12 @@ bool MessageForwarderThread::onMessagesReceived(std::vector<ForwardedMessage>& m
   return true;
 }
 
-void MessageForwarderThread::takeSpentMessages(std::vector<std::unique_ptr<MessageBase>>& spent) {
+bool MessageForwarderThread::takeSpentMessages(std::vector<std::unique_ptr<MessageBase>>& spent) {
   const std::lock_guard<std::mutex> lock(spentMutex_);
   spent_.swap(spent);
+  const bool elsewhere = spentElsewhere_;
+  spentElsewhere_ = false;
+  return elsewhere;
 }
 
 void MessageForwarderThread::onThreadError(int32_t kind, int32_t /*port*/) {

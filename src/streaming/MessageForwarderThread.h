@@ -103,8 +103,9 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   bool deliverOnCaller(std::vector<ForwardedMessage>& messages) override;
   void onThreadError(int32_t kind, int32_t port) override;
   void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp) override;
-  // Hands the messages delivered meanwhile to a data thread (swapped with the vector given).
-  void takeSpentMessages(std::vector<std::unique_ptr<MessageBase>>& spent) override;
+  // Hands the messages delivered meanwhile to a data thread (swapped with the vector given);
+  // true when the forwarder thread delivered some of them.
+  bool takeSpentMessages(std::vector<std::unique_ptr<MessageBase>>& spent) override;
 
  protected:
   void threadCode() override;
@@ -130,8 +131,10 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // Holding the queue mutex: moves the first records out as the hold rule lets them go.
   void takeReleased(std::vector<ForwardedMessage>& ready, uint64_t nowMs);
   // Without the queue mutex: names and delivers the records in order, each after the reports
-  // that come before it; then hands the spent messages back.
-  void deliverAll(std::vector<ForwardedMessage>& ready);
+  // that come before it; then hands the spent messages back. madeHere: the records were
+  // decoded on this thread a batch ago (a data thread delivering its own), their lines still
+  // in its caches, so none is asked for ahead.
+  void deliverAll(std::vector<ForwardedMessage>& ready, bool madeHere);
   // Holding the delivery mutex: the record, named name_, to every listener of the step.
   void deliver(ForwardedMessage& forwarded, Step& step, const char* name);
   // Delivers the reports below the time stamp (all of them with UINT64_MAX).
@@ -214,6 +217,9 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   static constexpr size_t kMaxSpent = 4096;
   std::mutex spentMutex_;
   std::vector<std::unique_ptr<MessageBase>> spent_;
+  // Whether the forwarder thread delivered some of spent_ (else the data thread that delivers
+  // its own batches did, and takes them back).
+  bool spentElsewhere_ = false;
 
   // Rendered only by the thread that holds the delivery mutex (the forwarder thread, or a data
   // thread delivering its batch); the settings change while the forwarder does not run.
@@ -226,7 +232,7 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // In the joint numbering (see setChannelMappings).
   std::map<int32_t, ChannelMapping> channelMappings_;
   const ChannelMapping emptyMapping_;
-  // The delivering thread's, under the delivery mutex: the source channel name of a record that
-  // was not decoded, written in place.
+  // The delivering thread's, under the delivery mutex: the source channel name of a record of
+  // the busiest kinds, written in place.
   char rawName_[kSourceNameRoom] = {};
 };

@@ -242,42 +242,57 @@ bool setSourceChannelName(std::string& out, const SourceNameFields& fields, cons
   return true;
 }
 
-void setSourceChannelName(std::string& out, const MessageBase& message, const ChannelMapping& mapping) {
+namespace {
+
+// The fields of a decoded message of the busiest kinds that its name is made of; false for
+// other kinds and for DLT records, whose name ends in their ECU identifier.
+bool nameFieldsOf(const MessageBase& message, SourceNameFields& fields) {
   const uint16_t id = message.getMessageId();
   switch (id) {
     case MSGID_CAN_EXT:
       if (const auto* can = messageAs<CANTraceMessageBase, CANExtTraceMessage>(message)) {
-        setSourceChannelName(out, SourceNameFields{id, can->getChannel(), can->getId(), can->getCanMessageType()},
-                             mapping);
-        return;
+        fields = SourceNameFields{id, can->getChannel(), can->getId(), can->getCanMessageType()};
+        return true;
       }
-      break;
+      return false;
     case MSGID_LIN:
       if (const auto* lin = messageAs<LINTraceMessage>(message)) {
-        setSourceChannelName(out, SourceNameFields{id, lin->getChannel(), lin->getLinId(), 0}, mapping);
-        return;
+        fields = SourceNameFields{id, lin->getChannel(), lin->getLinId(), 0};
+        return true;
       }
-      break;
+      return false;
     case MSGID_FLEXRAY_EXT:
       if (const auto* flexRay = messageAs<FlexRayExtTraceMessage>(message)) {
-        setSourceChannelName(out,
-                             SourceNameFields{id, flexRay->getChannel(), flexRay->getFrameId(),
-                                              static_cast<int32_t>(flexRay->getCycle())},
-                             mapping);
-        return;
+        fields = SourceNameFields{id, flexRay->getChannel(), flexRay->getFrameId(),
+                                  static_cast<int32_t>(flexRay->getCycle())};
+        return true;
       }
-      break;
+      return false;
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX:
       if (const auto* eth = messageAs<EthernetTraceMessage, EthernetTraceMessage_RX, EthernetTraceMessage_TX>(message)) {
-        setSourceChannelName(out, SourceNameFields{id, eth->getChannel(), 0, static_cast<int32_t>(eth->getProtocol())},
-                             mapping);
-        // A DLT record's ECU identifier follows.
-        if (eth->getProtocol() == ETHPROTO_DLT) out += eth->getEcuId();
-        return;
+        if (eth->getProtocol() == ETHPROTO_DLT) return false;
+        fields = SourceNameFields{id, eth->getChannel(), 0, static_cast<int32_t>(eth->getProtocol())};
+        return true;
       }
-      break;
-    default: break;
+      return false;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+size_t writeSourceChannelName(char* out, const MessageBase& message, const ChannelMapping& mapping) {
+  SourceNameFields fields;
+  return nameFieldsOf(message, fields) ? writeSourceChannelName(out, fields, mapping) : 0;
+}
+
+void setSourceChannelName(std::string& out, const MessageBase& message, const ChannelMapping& mapping) {
+  char text[kSourceNameRoom];
+  const size_t length = writeSourceChannelName(text, message, mapping);
+  if (length != 0) {
+    out.assign(text, length);
+    return;
   }
   out = getSourceChannelName(message, mapping);
 }

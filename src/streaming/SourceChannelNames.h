@@ -34,3 +34,8 @@ inline constexpr size_t kSourceNameRoom = 48;
 size_t writeSourceChannelName(char* out, const SourceNameFields& fields, const ChannelMapping& mapping);
 // The same into a string; false (out unchanged) for another message ID.
 bool setSourceChannelName(std::string& out, const SourceNameFields& fields, const ChannelMapping& mapping);
+// The name of a decoded message of those kinds (DLT records aside) written at out
+// (kSourceNameRoom bytes), zero-terminated, as setSourceChannelName gives it: the forwarder
+// names every record it delivers, without a text per record. Its length, 0 (nothing written)
+// for a message that setSourceChannelName names otherwise.
+size_t writeSourceChannelName(char* out, const MessageBase& message, const ChannelMapping& mapping);

@@ -41,8 +41,9 @@ class StreamingThreadListener {
   // streamed channels, copied into the report.
   virtual void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp) = 0;
   // Messages the listener is done with, for the data thread to decode the next records into
-  // (spent is swapped with what the listener holds); none by default.
-  virtual void takeSpentMessages(std::vector<std::unique_ptr<MessageBase>>& /*spent*/) {}
+  // (spent is swapped with what the listener holds); none by default. True when some of them
+  // were last used on another thread (their lines are worth asking for ahead).
+  virtual bool takeSpentMessages(std::vector<std::unique_ptr<MessageBase>>& /*spent*/) { return false; }
 
  protected:
   ~StreamingThreadListener() = default;

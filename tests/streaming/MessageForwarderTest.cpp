@@ -3,8 +3,10 @@
 // listeners that change while they are called; the source-channel names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
 #include "StreamingRecords.h"
 #include "common/ChannelMapping.h"
+#include "conversion/text/MessageTextFormatter.h"
 #include "messages/buslevel/BusLoadExtMessage.h"
 #include "messages/ccpxcp/EcuLogMessage.h"
 #include "messages/ccpxcp/XCP_Message.h"
@@ -20,6 +23,7 @@
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/inputs/AnalogTraceMessage.h"
 #include "messages/inputs/SerialDataTraceMessage.h"
+#include "messages/system/SimpleMessage.h"
 #include "platform/Clock.h"
 #include "streaming/MessageForwarderThread.h"
 #include "streaming/SourceChannelNames.h"
@@ -253,6 +257,45 @@ TEST_F(Forwarder, EachListenerGetsItsFormInRegistrationOrder) {
   EXPECT_EQ(forwarder->computeListenerMode(), 3);
 }
 
+// A recorded text's line ends would start a line without a time column: each becomes "." in the
+// line a text listener gets, wherever it stands (the first bytes, across a 16-byte boundary, in
+// the last bytes of a line whose length is no multiple of 16), and nothing else changes.
+TEST_F(Forwarder, LineEndsOfARecordedTextReachATextListenerAsDots) {
+  Listener text(true, "T");
+  std::vector<std::string> lines;
+  text.onCall = [&](const uint8_t* data) { lines.emplace_back(reinterpret_cast<const char*>(data)); };
+  listeners = {&text};
+  start(0);
+  const std::string texts[] = {
+      "\r\n[Logger] name=one",
+      std::string(13, 'a') + "\n\r" + std::string(30, 'b') + "\r",
+      "[Section]\r\nkey=value\r\nother=\n",
+      std::string(47, 'c') + "\n",
+      "\n\n\n\r\r\r",
+      "no line end at all, and longer than one block of sixteen",
+  };
+  MessageTextFormatter reference;
+  reference.setFormatterTimeZone("UTC0");
+  std::vector<std::string> expected;
+  uint64_t time = 1000000;
+  for (const std::string& recorded : texts) {
+    time += 1000;
+    const StringMessageBase<MSGID_CONFIGURATIONDATA> message(time, recorded);
+    std::string line = reference.format(message);
+    ASSERT_NE(line.find(recorded.substr(0, 4)), std::string::npos) << "the line holds the recorded text";
+    std::replace(line.begin(), line.end(), '\r', '.');
+    std::replace(line.begin(), line.end(), '\n', '.');
+    expected.push_back(line);
+    ForwardedMessage f;
+    f.port = 1;
+    f.message = std::make_unique<StringMessageBase<MSGID_CONFIGURATIONDATA>>(message);
+    f.mainboardNumber = 26;
+    forwarder->onMessageReceived(std::move(f));
+  }
+  ASSERT_TRUE(text.waitForCount(std::size(texts)));
+  EXPECT_EQ(lines, expected);
+}
+
 TEST_F(Forwarder, AClosedPortAbortsOnceWithError72AndAsksForTheStop) {
   Listener a(false, "A");
   Listener b(true, "B");
@@ -352,21 +395,23 @@ TEST(SourceChannelNames, NamesFollowTheBusAndTheRecordsIdentity) {
     std::unique_ptr<MessageBase> message;
     const ChannelMapping& mapping;
     const char* expected;
+    // Written in place by the forwarder, without a text.
+    bool inPlace = false;
   } cases[] = {
       {"CAN", decode(Bytes{0x00, 0x14, 0x00, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0x01, 0x23}), none,
-       "can000300000123"},
-      {"CAN mapped", decode(canRecord(0, 0x1ABCDEF | 0x80000000u)), mapping, "can007001ABCDEF"},
+       "can000300000123", true},
+      {"CAN mapped", decode(canRecord(0, 0x1ABCDEF | 0x80000000u)), mapping, "can007001ABCDEF", true},
       {"MOST25 control", decode(most25Record(0, 0x0172, 0x0100)), none, "m25ctrl0172-0100"},
       {"MOST25 status", decode(most25Record(240, 0, 0)), none, "m25stat"},
       {"MOST150 Ethernet", decode(most150Record(2, 0, 0x0222)), none, "m150eth -546"},
-      {"LIN", decode(linRecord(2, 0x45)), none, "lin0020005"},
-      {"FlexRay", decode(flexRayRecord(1, 10, 3)), none, "flex0011003"},
-      {"FlexRay past the widths", decode(flexRayRecord(1, 2047, 63)), none, "flex001204763"},
+      {"LIN", decode(linRecord(2, 0x45)), none, "lin0020005", true},
+      {"FlexRay", decode(flexRayRecord(1, 10, 3)), none, "flex0011003", true},
+      {"FlexRay past the widths", decode(flexRayRecord(1, 2047, 63)), none, "flex001204763", true},
       {"CAN channel and identifier at their ends", decode(canRecord(255, 0x1FFFFFFF | 0x80000000u)), none,
-       "can25501FFFFFFF"},
-      {"LIN identifier without its parity bits", decode(linRecord(12, 0xFF)), none, "lin012003F"},
-      {"Ethernet received", decode(ethernetRecord(3, std::string(64, 'e'))), none, "eth00341"},
-      {"Ethernet sent, mapped", decode(ethernetRecord(1, std::string(64, 'e'), 0x08)), mapping, "eth00981"},
+       "can25501FFFFFFF", true},
+      {"LIN identifier without its parity bits", decode(linRecord(12, 0xFF)), none, "lin012003F", true},
+      {"Ethernet received", decode(ethernetRecord(3, std::string(64, 'e'))), none, "eth00341", true},
+      {"Ethernet sent, mapped", decode(ethernetRecord(1, std::string(64, 'e'), 0x08)), mapping, "eth00981", true},
       {"Ethernet DLT with its ECU", std::make_unique<EthernetTraceMessage_RX>(0, 2, ETHPROTO_DLT, "ECU1", text, text + 1),
        none, "eth00243ECU1"},
       {"bus load", std::make_unique<BusLoadExtMessage>(0, BUSID_CAN, 2, std::array<uint32_t, 4>{}), none,
@@ -385,6 +430,13 @@ TEST(SourceChannelNames, NamesFollowTheBusAndTheRecordsIdentity) {
     std::string name = "a name longer than any of the names above";
     setSourceChannelName(name, *c.message, c.mapping);
     EXPECT_EQ(name, c.expected);
+    char written[kSourceNameRoom];
+    std::memset(written, '#', sizeof written);
+    const size_t length = writeSourceChannelName(written, *c.message, c.mapping);
+    EXPECT_EQ(length != 0, c.inPlace);
+    if (length != 0) {
+      EXPECT_STREQ(written, c.expected);
+    }
   }
   XCP_Message command(0, 2, 2, 3);
   command.getPacket().getIdentificationField().pid = 0xFF;
