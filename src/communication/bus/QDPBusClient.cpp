@@ -294,7 +294,9 @@ void QDPBusClient::writeRecordsLocked(const std::vector<QueuedRecord*>& records)
     header.msg_iovlen = count;
     // Tried first, waited for only when the socket is full: the usual send is one call, and
     // the lock it holds is not kept across a poll that would return at once.
+    sendCalls.fetch_add(1, std::memory_order_relaxed);
     const ssize_t sent = ::sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
+    sendCalls.fetch_sub(1, std::memory_order_relaxed);
     if (sent >= 0) {
       size_t left = static_cast<size_t>(sent);
       while (first < records.size()) {
@@ -388,6 +390,13 @@ bool QDPBusClient::unRegisterBus(const std::string& name) {
 }
 
 bool QDPBusClient::read() {
+  // Real time, not the clock in force: it bounds the processor time spent looking.
+  constexpr auto kSendSpin = std::chrono::microseconds(50);
+  if (sendCalls.load(std::memory_order_relaxed) != 0) {
+    const auto end = std::chrono::steady_clock::now() + kSendSpin;
+    while (sendCalls.load(std::memory_order_relaxed) != 0 && std::chrono::steady_clock::now() < end) {
+    }
+  }
   int result;
   int error;
   {

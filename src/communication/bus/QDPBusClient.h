@@ -115,7 +115,10 @@ class QDPBusClient {
   bool unRegisterBus(const std::string& name);
 
   // Receives once into the receive buffer; false on a receive error, a full buffer or when
-  // the server closed the connection (connected is then false).
+  // the server closed the connection (connected is then false). A send call in progress is
+  // waited for first, without sleeping and for 50 us at most: on a loopback link it holds the
+  // socket's lock through the peer's receive path, and a receive meanwhile would sleep on that
+  // lock and be woken only well after the send has ended.
   bool read();
   // Takes bytes as if they had been received (a link replayed from memory); returns the count
   // taken: as many as fit behind the unread bytes.
@@ -176,6 +179,8 @@ class QDPBusClient {
   std::vector<QueuedRecord*> sendQueue;
   bool writing = false;
   std::atomic<bool> connected{false};
+  // Send calls running now (see read).
+  std::atomic<int> sendCalls{0};
   std::atomic<int> socket{-1};
   std::string ip;
   uint16_t port;

@@ -16,6 +16,10 @@
 namespace {
 
 constexpr auto kReceiveWait = std::chrono::milliseconds(100);
+// How long the thread looks at the link without sleeping while an answer is awaited. Real
+// time, not the clock in force: it bounds the processor time spent looking, it is no wait for
+// the peer.
+constexpr auto kAwaitSpin = std::chrono::microseconds(50);
 
 void log(LogLevel level, std::string_view method, const std::string& text) {
   ClientLogHandler::log(level, method, text);
@@ -348,10 +352,16 @@ void QDPBusProxy::receiveLoop() {
       break;
     }
     pollfd fd{socket, POLLIN, 0};
-    const auto real = platform::clock().toRealDuration(kReceiveWait);
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(real).count();
-    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    const int ready = ::ppoll(&fd, 1, &ts, nullptr);
+    int ready = 0;
+    if (awaitedAnswers.load(std::memory_order_relaxed) > 0 && spinForBytes(socket)) {
+      ready = 1;
+      fd.revents = POLLIN;
+    } else {
+      const auto real = platform::clock().toRealDuration(kReceiveWait);
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(real).count();
+      timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      ready = ::ppoll(&fd, 1, &ts, nullptr);
+    }
     if (ready < 0) {
       const int error = errno;
       if (error == EINTR) continue;
@@ -424,17 +434,20 @@ void QDPBusProxy::dispatch(std::vector<std::unique_ptr<MessageBase>>& messages) 
     }
     received.reset();
   }
-  // Looked at once all are handed over: what arrived meanwhile counts too.
-  const bool more = moreToRead();
-  for (QDPBusProxyCallback* callback : callbacks) callback->qdpBusProxyBatchEndCb(more);
+  for (QDPBusProxyCallback* callback : callbacks) callback->qdpBusProxyBatchEndCb();
 }
 
-bool QDPBusProxy::moreToRead() {
-  // A poll, not FIONREAD: the ioctl takes the socket's lock, and on a loopback link a sender
-  // holds it for the whole of the peer's receive path, so the look would wait for a send.
-  const int socket = client->getSocket();
-  if (socket < 0) return false;
-  pollfd fd{socket, POLLIN, 0};
+bool QDPBusProxy::spinForBytes(int socket) {
+  // Zero-time polls, not receives nor FIONREAD: both take the socket's lock, which a sender on
+  // a loopback link holds through the peer's whole receive path.
+  const auto end = std::chrono::steady_clock::now() + kAwaitSpin;
   const timespec now{0, 0};
-  return ::ppoll(&fd, 1, &now, nullptr) > 0 && (fd.revents & POLLIN) != 0;
+  do {
+    pollfd fd{socket, POLLIN, 0};
+    const int ready = ::ppoll(&fd, 1, &now, nullptr);
+    // An error is left to the sleeping poll, which reports it.
+    if (ready != 0) return ready > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  } while (awaitedAnswers.load(std::memory_order_relaxed) > 0 && !stopRequested &&
+           std::chrono::steady_clock::now() < end);
+  return false;
 }

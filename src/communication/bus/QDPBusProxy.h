@@ -89,6 +89,13 @@ class QDPBusProxy : public Thread {
   bool isConnected();
   bool ensureConnected();
   void setAutoReconnect(bool on) { autoReconnect = on; }
+  // The owner counts the answers it waits for. While any is awaited, the thread looks at the
+  // link without sleeping for a short while before it sleeps on it: the answer mostly lands
+  // within microseconds, and a sleeping thread is woken tens of microseconds after it does.
+  void addAwaitedAnswer() { awaitedAnswers.fetch_add(1, std::memory_order_relaxed); }
+  void removeAwaitedAnswer() { awaitedAnswers.fetch_sub(1, std::memory_order_relaxed); }
+  int awaitedAnswerCount() const { return awaitedAnswers.load(std::memory_order_relaxed); }
+
   // The last thread ended by an exception (cleared when run starts a new thread).
   bool hasException();
   std::string exceptionText();
@@ -107,8 +114,9 @@ class QDPBusProxy : public Thread {
   // Takes every complete message from the client and dispatches them as one batch.
   void dispatchBuffered();
   void dispatch(std::vector<std::unique_ptr<MessageBase>>& messages);
-  // Bytes are waiting on the link (none for a client that is not connected).
-  bool moreToRead();
+  // Looks for bytes on the socket without sleeping, at most for a short real time and only while
+  // an answer is awaited; true when the socket is readable.
+  bool spinForBytes(int socket);
   void notifyStatus(int level, int code, const std::string& text);
   std::string address() const;
   // Control mutex held, state mutex not.
@@ -129,6 +137,7 @@ class QDPBusProxy : public Thread {
   std::atomic<bool> running{false};
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> autoReconnect{true};
+  std::atomic<int> awaitedAnswers{0};
   // Set while threadCode runs: running alone does not say whether a thread reads the link.
   std::atomic<bool> threadAlive{false};
   Mutex callbackMutex;

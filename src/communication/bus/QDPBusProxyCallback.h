@@ -18,6 +18,5 @@ class QDPBusProxyCallback {
   virtual void qdpBusProxyStatusCb(int level, int code, const std::string& text) = 0;
   // After the messages of one read have all been handed over: a receiver may leave work to be
   // done once per read (waking the threads that wait for those messages) until here.
-  // moreToRead: further bytes are waiting on the link, so the thread has the next read to do.
-  virtual void qdpBusProxyBatchEndCb(bool /*moreToRead*/) {}
+  virtual void qdpBusProxyBatchEndCb() {}
 };

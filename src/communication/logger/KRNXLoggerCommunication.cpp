@@ -49,6 +49,19 @@ KRNXLoggerCommunicationLocks& krnxLoggerCommunicationLocks() {
   return registry;
 }
 
+// Tells the bus proxy that an answer is awaited, from before its request goes out until its
+// wait has ended, however it ends.
+class KRNXLoggerCommunicationAwaitedAnswer {
+ public:
+  explicit KRNXLoggerCommunicationAwaitedAnswer(QDPBusProxy& proxy) : proxy_(proxy) { proxy_.addAwaitedAnswer(); }
+  ~KRNXLoggerCommunicationAwaitedAnswer() { proxy_.removeAwaitedAnswer(); }
+  KRNXLoggerCommunicationAwaitedAnswer(const KRNXLoggerCommunicationAwaitedAnswer&) = delete;
+  KRNXLoggerCommunicationAwaitedAnswer& operator=(const KRNXLoggerCommunicationAwaitedAnswer&) = delete;
+
+ private:
+  QDPBusProxy& proxy_;
+};
+
 }  // namespace
 
 KRNXLoggerCommunication::KRNXLoggerCommunication(const LogInstance* owner) : CurlFTP(owner, false) {
@@ -105,28 +118,14 @@ KRNXLoggerCommunication::WaiterEntry::WaiterEntry(KRNXLoggerCommunication& owner
 }
 
 KRNXLoggerCommunication::WaiterEntry::~WaiterEntry() {
-  // Waiters handed to this one are woken here when it leaves before it got to them; once it
-  // has left, nobody hands it any more.
-  std::vector<std::shared_ptr<Waiter>> handed;
-  {
-    std::lock_guard own(waiter_->mutex);
-    waiter_->left = true;
-    handed.swap(waiter_->handoff);
-  }
-  wakeEach(handed);
   // A waker that took its share before this may still wake it: the waiter lives on with it.
   std::lock_guard listLock(owner_.waitMutex_);
   std::erase(owner_.waiters_, waiter_);
 }
 
 void KRNXLoggerCommunication::rearm(Waiter& waiter) {
-  std::vector<std::shared_ptr<Waiter>> handed;
-  {
-    std::lock_guard own(waiter.mutex);
-    waiter.woken = false;
-    handed.swap(waiter.handoff);
-  }
-  wakeEach(handed);
+  std::lock_guard own(waiter.mutex);
+  waiter.woken = false;
 }
 
 void KRNXLoggerCommunication::wakeEach(const std::vector<std::shared_ptr<Waiter>>& waiters) {
@@ -139,28 +138,6 @@ void KRNXLoggerCommunication::wakeEach(const std::vector<std::shared_ptr<Waiter>
     // share keeps it alive should it leave meanwhile.
     waiter->cv.notify_one();
   }
-}
-
-void KRNXLoggerCommunication::wakeTogether(std::vector<std::shared_ptr<Waiter>>& waiters) {
-  if (waiters.empty()) return;
-  // The first of them wakes the others: each wake-up is a system call, and the thread that
-  // reads the link has the next answers to read meanwhile.
-  const std::shared_ptr<Waiter> first = waiters.front();
-  bool handedOver = false;
-  {
-    std::lock_guard own(first->mutex);
-    first->woken = true;
-    if (!first->left) {
-      first->handoff.insert(first->handoff.end(), waiters.begin() + 1, waiters.end());
-      handedOver = true;
-    }
-  }
-  first->cv.notify_one();
-  if (!handedOver) {
-    waiters.erase(waiters.begin());
-    wakeEach(waiters);
-  }
-  waiters.clear();
 }
 
 void KRNXLoggerCommunication::sleepUntil(Waiter& waiter, platform::Clock::TimePoint deadline) {
@@ -604,16 +581,11 @@ void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, c
   pickWaiters(state.get(), batchWaiters_);
 }
 
-void KRNXLoggerCommunication::qdpBusProxyBatchEndCb(bool moreToRead) {
-  // With the next answers already waiting, the proxy's thread is what holds every caller up:
-  // it wakes one waiter, which wakes the others. Otherwise it wakes each itself, which is
-  // sooner for all but the first.
-  if (moreToRead) {
-    wakeTogether(batchWaiters_);
-  } else {
-    wakeEach(batchWaiters_);
-    batchWaiters_.clear();
-  }
+void KRNXLoggerCommunication::qdpBusProxyBatchEndCb() {
+  // Each by the proxy's thread itself, one wake-up each with no list lock held: a waiter woken
+  // to wake the others would hold every one of them up by its own wake-up.
+  wakeEach(batchWaiters_);
+  batchWaiters_.clear();
 }
 
 void KRNXLoggerCommunication::qdpBusProxyStatusCb(int level, int code, const std::string& text) {
@@ -907,6 +879,7 @@ bool KRNXLoggerCommunication::executeRequestLocked(const QDPMessageRequest& requ
   const int32_t id = registerId >= 0 ? registerId : static_cast<int32_t>(request.getId());
   registerRequestState(id, state);
   state->setStateID(RequestState::RS_WAITING);
+  const KRNXLoggerCommunicationAwaitedAnswer awaited(busProxy_);
   if (!sendRequestAs(id, request, destination, deadline, renewLink)) {
     state->setStateID(RequestState::RS_UNUSED);
     endSource(id);

@@ -107,7 +107,7 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   void qdpBusProxyMessageCb(const MessageBase* message, const std::string& source,
                             const std::string& destination) override;
   void qdpBusProxyStatusCb(int level, int code, const std::string& text) override;
-  void qdpBusProxyBatchEndCb(bool moreToRead) override;
+  void qdpBusProxyBatchEndCb() override;
 
   // ---- the request sequence ----------------------------------------------------------------
   // "<lockName><ip>:<tcpPort>": operations with the same name against one logger run one at a
@@ -135,6 +135,9 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
                        bool* timedOut = nullptr, bool* connectionLost = nullptr);
   // The number of final answers still owed to earlier requests of the ID on this link's name.
   int owedAnswers(int32_t messageId);
+  // The number of requests that run now and wait for their answers (the bus proxy's thread
+  // looks at the link without sleeping while there are any).
+  int awaitedAnswers() const { return busProxy_.awaitedAnswerCount(); }
 
   // One request end to end: lock, register, send, wait. `method` names the operation in log
   // lines ("KRNXLoggerCommunication::getVersions"). The result is read from the state (or the
@@ -398,13 +401,9 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // A waiter of waitForResponse or of a pause, listed while it waits.
   struct Waiter {
     const RequestState::IRequestState* state = nullptr;
-    StdMutex mutex;  // guards woken, left and handoff
+    StdMutex mutex;  // guards woken
     std::condition_variable cv;
     bool woken = false;
-    // Set when it stops waiting: from then on nobody hands it waiters to wake.
-    bool left = false;
-    // Waiters woken together with this one, for this one to wake (see wakeTogether).
-    std::vector<std::shared_ptr<Waiter>> handoff;
   };
   // Lists a waiter of the state (nullptr: one woken only by events for all) for its life. The
   // list shares the waiter with the wakers, who wake it outside the list lock.
@@ -422,12 +421,9 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   };
   // Sleeps until woken or the deadline of the clock in force; the caller looks again.
   static void sleepUntil(Waiter& waiter, platform::Clock::TimePoint deadline);
-  // Clears the waiter's wake-up before it looks again, and wakes the waiters handed to it.
+  // Clears the waiter's wake-up before it looks again.
   static void rearm(Waiter& waiter);
   static void wakeEach(const std::vector<std::shared_ptr<Waiter>>& waiters);
-  // Wakes the first and hands it the others to wake (each wake-up costs the waking thread a
-  // system call); wakes them all itself when the first has left already. Empties the list.
-  static void wakeTogether(std::vector<std::shared_ptr<Waiter>>& waiters);
  protected:
   // A pause between the tries of an operation; false when a disconnect or the destruction
   // began meanwhile (the pause ends at once then, and the operation gives up).

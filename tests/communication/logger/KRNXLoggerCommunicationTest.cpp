@@ -447,11 +447,57 @@ TEST_F(KRNXLoggerCommunicationTest, AProxyThreadKilledByACallbackEndsTheWaitWith
       EXPECT_EQ(comm.getLastError(text), e.getErrorCode());
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(comm.awaitedAnswers(), 0) << structured;
     // The lock of the operation is free again.
     Mutex& lock = KRNXLoggerCommunication::getRequestMutex(comm.buildLockKey("deleteAllData"));
     EXPECT_TRUE(lock.tryLock());
     lock.unlock();
   }
+}
+
+// Notes how many answers are awaited when the logger reports progress, that is while the
+// request runs.
+class AwaitedAtProgress : public KRNXLoggerCommunicationListener {
+ public:
+  explicit AwaitedAtProgress(KRNXLoggerCommunication& comm) : comm_(comm) {}
+  void onDeleteDataProgress(uint8_t) override { seen = comm_.awaitedAnswers(); }
+  std::atomic<int> seen{-1};
+
+ private:
+  KRNXLoggerCommunication& comm_;
+};
+
+TEST_F(KRNXLoggerCommunicationTest, AnAnswerIsAwaitedOnlyWhileItsRequestRuns) {
+  // The proxy's thread looks at the link without sleeping while answers are awaited: a count
+  // that a request left behind would keep it doing so for good.
+  platform::FastClock fast(1000);  // the time-out takes milliseconds
+  platform::ScopedClock scoped(fast);
+  struct Case {
+    const char* name;
+    const char* script;
+    bool result;
+  };
+  const Case cases[] = {
+      {"answered", "request 0x03 progress 10 wiping ; ok\n", true},
+      {"error answer", "request 0x03 progress 10 wiping ; error 7 busy\n", false},
+      {"timed out", "request 0x03 progress 10 wiping ; after 60000 ok\n", false},
+      {"link lost", "request 0x03 progress 10 wiping ; close\n", false},
+  };
+  for (const Case& c : cases) {
+    SimLoggerProcess logger(c.script);
+    KRNXLoggerCommunication comm;
+    AwaitedAtProgress listener(comm);
+    comm.addListener(&listener);
+    connectBus(comm, logger);
+    EXPECT_EQ(comm.deleteAllData(), c.result) << c.name;
+    EXPECT_EQ(listener.seen.load(), 1) << c.name;
+    EXPECT_EQ(comm.awaitedAnswers(), 0) << c.name;
+    comm.removeListener(&listener);
+  }
+  KRNXLoggerCommunication unreachable;  // no address: nothing goes out
+  std::string versions;
+  EXPECT_FALSE(unreachable.getVersions(versions));
+  EXPECT_EQ(unreachable.awaitedAnswers(), 0);
 }
 
 TEST_F(KRNXLoggerCommunicationTest, AReplacedStateStaysAliveForItsWaiter) {
