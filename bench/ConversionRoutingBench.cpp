@@ -31,6 +31,22 @@ constexpr double kTarget = 1.5;
 constexpr uint64_t kSeed = 20240611;
 inline constexpr char kFormatId[] = "BENCH_RECORDING";
 
+// Each timed loop is a function of its own, so that neither is compiled with the registers the
+// benchmark's bookkeeping around it holds.
+[[gnu::noinline]] void writeDirect(const std::vector<ConversionFileWrapper*>& direct,
+                                   const std::vector<const MessageBase*>& frames) {
+  for (size_t i = 0, k = 0; i < kMessages; ++i, k = k + 1 == kPool ? 0 : k + 1) direct[k]->write(*frames[k]);
+}
+
+[[gnu::noinline]] void route(TraceFileManager& manager, const std::vector<const MessageBase*>& frames) {
+  for (size_t i = 0, k = 0; i < kMessages; ++i, k = k + 1 == kPool ? 0 : k + 1) {
+    const MessageBase& frame = *frames[k];
+    const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(frame.getChannelKey()));
+    if (files == nullptr) continue;
+    for (size_t p = 0; p < files->size(); ++p) files->at(p)->write(frame);
+  }
+}
+
 }  // namespace routingbench
 
 static void BM_ManagerRouting(benchmark::State& state) {
@@ -63,18 +79,14 @@ static void BM_ManagerRouting(benchmark::State& state) {
   for (auto _ : state) {
     rb::restartWriters();
     const auto start = benchsupport::Clock::now();
-    for (size_t i = 0, k = 0; i < rb::kMessages; ++i, k = k + 1 == rb::kPool ? 0 : k + 1) direct[k]->write(*frames[k]);
+    rb::writeDirect(direct, frames);
     const double limitTook = benchsupport::secondsSince(start);
     const uint64_t directChecksum = rb::totalsOfWriters().checksum;
 
     rb::restartWriters();
     const uint64_t before = benchsupport::allocations();
     const auto middle = benchsupport::Clock::now();
-    for (size_t i = 0, k = 0; i < rb::kMessages; ++i, k = k + 1 == rb::kPool ? 0 : k + 1) {
-      const MessageBase& frame = *frames[k];
-      const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(frame.getChannelKey()));
-      for (size_t p = 0; files != nullptr && p < files->size(); ++p) files->at(p)->write(frame);
-    }
+    rb::route(manager, frames);
     const double took = benchsupport::secondsSince(middle);
     const uint64_t allocations = benchsupport::allocations() - before;
     const rb::WriterTotals routed = rb::totalsOfWriters();
