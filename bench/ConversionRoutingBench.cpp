@@ -32,18 +32,27 @@ constexpr uint64_t kSeed = 20240611;
 inline constexpr char kFormatId[] = "BENCH_RECORDING";
 
 // Each timed loop is a function of its own, so that neither is compiled with the registers the
-// benchmark's bookkeeping around it holds.
+// benchmark's bookkeeping around it holds. Both go through the pool once per pass, so that the
+// count of messages is no value the loop keeps across the writers' calls.
 [[gnu::noinline]] void writeDirect(const std::vector<ConversionFileWrapper*>& direct,
                                    const std::vector<const MessageBase*>& frames) {
-  for (size_t i = 0, k = 0; i < kMessages; ++i, k = k + 1 == kPool ? 0 : k + 1) direct[k]->write(*frames[k]);
+  for (size_t done = 0; done < kMessages;) {
+    const size_t n = std::min(kPool, kMessages - done);
+    for (size_t k = 0; k < n; ++k) direct[k]->write(*frames[k]);
+    done += n;
+  }
 }
 
 [[gnu::noinline]] void route(TraceFileManager& manager, const std::vector<const MessageBase*>& frames) {
-  for (size_t i = 0, k = 0; i < kMessages; ++i, k = k + 1 == kPool ? 0 : k + 1) {
-    const MessageBase& frame = *frames[k];
-    const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(frame.getChannelKey()));
-    if (files == nullptr) continue;
-    for (size_t p = 0; p < files->size(); ++p) files->at(p)->write(frame);
+  for (size_t done = 0; done < kMessages;) {
+    const size_t n = std::min(kPool, kMessages - done);
+    for (const MessageBase* const* next = frames.data(); next != frames.data() + n; ++next) {
+      const MessageBase& frame = **next;
+      const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(frame.getChannelKey()));
+      if (files == nullptr) continue;
+      for (size_t p = 0; p < files->size(); ++p) files->at(p)->write(frame);
+    }
+    done += n;
   }
 }
 
