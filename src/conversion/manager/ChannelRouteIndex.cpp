@@ -6,7 +6,7 @@ namespace channelrouteindex {
 // slot; it may grow this many times twofold beyond that to give every key a home slot of its own
 // (16 keys of one span then take at most 8 KiB). Past it keys share homes and probe on.
 constexpr unsigned kSpreadBits = 4;
-// A table with no key.
+// A table that was never built: two free slots.
 constexpr unsigned kEmptyBits = 1;
 
 }  // namespace channelrouteindex
@@ -17,7 +17,7 @@ ChannelRouteIndex::ChannelRouteIndex()
       shift_(64 - channelrouteindex::kEmptyBits) {}
 
 bool ChannelRouteIndex::homesDistinct(const std::map<uint64_t, ConversionFileContainer>& channelFiles,
-                                      unsigned bits) const {
+                                      unsigned bits) {
   std::vector<bool> taken(size_t{1} << bits, false);
   for (const auto& entry : channelFiles) {
     const size_t home = homeOf(entry.first, 64 - bits);
@@ -31,7 +31,8 @@ void ChannelRouteIndex::build(const std::map<uint64_t, ConversionFileContainer>&
   namespace cri = channelrouteindex;
   unsigned bits = 3;
   while ((size_t{1} << bits) < 2 * channelFiles.size()) ++bits;
-  for (const unsigned least = bits; bits < least + cri::kSpreadBits && !homesDistinct(channelFiles, bits);) ++bits;
+  const unsigned least = bits;
+  while (bits < least + cri::kSpreadBits && !homesDistinct(channelFiles, bits)) ++bits;
   slots_.assign(size_t{1} << bits, Slot{});
   mask_ = slots_.size() - 1;
   shift_ = 64 - bits;

@@ -42,7 +42,7 @@ class ChannelRouteIndex {
   // The probe past an occupied home slot, for keys that had to move on at insertion.
   const ConversionFileContainer* findDisplaced(uint64_t key) const;
   // Whether every key of the map gets a home slot of its own in a table of 2^bits slots.
-  bool homesDistinct(const std::map<uint64_t, ConversionFileContainer>& channelFiles, unsigned bits) const;
+  static bool homesDistinct(const std::map<uint64_t, ConversionFileContainer>& channelFiles, unsigned bits);
 
   std::vector<Slot> slots_;
   size_t mask_ = 0;
