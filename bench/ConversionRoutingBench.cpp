@@ -21,12 +21,40 @@ namespace routingbench {
 
 constexpr size_t kMessages = 10'000'000;
 constexpr size_t kChannels = 16;
-// Distinct frames cycled to make up the 10 million: enough that the mix does not sit in the
-// first-level cache, few enough to build quickly.
-constexpr size_t kPool = 1 << 18;
+// Distinct frames cycled to make up the 10 million: enough that the mix sits in neither the
+// first- nor the second-level cache and no branch learns its order, few enough (about 5 MB in
+// their heap blocks) to stay in the shared last-level cache, as a frame just decoded does. A
+// pool larger than that cache (2^18 frames took 38 MB) made both loops stream the frames from
+// memory: they then ran at the machine's memory traffic, not at the routing's cost.
+constexpr size_t kPool = 1 << 15;
 constexpr double kTarget = 1.5;
 constexpr uint64_t kSeed = 20240611;
 inline constexpr char kFormatId[] = "BENCH_RECORDING";
+
+// Each timed loop is a function of its own, so that neither is compiled with the registers the
+// benchmark's bookkeeping around it holds. Both go through the pool once per pass, so that the
+// count of messages is no value the loop keeps across the writers' calls.
+[[gnu::noinline]] void writeDirect(const std::vector<ConversionFileWrapper*>& direct,
+                                   const std::vector<const MessageBase*>& frames) {
+  for (size_t done = 0; done < kMessages;) {
+    const size_t n = std::min(kPool, kMessages - done);
+    for (size_t k = 0; k < n; ++k) direct[k]->write(*frames[k]);
+    done += n;
+  }
+}
+
+[[gnu::noinline]] void route(TraceFileManager& manager, const std::vector<const MessageBase*>& frames) {
+  for (size_t done = 0; done < kMessages;) {
+    const size_t n = std::min(kPool, kMessages - done);
+    for (const MessageBase* const* next = frames.data(); next != frames.data() + n; ++next) {
+      const MessageBase& frame = **next;
+      const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(frame.getChannelKey()));
+      if (files == nullptr) continue;
+      for (size_t p = 0; p < files->size(); ++p) files->at(p)->write(frame);
+    }
+    done += n;
+  }
+}
 
 }  // namespace routingbench
 
@@ -60,18 +88,14 @@ static void BM_ManagerRouting(benchmark::State& state) {
   for (auto _ : state) {
     rb::restartWriters();
     const auto start = benchsupport::Clock::now();
-    for (size_t i = 0, k = 0; i < rb::kMessages; ++i, k = k + 1 == rb::kPool ? 0 : k + 1) direct[k]->write(*frames[k]);
+    rb::writeDirect(direct, frames);
     const double limitTook = benchsupport::secondsSince(start);
     const uint64_t directChecksum = rb::totalsOfWriters().checksum;
 
     rb::restartWriters();
     const uint64_t before = benchsupport::allocations();
     const auto middle = benchsupport::Clock::now();
-    for (size_t i = 0, k = 0; i < rb::kMessages; ++i, k = k + 1 == rb::kPool ? 0 : k + 1) {
-      const MessageBase& frame = *frames[k];
-      const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(frame.getChannelKey()));
-      for (size_t p = 0; files != nullptr && p < files->size(); ++p) files->at(p)->write(frame);
-    }
+    rb::route(manager, frames);
     const double took = benchsupport::secondsSince(middle);
     const uint64_t allocations = benchsupport::allocations() - before;
     const rb::WriterTotals routed = rb::totalsOfWriters();

@@ -1,11 +1,38 @@
 #include "conversion/manager/ChannelRouteIndex.h"
 
+namespace channelrouteindex {
+
+// A table is at most half full, so that a probe sequence stays short and always ends at a free
+// slot; it may grow this many times twofold beyond that to give every key a home slot of its own
+// (16 keys of one span then take at most 8 KiB). Past it keys share homes and probe on.
+constexpr unsigned kSpreadBits = 4;
+// A table that was never built: two free slots.
+constexpr unsigned kEmptyBits = 1;
+
+}  // namespace channelrouteindex
+
+ChannelRouteIndex::ChannelRouteIndex()
+    : slots_(size_t{1} << channelrouteindex::kEmptyBits),
+      mask_(slots_.size() - 1),
+      shift_(64 - channelrouteindex::kEmptyBits) {}
+
+bool ChannelRouteIndex::homesDistinct(const std::map<uint64_t, ConversionFileContainer>& channelFiles,
+                                      unsigned bits) {
+  std::vector<bool> taken(size_t{1} << bits, false);
+  for (const auto& entry : channelFiles) {
+    const size_t home = homeOf(entry.first, 64 - bits);
+    if (taken[home]) return false;
+    taken[home] = true;
+  }
+  return true;
+}
+
 void ChannelRouteIndex::build(const std::map<uint64_t, ConversionFileContainer>& channelFiles) {
-  slots_.clear();
-  if (channelFiles.empty()) return;
-  // At most half full, so that a probe sequence stays short and always ends at a free slot.
+  namespace cri = channelrouteindex;
   unsigned bits = 3;
   while ((size_t{1} << bits) < 2 * channelFiles.size()) ++bits;
+  const unsigned least = bits;
+  while (bits < least + cri::kSpreadBits && !homesDistinct(channelFiles, bits)) ++bits;
   slots_.assign(size_t{1} << bits, Slot{});
   mask_ = slots_.size() - 1;
   shift_ = 64 - bits;
@@ -13,5 +40,13 @@ void ChannelRouteIndex::build(const std::map<uint64_t, ConversionFileContainer>&
     size_t i = slotOf(key);
     while (slots_[i].files != nullptr) i = (i + 1) & mask_;
     slots_[i] = Slot{key, &files};
+  }
+}
+
+const ConversionFileContainer* ChannelRouteIndex::findDisplaced(uint64_t key) const {
+  for (size_t i = (slotOf(key) + 1) & mask_;; i = (i + 1) & mask_) {
+    const Slot& slot = slots_[i];
+    if (slot.files == nullptr) return nullptr;
+    if (slot.key == key) return slot.files;
   }
 }

@@ -9,20 +9,23 @@
 
 // The routing lookup of one span: channel key -> the writers of that key, as an open-address
 // table built from the span's ordered map, so that finding a message's writers costs a multiply
-// and about one probe instead of a walk down a tree. It points into the map's containers: it is
+// and one probe instead of a walk down a tree. It points into the map's containers: it is
 // valid while no key is added to or removed from the map (writers appended to a container are
-// seen at once).
+// seen at once). A table that was never built holds no key.
 class ChannelRouteIndex {
  public:
+  ChannelRouteIndex();
   void build(const std::map<uint64_t, ConversionFileContainer>& channelFiles);
   // The writers of the key; null when the span has no entry for it.
   const ConversionFileContainer* find(uint64_t key) const {
-    if (slots_.empty()) return nullptr;
-    for (size_t i = slotOf(key);; i = (i + 1) & mask_) {
-      const Slot& slot = slots_[i];
-      if (slot.files == nullptr) return nullptr;
-      if (slot.key == key) return slot.files;
-    }
+    // build gives every key its own home slot where a table of bounded size allows, so the usual
+    // look-up takes one slot and one predictable branch. A free home slot ends the search, even
+    // when its key (0) matches: insertion fills a key's home first, so the key is absent.
+    const Slot& home = slots_[slotOf(key)];
+    if (home.key == key) [[likely]]
+      return home.files;
+    if (home.files == nullptr) return nullptr;
+    return findDisplaced(key);
   }
 
  private:
@@ -32,7 +35,14 @@ class ChannelRouteIndex {
   };
   // Fibonacci hashing: keys differ mostly in their low bytes (channel, bus type), which the
   // multiply spreads into the high bits taken here.
-  size_t slotOf(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+  static size_t homeOf(uint64_t key, unsigned shift) {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+  }
+  size_t slotOf(uint64_t key) const { return homeOf(key, shift_); }
+  // The probe past an occupied home slot, for keys that had to move on at insertion.
+  const ConversionFileContainer* findDisplaced(uint64_t key) const;
+  // Whether every key of the map gets a home slot of its own in a table of 2^bits slots.
+  static bool homesDistinct(const std::map<uint64_t, ConversionFileContainer>& channelFiles, unsigned bits);
 
   std::vector<Slot> slots_;
   size_t mask_ = 0;

@@ -12,11 +12,17 @@ class ConversionFileWrapper;
 // writer that creates further writers) is reached in the same walk.
 class ConversionFileContainer {
  public:
-  void append(ConversionFileWrapper* wrapper) { files_.push_back(wrapper); }
+  void append(ConversionFileWrapper* wrapper) {
+    files_.push_back(wrapper);
+    first_ = files_.front();
+  }
   size_t size() const { return files_.size(); }
   bool empty() const { return files_.empty(); }
   // The wrapper at the position; null outside the list.
-  ConversionFileWrapper* at(size_t position) const { return position < files_.size() ? files_[position] : nullptr; }
+  ConversionFileWrapper* at(size_t position) const {
+    if (position >= files_.size()) return nullptr;
+    return position == 0 ? first_ : files_[position];
+  }
   bool contains(const ConversionFileWrapper* wrapper) const {
     return std::find(files_.begin(), files_.end(), wrapper) != files_.end();
   }
@@ -24,9 +30,15 @@ class ConversionFileContainer {
   template <class Predicate>
   void removeIf(Predicate predicate) {
     files_.erase(std::remove_if(files_.begin(), files_.end(), predicate), files_.end());
+    first_ = files_.empty() ? nullptr : files_.front();
   }
-  void clear() { files_.clear(); }
+  void clear() {
+    files_.clear();
+    first_ = nullptr;
+  }
 
  private:
   std::vector<ConversionFileWrapper*> files_;
+  // files_[0] kept beside the list: most channels have one writer, reached without the list.
+  ConversionFileWrapper* first_ = nullptr;
 };

@@ -39,7 +39,7 @@ bool TraceFileManager::createTraceFiles(const ConversionSet& set, const std::str
   static constexpr const char* kMethod = "TraceFileManager::createTraceFiles";
   spanChannelFiles_.clear();
   traceFiles_.clear();
-  routesStale_ = true;
+  markRoutesStale();
   std::string target = folder;
   appendPathSeparator(target);
   // A folder that cannot be made shows when the first file is opened in it.
@@ -134,6 +134,7 @@ void TraceFileManager::rebuildRoutes() {
     routes_.emplace_back().build(channelFiles);
   }
   routesStale_ = false;
+  currentRoutes_ = routes_.size();
 }
 
 void TraceFileManager::deleteTraceFiles(ConversionFileContainer* list) {

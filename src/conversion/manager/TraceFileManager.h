@@ -108,8 +108,9 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   // Walk the result by position (see ConversionFileContainer).
   // Inline: it runs once per message routed.
   const ConversionFileContainer* findChannelFiles(int32_t spanIndex, uint64_t channelKey) {
-    if (!routesStale_ && spanIndex >= 0 && static_cast<size_t>(spanIndex) < routes_.size())
-      return routes_[static_cast<size_t>(spanIndex)].find(channelKey);
+    // A negative index turns into one above every count of spans.
+    const auto span = static_cast<size_t>(static_cast<uint32_t>(spanIndex));
+    if (span < currentRoutes_) return routes_[span].find(channelKey);
     return findChannelFilesRebuilt(spanIndex, channelKey);
   }
 
@@ -137,6 +138,10 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   int32_t languageId() const;
   void fail(int32_t code, std::string text);
   void rebuildRoutes();
+  void markRoutesStale() {
+    routesStale_ = true;
+    currentRoutes_ = 0;
+  }
   // findChannelFiles after a change of the table, and for spans past the table's.
   const ConversionFileContainer* findChannelFilesRebuilt(int32_t spanIndex, uint64_t channelKey);
 
@@ -161,4 +166,7 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   // through the map. Rebuilt when a key may have been added.
   std::vector<ChannelRouteIndex> routes_;
   bool routesStale_ = true;
+  // routes_.size() while the lookup is current, 0 while it is stale: the usual look-up checks
+  // both with one compare.
+  size_t currentRoutes_ = 0;
 };

@@ -213,7 +213,7 @@ bool TraceFileManager::initEsoTraceFile(int32_t spanIndex, ConversionFileWrapper
   // The logger's own records (its system messages) belong into these files too.
   ConversionFileContainer& internal = spanChannelFiles_[spanIndex][kLoggerInternalChannelKey];
   if (!internal.contains(wrapper)) internal.append(wrapper);
-  routesStale_ = true;
+  markRoutesStale();
 
   auto* eso = tfs::capability<ostrelin::IEsoTraceWriterSettings>(writerOf(wrapper));
   if (eso == nullptr) return true;

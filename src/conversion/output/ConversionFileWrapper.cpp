@@ -122,9 +122,10 @@ bool ConversionFileWrapper::open(const std::string& path) {
   return true;
 }
 
-void ConversionFileWrapper::takeBegin(const MessageBase& message) {
+void ConversionFileWrapper::writeFirst(const MessageBase& message) {
   beginPending_ = false;
   setTimeSpan(message.getTimeStamp(), spanEnd_);
+  writer_->write(message);
 }
 
 bool ConversionFileWrapper::close() {

@@ -78,7 +78,9 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   uint64_t getFileSize() const override { return writer_->getFileSize(); }
   bool hasData() const override { return writer_->hasData(); }
   void write(const MessageBase& message) override {
-    if (beginPending_) takeBegin(message);
+    // The first record of a file that begins at it goes the long way, which writes it too, so
+    // that the usual path needs the wrapper no more once it has the writer.
+    if (beginPending_) [[unlikely]] return writeFirst(message);
     writer_->write(message);
   }
   void setTimeZone(const std::string& timeZone) override;
@@ -169,7 +171,8 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   // Removes the temporary file; a file that stays is logged.
   void removeTemporaryFile();
   bool reserveAndOpen(const std::string& name);
-  void takeBegin(const MessageBase& message);
+  // The file's time span begins at the message, which is then written.
+  void writeFirst(const MessageBase& message);
 
   std::unique_ptr<ostrelin::IConversionFile> writer_;
   // The writer when it is an Eso trace writer, else null.

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "conversion/manager/ChannelRouteIndex.h"
+#include "conversion/manager/ConversionFileContainer.h"
+#include "messages/core/BusTypeNames.h"
+#include "messages/core/ChannelKey.h"
+
+namespace ChannelRouteIndexTest {
+namespace {
+
+// Stand-ins for wrappers: the container only keeps and compares their addresses.
+ConversionFileWrapper* tag(int n) {
+  static char tags[16];
+  return reinterpret_cast<ConversionFileWrapper*>(&tags[n]);
+}
+
+std::vector<ConversionFileWrapper*> entries(const ConversionFileContainer& files) {
+  std::vector<ConversionFileWrapper*> seen;
+  for (size_t p = 0; files.at(p) != nullptr; ++p) seen.push_back(files.at(p));
+  return seen;
+}
+
+// The first entry is kept beside the list; every change of the list must reach it.
+TEST(ConversionFileContainerTest, PositionsFollowEveryChangeOfTheList) {
+  ConversionFileContainer files;
+  EXPECT_EQ(files.at(0), nullptr);
+  files.append(tag(1));
+  files.append(tag(2));
+  files.append(tag(3));
+  EXPECT_EQ(entries(files), (std::vector<ConversionFileWrapper*>{tag(1), tag(2), tag(3)}));
+  EXPECT_EQ(files.size(), 3u);
+  EXPECT_EQ(files.at(3), nullptr);
+
+  files.removeIf([](const ConversionFileWrapper* w) { return w == tag(1); });
+  EXPECT_EQ(entries(files), (std::vector<ConversionFileWrapper*>{tag(2), tag(3)}));
+  files.removeIf([](const ConversionFileWrapper* w) { return w == tag(3); });
+  EXPECT_EQ(entries(files), (std::vector<ConversionFileWrapper*>{tag(2)}));
+  files.removeIf([](const ConversionFileWrapper*) { return true; });
+  EXPECT_EQ(files.at(0), nullptr);
+  EXPECT_TRUE(files.empty());
+
+  files.append(tag(4));
+  EXPECT_EQ(entries(files), (std::vector<ConversionFileWrapper*>{tag(4)}));
+  files.clear();
+  EXPECT_EQ(files.at(0), nullptr);
+  files.append(tag(5));
+  EXPECT_EQ(entries(files), (std::vector<ConversionFileWrapper*>{tag(5)}));
+}
+
+// Every key finds its own writers and no other key finds any: for the channel keys a recording
+// has, and for sets of arbitrary keys large enough that keys share home slots and probe on.
+TEST(ChannelRouteIndexTest, FindsEveryKeyOfTheTableAndNoOther) {
+  constexpr uint64_t kSeed = 20261228;
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
+  std::mt19937_64 rng(kSeed);
+
+  struct Case {
+    std::string name;
+    std::vector<uint64_t> keys;
+  };
+  std::vector<Case> cases;
+  Case channels{"channels of two mainboards and the logger's own records", {~uint64_t{0}}};
+  for (uint32_t board = 0; board < 2; ++board)
+    for (uint8_t c = 0; c < 16; ++c) channels.keys.push_back(static_cast<uint64_t>(makeChannelKey(BUSID_CAN, c, board)));
+  cases.push_back(channels);
+  cases.push_back({"key 0 among others", {0, 1, 2, 0x100}});
+  for (size_t size : {40, 1000}) {
+    Case arbitrary{std::to_string(size) + " arbitrary keys", {}};
+    for (size_t i = 0; i < size; ++i) arbitrary.keys.push_back(rng());
+    cases.push_back(arbitrary);
+  }
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<uint64_t, ConversionFileContainer> table;
+    for (uint64_t key : c.keys) table[key].append(tag(static_cast<int>(key % 16)));
+    ChannelRouteIndex index;
+    index.build(table);
+    for (const auto& [key, files] : table) EXPECT_EQ(index.find(key), &files) << key;
+    // Absent keys: neighbours of present ones, 0 where it is absent, and random ones.
+    std::vector<uint64_t> absent = {0, 1, ~uint64_t{0} - 1};
+    for (uint64_t key : c.keys) absent.push_back(key + 1);
+    for (int i = 0; i < 1000; ++i) absent.push_back(rng());
+    for (uint64_t key : absent) {
+      if (table.count(key) == 0) {
+        EXPECT_EQ(index.find(key), nullptr) << key;
+      }
+    }
+  }
+}
+
+TEST(ChannelRouteIndexTest, AnIndexNeverBuiltOrBuiltEmptyFindsNothing) {
+  const ChannelRouteIndex never;
+  ChannelRouteIndex empty;
+  empty.build({});
+  for (uint64_t key : {uint64_t{0}, uint64_t{0x100}, ~uint64_t{0}}) {
+    EXPECT_EQ(never.find(key), nullptr) << key;
+    EXPECT_EQ(empty.find(key), nullptr) << key;
+  }
+}
+
+}  // namespace
+}  // namespace ChannelRouteIndexTest
