@@ -21,12 +21,7 @@ namespace routingbench {
 
 constexpr size_t kMessages = 10'000'000;
 constexpr size_t kChannels = 16;
-// Distinct frames cycled to make up the 10 million: enough that the mix sits in neither the
-// first- nor the second-level cache and no branch learns its order, few enough (about 5 MB in
-// their heap blocks) to stay in the shared last-level cache, as a frame just decoded does. A
-// pool larger than that cache (2^18 frames took 38 MB) made both loops stream the frames from
-// memory: they then ran at the machine's memory traffic, not at the routing's cost.
-constexpr size_t kPool = 1 << 15;
+constexpr size_t kPool = kCachedPool;
 constexpr double kTarget = 1.5;
 constexpr uint64_t kSeed = 20240611;
 inline constexpr char kFormatId[] = "BENCH_RECORDING";

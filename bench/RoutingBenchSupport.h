@@ -98,6 +98,13 @@ inline void restartWriters() {
   for (CountingWriter* w : madeWriters()) w->restart();
 }
 
+// Distinct frames cycled to make up a benchmark's messages: enough that the mix sits in neither the
+// first- nor the second-level cache and no branch learns its order, few enough (about 5 MB in their
+// heap blocks) to stay in the shared last-level cache, as a frame just decoded does. A pool larger
+// than that cache (2^18 frames took 38 MB) made both loops stream the frames from memory: they then
+// ran at the machine's memory traffic, not at the routing's cost.
+constexpr size_t kCachedPool = 1 << 15;
+
 // A mixed stream: busy and quiet channels (channel i gets weight channels - i), standard and
 // extended identifiers, 0 to 8 data bytes, time stamps rising from start by irregular steps.
 inline std::vector<std::unique_ptr<MessageBase>> framePool(uint64_t seed, size_t frames, size_t channels,

@@ -23,7 +23,7 @@ namespace spanroutingbench {
 
 constexpr size_t kMessages = 5'000'000;
 constexpr size_t kChannels = 16;
-constexpr size_t kPool = 1 << 18;
+constexpr size_t kPool = routingbench::kCachedPool;
 constexpr double kTarget = 1.5;
 constexpr uint64_t kSeed = 20261218;
 constexpr uint64_t kStart = 1700000000000000;  // 2023-11-14 22:13:20 UTC
