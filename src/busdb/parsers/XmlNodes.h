@@ -19,13 +19,11 @@ namespace Xml {
 
 // The name after the prefix and its colon; empty for nodes without a name (texts).
 inline std::string_view localName(const XmlNode* node) {
-  const char* name = node->name();
-  const size_t size = node->name_size();
-  // Prefixes are short: a plain loop beats a library search on names of a dozen characters.
-  for (size_t i = 0; i < size; ++i) {
-    if (name[i] == ':') return std::string_view(name + i + 1, size - i - 1);
-  }
-  return std::string_view(name, size);
+  const std::string_view name(node->name(), node->name_size());
+  // Most names have no prefix, so the search runs to their end: memchr looks at a whole name of
+  // a few dozen characters at once where a loop took one step per character, once per element.
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 // An element's text (that of its first text child) or a text node's; empty when there is none.
