@@ -23,14 +23,10 @@ uint64_t ReferrableMap::hashOf(std::string_view id) { return std::hash<std::stri
 
 size_t ReferrableMap::findSlot(std::string_view id, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
-  const auto tag = static_cast<uint32_t>(hash >> 32);
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.entry == 0) return i;
-    if (slot.tag == tag) {
-      const Entry& entry = entries_[slot.entry - 1];
-      if (entry.hash == hash && entry.key == id) return i;
-    }
+    if (slot.object == nullptr) return i;
+    if (slot.hash == hash && slot.object->getIdView() == id) return i;
   }
 }
 
@@ -38,11 +34,12 @@ void ReferrableMap::grow() {
   std::vector<Slot> slots(slots_.empty() ? 64 : slots_.size() * 2);
   slots_.swap(slots);
   const size_t mask = slots_.size() - 1;
-  for (uint32_t index = 0; index < entries_.size(); ++index) {
-    const uint64_t hash = entries_[index].hash;
-    size_t i = hash & mask;
-    while (slots_[i].entry != 0) i = (i + 1) & mask;
-    slots_[i] = Slot{index + 1, static_cast<uint32_t>(hash >> 32)};
+  // From the old slots, which hold all a new slot needs.
+  for (const Slot& old : slots) {
+    if (old.object == nullptr) continue;
+    size_t i = old.hash & mask;
+    while (slots_[i].object != nullptr) i = (i + 1) & mask;
+    slots_[i] = old;
   }
 }
 
@@ -53,10 +50,10 @@ bool ReferrableMap::addReferrable(IReferrable* object) {
   // At most half the slots taken, so that every search ends soon at an empty one.
   if ((entries_.size() + 1) * 2 > slots_.size()) grow();
   const size_t slot = findSlot(id, hash);
-  if (slots_[slot].entry != 0) return false;
-  entries_.push_back(Entry{id, hash, nullptr});
+  if (slots_[slot].object != nullptr) return false;
+  entries_.push_back(Entry{id, nullptr});
   entries_.back().object.reset(object);
-  slots_[slot] = Slot{static_cast<uint32_t>(entries_.size()), static_cast<uint32_t>(hash >> 32)};
+  slots_[slot] = Slot{hash, object};
   byTypeCurrent_ = false;
   rootCurrent_ = false;
   return true;
@@ -64,8 +61,7 @@ bool ReferrableMap::addReferrable(IReferrable* object) {
 
 IReferrable* ReferrableMap::findReferrableById(std::string_view id) const {
   if (id.empty() || entries_.empty()) return nullptr;
-  const Slot& slot = slots_[findSlot(id, hashOf(id))];
-  return slot.entry == 0 ? nullptr : entries_[slot.entry - 1].object.get();
+  return slots_[findSlot(id, hashOf(id))].object;
 }
 
 char* ReferrableMap::textSpace(size_t size) {
