@@ -20,9 +20,15 @@ namespace Xml {
 // The name after the prefix and its colon; empty for nodes without a name (texts).
 inline std::string_view localName(const XmlNode* node) {
   const std::string_view name(node->name(), node->name_size());
-  // Most names have no prefix, so the search runs to their end: memchr looks at a whole name of
-  // a few dozen characters at once where a loop took one step per character, once per element.
-  const size_t colon = name.find(':');
+  // Asked once per element and parser. A prefix is a few letters ("fx:", "ho:"): a loop finds
+  // its colon at once. A name without one is searched to its end, and memchr looks at a name of
+  // a few dozen letters at once where the loop took a step per letter.
+  constexpr size_t kShortPrefix = 4;
+  const size_t head = name.size() < kShortPrefix ? name.size() : kShortPrefix;
+  for (size_t i = 0; i < head; ++i) {
+    if (name[i] == ':') return name.substr(i + 1);
+  }
+  const size_t colon = name.find(':', head);
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
