@@ -30,8 +30,15 @@ size_t ReferrableMap::findSlot(std::string_view id, uint64_t hash) const {
   }
 }
 
-void ReferrableMap::grow() {
-  std::vector<Slot> slots(slots_.empty() ? 64 : slots_.size() * 2);
+void ReferrableMap::reserve(size_t objects) {
+  // Half the slots taken at most, as addReferrable keeps it.
+  size_t slots = slots_.empty() ? 64 : slots_.size();
+  while (slots / 2 < objects && slots < kMaxReservedSlots) slots *= 2;
+  if (slots > slots_.size()) grow(slots);
+}
+
+void ReferrableMap::grow(size_t size) {
+  std::vector<Slot> slots(size);
   slots_.swap(slots);
   const size_t mask = slots_.size() - 1;
   // From the old slots, which hold all a new slot needs.
@@ -48,10 +55,10 @@ bool ReferrableMap::addReferrable(IReferrable* object) {
   const std::string_view id = object->getIdView();
   const uint64_t hash = hashOf(id);
   // At most half the slots taken, so that every search ends soon at an empty one.
-  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow(slots_.empty() ? 64 : slots_.size() * 2);
   const size_t slot = findSlot(id, hash);
   if (slots_[slot].object != nullptr) return false;
-  entries_.push_back(Entry{id, nullptr});
+  entries_.push_back(Entry{id, nullptr, object->getTypeId()});
   entries_.back().object.reset(object);
   slots_[slot] = Slot{hash, object};
   byTypeCurrent_ = false;
@@ -110,7 +117,7 @@ const std::vector<IReferrable*>& ReferrableMap::objectsOfType(int32_t typeId) co
   if (!byTypeCurrent_) {
     byType_.clear();
     for (uint32_t index = 0; index < entries_.size(); ++index) {
-      byType_[entries_[index].object->getTypeId()].entries.push_back(index);
+      byType_[entries_[index].typeId].entries.push_back(index);
     }
     byTypeCurrent_ = true;
   }

@@ -81,6 +81,10 @@ class ReferrableMap {
   // A copy of the text in the store.
   std::string_view keepText(std::string_view text);
 
+  // Room for at least this many objects without a rehash of the table; a hint, which a walk
+  // gives from the size of its document.
+  void reserve(size_t objects);
+
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 
@@ -110,6 +114,7 @@ class ReferrableMap {
   struct Entry {
     std::string_view key;  // the object's own ID
     std::unique_ptr<IReferrable> object;
+    int32_t typeId;  // the object's, kept so that the lists by type are made without reading it
   };
   struct Slot {
     uint64_t hash = 0;
@@ -118,7 +123,11 @@ class ReferrableMap {
   static uint64_t hashOf(std::string_view id);
   // The slot that holds the ID, or the empty one where it would go.
   size_t findSlot(std::string_view id, uint64_t hash) const;
-  void grow();
+  // Rehashes into size slots (a power of two, more than twice the entries).
+  void grow(size_t size);
+  // What reserve makes at most (32 MiB, enough for the largest document read): a hint from
+  // outside does not take more memory than this.
+  static constexpr size_t kMaxReservedSlots = size_t{1} << 21;
 
   // Declared first: it goes after every object that may view it.
   struct TextBlock {
