@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -35,13 +36,16 @@ const Description& described(Description& d, const std::string& folder, const st
   return d;
 }
 
-// Seconds of one load of the file into a database; the database is dropped untimed.
+// Seconds of one load of the file into a database; the database is dropped untimed. The heap
+// allocations of the load (the database's own included) go to allocations when asked for.
 template <class Database>
-double loadSeconds(const Description& d, size_t* messages) {
+double loadSeconds(const Description& d, size_t* messages, uint64_t* allocations = nullptr) {
   auto database = std::make_unique<Database>();
+  const uint64_t allocationsBefore = benchsupport::allocations();
   const auto start = benchsupport::Clock::now();
   const bool loaded = database->loadFile(d.path);
   const double seconds = benchsupport::secondsSince(start);
+  if (allocations != nullptr) *allocations = benchsupport::allocations() - allocationsBefore;
   *messages = loaded ? database->getMessageCount() : 0;
   return seconds;
 }
@@ -67,8 +71,9 @@ void loadBesideParse(benchmark::State& state, const Description& d, double targe
   std::vector<double> ratios;
   double load = 0, parse = 0;
   size_t messages = 0;
+  uint64_t allocations = 0;
   for (auto _ : state) {
-    const double l = loadSeconds<Database>(d, &messages);
+    const double l = loadSeconds<Database>(d, &messages, &allocations);
     state.PauseTiming();
     const double p = parseSeconds(d);
     state.ResumeTiming();
@@ -83,6 +88,8 @@ void loadBesideParse(benchmark::State& state, const Description& d, double targe
   const double iterations = double(state.iterations());
   state.counters["MB_per_s"] = load > 0 ? double(d.text.size()) * iterations / load / 1e6 : 0;
   state.counters["messages"] = double(messages);
+  // What the model and the database cost the heap, per message of the database.
+  state.counters["allocations_per_message"] = messages > 0 ? double(allocations) / double(messages) : 0;
   // The rate is loads per second; the limit, parses of the same bytes per second.
   benchsupport::reportLimit(state, parse > 0 ? iterations / parse : 0, load > 0 ? iterations / load : 0, targetRatio);
   state.counters["median_ratio"] = benchsupport::medianOf(ratios);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "busdb/model/autosar/ISignalAr4.h"
 #include "busdb/model/autosar/NmPdu.h"
 #include "busdb/model/autosar/PduTriggering.h"
 #include "busdb/model/autosar/SecuredIPdu.h"
@@ -118,6 +119,12 @@ void AutosarDBMessageBuilder::addSignalsOfPdu(const SignalMappingIPdu& pdu, Auto
   const PduReading reading(*this, pdu);
   if (!reading.ok()) return;
   if (!headerId) headerId = headerIdOf(pdu);
+  // Each signal's look-ups wait for memory, far apart in a large map: the slots of all the PDU's
+  // signals are fetched together first, then those of their sources, so that the waits overlap.
+  for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) mapping->prefetchSignal(map_);
+  for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) {
+    if (const ISignalAr4* signal = mapping->findISignalAr4(map_)) signal->prefetchSources(map_);
+  }
   for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) addSignalsOfMapping(*mapping, headerId);
 }
 

@@ -94,6 +94,13 @@ void FIBEXDBSignalBuilder::addPduContents(const Pdu& pdu) {
     return;
   }
   const PduReading reading(pdusBeingRead_, &pdu);
+  // Each signal's look-ups wait for memory, far apart in a large map: the slots of all the PDU's
+  // signals are fetched together first, then those of their codings, so that the waits overlap.
+  for (const SignalInstance* instance : pdu.signalInstances()) map_.prefetch(instance->getSignalRef());
+  for (const SignalInstance* instance : pdu.signalInstances()) {
+    if (const auto* fibexSignal = map_.getReferrableById<Signal>(instance->getSignalRef()))
+      map_.prefetch(fibexSignal->getCodingRef());
+  }
   for (const SignalInstance* instance : pdu.signalInstances()) addSignalInstance(instance);
   for (const Multiplexer* multiplexer : pdu.multiplexers()) addMultiplexer(multiplexer);
 }

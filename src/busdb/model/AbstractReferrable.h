@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,11 +24,15 @@ class AbstractReferrable : public IReferrable {
   void setShortName(std::string shortName) override { shortName_ = std::move(shortName); }
   std::string getId() const override { return std::string(id_); }
   void setId(std::string id) override {
-    ownId_ = std::move(id);
-    id_ = ownId_;
+    if (ownId_) {
+      *ownId_ = std::move(id);
+    } else {
+      ownId_ = std::make_unique<std::string>(std::move(id));
+    }
+    id_ = *ownId_;
   }
   void setIdView(std::string_view id) override {
-    ownId_.clear();
+    ownId_.reset();
     id_ = id;
   }
   std::string_view getIdView() const override { return id_; }
@@ -50,8 +55,10 @@ class AbstractReferrable : public IReferrable {
   std::string shortName_;
   // The ID: a view of ownId_, or of the text store of the ID map the walk registers the object
   // in (a document's IDs cost no allocation each, and go with the map in a few large blocks).
+  // Only objects outside a map own their ID: every object of a walk is smaller without a string
+  // of its own.
   std::string_view id_;
-  std::string ownId_;
+  std::unique_ptr<std::string> ownId_;
   bool mapped_;
   bool withChilds_;
   int32_t typeId_;

@@ -23,26 +23,30 @@ uint64_t ReferrableMap::hashOf(std::string_view id) { return std::hash<std::stri
 
 size_t ReferrableMap::findSlot(std::string_view id, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
-  const auto tag = static_cast<uint32_t>(hash >> 32);
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.entry == 0) return i;
-    if (slot.tag == tag) {
-      const Entry& entry = entries_[slot.entry - 1];
-      if (entry.hash == hash && entry.key == id) return i;
-    }
+    if (slot.object == nullptr) return i;
+    if (slot.hash == hash && slot.object->getIdView() == id) return i;
   }
 }
 
-void ReferrableMap::grow() {
-  std::vector<Slot> slots(slots_.empty() ? 64 : slots_.size() * 2);
+void ReferrableMap::reserve(size_t objects) {
+  // Half the slots taken at most, as addReferrable keeps it.
+  size_t slots = slots_.empty() ? 64 : slots_.size();
+  while (slots / 2 < objects && slots < kMaxReservedSlots) slots *= 2;
+  if (slots > slots_.size()) grow(slots);
+}
+
+void ReferrableMap::grow(size_t size) {
+  std::vector<Slot> slots(size);
   slots_.swap(slots);
   const size_t mask = slots_.size() - 1;
-  for (uint32_t index = 0; index < entries_.size(); ++index) {
-    const uint64_t hash = entries_[index].hash;
-    size_t i = hash & mask;
-    while (slots_[i].entry != 0) i = (i + 1) & mask;
-    slots_[i] = Slot{index + 1, static_cast<uint32_t>(hash >> 32)};
+  // From the old slots, which hold all a new slot needs.
+  for (const Slot& old : slots) {
+    if (old.object == nullptr) continue;
+    size_t i = old.hash & mask;
+    while (slots_[i].object != nullptr) i = (i + 1) & mask;
+    slots_[i] = old;
   }
 }
 
@@ -51,12 +55,12 @@ bool ReferrableMap::addReferrable(IReferrable* object) {
   const std::string_view id = object->getIdView();
   const uint64_t hash = hashOf(id);
   // At most half the slots taken, so that every search ends soon at an empty one.
-  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow(slots_.empty() ? 64 : slots_.size() * 2);
   const size_t slot = findSlot(id, hash);
-  if (slots_[slot].entry != 0) return false;
-  entries_.push_back(Entry{id, hash, nullptr});
+  if (slots_[slot].object != nullptr) return false;
+  entries_.push_back(Entry{id, nullptr, object->getTypeId()});
   entries_.back().object.reset(object);
-  slots_[slot] = Slot{static_cast<uint32_t>(entries_.size()), static_cast<uint32_t>(hash >> 32)};
+  slots_[slot] = Slot{hash, object};
   byTypeCurrent_ = false;
   rootCurrent_ = false;
   return true;
@@ -64,8 +68,7 @@ bool ReferrableMap::addReferrable(IReferrable* object) {
 
 IReferrable* ReferrableMap::findReferrableById(std::string_view id) const {
   if (id.empty() || entries_.empty()) return nullptr;
-  const Slot& slot = slots_[findSlot(id, hashOf(id))];
-  return slot.entry == 0 ? nullptr : entries_[slot.entry - 1].object.get();
+  return slots_[findSlot(id, hashOf(id))].object;
 }
 
 char* ReferrableMap::textSpace(size_t size) {
@@ -114,7 +117,7 @@ const std::vector<IReferrable*>& ReferrableMap::objectsOfType(int32_t typeId) co
   if (!byTypeCurrent_) {
     byType_.clear();
     for (uint32_t index = 0; index < entries_.size(); ++index) {
-      byType_[entries_[index].object->getTypeId()].entries.push_back(index);
+      byType_[entries_[index].typeId].entries.push_back(index);
     }
     byTypeCurrent_ = true;
   }

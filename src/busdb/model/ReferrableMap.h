@@ -53,6 +53,13 @@ class ReferrableMap {
     return found;
   }
 
+  // Starts fetching the slot where the ID is or would go, for a look-up or registration that
+  // follows after other work: the table is far larger than the caches, and a search otherwise
+  // waits for memory. Changes nothing.
+  void prefetch(std::string_view id) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hashOf(id) & (slots_.size() - 1)]);
+  }
+
   // Every object of the type number, in ascending ID order.
   std::vector<IReferrable*> getReferrablesByType(int32_t typeId) const;
   template <class T>
@@ -73,6 +80,10 @@ class ReferrableMap {
   char* textSpace(size_t size);
   // A copy of the text in the store.
   std::string_view keepText(std::string_view text);
+
+  // Room for at least this many objects without a rehash of the table; a hint, which a walk
+  // gives from the size of its document.
+  void reserve(size_t objects);
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -96,22 +107,27 @@ class ReferrableMap {
   const std::vector<IReferrable*>& objectsOfType(int32_t typeId) const;
 
   // Open addressing over the entries by ID: a document registers and looks up hundreds of
-  // thousands of IDs, and a slot costs no allocation of its own. A slot carries the upper half
-  // of its ID's hash, so that a search compares entries (far apart in memory) only where the
-  // hashes agree. Entries keep registration order; the order by ID is made when it is asked for.
+  // thousands of IDs, and a slot costs no allocation of its own. A slot carries its ID's whole
+  // hash and the object, so that a search reads the object (which the caller reads next anyway)
+  // only where the hashes agree, and never the entry list, which lies far from both. Entries
+  // keep registration order; the order by ID is made when it is asked for.
   struct Entry {
     std::string_view key;  // the object's own ID
-    uint64_t hash;
     std::unique_ptr<IReferrable> object;
+    int32_t typeId;  // the object's, kept so that the lists by type are made without reading it
   };
   struct Slot {
-    uint32_t entry = 0;  // entry index + 1, 0 for an empty slot
-    uint32_t tag = 0;    // hash >> 32
+    uint64_t hash = 0;
+    IReferrable* object = nullptr;  // none for an empty slot
   };
   static uint64_t hashOf(std::string_view id);
   // The slot that holds the ID, or the empty one where it would go.
   size_t findSlot(std::string_view id, uint64_t hash) const;
-  void grow();
+  // Rehashes into size slots (a power of two, more than twice the entries).
+  void grow(size_t size);
+  // What reserve makes at most (32 MiB, enough for the largest document read): a hint from
+  // outside does not take more memory than this.
+  static constexpr size_t kMaxReservedSlots = size_t{1} << 21;
 
   // Declared first: it goes after every object that may view it.
   struct TextBlock {

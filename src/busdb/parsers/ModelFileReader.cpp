@@ -39,6 +39,10 @@ ParseResult* ModelFileReader::parseDocument(std::string& text, ParseResult* resu
     return result;
   }
   if (result->hasErrors()) return result;
+  // Descriptions hold an object in every few hundred bytes: a table sized for them at once is
+  // not rehashed as it fills.
+  constexpr size_t kDocumentBytesPerObject = 512;
+  if (ReferrableMap* map = result->getReferrableMap()) map->reserve(text.size() / kDocumentBytesPerObject);
   try {
     for (const XmlNode* node = document.first_node(); node != nullptr; node = node->next_sibling()) {
       if (Xml::isElement(node) && rootNode_.matchesElement(Xml::localName(node))) {

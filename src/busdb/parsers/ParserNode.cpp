@@ -1,6 +1,7 @@
 #include "busdb/parsers/ParserNode.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -24,6 +25,8 @@ std::string_view attributeView(const XmlAttribute* attribute) {
 void assignId(IReferrable* referrable, ParseResult* result, std::string_view id) {
   if (ReferrableMap* map = result->getReferrableMap()) {
     referrable->setIdView(map->keepText(id));
+    // Registered once the element's children are read: its slot is fetched meanwhile.
+    map->prefetch(id);
   } else {
     referrable->setId(std::string(id));
   }
@@ -46,6 +49,7 @@ void assignPathId(IReferrable* referrable, ParseResult* result, const ShortNameP
     out = std::copy(entry.begin(), entry.end(), out);
   }
   referrable->setIdView(std::string_view(start, size));
+  map->prefetch(std::string_view(start, size));
 }
 
 // Pops, on every way out of an element, the short names the element pushed.
@@ -98,16 +102,31 @@ ParserNode* ParserNode::getChildNode(std::string_view name) {
         const std::string_view childName = child->getElementName();
         // The first parser of a name handles every element of that name.
         if (findChild(childName) != nullptr) continue;
-        children_.emplace_back(std::string(childName), std::make_unique<ParserNode>(std::move(child), maxDepth_));
+        children_.push_back(Child{childName.size(), endsOf(childName), std::string(childName),
+                                  std::make_unique<ParserNode>(std::move(child), maxDepth_)});
       }
     }
   }
   return findChild(name);
 }
 
+uint64_t ParserNode::endsOf(std::string_view name) {
+  // The first four and the last four bytes (overlapping in names shorter than eight).
+  if (name.size() < 4) {
+    uint64_t ends = 0;
+    for (const char c : name) ends = ends << 8 | static_cast<unsigned char>(c);
+    return ends;
+  }
+  uint32_t first = 0, last = 0;
+  std::memcpy(&first, name.data(), 4);
+  std::memcpy(&last, name.data() + name.size() - 4, 4);
+  return uint64_t{first} << 32 | last;
+}
+
 ParserNode* ParserNode::findChild(std::string_view name) const {
-  for (const auto& [childName, node] : children_) {
-    if (childName == name) return node.get();
+  const uint64_t ends = endsOf(name);
+  for (const Child& child : children_) {
+    if (child.size == name.size() && child.ends == ends && child.name == name) return child.node.get();
   }
   return nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,8 +79,17 @@ class ParserNode {
   std::unique_ptr<IElementParser> parser_;
   unsigned maxDepth_;
   bool childrenMade_ = false;
-  // A handful per node, looked up for every child element: a short list beats a tree.
-  std::vector<std::pair<std::string, std::unique_ptr<ParserNode>>> children_;
+  // A handful per node, looked up for every child element: a short list beats a tree. Many
+  // names of a document share their first letters ("COMPU-", "I-SIGNAL-"): a child is passed
+  // over by its length and its first and last letters before its name is compared.
+  struct Child {
+    size_t size;
+    uint64_t ends;
+    std::string name;
+    std::unique_ptr<ParserNode> node;
+  };
+  static uint64_t endsOf(std::string_view name);
+  std::vector<Child> children_;
 };
 
 }  // namespace KRNXClientParser

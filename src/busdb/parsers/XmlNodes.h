@@ -19,13 +19,17 @@ namespace Xml {
 
 // The name after the prefix and its colon; empty for nodes without a name (texts).
 inline std::string_view localName(const XmlNode* node) {
-  const char* name = node->name();
-  const size_t size = node->name_size();
-  // Prefixes are short: a plain loop beats a library search on names of a dozen characters.
-  for (size_t i = 0; i < size; ++i) {
-    if (name[i] == ':') return std::string_view(name + i + 1, size - i - 1);
+  const std::string_view name(node->name(), node->name_size());
+  // Asked once per element and parser. A prefix is a few letters ("fx:", "ho:"): a loop finds
+  // its colon at once. A name without one is searched to its end, and memchr looks at a name of
+  // a few dozen letters at once where the loop took a step per letter.
+  constexpr size_t kShortPrefix = 4;
+  const size_t head = name.size() < kShortPrefix ? name.size() : kShortPrefix;
+  for (size_t i = 0; i < head; ++i) {
+    if (name[i] == ':') return name.substr(i + 1);
   }
-  return std::string_view(name, size);
+  const size_t colon = name.find(':', head);
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 // An element's text (that of its first text child) or a text node's; empty when there is none.

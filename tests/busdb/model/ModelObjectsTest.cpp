@@ -227,6 +227,30 @@ TEST(ReferrableMapTest, TypedLookUpsRefuseAnObjectOfAnotherClass) {
   EXPECT_NE(nullptr, map.resolveReference<Pdu>("X"));
 }
 
+TEST(ReferrableMapTest, ObjectsStayFoundAcrossReservesAndRehashes) {
+  ReferrableMap map;
+  map.prefetch("nothing yet");  // no table to look in
+  map.reserve(0);
+  std::vector<std::string> ids;
+  for (int i = 0; i < 5000; ++i) {
+    ids.push_back("/Frames/F_" + std::to_string(i));
+    ASSERT_TRUE(map.addReferrable(withId<Signal>(ids.back()).release())) << ids.back();
+    // A hint below what the map holds does not shrink it; one beyond any document is capped.
+    if (i == 10) map.reserve(3);
+    if (i == 1000) map.reserve(size_t{1} << 40);
+  }
+  auto again = withId<Signal>(ids[4321]);
+  EXPECT_FALSE(map.addReferrable(again.get()));
+  for (const std::string& id : ids) {
+    map.prefetch(id);
+    const IReferrable* found = map.findReferrableById(id);
+    ASSERT_NE(nullptr, found) << id;
+    EXPECT_EQ(id, found->getId());
+  }
+  EXPECT_EQ(nullptr, map.findReferrableById("/Frames/F_5000"));
+  EXPECT_EQ(ids.size(), map.getReferrablesByType(TypeId::FIBEX_SIGNAL).size());
+}
+
 TEST(ReferrableMapTest, ObjectsFoundByIdsKeptInItsTextStore) {
   // Texts of every kind the store meets: empty, short, longer than a string keeps inline, one
   // longer than a block of the store, and enough of them to fill many blocks.

@@ -50,6 +50,14 @@ const DataConstr* ISignalAr4::getDataConstr(const ReferrableMap& map) const {
   return dataConstrOf(sources);
 }
 
+void ISignalAr4::prefetchSources(const ReferrableMap& map) const {
+  map.prefetch(getSystemSignalRef());
+  if (swDataDefProps_.empty()) return;
+  const SwDataDefPropsConditional& props = *swDataDefProps_.front();
+  if (props.hasCompuMethodRef()) map.prefetch(props.getCompuMethodRef());
+  if (props.hasDataConstrRef()) map.prefetch(props.getDataConstrRef());
+}
+
 bool ISignalAr4::hasStaticLengthSystemSignal(const ReferrableMap& map) const {
   const auto* systemSignal = map.getReferrableById<SystemSignalAr4>(getSystemSignalRef());
   return systemSignal != nullptr && !systemSignal->isDynamicLength();

@@ -46,6 +46,10 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   // The answers above, each source looked up once.
   AutosarSignalCoding getCoding(const ReferrableMap& map) const override;
 
+  // Starts fetching the slots of what getCoding looks up first: the system signal and the
+  // references of the signal's own first properties (see ReferrableMap::prefetch).
+  void prefetchSources(const ReferrableMap& map) const;
+
   // The system signal is registered and of static length.
   bool hasStaticLengthSystemSignal(const ReferrableMap& map) const;
   const CompuMethod* getCompuMethod(const ReferrableMap& map) const;

@@ -32,4 +32,13 @@ void ISignalToIPduMapping::appendAutosarSignals(const ReferrableMap& map, std::v
   }
 }
 
+void ISignalToIPduMapping::prefetchSignal(const ReferrableMap& map) const {
+  map.prefetch(signalRef_.empty() ? iSignalGroupRef_ : signalRef_);
+}
+
+const ISignalAr4* ISignalToIPduMapping::findISignalAr4(const ReferrableMap& map) const {
+  if (signalRef_.empty() || map.isAutosar3()) return nullptr;
+  return map.getReferrableById<ISignalAr4>(signalRef_);
+}
+
 }  // namespace KRNXClientParser::Autosar

@@ -15,6 +15,8 @@ class ReferrableMap;
 
 namespace KRNXClientParser::Autosar {
 
+class ISignalAr4;
+
 // Byte orders of PDUs in frames, signals in PDUs and selector fields.
 inline constexpr int32_t kMostSignificantByteFirst = 0;  // big endian
 inline constexpr int32_t kMostSignificantByteLast = 1;   // little endian
@@ -38,6 +40,11 @@ class ISignalToIPduMapping : public AbstractReferrableNoChilds {
   std::vector<AutosarSignal*> getAutosarSignals(const ReferrableMap& map) const;
   // The same, appended to signals: a builder's list used again costs no allocation per mapping.
   void appendAutosarSignals(const ReferrableMap& map, std::vector<AutosarSignal*>& signals) const;
+  // Starts fetching what appendAutosarSignals looks up first (see ReferrableMap::prefetch).
+  void prefetchSignal(const ReferrableMap& map) const;
+  // The release 4 I-signal the mapping names, without raising; none for a group, a release 3
+  // document or a reference that does not resolve.
+  const ISignalAr4* findISignalAr4(const ReferrableMap& map) const;
 
   const std::string& getSignalRef() const { return signalRef_; }
   void setSignalRef(std::string reference) { signalRef_ = std::move(reference); }
