@@ -448,17 +448,19 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step, co
     if (asciiListeners_[i]) {
       if (!rendered) {
         line_.clear();
+        bool recordedText = false;
         if (undecoded) {
           // Taken undecoded while raw listeners alone listened: the text listener that came
           // since gets the line of the message the decoding path would have made.
           const std::unique_ptr<MessageBase> decoded = static_cast<const RawRecordMessage&>(message).decoded();
-          if (decoded) formatter_.format(*decoded, line_);
+          if (decoded) recordedText = formatter_.format(*decoded, line_);
         } else {
-          formatter_.format(message, line_);
+          recordedText = formatter_.format(message, line_);
         }
         // One line, as the maker's ASCII files hold it: line ends a recorded text brings in are
-        // shown as ".".
-        dotLineEnds(line_.data(), line_.size());
+        // shown as ".". Only a line that copies a recorded text can hold one; the bus records'
+        // lines, nearly all of them, are not looked through.
+        if (recordedText) dotLineEnds(line_.data(), line_.size());
         line_.push_back('\0');
         rendered = true;
       }

@@ -20,6 +20,7 @@
 #include "messages/ccpxcp/EcuLogMessage.h"
 #include "messages/ccpxcp/XCP_Message.h"
 #include "messages/core/BusTypeNames.h"
+#include "messages/core/MessageIds.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/inputs/AnalogTraceMessage.h"
 #include "messages/inputs/SerialDataTraceMessage.h"
@@ -293,6 +294,66 @@ TEST_F(Forwarder, LineEndsOfARecordedTextReachATextListenerAsDots) {
     forwarder->onMessageReceived(std::move(f));
   }
   ASSERT_TRUE(text.waitForCount(std::size(texts)));
+  EXPECT_EQ(lines, expected);
+}
+
+// Line ends planted in every byte field that a kind's line can show as text, for the kinds whose
+// lines copy a recorded text and for bus records whose bytes are line ends: no line a text listener
+// gets holds one, and each is the formatter's line with its line ends as ".".
+TEST_F(Forwarder, NoRecordedLineEndOfAnyKindReachesATextListener) {
+  struct Case {
+    const char* name;
+    Bytes record;
+    bool copiesText;  // the formatter's line holds the planted line ends
+  };
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  const auto joined = [](Bytes head, const Bytes& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  const Bytes ecuName = text("\r\nE\n");
+  const std::string serialText = "ab\r\ncd";
+  Bytes serialDlt{0, 3, 0};
+  put16(serialDlt, static_cast<uint16_t>(ecuName.size() + serialText.size()));
+  serialDlt = joined(joined(serialDlt, ecuName), text(serialText));
+  const std::string zone = "CET-1\r\nCEST";
+  const Case cases[] = {
+      {"configuration text", record(MSGID_CONFIGURATIONDATA, 1000, text("[Section]\r\nkey=\nvalue\r")), true},
+      {"GPS sentence", record(MSGID_GPS, 1000, text("$GPRMC,1\r2\n3,\r\r\r\n")), true},
+      {"serial DLT ECU name", record(MSGID_SERIAL, 1000, serialDlt), true},
+      {"Ethernet DLT ECU name", record(MSGID_ETHERNET_RX, 1000, joined({0, 3}, joined(ecuName, text("\r\n\r\n")))),
+       true},
+      {"meta info time zone",
+       record(MSGID_METAINFO, 1000, joined({1, static_cast<uint8_t>(zone.size())}, text(zone))), true},
+      {"serial text", serialRecord(0, "\r\n\r\n"), false},
+      {"CAN bytes", canRecord(0, 0x0D0A, 1000, {0x0D, 0x0A, 0x0D}), false},
+      {"Ethernet frame", ethernetRecord(0, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"), false},
+      {"Ethernet spy frame", miiRecord(0, "\n\r\n\r"), false},
+  };
+  Listener listener(true, "T");
+  std::vector<std::string> lines;
+  listener.onCall = [&](const uint8_t* data) { lines.emplace_back(reinterpret_cast<const char*>(data)); };
+  listeners = {&listener};
+  start(0);
+  MessageTextFormatter reference;
+  reference.setFormatterTimeZone("UTC0");
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForwardedMessage f;
+    f.port = 1;
+    f.message = decode(c.record);
+    ASSERT_NE(f.message, nullptr);
+    ASSERT_EQ(f.message->getMessageId(), static_cast<uint16_t>(c.record[3] | c.record[2] << 8));
+    std::string line = reference.format(*f.message);
+    ASSERT_EQ(line.find_first_of("\r\n") != std::string::npos, c.copiesText) << testing::PrintToString(line);
+    std::replace(line.begin(), line.end(), '\r', '.');
+    std::replace(line.begin(), line.end(), '\n', '.');
+    expected.push_back(line);
+    f.mainboardNumber = 26;
+    forwarder->onMessageReceived(std::move(f));
+  }
+  ASSERT_TRUE(listener.waitForCount(std::size(cases)));
   EXPECT_EQ(lines, expected);
 }
 

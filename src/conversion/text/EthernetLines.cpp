@@ -46,6 +46,8 @@ void writeEthernetLine(MessageTextFormatter& formatter, const EthernetTraceMessa
   p = textappend::put(p, protocolName);
   textappend::finish(out, textappend::put(p, "] - "));
   if (protocol == ETHPROTO_DLT) {
+    // The ECU's name is the record's bytes as they are.
+    formatter.noteRecordedText();
     fmt::format_to(to, FMT_COMPILE("ecuID={}, "), message.getEcuId());
   } else if (protocol == ETHPROTO_MII) {
     fmt::format_to(to, FMT_COMPILE("status=0x{:02x} - "), message.getMiiStatus());

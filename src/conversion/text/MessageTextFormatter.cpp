@@ -71,64 +71,71 @@ void checked(MessageTextFormatter& formatter, const MessageBase& message, TextLi
   }
 }
 
+// Whether a kind's lines copy a text of the record as it is, so that they may hold a recorded line
+// end. Every kind says so, to be asked for no new kind by oversight; a kind whose lines do so only
+// for some records says no, and its writer notes those records (noteRecordedText).
+enum class RecordedText : bool { kNone = false, kCopied = true };
+using enum RecordedText;
+
 struct LineKind {
   uint16_t messageId;
   LineWriter writer;
+  RecordedText text;
 };
 
 // One entry per message ID that has a kind of line, sorted by ID; every other ID takes the
 // not-supported line.
 constexpr std::array kLineKinds{
-    LineKind{MSGID_MARKER, &checked<MarkerMessage, &textlines::writeMarkerLine>},
-    LineKind{MSGID_CAN, &checked<CANTraceMessageBase, &textlines::writeCanLine, CANExtTraceMessage>},
-    LineKind{MSGID_SERIAL, &checked<SerialDataTraceMessage, &textlines::writeSerialLine>},
+    LineKind{MSGID_MARKER, &checked<MarkerMessage, &textlines::writeMarkerLine>, kNone},
+    LineKind{MSGID_CAN, &checked<CANTraceMessageBase, &textlines::writeCanLine, CANExtTraceMessage>, kNone},
+    LineKind{MSGID_SERIAL, &checked<SerialDataTraceMessage, &textlines::writeSerialLine>, kCopied},
     LineKind{MSGID_ETHERNET_RX,
-             &checked<EthernetTraceMessage, &textlines::writeEthernetLine, EthernetTraceMessage_RX, EthernetTraceMessage_TX>},
-    LineKind{MSGID_LIN, &checked<LINTraceMessage, &textlines::writeLinLine>},
+             &checked<EthernetTraceMessage, &textlines::writeEthernetLine, EthernetTraceMessage_RX, EthernetTraceMessage_TX>, kNone},
+    LineKind{MSGID_LIN, &checked<LINTraceMessage, &textlines::writeLinLine>, kNone},
     LineKind{MSGID_ETHERNET_TX,
-             &checked<EthernetTraceMessage, &textlines::writeEthernetLine, EthernetTraceMessage_TX, EthernetTraceMessage_RX>},
-    LineKind{MSGID_APIX_ASHELL, &checked<PduDataMessage, &textlines::writePduLine>},
-    LineKind{MSGID_ECL, &checked<ECLMessage, &textlines::writeEclLine>},
-    LineKind{MSGID_CAN_EXT, &checked<CANTraceMessageBase, &textlines::writeCanLine, CANExtTraceMessage>},
-    LineKind{MSGID_CONTAINER, &checked<ContainerMessage, &textlines::writeContainerLine>},
-    LineKind{MSGID_TTY, &checked<TTYTraceMessage, &textlines::writeTtyLine>},
-    LineKind{MSGID_MII, &checked<MIITraceMessage, &textlines::writeEthernetSpyLine>},
-    LineKind{MSGID_MOST150, &checked<MOST150TraceMessageBase, &textlines::writeMost150Line>},
-    LineKind{MSGID_ANALOG, &checked<AnalogTraceMessage, &textlines::writeAnalogLine>},
-    LineKind{MSGID_GPIO, &checked<GpioTraceMessage, &textlines::writeGpioLine>},
-    LineKind{MSGID_MOST25, &checked<MOST25TraceMessageBase, &textlines::writeMost25Line>},
-    LineKind{MSGID_FLEXRAY_EXT, &checked<FlexRayExtTraceMessage, &textlines::writeFlexRayExtLine>},
-    LineKind{MSGID_GPS, &checked<GPSTraceMessage, &textlines::writeGpsLine>},
-    LineKind{MSGID_CCP_CRO, &checked<CCP_CRO_Message, &textlines::writeCcpCommandLine>},
-    LineKind{MSGID_CCP_DTO, &checked<CCP_DTO_Message, &textlines::writeCcpDataLine>},
-    LineKind{MSGID_XCP, &checked<XCP_Message, &textlines::writeXcpLine>},
-    LineKind{MSGID_ECU_LOG, &checked<EcuLogMessage, &textlines::writeEcuLogLine>},
-    LineKind{MSGID_PHY_STATUS, &checked<PhyStatusMessage, &textlines::writePhyStatusLine>},
-    LineKind{MSGID_PHY_STATUS_EXT, &checked<PhyStatusExtMessage, &textlines::writePhyStatusExtLine>},
-    LineKind{MSGID_SYSTEMMESSAGE, &checked<SystemMessage, &textlines::writeSystemMessageLine>},
+             &checked<EthernetTraceMessage, &textlines::writeEthernetLine, EthernetTraceMessage_TX, EthernetTraceMessage_RX>, kNone},
+    LineKind{MSGID_APIX_ASHELL, &checked<PduDataMessage, &textlines::writePduLine>, kNone},
+    LineKind{MSGID_ECL, &checked<ECLMessage, &textlines::writeEclLine>, kNone},
+    LineKind{MSGID_CAN_EXT, &checked<CANTraceMessageBase, &textlines::writeCanLine, CANExtTraceMessage>, kNone},
+    LineKind{MSGID_CONTAINER, &checked<ContainerMessage, &textlines::writeContainerLine>, kNone},
+    LineKind{MSGID_TTY, &checked<TTYTraceMessage, &textlines::writeTtyLine>, kNone},
+    LineKind{MSGID_MII, &checked<MIITraceMessage, &textlines::writeEthernetSpyLine>, kNone},
+    LineKind{MSGID_MOST150, &checked<MOST150TraceMessageBase, &textlines::writeMost150Line>, kNone},
+    LineKind{MSGID_ANALOG, &checked<AnalogTraceMessage, &textlines::writeAnalogLine>, kNone},
+    LineKind{MSGID_GPIO, &checked<GpioTraceMessage, &textlines::writeGpioLine>, kNone},
+    LineKind{MSGID_MOST25, &checked<MOST25TraceMessageBase, &textlines::writeMost25Line>, kNone},
+    LineKind{MSGID_FLEXRAY_EXT, &checked<FlexRayExtTraceMessage, &textlines::writeFlexRayExtLine>, kNone},
+    LineKind{MSGID_GPS, &checked<GPSTraceMessage, &textlines::writeGpsLine>, kCopied},
+    LineKind{MSGID_CCP_CRO, &checked<CCP_CRO_Message, &textlines::writeCcpCommandLine>, kNone},
+    LineKind{MSGID_CCP_DTO, &checked<CCP_DTO_Message, &textlines::writeCcpDataLine>, kNone},
+    LineKind{MSGID_XCP, &checked<XCP_Message, &textlines::writeXcpLine>, kNone},
+    LineKind{MSGID_ECU_LOG, &checked<EcuLogMessage, &textlines::writeEcuLogLine>, kNone},
+    LineKind{MSGID_PHY_STATUS, &checked<PhyStatusMessage, &textlines::writePhyStatusLine>, kNone},
+    LineKind{MSGID_PHY_STATUS_EXT, &checked<PhyStatusExtMessage, &textlines::writePhyStatusExtLine>, kNone},
+    LineKind{MSGID_SYSTEMMESSAGE, &checked<SystemMessage, &textlines::writeSystemMessageLine>, kNone},
     LineKind{MSGID_CONFIGURATIONDATA, &checked<StringMessageBase<MSGID_CONFIGURATIONDATA>,
-                                               &textlines::writeSystemTextLine<MSGID_CONFIGURATIONDATA>>},
+                                               &textlines::writeSystemTextLine<MSGID_CONFIGURATIONDATA>>, kCopied},
     LineKind{MSGID_DATALOGGINGSTOPPED,
-             &checked<SimpleMessage<MSGID_DATALOGGINGSTOPPED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTOPPED>>},
+             &checked<SimpleMessage<MSGID_DATALOGGINGSTOPPED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTOPPED>>, kNone},
     LineKind{MSGID_DATALOGGINGSTARTED,
-             &checked<SimpleMessage<MSGID_DATALOGGINGSTARTED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTARTED>>},
-    LineKind{MSGID_STARTUP, &checked<SimpleMessage<MSGID_STARTUP>, &textlines::writeCaptionLine<MSGID_STARTUP>>},
-    LineKind{MSGID_SHUTDOWN, &checked<ShutDownMessage, &textlines::writeShutDownLine>},
-    LineKind{MSGID_TEMPERATURE, &checked<TemperatureMessage, &textlines::writeTemperatureLine>},
-    LineKind{MSGID_FILETIME, &checked<FileTimeMessage, &textlines::writeFileTimeLine>},
+             &checked<SimpleMessage<MSGID_DATALOGGINGSTARTED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTARTED>>, kNone},
+    LineKind{MSGID_STARTUP, &checked<SimpleMessage<MSGID_STARTUP>, &textlines::writeCaptionLine<MSGID_STARTUP>>, kNone},
+    LineKind{MSGID_SHUTDOWN, &checked<ShutDownMessage, &textlines::writeShutDownLine>, kNone},
+    LineKind{MSGID_TEMPERATURE, &checked<TemperatureMessage, &textlines::writeTemperatureLine>, kNone},
+    LineKind{MSGID_FILETIME, &checked<FileTimeMessage, &textlines::writeFileTimeLine>, kNone},
     LineKind{MSGID_TRIGGERCLEAR,
-             &checked<SimpleMessage<MSGID_TRIGGERCLEAR>, &textlines::writeCaptionLine<MSGID_TRIGGERCLEAR>>},
+             &checked<SimpleMessage<MSGID_TRIGGERCLEAR>, &textlines::writeCaptionLine<MSGID_TRIGGERCLEAR>>, kNone},
     LineKind{MSGID_TIMEZONE,
-             &checked<StringMessageBase<MSGID_TIMEZONE>, &textlines::writeSystemTextLine<MSGID_TIMEZONE>>},
-    LineKind{MSGID_LOST, &checked<LostMessage, &textlines::writeLostLine>},
-    LineKind{MSGID_TESTTOOLS, &checked<TesttoolsConfigMessage, &textlines::writeTesttoolsConfigLine>},
-    LineKind{MSGID_METAINFO, &checked<TraceFileMetaInfoMessage, &textlines::writeMetaInfoLine>},
-    LineKind{MSGID_LOST_EXT, &checked<LostExtMessage, &textlines::writeLostExtLine>},
-    LineKind{MSGID_PADDING, &checked<PaddingBytesMessage, &textlines::writePaddingLine>},
-    LineKind{MSGID_ENDOFFILE, &checked<EofMessage, &textlines::writeEofLine>},
-    LineKind{MSGID_BUSLOAD, &checked<BusLoadMessage, &textlines::writeBusLoadLine>},
-    LineKind{MSGID_BUSLOADEXT, &checked<BusLoadExtMessage, &textlines::writeBusLoadExtLine>},
-    LineKind{MSGID_INVALID, &checked<InvalidMessage, &textlines::writeInvalidLine>},
+             &checked<StringMessageBase<MSGID_TIMEZONE>, &textlines::writeSystemTextLine<MSGID_TIMEZONE>>, kCopied},
+    LineKind{MSGID_LOST, &checked<LostMessage, &textlines::writeLostLine>, kNone},
+    LineKind{MSGID_TESTTOOLS, &checked<TesttoolsConfigMessage, &textlines::writeTesttoolsConfigLine>, kCopied},
+    LineKind{MSGID_METAINFO, &checked<TraceFileMetaInfoMessage, &textlines::writeMetaInfoLine>, kCopied},
+    LineKind{MSGID_LOST_EXT, &checked<LostExtMessage, &textlines::writeLostExtLine>, kNone},
+    LineKind{MSGID_PADDING, &checked<PaddingBytesMessage, &textlines::writePaddingLine>, kNone},
+    LineKind{MSGID_ENDOFFILE, &checked<EofMessage, &textlines::writeEofLine>, kNone},
+    LineKind{MSGID_BUSLOAD, &checked<BusLoadMessage, &textlines::writeBusLoadLine>, kNone},
+    LineKind{MSGID_BUSLOADEXT, &checked<BusLoadExtMessage, &textlines::writeBusLoadExtLine>, kNone},
+    LineKind{MSGID_INVALID, &checked<InvalidMessage, &textlines::writeInvalidLine>, kCopied},
 };
 
 constexpr bool sortedById() {
@@ -139,25 +146,26 @@ constexpr bool sortedById() {
 }
 static_assert(sortedById(), "the table of line kinds must be sorted by message ID, each ID once");
 
-// The writers of the IDs below 256, where every message of a recording's buses is: one load
-// picks the writer, as a search through the table's entries costs a line a few mispredicted
-// branches.
-constexpr std::array<LineWriter, 256> directLineWriters() {
-  std::array<LineWriter, 256> writers{};
-  for (LineWriter& writer : writers) writer = &textlines::writeNotSupportedLine;
-  for (const LineKind& kind : kLineKinds) {
-    if (kind.messageId < writers.size()) writers[kind.messageId] = kind.writer;
-  }
-  return writers;
-}
-constexpr std::array<LineWriter, 256> kDirectLineWriters = directLineWriters();
+// The kinds of the IDs below 256, where every message of a recording's buses is: one load picks
+// the writer, as a search through the table's entries costs a line a few mispredicted branches.
+constexpr LineKind kNotSupported{0, &textlines::writeNotSupportedLine, kNone};
 
-LineWriter findLineWriter(uint16_t messageId) {
-  if (messageId < kDirectLineWriters.size()) return kDirectLineWriters[messageId];
+constexpr std::array<LineKind, 256> directLineKinds() {
+  std::array<LineKind, 256> kinds{};
+  for (LineKind& kind : kinds) kind = kNotSupported;
+  for (const LineKind& kind : kLineKinds) {
+    if (kind.messageId < kinds.size()) kinds[kind.messageId] = kind;
+  }
+  return kinds;
+}
+constexpr std::array<LineKind, 256> kDirectLineKinds = directLineKinds();
+
+const LineKind& findLineKind(uint16_t messageId) {
+  if (messageId < kDirectLineKinds.size()) return kDirectLineKinds[messageId];
   const auto it = std::lower_bound(kLineKinds.begin(), kLineKinds.end(), messageId,
                                    [](const LineKind& kind, uint16_t id) { return kind.messageId < id; });
-  if (it == kLineKinds.end() || it->messageId != messageId) return &textlines::writeNotSupportedLine;
-  return it->writer;
+  if (it == kLineKinds.end() || it->messageId != messageId) return kNotSupported;
+  return *it;
 }
 
 constexpr uint8_t kMaxDecimals = textappend::kMaxFractionDecimals;
@@ -182,11 +190,14 @@ void MessageTextFormatter::setTimeStampDecimals(uint8_t decimals) {
   decimals_ = decimals;
 }
 
-void MessageTextFormatter::format(const MessageBase& message, TextLine& out) {
+bool MessageTextFormatter::format(const MessageBase& message, TextLine& out) {
   // The bus records' fields and bytes run past the first cache line of the object: its second
   // one is asked for at once, so that its miss overlaps the first one's instead of following it.
   __builtin_prefetch(reinterpret_cast<const char*>(&message) + 64);
-  findLineWriter(message.getMessageId())(*this, message, out);
+  const LineKind& kind = findLineKind(message.getMessageId());
+  recordedText_ = kind.text == kCopied;
+  kind.writer(*this, message, out);
+  return recordedText_;
 }
 
 std::string MessageTextFormatter::format(const MessageBase& message) {

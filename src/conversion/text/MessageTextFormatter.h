@@ -89,8 +89,11 @@ class MessageTextFormatter {
 
   // Appends the message's line to out. Never fails for a well-formed message: an ID without a
   // kind of line, or a message object that is not the class its ID stands for, gives the
-  // not-supported line.
-  void format(const MessageBase& message, TextLine& out);
+  // not-supported line. True when the line may hold a text of the record copied as it is, and
+  // with it the record's line ends; false when every byte of it is the formatter's own (numbers,
+  // names from its tables, bytes in hexadecimal or printable ASCII), so that a caller who shows
+  // the line as one line need not look for line ends.
+  bool format(const MessageBase& message, TextLine& out);
   // The same line as a text.
   std::string format(const MessageBase& message);
 
@@ -111,6 +114,10 @@ class MessageTextFormatter {
   static constexpr size_t kTimeRoom = TimeColumnCache::kRoom;
   char* putTime(char* p, uint64_t timeStamp) const { return timeColumn_.put(p, timeStamp, timeZone_, decimals_); }
   char* putTime4(char* p, uint64_t timeStamp) const { return timeColumn_.put(p, timeStamp, timeZone_, 4); }
+
+  // For line writers: the line being written copies a text of the record as it is (for kinds
+  // whose lines do so only for some records).
+  void noteRecordedText() { recordedText_ = true; }
 
   // The low 48 bits as six lower-case hexadecimal bytes joined by ":", most significant first.
   static std::string formatMacAddress(uint64_t address);
@@ -136,4 +143,6 @@ class MessageTextFormatter {
   std::map<uint8_t, uint8_t> xcpConnectPending_;
   std::string timeZone_;
   uint8_t decimals_ = 4;
+  // Whether the line being written copies a recorded text (what format returns).
+  bool recordedText_ = false;
 };

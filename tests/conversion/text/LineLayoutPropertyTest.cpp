@@ -1,7 +1,8 @@
 // The fixed columns of every kind of line, over records with random field values: each line
 // begins with its time column (the formatter's decimals or always four, by kind), two blanks, the
 // kind's tag and the bar where the layout puts them; no line holds a NUL, and only kinds that copy
-// a record's text unchanged may hold a line end. The seed is printed with every failure and can
+// a record's text unchanged may hold a line end, and the formatter says so for every line that
+// holds one (callers that show a line as one line look for line ends only then). The seed is printed with every failure and can
 // be set through KRNX_LAYOUT_SEED to replay a run.
 
 #include <gtest/gtest.h>
@@ -49,6 +50,16 @@ Bytes randomBytes(Rng& rng, size_t n, uint8_t lowest = 0, uint8_t highest = 255)
 }
 
 void appendBytes(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+// A four-byte DLT ECU name of any bytes but NUL, with the line ends made frequent: the lines copy
+// it as it is.
+Bytes ecuNameWithLineEnds(Rng& rng) {
+  Bytes name = randomBytes(rng, 4, 1, 255);
+  for (auto& b : name) {
+    if (below(rng, 3) == 0) b = below(rng, 2) == 0 ? '\n' : '\r';
+  }
+  return name;
+}
 
 // One random record of a kind: its payload and what its line shows between the time column and
 // the fields (two blanks, the tag, the bar), and for kinds whose fields open with fixed words,
@@ -149,7 +160,7 @@ Sample ethernetFrame(Rng& rng) {
   s.payload = {channel, protocol};
   if (protocol == 3) {
     // DLT: the ECU's four-character name, copied into the line as it is.
-    appendBytes(s.payload, randomBytes(rng, 4));
+    appendBytes(s.payload, ecuNameWithLineEnds(rng));
     s.mayHoldLineEnd = true;
   } else if (protocol == 8) {
     s.payload.insert(s.payload.end(), {0, 0, 0, anyByte(rng)});
@@ -246,9 +257,10 @@ Sample serialData(Rng& rng) {
   const uint8_t channel = anyByte(rng);
   const uint8_t protocol = static_cast<uint8_t>(below(rng, 4));
   const uint8_t errors = below(rng, 2) == 0 ? 0 : anyByte(rng);
-  const Bytes ecuId = protocol == 3 ? randomBytes(rng, 4, 0x20, 0x7E) : Bytes{};
+  const Bytes ecuId = protocol == 3 ? ecuNameWithLineEnds(rng) : Bytes{};
   const Bytes data = randomBytes(rng, below(rng, 60));
   Sample s;
+  s.mayHoldLineEnd = protocol == 3;
   s.payload = {channel, protocol, errors};
   append16(s.payload, static_cast<uint16_t>(ecuId.size() + data.size()));
   appendBytes(s.payload, ecuId);
@@ -670,12 +682,15 @@ uint64_t seedOfRun() {
 }
 
 // Where the line breaks a rule, or empty.
-std::string layoutFault(const std::string& line, const std::string& time, const Sample& sample) {
+std::string layoutFault(const std::string& line, bool saysRecordedText, const std::string& time,
+                        const Sample& sample) {
   if (line.compare(0, time.size(), time) != 0) return "time column";
   if (line.compare(time.size(), sample.head.size(), sample.head) != 0) return "blanks, tag or bar";
   if (sample.exact && line.size() != time.size() + sample.head.size()) return "text after the tag";
   if (line.find('\0') != std::string::npos) return "NUL";
-  if (!sample.mayHoldLineEnd && line.find_first_of("\r\n") != std::string::npos) return "line end";
+  const bool lineEnd = line.find_first_of("\r\n") != std::string::npos;
+  if (!sample.mayHoldLineEnd && lineEnd) return "line end";
+  if (lineEnd && !saysRecordedText) return "line end of a line said to copy no recorded text";
   return {};
 }
 
@@ -696,10 +711,14 @@ TEST(LineLayoutPropertyTest, EveryKindKeepsItsColumnsOverRandomRecords) {
       ASSERT_NO_THROW(message = linecases::decode(record));
       ASSERT_EQ(dynamic_cast<const InvalidMessage*>(message.get()), nullptr)
           << "the generator made a record its decoder refuses: " << message->toString();
-      const std::string line = linecases::lineOf(*message, decimals);
+      MessageTextFormatter formatter;
+      formatter.setTimeStampDecimals(decimals);
+      TextLine buffer;
+      const bool saysRecordedText = formatter.format(*message, buffer);
+      const std::string line = fmt::to_string(buffer);
       const std::string time =
           expectedTimeColumn(timeStamp, kind.time == TimeColumn::FourDecimals ? 4 : decimals);
-      const std::string fault = layoutFault(line, time, sample);
+      const std::string fault = layoutFault(line, saysRecordedText, time, sample);
       if (!fault.empty()) {
         ++faults;
         ADD_FAILURE() << fault << " at sample " << i << " with " << int{decimals} << " decimals:\n  line: "
