@@ -2,8 +2,8 @@
 // begins with its time column (the formatter's decimals or always four, by kind), two blanks, the
 // kind's tag and the bar where the layout puts them; no line holds a NUL, and only kinds that copy
 // a record's text unchanged may hold a line end, and the formatter says so for every line that
-// holds one (callers that show a line as one line look for line ends only then). The seed is printed with every failure and can
-// be set through KRNX_LAYOUT_SEED to replay a run.
+// holds one (callers that show a line as one line look for line ends only then). The seed is
+// printed with every failure and can be set through KRNX_LAYOUT_SEED to replay a run.
 
 #include <gtest/gtest.h>
 
