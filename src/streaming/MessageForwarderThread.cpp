@@ -6,13 +6,10 @@
 #include <limits>
 #include <typeinfo>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
 #include "client/base/ClientErrorTexts.h"
 #include "common/ClientLogHandler.h"
+#include "conversion/text/OneLineText.h"
 #include "messages/core/MessageBase.h"
 #include "platform/Clock.h"
 #include "streaming/ChannelListRegistry.h"
@@ -75,34 +72,6 @@ class DeliveryWait {
   std::mutex& mutex_;
   std::condition_variable& served_;
 };
-
-// Line ends in the line become ".", both looked for in one pass of 16 bytes at a time: most
-// lines have none, and a search for each (two calls a line) cost more than the pass.
-void dotLineEnds(char* text, size_t size) {
-#if defined(__SSE2__)
-  constexpr size_t kBlock = 16;
-  if (size >= kBlock) {
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i dot = _mm_set1_epi8('.');
-    const auto dotBlock = [&](size_t at) {
-      auto* const block = reinterpret_cast<__m128i*>(text + at);
-      const __m128i bytes = _mm_loadu_si128(block);
-      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
-      if (_mm_movemask_epi8(ends) == 0) return;
-      _mm_storeu_si128(block, _mm_or_si128(_mm_andnot_si128(ends, bytes), _mm_and_si128(ends, dot)));
-    };
-    size_t at = 0;
-    for (; at + kBlock <= size; at += kBlock) dotBlock(at);
-    // The last bytes in a block that ends with the line: those it shares with the block before
-    // are dots already where they were line ends.
-    if (at != size) dotBlock(size - kBlock);
-    return;
-  }
-#endif
-  for (size_t i = 0; i < size; ++i)
-    if (text[i] == '\r' || text[i] == '\n') text[i] = '.';
-}
 
 // The records were made on a data thread's processor: the lines a delivery reads (the message,
 // the vector of its kept bytes and, for text lines, its payload; the bytes) are asked for a few
@@ -460,7 +429,7 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step, co
         // One line, as the maker's ASCII files hold it: line ends a recorded text brings in are
         // shown as ".". Only a line that copies a recorded text can hold one; the bus records'
         // lines, nearly all of them, are not looked through.
-        if (recordedText) dotLineEnds(line_.data(), line_.size());
+        if (recordedText) onelinetext::copyAsOneLine(line_.data(), line_.data(), line_.size());
         line_.push_back('\0');
         rendered = true;
       }
