@@ -34,6 +34,7 @@
 #include "streaming/StreamingControlRecord.h"
 #include "streaming/StreamingMessageTypes.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackListener.h"
 
 namespace rawrecordpath_test {
 namespace {
@@ -184,14 +185,9 @@ Bytes streamBytes(const std::vector<Bytes>& records) {
 class PortPeer {
  public:
   explicit PortPeer(Bytes stream) : stream_(std::move(stream)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(listener_, 1), 0);
-    EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    listener_ = testsupport::listenOnLoopback(address);
+    EXPECT_GE(listener_, 0);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }

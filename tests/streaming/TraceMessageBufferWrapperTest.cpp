@@ -22,6 +22,7 @@
 #include "streaming/StreamingMessageTypes.h"
 #include "streaming/TraceMessageBufferReadingThread.h"
 #include "streaming/TraceMessageBufferWrapper.h"
+#include "support/LoopbackListener.h"
 
 namespace {
 
@@ -267,14 +268,9 @@ TEST_F(ReadingThread, APeerThatClosesEndsTheThreadAfterOneReport) {
 
 TEST_F(BufferWrapper, AResetConnectionEndsTheReadingThreadAfterOneReport) {
   // A TCP connection over loopback that the peer resets: every receive fails from then on.
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int listener = testsupport::listenOnLoopback(address);
+  ASSERT_GE(listener, 0);
   const int reader = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_EQ(::connect(reader, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const int peer = ::accept(listener, nullptr, nullptr);

@@ -12,6 +12,7 @@
 
 #include "platform/Utf8.h"
 #include "support/FakeTestSeqServer.h"
+#include "support/LoopbackListener.h"
 #include "support/TempDir.h"
 #include "testseq/Pexmora.h"
 #include "testseq/ReplyFields.h"
@@ -108,14 +109,9 @@ TEST(ReplyFields, DecodersStopAtTheEndOfTheBytes) {
 // A peer whose accept queue is full never completes the handshake: the connect gives up at
 // its time-out and keeps no socket.
 TEST(ServerConnect, ConnectGivesUpAtItsTimeOut) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  const int listener = testsupport::listenOnLoopback(addr, 0);
+  ASSERT_GE(listener, 0);
   std::vector<int> fillers;
   for (int i = 0; i < 3; ++i) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
