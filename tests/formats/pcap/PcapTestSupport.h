@@ -138,12 +138,17 @@ inline std::vector<std::string> readWithTshark(const testsupport::TempDir& dir, 
   const std::string fields = dir.file("tshark-fields.txt");
   const std::string dump = dir.file("tshark-dump.txt");
   const std::string errors = dir.file("tshark-errors.txt");
+  const std::string dumpErrors = dir.file("tshark-dump-errors.txt");
   const int fieldStatus = testsupport::runCommand(
       "tshark -n -r '" + file +
       "' -T fields -E separator=/t -e frame.time_epoch -e frame.interface_id -e frame.interface_name -e frame.len "
       "-e frame.cap_len >'" +
       fields + "' 2>'" + errors + "'");
-  const int dumpStatus = testsupport::runCommand("tshark -n -r '" + file + "' -x >'" + dump + "' 2>/dev/null");
+  // A reader that reads the file's fields but not its bytes was stopped from outside (a loaded
+  // machine); one more run tells that apart from a file it cannot read, which fails again.
+  const std::string dumpCommand = "tshark -n -r '" + file + "' -x >'" + dump + "' 2>'" + dumpErrors + "'";
+  int dumpStatus = testsupport::runCommand(dumpCommand);
+  if (fieldStatus == 0 && dumpStatus != 0) dumpStatus = testsupport::runCommand(dumpCommand);
   std::vector<ReadFrame> frames;
   {
     std::istringstream in(testsupport::readFile(fields));
@@ -184,10 +189,11 @@ inline std::vector<std::string> readWithTshark(const testsupport::TempDir& dir, 
   }
   std::vector<std::string> out;
   for (const ReadFrame& frame : frames) out.push_back(frame.text());
-  const std::string complaint = testsupport::readFile(errors);
   if (fieldStatus != 0 || dumpStatus != 0) {
+    const std::string complaint = testsupport::readFile(fieldStatus != 0 ? errors : dumpErrors);
     std::string first = complaint.substr(complaint.find("tshark:") == std::string::npos ? 0 : complaint.find("tshark:"));
-    out.push_back("error " + std::to_string(fieldStatus) + " " + first.substr(0, first.find('\n')));
+    out.push_back("error " + std::to_string(fieldStatus) + "/" + std::to_string(dumpStatus) + " " +
+                  first.substr(0, first.find('\n')));
   }
   return out;
 }
