@@ -101,7 +101,9 @@ class DataBase : public LogInstance {
 template <class Message>
 void DataBase::sortSignalsByName(Message& message) {
   auto& signals = message.getSignals();
+  // The names are compared where they are: a missing signal sorts as an empty name.
+  static const std::string noName;
   std::stable_sort(signals.begin(), signals.end(), [](const auto& left, const auto& right) {
-    return lessByFoldedName(left ? left->getName() : std::string(), right ? right->getName() : std::string());
+    return lessByFoldedName(left ? left->getName() : noName, right ? right->getName() : noName);
   });
 }
