@@ -144,11 +144,8 @@ inline std::vector<std::string> readWithTshark(const testsupport::TempDir& dir, 
       "' -T fields -E separator=/t -e frame.time_epoch -e frame.interface_id -e frame.interface_name -e frame.len "
       "-e frame.cap_len >'" +
       fields + "' 2>'" + errors + "'");
-  // A reader that reads the file's fields but not its bytes was stopped from outside (a loaded
-  // machine); one more run tells that apart from a file it cannot read, which fails again.
-  const std::string dumpCommand = "tshark -n -r '" + file + "' -x >'" + dump + "' 2>'" + dumpErrors + "'";
-  int dumpStatus = testsupport::runCommand(dumpCommand);
-  if (fieldStatus == 0 && dumpStatus != 0) dumpStatus = testsupport::runCommand(dumpCommand);
+  const int dumpStatus =
+      testsupport::runCommand("tshark -n -r '" + file + "' -x >'" + dump + "' 2>'" + dumpErrors + "'");
   std::vector<ReadFrame> frames;
   {
     std::istringstream in(testsupport::readFile(fields));
