@@ -1,7 +1,8 @@
 // The writer manager's routing: 10 million CAN frames of 16 channels, each found in the routing
-// table by its channel key and written to the writers of that key, beside a loop that hands the
-// same frames to the same writers through an index known in advance (the dispatch a conversion
-// could not do better). Target: at most 1.5 times the loop's time, no allocation per message.
+// table by its channel key and written to the writers of that key (forEachChannelFile), beside a
+// loop that hands the same frames to the same writers through an index known in advance (the
+// dispatch a conversion could not do better). Target: at most 1.5 times the loop's time, no
+// allocation per message.
 
 #include <cstdint>
 #include <memory>
@@ -43,9 +44,11 @@ inline constexpr char kFormatId[] = "BENCH_RECORDING";
     const size_t n = std::min(kPool, kMessages - done);
     for (const MessageBase* const* next = frames.data(); next != frames.data() + n; ++next) {
       const MessageBase& frame = **next;
-      const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(frame.getChannelKey()));
-      if (files == nullptr) continue;
-      for (size_t p = 0; p < files->size(); ++p) files->at(p)->write(frame);
+      manager.forEachChannelFile(0, static_cast<uint64_t>(frame.getChannelKey()),
+                                 [&frame](ConversionFileWrapper* file) {
+                                   file->write(frame);
+                                   return true;
+                                 });
     }
     done += n;
   }

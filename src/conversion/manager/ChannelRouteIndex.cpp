@@ -38,15 +38,15 @@ void ChannelRouteIndex::build(const std::map<uint64_t, ConversionFileContainer>&
   shift_ = 64 - bits;
   for (const auto& [key, files] : channelFiles) {
     size_t i = slotOf(key);
-    while (slots_[i].files != nullptr) i = (i + 1) & mask_;
-    slots_[i] = Slot{key, &files};
+    while (slots_[i].route.files != nullptr) i = (i + 1) & mask_;
+    slots_[i] = Slot{key, Route{files.size() == 1 ? files.at(0) : nullptr, &files}};
   }
 }
 
-const ConversionFileContainer* ChannelRouteIndex::findDisplaced(uint64_t key) const {
+ChannelRouteIndex::Route ChannelRouteIndex::routeDisplaced(uint64_t key) const {
   for (size_t i = (slotOf(key) + 1) & mask_;; i = (i + 1) & mask_) {
     const Slot& slot = slots_[i];
-    if (slot.files == nullptr) return nullptr;
-    if (slot.key == key) return slot.files;
+    if (slot.route.files == nullptr) return {};
+    if (slot.key == key) return slot.route;
   }
 }
