@@ -34,7 +34,11 @@ inline constexpr char kFormatId[] = "BENCH_RECORDING";
                                    const std::vector<const MessageBase*>& frames) {
   for (size_t done = 0; done < kMessages;) {
     const size_t n = std::min(kPool, kMessages - done);
-    for (size_t k = 0; k < n; ++k) direct[k]->write(*frames[k]);
+    // Both lists' starts held in registers: the writers' calls could change the vectors as far as
+    // the compiler knows, and reloading them would be no work of the dispatch.
+    ConversionFileWrapper* const* const writers = direct.data();
+    const MessageBase* const* const messages = frames.data();
+    for (size_t k = 0; k < n; ++k) writers[k]->write(*messages[k]);
     done += n;
   }
 }
@@ -42,7 +46,8 @@ inline constexpr char kFormatId[] = "BENCH_RECORDING";
 [[gnu::noinline]] void route(TraceFileManager& manager, const std::vector<const MessageBase*>& frames) {
   for (size_t done = 0; done < kMessages;) {
     const size_t n = std::min(kPool, kMessages - done);
-    for (const MessageBase* const* next = frames.data(); next != frames.data() + n; ++next) {
+    const MessageBase* const* const end = frames.data() + n;
+    for (const MessageBase* const* next = frames.data(); next != end; ++next) {
       const MessageBase& frame = **next;
       manager.forEachChannelFile(0, static_cast<uint64_t>(frame.getChannelKey()),
                                  [&frame](ConversionFileWrapper* file) {

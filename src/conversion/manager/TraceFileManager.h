@@ -126,10 +126,11 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
         span < currentRoutes_ ? routes_[span].route(channelKey)
                               : ChannelRouteIndex::Route{nullptr, findChannelFilesRebuilt(spanIndex, channelKey)};
     if (route.sole != nullptr) [[likely]] {
+      const uint64_t changes = listChanges_;
       if (!step(route.sole)) return false;
-      // The table's sole writer is its list's first, as no list changed since the table was
-      // built (a change makes it stale); a writer announced just now follows it in the list.
-      if (route.files->size() <= 1) [[likely]] return true;
+      // Every change of a list is counted: with none during the step, the sole writer was the
+      // whole list. A writer announced during the step follows it in the list.
+      if (listChanges_ == changes) [[likely]] return true;
       return walkChannelFiles(*route.files, 1, step);
     }
     return route.files == nullptr || walkChannelFiles(*route.files, 0, step);
@@ -159,9 +160,11 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   int32_t languageId() const;
   void fail(int32_t code, std::string text);
   void rebuildRoutes();
+  // After every change of a list of the routing table.
   void markRoutesStale() {
     routesStale_ = true;
     currentRoutes_ = 0;
+    ++listChanges_;
   }
   // findChannelFiles after a change of the table, and for spans past the table's.
   const ConversionFileContainer* findChannelFilesRebuilt(int32_t spanIndex, uint64_t channelKey);
@@ -199,4 +202,7 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   // routes_.size() while the lookup is current, 0 while it is stale: the usual look-up checks
   // both with one compare.
   size_t currentRoutes_ = 0;
+  // How often a list of the table changed: a walk that began at a slot's sole writer tells by it
+  // whether its list changed during the step.
+  uint64_t listChanges_ = 0;
 };

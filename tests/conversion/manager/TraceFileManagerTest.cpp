@@ -542,6 +542,15 @@ TEST_F(ManagerTest, WriterAnnouncedWhileConvertingTakesOverItsCreatorsRoutesAndS
          EXPECT_TRUE(manager.forEachChannelFile(0, static_cast<uint64_t>(message.getChannelKey()),
                                                 [&](ConversionFileWrapper* file) { return step(file, message); }));
        }},
+      // A look-up inside the step builds the stale table again before the walk asks after it.
+      {"by forEachChannelFile, with a look-up in each step",
+       [&step](TraceFileManager& manager, const MessageBase& message) {
+         EXPECT_TRUE(manager.forEachChannelFile(0, static_cast<uint64_t>(message.getChannelKey()),
+                                                [&](ConversionFileWrapper* file) {
+                                                  const bool stepped = step(file, message);
+                                                  return manager.findChannelFiles(0, canKey(2)) != nullptr && stepped;
+                                                }));
+       }},
   };
   for (size_t w = 0; w < walks.size(); ++w) {
     const auto& [walkName, walk] = walks[w];
