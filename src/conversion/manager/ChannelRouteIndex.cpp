@@ -4,7 +4,7 @@ namespace channelrouteindex {
 
 // A table is at most half full, so that a probe sequence stays short and always ends at a free
 // slot; it may grow this many times twofold beyond that to give every key a home slot of its own
-// (16 keys of one span then take at most 8 KiB). Past it keys share homes and probe on.
+// (16 keys of one span then take at most 16 KiB). Past it keys share homes and probe on.
 constexpr unsigned kSpreadBits = 4;
 // A table that was never built: two free slots.
 constexpr unsigned kEmptyBits = 1;

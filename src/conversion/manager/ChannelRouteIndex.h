@@ -40,6 +40,7 @@ class ChannelRouteIndex {
   }
 
  private:
+  // Aligned so that no slot spans two cache lines: a look-up reads one line.
   struct alignas(32) Slot {
     uint64_t key = 0;
     Route route;  // files null: free
