@@ -114,11 +114,11 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
     return findChannelFilesRebuilt(spanIndex, channelKey);
   }
 
-  // Hands each writer of the channel key in the span to step (callable as bool(ConversionFileWrapper*)),
-  // in the container's order, and stops at the first step that returns false (then false). It
-  // walks as the container asks: a writer announced during a step (appended to the key's list)
-  // is reached in the same walk. Inline: the path of nearly every message routed, which has one
-  // writer and goes from the key's table slot straight to the step.
+  // Hands each writer of the channel key in the span to step (bool(ConversionFileWrapper*)), in
+  // the list's order, and stops at the first step that returns false (then false). It walks as
+  // the container asks: a writer announced during a step (appended to the key's list) is reached
+  // in the same walk. Inline: the path of nearly every message routed, which has one writer and
+  // goes from the key's table slot straight to the step.
   template <class Step>
   bool forEachChannelFile(int32_t spanIndex, uint64_t channelKey, Step&& step) {
     const auto span = static_cast<size_t>(static_cast<uint32_t>(spanIndex));
