@@ -159,16 +159,19 @@ class OutputFileWriter {
                const MessageBase& message);
   // The same for a message that is no marker, inline: the path of nearly every message. The
   // manager's walk hands over a key's only writer straight from its table slot, and reaches a
-  // writer announced during the walk as well. The limit is the one last read (see sizeLimit).
+  // writer announced during the walk as well. Here the limit is the one last read: a writer
+  // that is open has read it (see sizeLimit). The lanes open writers only in their turn, after
+  // many steps have been posted, so their steps carry the setting read afresh.
   bool writeTo(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message) {
     const uint64_t key = static_cast<uint64_t>(message.getChannelKey());
-    const uint64_t limit = limit_;
     if (lanes_ != nullptr) [[unlikely]] {
+      const uint64_t limit = sizeLimit();
       Lanes& lanes = *lanes_;
       return manager.forEachChannelFile(spanIndex, key, [&lanes, &message, limit](ConversionFileWrapper* writer) {
         return writer == nullptr || lanes.post(writer, message, limit, false);
       });
     }
+    const uint64_t limit = limit_;
     return manager.forEachChannelFile(spanIndex, key, [this, &message, limit](ConversionFileWrapper* writer) {
       if (writer == nullptr) return true;
       if (needsPreparation(writer, limit) && !prepareToWrite(writer, limit, false)) [[unlikely]]
