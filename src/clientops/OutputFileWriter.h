@@ -122,7 +122,7 @@ class OutputFileWriter {
   bool writeMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
   // An analog message as one message per sample, in sample order, each with the time stamp and
   // mainboard number of the message, routed by its own channel.
-  bool writeAnalogMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message);
+  [[gnu::cold]] bool writeAnalogMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message);
   bool writeAnalogMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
 
   // Closes every open writer of the list into a finished part and opens it again; the next
@@ -139,7 +139,7 @@ class OutputFileWriter {
   }
   // Opens the writer when it is closed and splits it when it has grown beyond the limit (in
   // that order; markerOrder: the size first, as for a marker); false with the last error set.
-  bool prepareToWrite(ConversionFileWrapper* writer, uint64_t limit, bool markerOrder);
+  [[gnu::cold]] bool prepareToWrite(ConversionFileWrapper* writer, uint64_t limit, bool markerOrder);
 
   // The temporary files opened so far that are still to be deleted at the end, in order.
   const std::vector<std::string>& temporaryOutputFiles() const { return temporaryFiles_; }
@@ -180,7 +180,7 @@ class OutputFileWriter {
       return true;
     });
   }
-  bool writeMarkerMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message);
+  [[gnu::cold]] bool writeMarkerMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message);
   bool writeMarker(const ConversionFileContainer* written, const TraceFileManager::ChannelFiles& table,
                    const MessageBase& message);
   // One writer's step, here or on its lane.
