@@ -1,7 +1,8 @@
 // The writer manager's routing: 10 million CAN frames of 16 channels, each found in the routing
-// table by its channel key and written to the writers of that key, beside a loop that hands the
-// same frames to the same writers through an index known in advance (the dispatch a conversion
-// could not do better). Target: at most 1.5 times the loop's time, no allocation per message.
+// table by its channel key and written to the writers of that key (forEachChannelFile), beside a
+// loop that hands the same frames to the same writers through an index known in advance (the
+// dispatch a conversion could not do better). Target: at most 1.5 times the loop's time, no
+// allocation per message.
 
 #include <cstdint>
 #include <memory>
@@ -33,7 +34,11 @@ inline constexpr char kFormatId[] = "BENCH_RECORDING";
                                    const std::vector<const MessageBase*>& frames) {
   for (size_t done = 0; done < kMessages;) {
     const size_t n = std::min(kPool, kMessages - done);
-    for (size_t k = 0; k < n; ++k) direct[k]->write(*frames[k]);
+    // Both lists' starts held in registers: the writers' calls could change the vectors as far as
+    // the compiler knows, and reloading them would be no work of the dispatch.
+    ConversionFileWrapper* const* const writers = direct.data();
+    const MessageBase* const* const messages = frames.data();
+    for (size_t k = 0; k < n; ++k) writers[k]->write(*messages[k]);
     done += n;
   }
 }
@@ -41,11 +46,14 @@ inline constexpr char kFormatId[] = "BENCH_RECORDING";
 [[gnu::noinline]] void route(TraceFileManager& manager, const std::vector<const MessageBase*>& frames) {
   for (size_t done = 0; done < kMessages;) {
     const size_t n = std::min(kPool, kMessages - done);
-    for (const MessageBase* const* next = frames.data(); next != frames.data() + n; ++next) {
+    const MessageBase* const* const end = frames.data() + n;
+    for (const MessageBase* const* next = frames.data(); next != end; ++next) {
       const MessageBase& frame = **next;
-      const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(frame.getChannelKey()));
-      if (files == nullptr) continue;
-      for (size_t p = 0; p < files->size(); ++p) files->at(p)->write(frame);
+      manager.forEachChannelFile(0, static_cast<uint64_t>(frame.getChannelKey()),
+                                 [&frame](ConversionFileWrapper* file) {
+                                   file->write(frame);
+                                   return true;
+                                 });
     }
     done += n;
   }

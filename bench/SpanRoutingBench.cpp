@@ -1,8 +1,8 @@
 // The conversion's routing of messages to the files of their time span (span check, midnight
 // check, open and size check of each writer, then the write), over 5 million CAN frames of 16
 // channels, beside the writer manager's bare routing of the same frames to the same writers
-// (lookup by channel key and write): the least a conversion has to do per message. Target: at
-// most 1.5 times the bare routing's time, no allocation per message.
+// (forEachChannelFile: lookup by channel key and write), the least a conversion has to do per
+// message. Target: at most 1.5 times the bare routing's time, no allocation per message.
 
 #include <cstdint>
 #include <memory>
@@ -78,8 +78,10 @@ static void BM_SpanRouting(benchmark::State& state) {
     const auto start = benchsupport::Clock::now();
     for (size_t i = 0, k = 0; i < sb::kMessages; ++i, k = k + 1 == sb::kPool ? 0 : k + 1) {
       const MessageBase& frame = *pool[k];
-      const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(frame.getChannelKey()));
-      for (size_t p = 0; files != nullptr && p < files->size(); ++p) files->at(p)->write(frame);
+      manager.forEachChannelFile(0, static_cast<uint64_t>(frame.getChannelKey()), [&frame](ConversionFileWrapper* file) {
+        file->write(frame);
+        return true;
+      });
     }
     const double limitTook = benchsupport::secondsSince(start);
     const uint64_t bareChecksum = rb::totalsOfWriters().checksum;

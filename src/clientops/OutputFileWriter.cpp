@@ -69,6 +69,7 @@ bool OutputFileWriter::openTempTraceFile(ConversionFileWrapper* writer) {
   if (!outputfilewriter::isEsoTrace(*writer))
     host_.onStatusText(ClientErrorTexts::clientText(kTextNewOutputFile) + ": " + name);
   temporaryFiles_.push_back(name);
+  sizeLimit();
   return true;
 }
 
@@ -167,7 +168,11 @@ bool OutputFileWriter::checkSize(ConversionFileWrapper* writer, uint64_t limit) 
 
 bool OutputFileWriter::prepareToWrite(ConversionFileWrapper* writer, uint64_t limit, bool markerOrder) {
   if (markerOrder) return checkSize(writer, limit) && (writer->isOpen() || openTempTraceFile(writer));
-  if (!writer->isOpen() && !openTempTraceFile(writer)) return false;
+  if (!writer->isOpen()) {
+    if (!openTempTraceFile(writer)) return false;
+    // The opening has read the setting afresh.
+    limit = limit_;
+  }
   return writer->getFileSize() <= limit || checkSize(writer, limit);
 }
 
@@ -239,6 +244,7 @@ bool OutputFileWriter::writeAnalogMessage(const TraceFileManager::ChannelFiles& 
 
 bool OutputFileWriter::splitOutputFiles(const ConversionFileContainer& writers) {
   if (!settle()) return false;
+  sizeLimit();
   for (size_t p = 0; p < writers.size(); ++p) {
     ConversionFileWrapper* writer = writers.at(p);
     if (writer == nullptr || !writer->isOpen()) continue;

@@ -18,7 +18,9 @@
 // thread only.
 class OutputFilesHost {
  public:
-  // The largest output file in MiB ("maxOutputSizeMB"), read once for every message written.
+  // The largest output file in MiB ("maxOutputSizeMB"). Read when a writer opens, at a split
+  // of all writers and for every marker or message routed through a span's table: a conversion
+  // opens its writers at their first messages, so it writes under the value it starts with.
   virtual int32_t maxOutputSizeMB() = 0;
   virtual bool isMidnightSplittingActive() = 0;
   virtual bool isConversionCancelled() = 0;
@@ -115,12 +117,12 @@ class OutputFileWriter {
   // form finds the writers through the manager's fast lookup, the second in the span's table.
   bool writeMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message) {
     if (message.getMessageId() == MSGID_MARKER) return writeMarkerMessage(manager, spanIndex, message);
-    return writeTo(manager.findChannelFiles(spanIndex, static_cast<uint64_t>(message.getChannelKey())), message);
+    return writeTo(manager, spanIndex, message);
   }
   bool writeMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
   // An analog message as one message per sample, in sample order, each with the time stamp and
   // mainboard number of the message, routed by its own channel.
-  bool writeAnalogMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message);
+  [[gnu::cold]] bool writeAnalogMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message);
   bool writeAnalogMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
 
   // Closes every open writer of the list into a finished part and opens it again; the next
@@ -137,16 +139,17 @@ class OutputFileWriter {
   }
   // Opens the writer when it is closed and splits it when it has grown beyond the limit (in
   // that order; markerOrder: the size first, as for a marker); false with the last error set.
-  bool prepareToWrite(ConversionFileWrapper* writer, uint64_t limit, bool markerOrder);
+  [[gnu::cold]] bool prepareToWrite(ConversionFileWrapper* writer, uint64_t limit, bool markerOrder);
 
   // The temporary files opened so far that are still to be deleted at the end, in order.
   const std::vector<std::string>& temporaryOutputFiles() const { return temporaryFiles_; }
 
  private:
-  // The size limit in bytes, read from the host once per message.
+  // The size limit in bytes, read from the host; it becomes the limit of the plain path.
   uint64_t sizeLimit() {
     const int32_t limitMB = host_.maxOutputSizeMB();
-    return limitMB > 0 ? static_cast<uint64_t>(limitMB) * kBytesPerMiB : 0;
+    limit_ = limitMB > 0 ? static_cast<uint64_t>(limitMB) * kBytesPerMiB : 0;
+    return limit_;
   }
   bool checkSize(ConversionFileWrapper* writer, uint64_t limit);
   bool closeAndReopen(ConversionFileWrapper* writer);
@@ -155,17 +158,29 @@ class OutputFileWriter {
   bool writeTo(const ConversionFileContainer* files, const TraceFileManager::ChannelFiles* table,
                const MessageBase& message);
   // The same for a message that is no marker, inline: the path of nearly every message. The
-  // writers go by position with size() read on every step (see writeTo).
-  bool writeTo(const ConversionFileContainer* files, const MessageBase& message) {
-    if (files == nullptr || files->empty()) return true;
-    const uint64_t limit = sizeLimit();
-    for (size_t p = 0; p < files->size(); ++p) {
-      ConversionFileWrapper* writer = files->at(p);
-      if (writer != nullptr && !step(writer, message, limit, false)) return false;
+  // manager's walk hands over a key's only writer straight from its table slot, and reaches a
+  // writer announced during the walk as well. Here the limit is the one last read: a writer
+  // that is open has read it (see sizeLimit). The lanes open writers only in their turn, after
+  // many steps have been posted, so their steps carry the setting read afresh.
+  bool writeTo(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message) {
+    const uint64_t key = static_cast<uint64_t>(message.getChannelKey());
+    if (lanes_ != nullptr) [[unlikely]] {
+      const uint64_t limit = sizeLimit();
+      Lanes& lanes = *lanes_;
+      return manager.forEachChannelFile(spanIndex, key, [&lanes, &message, limit](ConversionFileWrapper* writer) {
+        return writer == nullptr || lanes.post(writer, message, limit, false);
+      });
     }
-    return true;
+    const uint64_t limit = limit_;
+    return manager.forEachChannelFile(spanIndex, key, [this, &message, limit](ConversionFileWrapper* writer) {
+      if (writer == nullptr) return true;
+      if (needsPreparation(writer, limit) && !prepareToWrite(writer, limit, false)) [[unlikely]]
+        return false;
+      writer->write(message);
+      return true;
+    });
   }
-  bool writeMarkerMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message);
+  [[gnu::cold]] bool writeMarkerMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message);
   bool writeMarker(const ConversionFileContainer* written, const TraceFileManager::ChannelFiles& table,
                    const MessageBase& message);
   // One writer's step, here or on its lane.
@@ -185,4 +200,7 @@ class OutputFileWriter {
   OutputFilesHost& host_;
   std::vector<std::string> temporaryFiles_;
   Lanes* lanes_ = nullptr;
+  // The size limit of the plain path, as sizeLimit last read it; 0 until then, which only a
+  // writer still to be opened meets (prepareToWrite reads the setting when it opens one).
+  uint64_t limit_ = 0;
 };

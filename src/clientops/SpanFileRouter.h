@@ -64,12 +64,12 @@ class SpanFileRouter {
   static uint64_t getNextLocalMidnight(uint64_t t, const std::string& timeZone);
 
  private:
-  [[noreturn]] void fail();
+  [[noreturn, gnu::cold]] void fail();
   // The first message after span i's end: its writers are closed, once.
-  void closeSpan(size_t i, TraceFileManager& manager, std::vector<bool>& closed);
+  [[gnu::cold]] void closeSpan(size_t i, TraceFileManager& manager, std::vector<bool>& closed);
   // Every writer of the conversion into a finished part; nextSplit becomes the next midnight
   // after t.
-  void split(uint64_t t, TraceFileManager& manager, uint64_t& nextSplit, const std::string& timeZone);
+  [[gnu::cold]] void split(uint64_t t, TraceFileManager& manager, uint64_t& nextSplit, const std::string& timeZone);
 
   OutputFileWriter& writer_;
   OutputFilesHost& host_;

@@ -330,6 +330,23 @@ TEST_F(OutputFiles, SplitByASmallLimitKeepsEveryFrameInOrderAndNamesThePartsByTh
   EXPECT_EQ(all, times);
 }
 
+// The writing lives as long as the client: a limit lowered after one conversion holds for the
+// next, whose writers are split by it, while the first conversion's file stays whole.
+TEST_F(OutputFiles, ALimitChangedAfterAConversionHoldsForTheNext) {
+  const std::vector<ConversionSpan> spans = {{ConversionSpan::TIME, T0, T0 + 100 * kSecond, 0}};
+  const auto convert = [&](const std::string& folder) {
+    Conversion conversion(folder, "CANOE", spans);
+    for (uint64_t i = 0; i < 40000; ++i)
+      router.writeMessageToSpanFiles(canFrame(T0 + i * 2000, 0x123), spans, *conversion.manager, conversion.closed,
+                                     conversion.nextSplit, "UTC0");
+    EXPECT_TRUE(writer->closeTraceFiles(conversion.manager->getTraceFiles())) << host.errorText;
+    return filesIn(folder).size();
+  };
+  EXPECT_EQ(convert(dir.file("first")), 1u);
+  host.maxMB = 1;
+  EXPECT_GE(convert(dir.file("second")), 2u);
+}
+
 // ---- markers and analog samples
 
 TEST_F(OutputFiles, AMarkerReachesEveryWriterOfTheSpanButEsoTraceWriters) {

@@ -4,7 +4,7 @@ namespace channelrouteindex {
 
 // A table is at most half full, so that a probe sequence stays short and always ends at a free
 // slot; it may grow this many times twofold beyond that to give every key a home slot of its own
-// (16 keys of one span then take at most 8 KiB). Past it keys share homes and probe on.
+// (16 keys of one span then take at most 16 KiB). Past it keys share homes and probe on.
 constexpr unsigned kSpreadBits = 4;
 // A table that was never built: two free slots.
 constexpr unsigned kEmptyBits = 1;
@@ -38,15 +38,15 @@ void ChannelRouteIndex::build(const std::map<uint64_t, ConversionFileContainer>&
   shift_ = 64 - bits;
   for (const auto& [key, files] : channelFiles) {
     size_t i = slotOf(key);
-    while (slots_[i].files != nullptr) i = (i + 1) & mask_;
-    slots_[i] = Slot{key, &files};
+    while (slots_[i].route.files != nullptr) i = (i + 1) & mask_;
+    slots_[i] = Slot{key, Route{files.size() == 1 ? files.at(0) : nullptr, &files}};
   }
 }
 
-const ConversionFileContainer* ChannelRouteIndex::findDisplaced(uint64_t key) const {
+ChannelRouteIndex::Route ChannelRouteIndex::routeDisplaced(uint64_t key) const {
   for (size_t i = (slotOf(key) + 1) & mask_;; i = (i + 1) & mask_) {
     const Slot& slot = slots_[i];
-    if (slot.files == nullptr) return nullptr;
-    if (slot.key == key) return slot.files;
+    if (slot.route.files == nullptr) return {};
+    if (slot.key == key) return slot.route;
   }
 }

@@ -94,6 +94,8 @@ bool TraceFileManager::createTraceFiles(const ConversionSet& set, const std::str
     }
   }
   traceFilesByFormat_.clear();
+  // Lists may have changed after a look-up made during the set-up.
+  markRoutesStale();
   if (!ok) return false;
   for (size_t p = 0; p < traceFiles_.size(); ++p) traceFiles_.at(p)->setFileNumber(static_cast<int32_t>(p + 1));
   return true;
@@ -148,6 +150,7 @@ void TraceFileManager::deleteTraceFiles(ConversionFileContainer* list) {
   for (auto& [spanIndex, channelFiles] : spanChannelFiles_) {
     for (auto& [key, files] : channelFiles) files.removeIf(isDoomed);
   }
+  markRoutesStale();
   for (auto& [formatId, files] : traceFilesByFormat_) {
     for (auto it = files.begin(); it != files.end();) it = isDoomed(it->second) ? files.erase(it) : std::next(it);
   }
@@ -184,13 +187,15 @@ void TraceFileManager::onFileCreated(ostrelin::IConversionFile* creator, ostreli
     return;
   }
   wrapper->copySettingsFrom(*creatorWrapper);
-  // Appending to existing containers adds no key: the route index stays valid, and a walk of
-  // the creator's container that is under way reaches the new writer with this message.
+  // A walk of the creator's container that is under way reaches the new writer with this
+  // message; the next look-up builds the table again, whose slots knew the creator as the only
+  // writer of its keys.
   for (auto& [spanIndex, channelFiles] : spanChannelFiles_) {
     for (auto& [key, files] : channelFiles) {
       if (files.contains(creatorWrapper)) files.append(wrapper);
     }
   }
+  markRoutesStale();
 }
 
 ConversionFileWrapper* TraceFileManager::adopt(std::unique_ptr<ostrelin::IConversionFile> writer) {

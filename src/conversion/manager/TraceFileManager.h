@@ -114,6 +114,28 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
     return findChannelFilesRebuilt(spanIndex, channelKey);
   }
 
+  // Hands each writer of the channel key in the span to step (bool(ConversionFileWrapper*)), in
+  // the list's order, and stops at the first step that returns false (then false). It walks as
+  // the container asks: a writer announced during a step (appended to the key's list) is reached
+  // in the same walk. Inline: the path of nearly every message routed, which has one writer and
+  // goes from the key's table slot straight to the step.
+  template <class Step>
+  bool forEachChannelFile(int32_t spanIndex, uint64_t channelKey, Step&& step) {
+    const auto span = static_cast<size_t>(static_cast<uint32_t>(spanIndex));
+    const ChannelRouteIndex::Route route =
+        span < currentRoutes_ ? routes_[span].route(channelKey)
+                              : ChannelRouteIndex::Route{nullptr, findChannelFilesRebuilt(spanIndex, channelKey)};
+    if (route.sole != nullptr) [[likely]] {
+      const uint64_t changes = listChanges_;
+      if (!step(route.sole)) return false;
+      // Every change of a list is counted: with none during the step, the sole writer was the
+      // whole list. A writer announced during the step follows it in the list.
+      if (listChanges_ == changes) [[likely]] return true;
+      return walkChannelFiles(*route.files, 1, step);
+    }
+    return route.files == nullptr || walkChannelFiles(*route.files, 0, step);
+  }
+
   // Destroys the wrappers of the list (with their writers) in list order and empties it; they
   // leave the routing table and the manager's list as well. Null does nothing, as does an entry
   // that the manager does not own (any more).
@@ -138,12 +160,22 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   int32_t languageId() const;
   void fail(int32_t code, std::string text);
   void rebuildRoutes();
+  // After every change of a list of the routing table.
   void markRoutesStale() {
     routesStale_ = true;
     currentRoutes_ = 0;
+    ++listChanges_;
   }
   // findChannelFiles after a change of the table, and for spans past the table's.
   const ConversionFileContainer* findChannelFilesRebuilt(int32_t spanIndex, uint64_t channelKey);
+  // The list from the position on, size() read on every step (see ConversionFileContainer).
+  template <class Step>
+  static bool walkChannelFiles(const ConversionFileContainer& files, size_t from, Step& step) {
+    for (size_t p = from; p < files.size(); ++p) {
+      if (!step(files.at(p))) return false;
+    }
+    return true;
+  }
 
   std::map<std::string, std::map<int32_t, ConversionFileWrapper*>> traceFilesByFormat_;
   int32_t lastErrorCode_ = 0;
@@ -163,10 +195,14 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   std::vector<ConversionFileWrapper*> creationOrder_;
 
   // The lookup of spans 0 .. n-1 (the spans createTraceFiles makes); other span indices go
-  // through the map. Rebuilt when a key may have been added.
+  // through the map. Rebuilt after any change of a list of the map: its slots keep the sole
+  // writer of a key.
   std::vector<ChannelRouteIndex> routes_;
   bool routesStale_ = true;
   // routes_.size() while the lookup is current, 0 while it is stale: the usual look-up checks
   // both with one compare.
   size_t currentRoutes_ = 0;
+  // How often a list of the table changed: a walk that began at a slot's sole writer tells by it
+  // whether its list changed during the step.
+  uint64_t listChanges_ = 0;
 };

@@ -53,8 +53,9 @@ TEST(ConversionFileContainerTest, PositionsFollowEveryChangeOfTheList) {
   EXPECT_EQ(entries(files), (std::vector<ConversionFileWrapper*>{tag(5)}));
 }
 
-// Every key finds its own writers and no other key finds any: for the channel keys a recording
-// has, and for sets of arbitrary keys large enough that keys share home slots and probe on.
+// Every key finds its own writers (and its only one, where it has one) and no other key finds
+// any: for the channel keys a recording has, and for sets of arbitrary keys large enough that
+// keys share home slots and probe on.
 TEST(ChannelRouteIndexTest, FindsEveryKeyOfTheTableAndNoOther) {
   constexpr uint64_t kSeed = 20261228;
   SCOPED_TRACE("seed " + std::to_string(kSeed));
@@ -78,11 +79,21 @@ TEST(ChannelRouteIndexTest, FindsEveryKeyOfTheTableAndNoOther) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Keys of one writer, of two and of none (a filtered channel's empty list).
     std::map<uint64_t, ConversionFileContainer> table;
-    for (uint64_t key : c.keys) table[key].append(tag(static_cast<int>(key % 16)));
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      ConversionFileContainer& files = table[c.keys[i]];
+      if (i % 5 == 4) continue;
+      files.append(tag(static_cast<int>(c.keys[i] % 16)));
+      if (i % 3 == 2) files.append(tag(static_cast<int>((c.keys[i] + 1) % 16)));
+    }
     ChannelRouteIndex index;
     index.build(table);
-    for (const auto& [key, files] : table) EXPECT_EQ(index.find(key), &files) << key;
+    for (const auto& [key, files] : table) {
+      EXPECT_EQ(index.find(key), &files) << key;
+      EXPECT_EQ(index.route(key).files, &files) << key;
+      EXPECT_EQ(index.route(key).sole, files.size() == 1 ? files.at(0) : nullptr) << key;
+    }
     // Absent keys: neighbours of present ones, 0 where it is absent, and random ones.
     std::vector<uint64_t> absent = {0, 1, ~uint64_t{0} - 1};
     for (uint64_t key : c.keys) absent.push_back(key + 1);
@@ -90,6 +101,7 @@ TEST(ChannelRouteIndexTest, FindsEveryKeyOfTheTableAndNoOther) {
     for (uint64_t key : absent) {
       if (table.count(key) == 0) {
         EXPECT_EQ(index.find(key), nullptr) << key;
+        EXPECT_EQ(index.route(key).sole, nullptr) << key;
       }
     }
   }
@@ -102,6 +114,8 @@ TEST(ChannelRouteIndexTest, AnIndexNeverBuiltOrBuiltEmptyFindsNothing) {
   for (uint64_t key : {uint64_t{0}, uint64_t{0x100}, ~uint64_t{0}}) {
     EXPECT_EQ(never.find(key), nullptr) << key;
     EXPECT_EQ(empty.find(key), nullptr) << key;
+    EXPECT_EQ(never.route(key).sole, nullptr) << key;
+    EXPECT_EQ(empty.route(key).sole, nullptr) << key;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -53,15 +54,27 @@ class ManagerTest : public ::testing::Test {
 
   // Positions in the manager's writer list of the writers routed for the key in the span;
   // -1 for an entry that is not in the list. "none" when the span has no entry for the key.
+  // The walk of forEachChannelFile has to reach the same writers as the list (none: no writer).
   std::string routeOf(int32_t span, uint64_t key) {
     const ConversionFileContainer* files = manager_->findChannelFiles(span, key);
-    if (files == nullptr) return "none";
+    std::vector<ConversionFileWrapper*> listed;
+    for (size_t p = 0; files != nullptr && p < files->size(); ++p) listed.push_back(files->at(p));
+    std::vector<ConversionFileWrapper*> walked;
+    const bool walkedAll = manager_->forEachChannelFile(span, key, [&walked](ConversionFileWrapper* file) {
+      walked.push_back(file);
+      return true;
+    });
+    const std::string text = files == nullptr ? "none" : positionsOf(listed);
+    if (!walkedAll || walked != listed) return text + " listed, " + positionsOf(walked) + " walked";
+    return text;
+  }
+  std::string positionsOf(const std::vector<ConversionFileWrapper*>& files) const {
     std::string text;
     const ConversionFileContainer& all = manager_->getTraceFiles();
-    for (size_t p = 0; p < files->size(); ++p) {
+    for (ConversionFileWrapper* file : files) {
       int position = -1;
       for (size_t q = 0; q < all.size(); ++q)
-        if (all.at(q) == files->at(p)) position = static_cast<int>(q);
+        if (all.at(q) == file) position = static_cast<int>(q);
       text += (text.empty() ? "" : ",") + std::to_string(position);
     }
     return "[" + text + "]";
@@ -193,7 +206,8 @@ TEST_F(ManagerTest, WritersAreSharedByFormatAndFileIdWithinASpanOnly) {
        {{CH_CAN, 0, "BLF", 3}, {CH_CAN, 1, "BLF", 3}},
        2,
        {{"BLF", 0, {0, 1}}, {"BLF", 1, {0, 1}}},
-       {{{0, 0}, "[0]"}, {{0, 1}, "[0]"}, {{1, 0}, "[1]"}, {{1, 1}, "[1]"}},
+       // Spans past the set's and negative ones have no table.
+       {{{0, 0}, "[0]"}, {{0, 1}, "[0]"}, {{1, 0}, "[1]"}, {{1, 1}, "[1]"}, {{2, 0}, "none"}, {{-1, 0}, "none"}},
        {}},
       {"a single-channel format with file id 0 gets a writer per channel",
        {{CH_CAN, 0, S, 0}, {CH_CAN, 1, S, 0}},
@@ -498,11 +512,6 @@ TEST_F(ManagerTest, WriterAnnouncedWhileConvertingTakesOverItsCreatorsRoutesAndS
   set_.addTimeSpan(T0, T0 + 1000, 0);
   set_.addTimeSpan(T0 + 2000, T0 + 3000, 0);
   settings_.setConvertedFilesInSubDirsActive(0);
-  TraceFileManager& manager = makeManager();
-  ASSERT_TRUE(manager.createTraceFiles(set_, folder_));
-  ASSERT_EQ(manager.getTraceFiles().size(), 4u);
-  ConversionFileWrapper* creator = manager.getTraceFiles().at(0);
-  ASSERT_TRUE(creator->openTemporaryFile());
 
   const std::vector<managertest::KeyedMessage> messages = {
       {0x01, T0 + 1, makeChannelKey(BUSID_CAN, 0, 0)},
@@ -512,40 +521,100 @@ TEST_F(ManagerTest, WriterAnnouncedWhileConvertingTakesOverItsCreatorsRoutesAndS
       {0x01, T0 + 5, makeChannelKey(BUSID_CAN, 0, 0)},
       {0x01, T0 + 6, makeChannelKey(BUSID_CAN, 1, 0)},
   };
-  for (const managertest::KeyedMessage& message : messages) {
-    const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(message.getChannelKey()));
-    // By position, as the container asks: the writer announced inside a write is reached by
-    // the same walk.
-    for (size_t p = 0; files != nullptr && p < files->size(); ++p) {
-      if (!files->at(p)->isOpen()) {
-        ASSERT_TRUE(files->at(p)->openTemporaryFile());
-      }
-      files->at(p)->write(message);
-    }
+  // Each writer is opened when a message first reaches it.
+  const auto step = [](ConversionFileWrapper* file, const MessageBase& message) {
+    if (!file->isOpen() && !file->openTemporaryFile()) return false;
+    file->write(message);
+    return true;
+  };
+  // The creator is the only writer of its keys when the message that announces another comes:
+  // the walk that began at its table slot has to go on to the writer appended meanwhile.
+  const std::vector<std::pair<std::string, std::function<void(TraceFileManager&, const MessageBase&)>>> walks = {
+      {"by position in the list",
+       [&step](TraceFileManager& manager, const MessageBase& message) {
+         const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(message.getChannelKey()));
+         // By position, as the container asks: the writer announced inside a write is reached by
+         // the same walk.
+         for (size_t p = 0; files != nullptr && p < files->size(); ++p) ASSERT_TRUE(step(files->at(p), message));
+       }},
+      {"by forEachChannelFile",
+       [&step](TraceFileManager& manager, const MessageBase& message) {
+         EXPECT_TRUE(manager.forEachChannelFile(0, static_cast<uint64_t>(message.getChannelKey()),
+                                                [&](ConversionFileWrapper* file) { return step(file, message); }));
+       }},
+      // A look-up inside the step builds the stale table again before the walk asks after it.
+      {"by forEachChannelFile, with a look-up in each step",
+       [&step](TraceFileManager& manager, const MessageBase& message) {
+         EXPECT_TRUE(manager.forEachChannelFile(0, static_cast<uint64_t>(message.getChannelKey()),
+                                                [&](ConversionFileWrapper* file) {
+                                                  const bool stepped = step(file, message);
+                                                  return manager.findChannelFiles(0, canKey(2)) != nullptr && stepped;
+                                                }));
+       }},
+  };
+  for (size_t w = 0; w < walks.size(); ++w) {
+    const auto& [walkName, walk] = walks[w];
+    SCOPED_TRACE(walkName);
+    journal().reset();
+    TraceFileManager& manager = makeManager();
+    // A folder of each walk's own: the files of both have the same names.
+    ASSERT_TRUE(manager.createTraceFiles(set_, folder_ + "_" + std::to_string(w)));
+    ASSERT_EQ(manager.getTraceFiles().size(), 4u);
+    ConversionFileWrapper* creator = manager.getTraceFiles().at(0);
+    for (const managertest::KeyedMessage& message : messages) walk(manager, message);
+
+    ASSERT_EQ(manager.getTraceFiles().size(), 5u);
+    ConversionFileWrapper* created = manager.getTraceFiles().at(4);
+    EXPECT_EQ(std::string(created->getFormatInfo().getId()), managertest::kCreatedFormat);
+    EXPECT_EQ(created->getTimeSpan(), creator->getTimeSpan());
+    EXPECT_EQ(created->getFolder(), creator->getFolder());
+    ASSERT_EQ(created->getChannels().size(), 2u);
+    EXPECT_EQ(created->getChannels()[0].getNameText(), "Engine");
+    EXPECT_EQ(created->getChannels()[1].getNameText(), "Body");
+    EXPECT_EQ(routeOf(0, canKey(0)), "[0,4]");
+    EXPECT_EQ(routeOf(0, canKey(1)), "[0,4]");
+    EXPECT_EQ(routeOf(0, canKey(2)), "[1]");
+    EXPECT_EQ(routeOf(1, canKey(0)), "[2]") << "the creator's writer of the other span is another one";
+
+    managertest::RecordingWriter* newWriter = journal().writers.back();
+    ASSERT_NE(newWriter, nullptr);
+    EXPECT_EQ(newWriter->written, (std::vector<managertest::Written>{{T0 + 3, makeChannelKey(BUSID_CAN, 1, 0)},
+                                                                     {T0 + 5, makeChannelKey(BUSID_CAN, 0, 0)},
+                                                                     {T0 + 6, makeChannelKey(BUSID_CAN, 1, 0)}}));
+    EXPECT_EQ(journal().writers.front()->written.size(), 4u) << "the creator gets each message of its channels once";
+    // Numbered after every writer made before it.
+    std::string finalName;
+    ASSERT_TRUE(created->renameToFinalName(finalName)) << created->getLastError().second;
+    EXPECT_NE(finalName.find("_#05-1_CAN.rec"), std::string::npos) << finalName;
+    manager_.reset();
   }
+}
 
-  ASSERT_EQ(manager.getTraceFiles().size(), 5u);
-  ConversionFileWrapper* created = manager.getTraceFiles().at(4);
-  EXPECT_EQ(std::string(created->getFormatInfo().getId()), managertest::kCreatedFormat);
-  EXPECT_EQ(created->getTimeSpan(), creator->getTimeSpan());
-  EXPECT_EQ(created->getFolder(), creator->getFolder());
-  ASSERT_EQ(created->getChannels().size(), 2u);
-  EXPECT_EQ(created->getChannels()[0].getNameText(), "Engine");
-  EXPECT_EQ(created->getChannels()[1].getNameText(), "Body");
-  EXPECT_EQ(routeOf(0, canKey(0)), "[0,4]");
-  EXPECT_EQ(routeOf(0, canKey(1)), "[0,4]");
-  EXPECT_EQ(routeOf(0, canKey(2)), "[1]");
-  EXPECT_EQ(routeOf(1, canKey(0)), "[2]") << "the creator's writer of the other span is another one";
-
-  managertest::RecordingWriter* newWriter = journal().writers.back();
-  ASSERT_NE(newWriter, nullptr);
-  EXPECT_EQ(newWriter->written, (std::vector<managertest::Written>{{T0 + 3, makeChannelKey(BUSID_CAN, 1, 0)},
-                                                                   {T0 + 5, makeChannelKey(BUSID_CAN, 0, 0)},
-                                                                   {T0 + 6, makeChannelKey(BUSID_CAN, 1, 0)}}));
-  // Numbered after every writer made before it.
-  std::string finalName;
-  ASSERT_TRUE(created->renameToFinalName(finalName)) << created->getLastError().second;
-  EXPECT_NE(finalName.find("_#05-1_CAN.rec"), std::string::npos) << finalName;
+// A step that fails ends the walk there, for a key of one writer and for a key of several.
+TEST_F(ManagerTest, AFailingStepEndsTheWalkOfAKeysWriters) {
+  managertest::addChannels(set_, {{CH_CAN, 0, managertest::kMultiFormat, 1},
+                                  {CH_CAN, 0, managertest::kSingleFormat, -1},
+                                  {CH_CAN, 1, managertest::kMultiFormat, -1}});
+  set_.addTimeSpan(T0, T0 + 1000, 0);
+  TraceFileManager& manager = makeManager();
+  ASSERT_TRUE(manager.createTraceFiles(set_, folder_));
+  ASSERT_EQ(routeOf(0, canKey(0)), "[0,1]");
+  ASSERT_EQ(routeOf(0, canKey(1)), "[2]");
+  struct Case {
+    uint8_t channel;
+    size_t failAt;  // the step that fails; past the writers: none
+    size_t steps;
+    bool result;
+  };
+  const std::vector<Case> cases = {{0, 0, 1, false}, {0, 1, 2, false}, {0, 2, 2, true}, {1, 0, 1, false}, {1, 1, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("channel " + std::to_string(c.channel) + ", failing step " + std::to_string(c.failAt));
+    size_t steps = 0;
+    const bool result =
+        manager.forEachChannelFile(0, canKey(c.channel), [&](ConversionFileWrapper*) { return steps++ != c.failAt; });
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(result, c.result);
+  }
 }
 
 // ---- ownership
