@@ -171,7 +171,8 @@ class OutputFileWriter {
         return writer == nullptr || lanes.post(writer, message, limit, false);
       });
     }
-    const uint64_t limit = limit_;
+    // Before any read (a writer opened elsewhere) the setting is read here.
+    const uint64_t limit = limit_ != 0 ? limit_ : sizeLimit();
     return manager.forEachChannelFile(spanIndex, key, [this, &message, limit](ConversionFileWrapper* writer) {
       if (writer == nullptr) return true;
       if (needsPreparation(writer, limit) && !prepareToWrite(writer, limit, false)) [[unlikely]]
@@ -200,7 +201,7 @@ class OutputFileWriter {
   OutputFilesHost& host_;
   std::vector<std::string> temporaryFiles_;
   Lanes* lanes_ = nullptr;
-  // The size limit of the plain path, as sizeLimit last read it; 0 until then, which only a
-  // writer still to be opened meets (prepareToWrite reads the setting when it opens one).
+  // The size limit of the plain path, as sizeLimit last read it; 0 until then (and while the
+  // setting gives none), when the plain path reads the setting itself.
   uint64_t limit_ = 0;
 };
