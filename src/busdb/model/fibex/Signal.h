@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -16,9 +17,9 @@ class Signal : public MappedAbstractReferrableNoChilds {
   ~Signal() override;
 
   const std::string& getDesc() const { return desc_; }
-  void setDesc(const std::string& value) { desc_ = value; }
+  void setDesc(std::string_view value) { desc_.assign(value); }
   const std::string& getCodingRef() const { return codingRef_; }
-  void setCodingRef(const std::string& value) { codingRef_ = value; }
+  void setCodingRef(std::string_view value) { codingRef_.assign(value); }
 
  private:
   std::string desc_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "busdb/model/FibexNames.h"
 #include "busdb/model/fibex/Cluster.h"
 #include "busdb/parsers/XmlNodes.h"
 
@@ -24,5 +25,14 @@ int32_t intervalType(std::string_view text);
 // the ID-REF of its first CHANNEL-REF as the cluster's channel (when that one has it) and the
 // ID-REF of every CHANNEL-REF as its list of channels.
 void readClusterNode(const XmlNode* node, Cluster& cluster);
+
+// The ID-REF of a reference element as a view of the document, for a setter that keeps its own
+// copy; false (ref unchanged) without one.
+inline bool idRefOf(const XmlNode* node, std::string_view& ref) {
+  const XmlAttribute* found = Xml::attribute(node, FibexNames::ID_REF);
+  if (found == nullptr) return false;
+  ref = std::string_view(found->value(), found->value_size());
+  return true;
+}
 
 }  // namespace KRNXClientParser::FIBEX

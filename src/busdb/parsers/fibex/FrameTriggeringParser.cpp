@@ -6,6 +6,7 @@
 #include "busdb/model/FibexNames.h"
 #include "busdb/model/ModelNumbers.h"
 #include "busdb/parsers/fibex/AbsolutelyScheduledTimingParser.h"
+#include "busdb/parsers/fibex/FibexCodes.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -27,7 +28,8 @@ bool FrameTriggeringParser::parseElement(const XmlNode* node, FrameTriggering* f
     // Its own ID, by which output ports name it (the walk gives IDs to mapped objects only).
     if (Xml::attributeText(node, CommonNames::ID, text)) frameTriggering->setId(text);
   } else if (name == CommonNames::FRAME_REF) {
-    if (Xml::attributeText(node, FibexNames::ID_REF, text)) frameTriggering->setFrameRef(text);
+    std::string_view ref;
+    if (idRefOf(node, ref)) frameTriggering->setFrameRef(ref);
   } else if (name == CommonNames::IDENTIFIER) {
     if (const XmlNode* value = Xml::firstChildNamed(node, FibexNames::IDENTIFIER_VALUE)) {
       frameTriggering->setIdentifierValue(ModelNumbers::decimalInt32(Xml::text(value)));

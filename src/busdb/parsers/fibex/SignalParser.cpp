@@ -5,6 +5,7 @@
 #include "busdb/model/CommonNames.h"
 #include "busdb/model/FibexNames.h"
 #include "busdb/model/ModelNumbers.h"
+#include "busdb/parsers/fibex/FibexCodes.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -21,10 +22,10 @@ bool SignalParser::parseElement(const XmlNode* node, Signal* signal) {
   if (node == nullptr || signal == nullptr) return false;
   const std::string_view name = Xml::localName(node);
   if (name == FibexNames::DESC) {
-    signal->setDesc(Xml::textString(node));
+    signal->setDesc(Xml::text(node));
   } else if (name == FibexNames::CODING_REF) {
-    std::string ref;
-    if (Xml::attributeText(node, FibexNames::ID_REF, ref)) signal->setCodingRef(ref);
+    std::string_view ref;
+    if (idRefOf(node, ref)) signal->setCodingRef(ref);
   }
   return true;
 }
