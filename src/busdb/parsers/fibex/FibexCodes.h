@@ -26,13 +26,16 @@ int32_t intervalType(std::string_view text);
 // ID-REF of every CHANNEL-REF as its list of channels.
 void readClusterNode(const XmlNode* node, Cluster& cluster);
 
-// The ID-REF of a reference element as a view of the document, for a setter that keeps its own
-// copy; false (ref unchanged) without one.
-inline bool idRefOf(const XmlNode* node, std::string_view& ref) {
-  const XmlAttribute* found = Xml::attribute(node, FibexNames::ID_REF);
+// The value of the node's attribute of that name as a view of the document, for a setter that
+// keeps its own copy or a code read from it; false (value unchanged) without one.
+inline bool attributeOf(const XmlNode* node, std::string_view name, std::string_view& value) {
+  const XmlAttribute* found = Xml::attribute(node, name);
   if (found == nullptr) return false;
-  ref = std::string_view(found->value(), found->value_size());
+  value = std::string_view(found->value(), found->value_size());
   return true;
 }
+
+// The ID-REF of a reference element, the same way.
+inline bool idRefOf(const XmlNode* node, std::string_view& ref) { return attributeOf(node, FibexNames::ID_REF, ref); }
 
 }  // namespace KRNXClientParser::FIBEX

@@ -33,8 +33,9 @@ bool FrameTriggeringParser::parseElement(const XmlNode* node, FrameTriggering* f
   } else if (name == CommonNames::IDENTIFIER) {
     if (const XmlNode* value = Xml::firstChildNamed(node, FibexNames::IDENTIFIER_VALUE)) {
       frameTriggering->setIdentifierValue(ModelNumbers::decimalInt32(Xml::text(value)));
-      if (Xml::attributeText(value, FibexNames::EXTENDED_ADDRESSING, text)) {
-        frameTriggering->setExtendedAddressing(ModelNumbers::isUpperCaseTrue(text)
+      std::string_view extended;
+      if (attributeOf(value, FibexNames::EXTENDED_ADDRESSING, extended)) {
+        frameTriggering->setExtendedAddressing(ModelNumbers::isUpperCaseTrue(extended)
                                                    ? FrameTriggering::kExtendedAddressing
                                                    : FrameTriggering::kStandardAddressing);
       }
