@@ -5,6 +5,7 @@
 #include "busdb/model/CommonNames.h"
 #include "busdb/model/FibexNames.h"
 #include "busdb/model/ModelNumbers.h"
+#include "busdb/model/ParseResult.h"
 #include "busdb/parsers/fibex/AbsolutelyScheduledTimingParser.h"
 #include "busdb/parsers/fibex/FibexCodes.h"
 
@@ -23,10 +24,18 @@ std::vector<std::unique_ptr<IElementParser>> FrameTriggeringParser::getChildPars
 bool FrameTriggeringParser::parseElement(const XmlNode* node, FrameTriggering* frameTriggering) {
   if (node == nullptr || frameTriggering == nullptr) return false;
   const std::string_view name = Xml::localName(node);
-  std::string text;
   if (name == FibexNames::FRAME_TRIGGERING) {
-    // Its own ID, by which output ports name it (the walk gives IDs to mapped objects only).
-    if (Xml::attributeText(node, CommonNames::ID, text)) frameTriggering->setId(text);
+    // Its own ID, by which output ports name it (the walk gives IDs to mapped objects only):
+    // kept in the map's text store, as theirs are, when there is one.
+    if (const XmlAttribute* id = Xml::attribute(node, CommonNames::ID)) {
+      const std::string_view text(id->value(), id->value_size());
+      ReferrableMap* map = result() != nullptr ? result()->getReferrableMap() : nullptr;
+      if (map != nullptr) {
+        frameTriggering->setIdView(map->keepText(text));
+      } else {
+        frameTriggering->setId(std::string(text));
+      }
+    }
   } else if (name == CommonNames::FRAME_REF) {
     std::string_view ref;
     if (idRefOf(node, ref)) frameTriggering->setFrameRef(ref);
