@@ -96,24 +96,38 @@ void FIBEXDBSignalBuilder::addPduContents(const Pdu& pdu) {
   const PduReading reading(pdusBeingRead_, &pdu);
   // Each signal's look-ups wait for memory, far apart in a large map: the slots of all the PDU's
   // signals are fetched together first, then those of their codings, so that the waits overlap.
+  // The signals found on the way are kept for the placements: each is looked up once.
   for (const SignalInstance* instance : pdu.signalInstances()) map_.prefetch(instance->getSignalRef());
+  signalsFound_.clear();
   for (const SignalInstance* instance : pdu.signalInstances()) {
-    if (const auto* fibexSignal = map_.getReferrableById<Signal>(instance->getSignalRef()))
-      map_.prefetch(fibexSignal->getCodingRef());
+    const auto* fibexSignal = map_.getReferrableById<Signal>(instance->getSignalRef());
+    if (fibexSignal != nullptr) map_.prefetch(fibexSignal->getCodingRef());
+    signalsFound_.push_back(fibexSignal);
   }
-  for (const SignalInstance* instance : pdu.signalInstances()) addSignalInstance(instance);
+  // Placing a signal reads no other PDU, so the list stays as it is until the multiplexers.
+  size_t index = 0;
+  for (const SignalInstance* instance : pdu.signalInstances()) {
+    const Signal* fibexSignal = signalsFound_[index++];
+    const Coding* coding =
+        fibexSignal != nullptr ? map_.getReferrableById<Coding>(fibexSignal->getCodingRef()) : nullptr;
+    placeInstance(instance, fibexSignal, coding);
+  }
   for (const Multiplexer* multiplexer : pdu.multiplexers()) addMultiplexer(multiplexer);
 }
 
 void FIBEXDBSignalBuilder::addSignalInstance(const SignalInstance* instance) {
+  const Signal* fibexSignal = instance != nullptr ? map_.getReferrableById<Signal>(instance->getSignalRef()) : nullptr;
+  const Coding* coding = fibexSignal != nullptr ? map_.getReferrableById<Coding>(fibexSignal->getCodingRef()) : nullptr;
+  placeInstance(instance, fibexSignal, coding);
+}
+
+void FIBEXDBSignalBuilder::placeInstance(const SignalInstance* instance, const Signal* fibexSignal,
+                                         const Coding* coding) {
   static constexpr const char* kMethod = "FIBEXDBSignalBuilder::addSignalInstance";
   IDBMessage* message = getMessage();
   if (instance == nullptr || message == nullptr) return;
   budget().spend(1);
-  const auto* fibexSignal = map_.getReferrableById<Signal>(instance->getSignalRef());
-  if (fibexSignal == nullptr) return;
-  const auto* coding = map_.getReferrableById<Coding>(fibexSignal->getCodingRef());
-  if (coding == nullptr) return;
+  if (fibexSignal == nullptr || coding == nullptr) return;
   const std::string& name = fibexSignal->shortName();
   if (alreadyContainsSignal(name, fibexSignal->id())) return;
   if (coding->getBitLength() < 0 || coding->getBitLength() > kHighestLength) {
@@ -247,8 +261,28 @@ void FIBEXDBSignalBuilder::applyCoding(DBSignal& signal, const Coding& coding) {
     default:
       break;
   }
-  if (const auto* unit = map_.getReferrableById<Unit>(method->getUnitRef()))
-    signal.setUnit(units_.get(getUnitName(unit)));
+  if (const SharedValue<std::string>* unit = unitOf(method->getUnitRef())) signal.setUnit(*unit);
+}
+
+const SharedValue<std::string>* FIBEXDBSignalBuilder::unitOf(const std::string& reference) {
+  if (reference.empty()) return nullptr;
+  // A description names a handful of units from thousands of methods: the last few references
+  // are answered without a look-up in the map or a text made for the shared units.
+  for (const KnownUnit& known : knownUnits_) {
+    if (known.reference == reference) return known.found ? &known.unit : nullptr;
+  }
+  const auto* unit = map_.getReferrableById<Unit>(reference);
+  KnownUnit made{reference, unit != nullptr, unit != nullptr ? units_.get(getUnitName(unit)) : SharedValue<std::string>()};
+  size_t slot = nextKnownUnit_;
+  if (knownUnits_.size() < kKnownUnits) {
+    slot = knownUnits_.size();
+    knownUnits_.push_back(std::move(made));
+  } else {
+    knownUnits_[slot] = std::move(made);
+    nextKnownUnit_ = (slot + 1) % kKnownUnits;
+  }
+  const KnownUnit& kept = knownUnits_[slot];
+  return kept.found ? &kept.unit : nullptr;
 }
 
 void FIBEXDBSignalBuilder::applySignalInstance(DBSignal& signal, const SignalInstance& instance,

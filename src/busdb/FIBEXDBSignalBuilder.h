@@ -120,6 +120,12 @@ class FIBEXDBSignalBuilder : public LogInstance {
   bool placeSignal(DBSignal& signal, std::optional<int64_t> startBit, std::string_view kind, std::string_view name);
   // Records a name added to the current message.
   void addToMessage(const std::shared_ptr<DBSignal>& signal);
+  // addSignalInstance with the instance's signal and its coding already looked up (none when
+  // they name none).
+  void placeInstance(const KRNXClientParser::FIBEX::SignalInstance* instance,
+                     const KRNXClientParser::FIBEX::Signal* fibexSignal, const KRNXClientParser::FIBEX::Coding* coding);
+  // The shared unit text of the unit a method names; none when it names none.
+  const SharedValue<std::string>* unitOf(const std::string& reference);
 
   const KRNXClientParser::ReferrableMap& map_;
   const KRNXClientParser::FIBEX::FrameTriggering* frameTriggering_ = nullptr;
@@ -137,4 +143,16 @@ class FIBEXDBSignalBuilder : public LogInstance {
   BuildBudget unlimited_;
   // The units given to signals, one value each for all signals with it.
   SharedTexts units_;
+  // The units of the last references met, replaced in turn: the map does not change while a
+  // build reads it.
+  struct KnownUnit {
+    std::string reference;
+    bool found = false;
+    SharedValue<std::string> unit;
+  };
+  static constexpr size_t kKnownUnits = 8;
+  std::vector<KnownUnit> knownUnits_;
+  size_t nextKnownUnit_ = 0;
+  // The signals of the current PDU's instances, in order, while they are placed.
+  std::vector<const KRNXClientParser::FIBEX::Signal*> signalsFound_;
 };

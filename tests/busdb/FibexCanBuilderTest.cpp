@@ -152,6 +152,38 @@ TEST(FibexCanSignals, CodingsByteOrdersValueTablesAndUnits) {
   EXPECT_EQ(-2.0, signalNamed(message, "Torque")->decode(payload.data(), payload.size()));
 }
 
+TEST(FibexCanSignals, EachSignalGetsTheUnitItsMethodNamesAmongMany) {
+  // More units than a build keeps at hand, named in an order that comes back to each after
+  // others: "U12" names no unit, U5 has no display name (its short name is the unit).
+  constexpr int kUnits = 13;
+  constexpr int kSignals = 40;
+  std::string unitList, instances, signalList, codings;
+  for (int u = 0; u < kUnits - 1; ++u) {
+    const std::string n = std::to_string(u);
+    unitList += unit("U" + n, "short" + n, u == 5 ? "" : "display" + n);
+  }
+  std::vector<std::string> expected;
+  for (int s = 0; s < kSignals; ++s) {
+    const std::string n = std::to_string(s);
+    const int u = s * 7 % kUnits;
+    expected.push_back(u == kUnits - 1 ? "" : (u == 5 ? "short5" : "display" + std::to_string(u)));
+    instances += signalInstance("S" + n, std::to_string(8 * s));
+    signalList += signal("S" + n, "Sig" + n, "C" + n);
+    codings += coding("C" + n, "8", linearMethod("0", "1", "U" + std::to_string(u)));
+  }
+  const std::string elements = group("FRAMES", frame("F", "Wide", "40", pduInstance("P", 0))) +
+                               group("PDUS", pdu("P", 40, instances)) + group("SIGNALS", signalList);
+  const Messages messages =
+      load(canDocument(canTriggering("FT", "F", "256"), elements, units(unitList) + group("CODINGS", codings)));
+  ASSERT_EQ(1u, messages.size());
+  ASSERT_EQ(size_t{kSignals}, messages[0]->getSignals().size());
+  for (int s = 0; s < kSignals; ++s) {
+    const CanDBSignal* placed = signalNamed(*messages[0], "Sig" + std::to_string(s));
+    ASSERT_NE(nullptr, placed);
+    EXPECT_EQ(expected[size_t(s)], placed->getUnit()) << "signal " << s;
+  }
+}
+
 TEST(FibexCanSignals, ASignalInTwoFramesIsPlacedInEachOnItsOwn) {
   const std::string elements =
       group("FRAMES",

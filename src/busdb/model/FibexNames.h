@@ -25,6 +25,7 @@ inline constexpr std::string_view PDU_TRIGGERING = "PDU-TRIGGERING";
 inline constexpr std::string_view SEGMENT_POSITION = "SEGMENT-POSITION";
 inline constexpr std::string_view SIGNAL = "SIGNAL";
 inline constexpr std::string_view SIGNAL_INSTANCE = "SIGNAL-INSTANCE";
+inline constexpr std::string_view SIGNAL_INSTANCES = "SIGNAL-INSTANCES";
 inline constexpr std::string_view STATIC_PART = "STATIC-PART";
 inline constexpr std::string_view STATIC_PDU_INSTANCE = "STATIC-PDU-INSTANCE";
 inline constexpr std::string_view SWITCH = "SWITCH";

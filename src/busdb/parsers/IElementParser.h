@@ -46,6 +46,10 @@ class IElementParser {
   // without a result set.
   void reportValue(const XmlNode* node, std::string_view why) const;
 
+ protected:
+  // The result the walk reads into (none outside a walk): a parser may keep texts in its map.
+  ParseResult* result() const { return result_; }
+
  private:
   ParseResult* result_ = nullptr;
   const ShortNamePath* path_ = nullptr;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "busdb/model/fibex/AbsolutelyScheduledTiming.h"
 #include "busdb/model/fibex/BitNumbering.h"
@@ -208,6 +209,57 @@ TEST(ComputationTest, AMethodNeedsAKnownCategoryAndAValidFirstScale) {
   EXPECT_TRUE(coding.isValid());
   ASSERT_TRUE(coding.keepChild(new CompuMethod()));
   EXPECT_FALSE(coding.isValid());
+}
+
+// An IDENTICAL category gives the method a scale of offset 0 and factor 1 where it is met: the
+// list, its view and validity read the same whether other scales or categories follow or not.
+TEST(ComputationTest, TheScaleOfAnIdenticalMethodKeepsItsPlaceAmongTheOthers) {
+  struct Case {
+    const char* steps;  // I: IDENTICAL, L: LINEAR, S: a text-table scale "x"
+    const char* scales;
+    int32_t category;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", "", CompuMethod::kUnsupported, false},   {"I", "1", CompuMethod::kIdentical, true},
+      {"IS", "1x", CompuMethod::kIdentical, true},  {"SI", "x1", CompuMethod::kIdentical, true},
+      {"II", "11", CompuMethod::kIdentical, true},  {"ISIS", "1x1x", CompuMethod::kIdentical, true},
+      {"IL", "1", CompuMethod::kLinear, true},      {"ILS", "1x", CompuMethod::kLinear, true},
+      {"S", "x", CompuMethod::kUnsupported, false}, {"IIL", "11", CompuMethod::kLinear, true},
+  };
+  // "1" for a scale of offset 0 and factor 1 without a text, its text otherwise.
+  const auto described = [](const CompuScale* scale) -> std::string {
+    const CompuNumerator* numerator = scale->getCompuNumerator();
+    if (numerator != nullptr && numerator->isValid() && numerator->getOffset() == 0.0 &&
+        numerator->getFactor() == 1.0 && scale->getCompuConst().empty() && scale->isValid()) {
+      return "1";
+    }
+    return scale->getCompuConst();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    CompuMethod method;
+    for (const char* step = c.steps; *step != '\0'; ++step) {
+      if (*step == 'I') method.setCategory(CompuMethod::kIdentical);
+      if (*step == 'L') method.setCategory(CompuMethod::kLinear);
+      if (*step == 'S') {
+        auto scale = std::make_unique<CompuScale>();
+        scale->setCompuConst("x");
+        ASSERT_TRUE(method.keepChild(scale.release()));
+      }
+    }
+    std::string listed, viewed;
+    for (const CompuScale* scale : method.getCompuScales()) listed += described(scale);
+    for (const CompuScale* scale : method.compuScales()) viewed += described(scale);
+    EXPECT_EQ(c.scales, listed);
+    EXPECT_EQ(c.scales, viewed);
+    EXPECT_EQ(method.getCompuScales().size(), method.compuScales().size());
+    if (!method.compuScales().empty()) {
+      EXPECT_EQ(method.getCompuScales().front(), method.compuScales().front());
+    }
+    EXPECT_EQ(c.category, method.getCategory());
+    EXPECT_EQ(c.valid, method.isValid());
+  }
 }
 
 TEST(SendersTest, AnEcuSendsOnlyThroughAnOutputPort) {

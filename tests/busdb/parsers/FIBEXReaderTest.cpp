@@ -251,6 +251,26 @@ TEST(FIBEXReaderElements, FramesPdusAndTriggerings) {
   EXPECT_TRUE(signals[1]->getIsHighLowByteOrder());
 }
 
+// The instances of a PDU keep document order however its SIGNAL-INSTANCES groups them: one
+// large group, many groups of one (each making room for itself), empty groups in between.
+TEST(FIBEXReaderElements, SignalInstancesKeepDocumentOrderAcrossTheirGroups) {
+  const auto instance = [](int n) {
+    return "<fx:SIGNAL-INSTANCE ID=\"SI" + std::to_string(n) + "\"><fx:SIGNAL-REF ID-REF=\"S" + std::to_string(n) +
+           "\"/></fx:SIGNAL-INSTANCE>";
+  };
+  std::string body = "<fx:SIGNAL-INSTANCES>";
+  int n = 0;
+  for (; n < 40; ++n) body += instance(n);
+  body += "</fx:SIGNAL-INSTANCES><fx:SIGNAL-INSTANCES/>";
+  for (; n < 3000; ++n) body += "<fx:SIGNAL-INSTANCES>" + instance(n) + "</fx:SIGNAL-INSTANCES>";
+  auto result = readCan(document(group("PDUS", "<fx:PDU ID=\"P\">" + body + "</fx:PDU>")));
+  const auto* read = mapOf(*result).getReferrableById<Pdu>("P");
+  ASSERT_NE(nullptr, read);
+  const auto instances = read->getSignalInstances();
+  ASSERT_EQ(size_t(n), instances.size());
+  for (int i = 0; i < n; ++i) ASSERT_EQ("S" + std::to_string(i), instances[size_t(i)]->getSignalRef()) << i;
+}
+
 TEST(FIBEXReaderElements, FlagsAreTrueInAnyLetterCase) {
   for (const auto& [text, expected] : std::vector<std::pair<std::string, bool>>{
            {"true", true}, {"True", true}, {"TRUE", true}, {"1", false}, {"yes", false}, {" TRUE", false}}) {

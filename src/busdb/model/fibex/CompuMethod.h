@@ -28,12 +28,15 @@ class CompuMethod : public AbstractReferrableWithChilds {
   bool keepChild(IValidateable* child) override;
 
   int32_t getCategory() const { return category_; }
-  // Stores the category; IDENTICAL (1) also appends a scale of offset 0 and factor 1.
+  // Stores the category; IDENTICAL (1) also appends a scale of offset 0 and factor 1. While the
+  // method is IDENTICAL with no other scale, that scale is one shared by all such methods (none
+  // may change it): a description has thousands of them. Anything added after it (a scale,
+  // another category) makes it the method's own first, in its place.
   void setCategory(int32_t category);
-  // In document order; the pointers stay owned by this object.
+  // In document order; the pointers stay owned by this object (or are the shared scale).
   std::vector<CompuScale*> getCompuScales() const;
   // The same without a copy, valid while the object lives.
-  ChildView<CompuScale> compuScales() const { return ChildView<CompuScale>(compuScales_); }
+  ChildView<CompuScale> compuScales() const;
   const std::string& getUnitRef() const { return unitRef_; }
   void setUnitRef(const std::string& unitRef) { unitRef_ = unitRef; }
 

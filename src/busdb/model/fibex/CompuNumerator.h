@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "busdb/model/IValidateable.h"
 #include "busdb/model/TypeIds.h"
@@ -16,23 +16,24 @@ class CompuNumerator : public IValidateable {
   CompuNumerator() = default;
   ~CompuNumerator() override;
 
-  bool isValid() const override { return values_.size() == 2; }
+  bool isValid() const override { return count_ == 2; }
   int32_t getTypeId() const override;
   bool isMapped() const override { return false; }
   bool hasChilds() const override { return false; }
-
+  // Only the first two values are ever used: a numerator keeps those in place and counts the
+  // rest, so that one in each linear scale costs no list of its own.
   void addV(double value) {
-    // A valid numerator has two values: one allocation of the smallest block takes them.
-    if (values_.empty()) values_.reserve(2);
-    values_.push_back(value);
+    if (count_ < 2) values_[count_] = value;
+    if (count_ < SIZE_MAX) ++count_;
   }
-  const std::vector<double>& getValues() const { return values_; }
+  size_t getValueCount() const { return count_; }
   // The first and the second value when there are exactly two, else 0.
   double getOffset() const { return isValid() ? values_[0] : 0.0; }
   double getFactor() const { return isValid() ? values_[1] : 0.0; }
 
  private:
-  std::vector<double> values_;
+  double values_[2] = {0.0, 0.0};
+  size_t count_ = 0;
 };
 
 }  // namespace KRNXClientParser::FIBEX

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "busdb/model/AbstractReferrableWithChilds.h"
@@ -28,7 +29,7 @@ class FrameTriggering : public AbstractReferrableWithChilds {
   bool keepChild(IValidateable* child) override;
 
   const std::string& getFrameRef() const { return frameRef_; }
-  void setFrameRef(const std::string& frameRef) { frameRef_ = frameRef; }
+  void setFrameRef(std::string_view frameRef) { frameRef_.assign(frameRef); }
   // The IDENTIFIER-VALUE; -1 without one.
   int32_t getIdentifierValue() const { return identifierValue_; }
   void setIdentifierValue(int32_t identifier) { identifierValue_ = identifier; }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -19,7 +20,7 @@ class OutputPort : public AbstractReferrableNoChilds {
   bool getCompleteFrame() const { return completeFrame_; }
   void setCompleteFrame(bool value) { completeFrame_ = value; }
   const std::string& getFrameTriggeringRef() const { return frameTriggeringRef_; }
-  void setFrameTriggeringRef(const std::string& value) { frameTriggeringRef_ = value; }
+  void setFrameTriggeringRef(std::string_view value) { frameTriggeringRef_.assign(value); }
 
  private:
   bool completeFrame_ = false;

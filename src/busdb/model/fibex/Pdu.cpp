@@ -1,5 +1,7 @@
 #include "busdb/model/fibex/Pdu.h"
 
+#include <algorithm>
+
 #include "busdb/model/ChildList.h"
 #include "busdb/model/TypeIds.h"
 
@@ -22,6 +24,12 @@ bool Pdu::keepChild(IValidateable* child) {
     default:
       return false;
   }
+}
+
+void Pdu::reserveSignalInstances(size_t more) {
+  const size_t size = signalInstances_.size();
+  if (more == 0 || more <= signalInstances_.capacity() - size) return;
+  signalInstances_.reserve(std::max(size + more, 2 * signalInstances_.capacity()));
 }
 
 std::vector<SignalInstance*> Pdu::getSignalInstances() const { return pointersOf(signalInstances_); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,10 @@ class Pdu : public MappedAbstractReferrableWithChilds {
   std::vector<SignalInstance*> getSignalInstances() const;
   // The same without a copy, valid while the object lives.
   ChildView<SignalInstance> signalInstances() const { return ChildView<SignalInstance>(signalInstances_); }
+  // Room for this many more signal instances: the walk counts a PDU's before it reads them, so
+  // that its list is one block, not one for each time it doubles. A list that is already in use
+  // still at least doubles, so that many small groups of instances stay linear.
+  void reserveSignalInstances(size_t more);
   // In document order; the pointers stay owned by this object.
   std::vector<Multiplexer*> getMultiplexers() const;
   // The same without a copy, valid while the object lives.

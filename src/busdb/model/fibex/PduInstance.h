@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -29,7 +30,7 @@ class PduInstance : public AbstractReferrableNoChilds {
   int32_t getPduUpdateBitPosition() const { return pduUpdateBitPosition_; }
   bool hasPduUpdateBitPosition() const { return hasPduUpdateBitPosition_; }
   const std::string& getPduRef() const { return pduRef_; }
-  void setPduRef(const std::string& pduRef) { pduRef_ = pduRef; }
+  void setPduRef(std::string_view pduRef) { pduRef_.assign(pduRef); }
 
  private:
   int32_t bitPosition_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -21,7 +22,7 @@ class SignalInstance : public AbstractReferrableNoChilds {
   int32_t getBitPosition() const { return bitPosition_; }
   void setBitPosition(int32_t value) { bitPosition_ = value; }
   const std::string& getSignalRef() const { return signalRef_; }
-  void setSignalRef(const std::string& value) { signalRef_ = value; }
+  void setSignalRef(std::string_view value) { signalRef_.assign(value); }
 
  private:
   bool isHighLowByteOrder_ = false;

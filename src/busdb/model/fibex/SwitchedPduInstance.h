@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -16,7 +17,7 @@ class SwitchedPduInstance : public AbstractReferrableNoChilds {
   ~SwitchedPduInstance() override;
 
   const std::string& getPduRef() const { return pduRef_; }
-  void setPduRef(const std::string& value) { pduRef_ = value; }
+  void setPduRef(std::string_view value) { pduRef_.assign(value); }
   int32_t getSwitchCode() const { return switchCode_; }
   void setSwitchCode(int32_t value) { switchCode_ = value; }
 

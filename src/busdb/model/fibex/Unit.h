@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -16,7 +17,7 @@ class Unit : public MappedAbstractReferrableNoChilds {
   ~Unit() override;
 
   const std::string& getDisplayName() const { return displayName_; }
-  void setDisplayName(const std::string& value) { displayName_ = value; }
+  void setDisplayName(std::string_view value) { displayName_.assign(value); }
 
  private:
   std::string displayName_;

@@ -23,8 +23,8 @@ std::vector<std::unique_ptr<IElementParser>> CodingParser::getChildParsers() {
 bool CodingParser::parseElement(const XmlNode* node, Coding* coding) {
   if (node == nullptr || coding == nullptr) return false;
   if (Xml::localName(node) != FibexNames::CODED_TYPE) return true;
-  std::string encoding;
-  if (Xml::attributeText(node, FibexNames::ENCODING, encoding)) coding->setEncoding(encodingCode(encoding));
+  std::string_view encoding;
+  if (attributeOf(node, FibexNames::ENCODING, encoding)) coding->setEncoding(encodingCode(encoding));
   if (const XmlNode* length = Xml::firstChildNamed(node, FibexNames::BIT_LENGTH)) {
     coding->setBitLength(ModelNumbers::decimalInt32(Xml::text(length)));
   }

@@ -23,14 +23,14 @@ std::vector<std::unique_ptr<IElementParser>> CompuScaleParser::getChildParsers()
 bool CompuScaleParser::parseElement(const XmlNode* node, CompuScale* compuScale) {
   if (node == nullptr || compuScale == nullptr) return false;
   const std::string_view name = Xml::localName(node);
-  std::string type;
+  std::string_view type;
   if (name == CommonNames::LOWER_LIMIT) {
     compuScale->setLowerLimit(ModelNumbers::decimalDouble(Xml::text(node)));
-    if (Xml::attributeText(node, CommonNames::INTERVAL_TYPE, type))
+    if (attributeOf(node, CommonNames::INTERVAL_TYPE, type))
       compuScale->setLowerLimitIntervalType(intervalType(type));
   } else if (name == CommonNames::UPPER_LIMIT) {
     compuScale->setUpperLimit(ModelNumbers::decimalDouble(Xml::text(node)));
-    if (Xml::attributeText(node, CommonNames::INTERVAL_TYPE, type))
+    if (attributeOf(node, CommonNames::INTERVAL_TYPE, type))
       compuScale->setUpperLimitIntervalType(intervalType(type));
   } else if (name == FibexNames::COMPU_CONST) {
     for (const XmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {

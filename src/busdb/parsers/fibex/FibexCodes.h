@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "busdb/model/FibexNames.h"
 #include "busdb/model/fibex/Cluster.h"
 #include "busdb/parsers/XmlNodes.h"
 
@@ -24,5 +25,17 @@ int32_t intervalType(std::string_view text);
 // the ID-REF of its first CHANNEL-REF as the cluster's channel (when that one has it) and the
 // ID-REF of every CHANNEL-REF as its list of channels.
 void readClusterNode(const XmlNode* node, Cluster& cluster);
+
+// The value of the node's attribute of that name as a view of the document, for a setter that
+// keeps its own copy or a code read from it; false (value unchanged) without one.
+inline bool attributeOf(const XmlNode* node, std::string_view name, std::string_view& value) {
+  const XmlAttribute* found = Xml::attribute(node, name);
+  if (found == nullptr) return false;
+  value = std::string_view(found->value(), found->value_size());
+  return true;
+}
+
+// The ID-REF of a reference element, the same way.
+inline bool idRefOf(const XmlNode* node, std::string_view& ref) { return attributeOf(node, FibexNames::ID_REF, ref); }
 
 }  // namespace KRNXClientParser::FIBEX

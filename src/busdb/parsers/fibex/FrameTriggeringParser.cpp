@@ -5,7 +5,9 @@
 #include "busdb/model/CommonNames.h"
 #include "busdb/model/FibexNames.h"
 #include "busdb/model/ModelNumbers.h"
+#include "busdb/model/ParseResult.h"
 #include "busdb/parsers/fibex/AbsolutelyScheduledTimingParser.h"
+#include "busdb/parsers/fibex/FibexCodes.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -22,17 +24,27 @@ std::vector<std::unique_ptr<IElementParser>> FrameTriggeringParser::getChildPars
 bool FrameTriggeringParser::parseElement(const XmlNode* node, FrameTriggering* frameTriggering) {
   if (node == nullptr || frameTriggering == nullptr) return false;
   const std::string_view name = Xml::localName(node);
-  std::string text;
   if (name == FibexNames::FRAME_TRIGGERING) {
-    // Its own ID, by which output ports name it (the walk gives IDs to mapped objects only).
-    if (Xml::attributeText(node, CommonNames::ID, text)) frameTriggering->setId(text);
+    // Its own ID, by which output ports name it (the walk gives IDs to mapped objects only):
+    // kept in the map's text store, as theirs are, when there is one.
+    if (const XmlAttribute* id = Xml::attribute(node, CommonNames::ID)) {
+      const std::string_view text(id->value(), id->value_size());
+      ReferrableMap* map = result() != nullptr ? result()->getReferrableMap() : nullptr;
+      if (map != nullptr) {
+        frameTriggering->setIdView(map->keepText(text));
+      } else {
+        frameTriggering->setId(std::string(text));
+      }
+    }
   } else if (name == CommonNames::FRAME_REF) {
-    if (Xml::attributeText(node, FibexNames::ID_REF, text)) frameTriggering->setFrameRef(text);
+    std::string_view ref;
+    if (idRefOf(node, ref)) frameTriggering->setFrameRef(ref);
   } else if (name == CommonNames::IDENTIFIER) {
     if (const XmlNode* value = Xml::firstChildNamed(node, FibexNames::IDENTIFIER_VALUE)) {
       frameTriggering->setIdentifierValue(ModelNumbers::decimalInt32(Xml::text(value)));
-      if (Xml::attributeText(value, FibexNames::EXTENDED_ADDRESSING, text)) {
-        frameTriggering->setExtendedAddressing(ModelNumbers::isUpperCaseTrue(text)
+      std::string_view extended;
+      if (attributeOf(value, FibexNames::EXTENDED_ADDRESSING, extended)) {
+        frameTriggering->setExtendedAddressing(ModelNumbers::isUpperCaseTrue(extended)
                                                    ? FrameTriggering::kExtendedAddressing
                                                    : FrameTriggering::kStandardAddressing);
       }

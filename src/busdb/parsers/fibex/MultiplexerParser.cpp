@@ -6,6 +6,7 @@
 #include "busdb/model/FibexNames.h"
 #include "busdb/model/ModelNumbers.h"
 #include "busdb/parsers/fibex/DynamicPartParser.h"
+#include "busdb/parsers/fibex/FibexCodes.h"
 #include "busdb/parsers/fibex/StaticPartParser.h"
 #include "busdb/parsers/fibex/SwitchParser.h"
 
@@ -25,8 +26,8 @@ std::vector<std::unique_ptr<IElementParser>> MultiplexerParser::getChildParsers(
 
 bool MultiplexerParser::parseElement(const XmlNode* node, Multiplexer* multiplexer) {
   if (node == nullptr || multiplexer == nullptr) return false;
-  std::string extended;
-  if (Xml::attributeText(node, FibexNames::EXTENDED_ADDRESSING, extended)) {
+  std::string_view extended;
+  if (attributeOf(node, FibexNames::EXTENDED_ADDRESSING, extended)) {
     multiplexer->setExtendedAddressing(ModelNumbers::isUpperCaseTrue(extended));
   }
   return true;

@@ -5,6 +5,7 @@
 #include "busdb/model/CommonNames.h"
 #include "busdb/model/FibexNames.h"
 #include "busdb/model/ModelNumbers.h"
+#include "busdb/parsers/fibex/FibexCodes.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -20,9 +21,9 @@ std::vector<std::unique_ptr<IElementParser>> OutputPortParser::getChildParsers()
 bool OutputPortParser::parseElement(const XmlNode* node, OutputPort* outputPort) {
   if (node == nullptr || outputPort == nullptr) return false;
   const std::string_view name = Xml::localName(node);
-  std::string ref;
+  std::string_view ref;
   if (name == FibexNames::FRAME_TRIGGERING_REF) {
-    if (Xml::attributeText(node, FibexNames::ID_REF, ref)) outputPort->setFrameTriggeringRef(ref);
+    if (idRefOf(node, ref)) outputPort->setFrameTriggeringRef(ref);
   } else if (name == FibexNames::COMPLETE_FRAME) {
     outputPort->setCompleteFrame(true);
   }

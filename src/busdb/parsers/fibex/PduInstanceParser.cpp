@@ -5,6 +5,7 @@
 #include "busdb/model/CommonNames.h"
 #include "busdb/model/FibexNames.h"
 #include "busdb/model/ModelNumbers.h"
+#include "busdb/parsers/fibex/FibexCodes.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -20,9 +21,9 @@ std::vector<std::unique_ptr<IElementParser>> PduInstanceParser::getChildParsers(
 bool PduInstanceParser::parseElement(const XmlNode* node, PduInstance* pduInstance) {
   if (node == nullptr || pduInstance == nullptr) return false;
   const std::string_view name = Xml::localName(node);
-  std::string ref;
+  std::string_view ref;
   if (name == CommonNames::PDU_REF) {
-    if (Xml::attributeText(node, FibexNames::ID_REF, ref)) pduInstance->setPduRef(ref);
+    if (idRefOf(node, ref)) pduInstance->setPduRef(ref);
   } else if (name == FibexNames::BIT_POSITION) {
     pduInstance->setBitPosition(ModelNumbers::decimalInt32(Xml::text(node)));
   } else if (name == FibexNames::IS_HIGH_LOW_BYTE_ORDER) {

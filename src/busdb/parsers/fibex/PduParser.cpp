@@ -21,9 +21,29 @@ std::vector<std::unique_ptr<IElementParser>> PduParser::getChildParsers() {
   return parsers;
 }
 
+namespace pduparser_detail {
+
+size_t elementsNamed(const XmlNode* node, std::string_view name) {
+  size_t count = 0;
+  for (const XmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+    if (Xml::isElement(child) && Xml::localName(child) == name) ++count;
+  }
+  return count;
+}
+
+}  // namespace pduparser_detail
+
+using namespace pduparser_detail;
+
 bool PduParser::parseElement(const XmlNode* node, Pdu* pdu) {
   if (node == nullptr || pdu == nullptr) return false;
-  if (Xml::localName(node) == FibexNames::BYTE_LENGTH) pdu->setByteLength(ModelNumbers::decimalInt32(Xml::text(node)));
+  const std::string_view name = Xml::localName(node);
+  if (name == FibexNames::BYTE_LENGTH) {
+    pdu->setByteLength(ModelNumbers::decimalInt32(Xml::text(node)));
+  } else if (name == FibexNames::SIGNAL_INSTANCES) {
+    // Read next by the walk, each one into the PDU's list.
+    pdu->reserveSignalInstances(elementsNamed(node, FibexNames::SIGNAL_INSTANCE));
+  }
   return true;
 }
 

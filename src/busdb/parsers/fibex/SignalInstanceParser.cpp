@@ -5,6 +5,7 @@
 #include "busdb/model/CommonNames.h"
 #include "busdb/model/FibexNames.h"
 #include "busdb/model/ModelNumbers.h"
+#include "busdb/parsers/fibex/FibexCodes.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -20,11 +21,11 @@ std::vector<std::unique_ptr<IElementParser>> SignalInstanceParser::getChildParse
 bool SignalInstanceParser::parseElement(const XmlNode* node, SignalInstance* signalInstance) {
   if (node == nullptr || signalInstance == nullptr) return false;
   const std::string_view name = Xml::localName(node);
-  std::string ref;
+  std::string_view ref;
   if (name == FibexNames::BIT_POSITION) {
     signalInstance->setBitPosition(ModelNumbers::decimalInt32(Xml::text(node)));
   } else if (name == CommonNames::SIGNAL_REF) {
-    if (Xml::attributeText(node, FibexNames::ID_REF, ref)) signalInstance->setSignalRef(ref);
+    if (idRefOf(node, ref)) signalInstance->setSignalRef(ref);
   } else if (name == FibexNames::IS_HIGH_LOW_BYTE_ORDER) {
     signalInstance->setIsHighLowByteOrder(ModelNumbers::isUpperCaseTrue(Xml::text(node)));
   }

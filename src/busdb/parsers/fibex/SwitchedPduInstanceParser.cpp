@@ -5,6 +5,7 @@
 #include "busdb/model/CommonNames.h"
 #include "busdb/model/FibexNames.h"
 #include "busdb/model/ModelNumbers.h"
+#include "busdb/parsers/fibex/FibexCodes.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -20,9 +21,9 @@ std::vector<std::unique_ptr<IElementParser>> SwitchedPduInstanceParser::getChild
 bool SwitchedPduInstanceParser::parseElement(const XmlNode* node, SwitchedPduInstance* instance) {
   if (node == nullptr || instance == nullptr) return false;
   const std::string_view name = Xml::localName(node);
-  std::string ref;
+  std::string_view ref;
   if (name == CommonNames::PDU_REF) {
-    if (Xml::attributeText(node, FibexNames::ID_REF, ref)) instance->setPduRef(ref);
+    if (idRefOf(node, ref)) instance->setPduRef(ref);
   } else if (name == FibexNames::SWITCH_CODE) {
     instance->setSwitchCode(ModelNumbers::decimalInt32(Xml::text(node)));
   }

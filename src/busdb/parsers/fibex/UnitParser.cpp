@@ -19,7 +19,7 @@ std::vector<std::unique_ptr<IElementParser>> UnitParser::getChildParsers() {
 
 bool UnitParser::parseElement(const XmlNode* node, Unit* unit) {
   if (node == nullptr || unit == nullptr) return false;
-  if (Xml::localName(node) == CommonNames::DISPLAY_NAME) unit->setDisplayName(Xml::textString(node));
+  if (Xml::localName(node) == CommonNames::DISPLAY_NAME) unit->setDisplayName(Xml::text(node));
   return true;
 }
 
