@@ -462,6 +462,9 @@ class CountingClock final : public platform::Clock {
 class ScriptedTransfers : public KRNXLoggerCommunication {
  public:
   explicit ScriptedTransfers(std::vector<FileTransferError> script) : script_(std::move(script)) {}
+  // The bus proxy's thread calls this object until the link is down: it goes down before this
+  // part of the object does.
+  ~ScriptedTransfers() override { disconnect(); }
   bool downloadFile(const std::string&, const std::string&, uint32_t sizeHint) override {
     const FileTransferError code = attempts < script_.size() ? script_[attempts] : FTP_SERVER_NOT_FOUND;
     ++attempts;
