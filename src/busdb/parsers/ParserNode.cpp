@@ -93,18 +93,16 @@ ParserNode::~ParserNode() {
   parser_.reset();
 }
 
-ParserNode* ParserNode::getChildNode(std::string_view name) {
-  if (!childrenMade_) {
-    childrenMade_ = true;
-    if (parser_->hasChildParsers()) {
-      for (auto& child : parser_->getChildParsers()) {
-        if (!child) continue;
-        const std::string_view childName = child->getElementName();
-        // The first parser of a name handles every element of that name.
-        if (findChild(childName) != nullptr) continue;
-        children_.push_back(Child{childName.size(), endsOf(childName), std::string(childName),
-                                  std::make_unique<ParserNode>(std::move(child), maxDepth_)});
-      }
+ParserNode* ParserNode::makeChildrenAndFind(std::string_view name) {
+  childrenMade_ = true;
+  if (parser_->hasChildParsers()) {
+    for (auto& child : parser_->getChildParsers()) {
+      if (!child) continue;
+      const std::string_view childName = child->getElementName();
+      // The first parser of a name handles every element of that name.
+      if (findChild(childName) != nullptr) continue;
+      children_.push_back(Child{childName.size(), endsOf(childName), std::string(childName),
+                                std::make_unique<ParserNode>(std::move(child), maxDepth_)});
     }
   }
   return findChild(name);

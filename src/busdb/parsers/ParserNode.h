@@ -40,7 +40,12 @@ class ParserNode {
   bool matchesElement(std::string_view name) const { return parser_->getElementName() == name; }
   bool hasChildParser(std::string_view name) { return getChildNode(name) != nullptr; }
   // The child node for the element name, or none; it stays owned by this node.
-  ParserNode* getChildNode(std::string_view name);
+  ParserNode* getChildNode(std::string_view name) {
+    // Most elements of a document are leaves of parsers without children: asked for every
+    // child element, they answer without a call.
+    if (childrenMade_) return children_.empty() ? nullptr : findChild(name);
+    return makeChildrenAndFind(name);
+  }
   IElementParser& getParser() const { return *parser_; }
 
   // The object of the element: owned by the result when it is mapped and valid, by the caller
@@ -75,6 +80,7 @@ class ParserNode {
   static void registerObject(Parsed& parsed, ParseResult* result);
   void checkDepth(unsigned depth) const;
   ParserNode* findChild(std::string_view name) const;
+  ParserNode* makeChildrenAndFind(std::string_view name);
 
   std::unique_ptr<IElementParser> parser_;
   unsigned maxDepth_;
