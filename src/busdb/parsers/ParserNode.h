@@ -63,11 +63,18 @@ class ParserNode {
   static constexpr const char* kNotAddedSuffix = " is not valid and is not added to object list.";
   static constexpr const char* kNoInstance = "Could not make instance of result object";
 
+  // An ID in the map's text store and the hash its prefetch made, for the registration after.
+  struct HashedId {
+    std::string_view text;
+    ReferrableMap::IdHash hash;
+  };
+
  private:
   // An object as parse hands it on: owned is set when the caller owns it.
   struct Parsed {
     IValidateable* object = nullptr;
     std::unique_ptr<IValidateable> owned;
+    HashedId id;  // the ID last given in the map's text store, with its hash
   };
 
   Parsed parseAt(ParseResult* result, const XmlNode* element, ShortNamePath& path, unsigned depth);
