@@ -95,12 +95,6 @@ bool RapidXmlParse::parseInPlace(std::string& text, rapidxml::xml_document<>& do
   return parseZeroTerminated(text.data(), text.size(), doc, error, limits);
 }
 
-bool RapidXmlParse::parseInPlace(char* text, size_t size, rapidxml::xml_document<>& doc, std::string& error,
-                                 const Limits& limits) {
-  if (!check(std::string_view(text, size), doc, error, limits)) return false;
-  return parseZeroTerminated(text, size, doc, error, limits);
-}
-
 bool RapidXmlParse::parseZeroTerminated(char* text, size_t size, rapidxml::xml_document<>& doc, std::string& error,
                                         const Limits& limits) {
   // The document is empty here (check cleared it), as the parser requires for a new allocator.
@@ -134,4 +128,10 @@ bool RapidXmlParse::parseZeroTerminated(char* text, size_t size, rapidxml::xml_d
     return false;
   }
   return true;
+}
+
+bool RapidXmlParse::parseInPlace(char* text, size_t size, rapidxml::xml_document<>& doc, std::string& error,
+                                 const Limits& limits) {
+  if (!check(std::string_view(text, size), doc, error, limits)) return false;
+  return parseZeroTerminated(text, size, doc, error, limits);
 }
