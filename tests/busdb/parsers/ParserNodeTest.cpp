@@ -184,7 +184,7 @@ TEST(ParserNodeWalk, ShortNamesOfPackagesAndObjectsMakeThePathIds) {
 // The walk registers an object under the ID it holds when its element ends, whatever ID the
 // walk gave it first.
 TEST(ParserNodeWalk, AnIdTheParserSetsIsTheOneRegistered) {
-  Walk walk(R"(<ROOT ID="R"><BOX ID="B1" rename="B2"/><BOX ID="B3"/></ROOT>)");
+  Walk walk(R"(<ROOT ID="R"><ELEMENTS><BOX ID="B1" rename="B2"/><BOX ID="B3"/></ELEMENTS></ROOT>)");
   walk.run();
   EXPECT_NE(nullptr, walk.box("R"));
   EXPECT_NE(nullptr, walk.box("B2"));
