@@ -17,10 +17,10 @@ constexpr const char* kEthernetEntry = "createEthernetDBFramesForFile";
 constexpr const char* kFlexRayEntry = "createFlexRayDBMessagesForFile";
 
 template <class Builder, class Message, class MakeReader>
-bool load(const char* entry, MakeReader makeReader, std::string& text, const std::string& name,
+bool load(const char* entry, MakeReader makeReader, char* text, size_t size, const std::string& name,
           std::vector<std::unique_ptr<Message>>& messages) {
   return DescriptionFileEntry::load(
-      kOwner, entry, makeReader, text, name, messages,
+      kOwner, entry, makeReader, text, size, name, messages,
       [](const ReferrableMap& map, std::vector<std::unique_ptr<Message>>& made, BuildBudget& budget) {
         Builder builder(made, map);
         builder.setBudget(&budget);
@@ -28,11 +28,35 @@ bool load(const char* entry, MakeReader makeReader, std::string& text, const std
       });
 }
 
+// The entries on size bytes at text followed by a zero, read where they are.
+bool canForBytes(char* text, size_t size, const std::string& name, std::vector<std::unique_ptr<CanDBMessage>>& list) {
+  return load<AutosarCanDBMessageBuilder>(kCanEntry, &createAutosarCanReader, text, size, name, list);
+}
+
+bool ethernetForBytes(char* text, size_t size, const std::string& name,
+                      std::vector<std::unique_ptr<EthernetDBPdu>>& pdus) {
+  const size_t before = pdus.size();
+  if (!load<AutosarEthernetDBPduBuilder>(kEthernetEntry, &createAutosarEthernetReader, text, size, name, pdus)) {
+    return false;
+  }
+  std::vector<IDBMessage*> built;
+  for (size_t i = before; i < pdus.size(); ++i) built.push_back(pdus[i].get());
+  ResultDump::writeEthernetResultDump(built);
+  return true;
+}
+
+bool flexRayForBytes(char* text, size_t size, const std::string& name,
+                     std::vector<std::unique_ptr<FlexRayDBFrame>>& frames) {
+  return load<AutosarFlexRayDBFrameBuilder>(kFlexRayEntry, &createAutosarFlexRayReader, text, size, name, frames);
+}
+
 template <class Message, class Entry>
-bool loadFile(const char* entry, Entry forText, const std::string& path, std::vector<std::unique_ptr<Message>>& list) {
-  std::string text;
-  if (!DescriptionFileEntry::readFile(kOwner, entry, path, text)) return false;
-  return forText(text, path, list);
+bool loadFile(const char* entry, Entry forBytes, const std::string& path,
+              std::vector<std::unique_ptr<Message>>& list) {
+  std::unique_ptr<char[]> text;
+  size_t size = 0;
+  if (!DescriptionFileEntry::readFile(kOwner, entry, path, text, size)) return false;
+  return forBytes(text.get(), size, path, list);
 }
 
 }  // namespace autosarentry_detail
@@ -43,34 +67,29 @@ namespace AutosarDatabase {
 
 bool createCanDBMessagesForText(std::string& text, const std::string& name,
                                 std::vector<std::unique_ptr<CanDBMessage>>& messages) {
-  return load<AutosarCanDBMessageBuilder>(kCanEntry, &createAutosarCanReader, text, name, messages);
+  return canForBytes(text.data(), text.size(), name, messages);
 }
 
 bool createEthernetDBFramesForText(std::string& text, const std::string& name,
                                    std::vector<std::unique_ptr<EthernetDBPdu>>& pdus) {
-  const size_t before = pdus.size();
-  if (!load<AutosarEthernetDBPduBuilder>(kEthernetEntry, &createAutosarEthernetReader, text, name, pdus)) return false;
-  std::vector<IDBMessage*> built;
-  for (size_t i = before; i < pdus.size(); ++i) built.push_back(pdus[i].get());
-  ResultDump::writeEthernetResultDump(built);
-  return true;
+  return ethernetForBytes(text.data(), text.size(), name, pdus);
 }
 
 bool createFlexRayDBMessagesForText(std::string& text, const std::string& name,
                                     std::vector<std::unique_ptr<FlexRayDBFrame>>& frames) {
-  return load<AutosarFlexRayDBFrameBuilder>(kFlexRayEntry, &createAutosarFlexRayReader, text, name, frames);
+  return flexRayForBytes(text.data(), text.size(), name, frames);
 }
 
 bool createCanDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<CanDBMessage>>& messages) {
-  return loadFile(kCanEntry, &createCanDBMessagesForText, path, messages);
+  return loadFile(kCanEntry, &canForBytes, path, messages);
 }
 
 bool createEthernetDBFramesForFile(const std::string& path, std::vector<std::unique_ptr<EthernetDBPdu>>& pdus) {
-  return loadFile(kEthernetEntry, &createEthernetDBFramesForText, path, pdus);
+  return loadFile(kEthernetEntry, &ethernetForBytes, path, pdus);
 }
 
 bool createFlexRayDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<FlexRayDBFrame>>& frames) {
-  return loadFile(kFlexRayEntry, &createFlexRayDBMessagesForText, path, frames);
+  return loadFile(kFlexRayEntry, &flexRayForBytes, path, frames);
 }
 
 }  // namespace AutosarDatabase

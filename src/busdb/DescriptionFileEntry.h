@@ -35,17 +35,21 @@ void logProblems(const KRNXClientParser::ParseResult& result);
 // The whole file, at most ModelFileReader::maxDocumentBytes of it; false (with the ERROR line)
 // when it cannot be read or is empty.
 bool readFile(std::string_view owner, std::string_view entry, const std::string& path, std::string& text);
+// The same into a buffer that is not zero-filled first: size bytes and a zero after them.
+bool readFile(std::string_view owner, std::string_view entry, const std::string& path, std::unique_ptr<char[]>& text,
+              size_t& size);
 
 // Reads the text (in place) with a reader from makeReader, logs, and when no problem is an error
 // lets build(map, made, budget) fill a list of new messages, which go to messages when it
 // returns.
+// The text is size bytes at text followed by a zero.
 template <class Message, class MakeReader, class Build>
-bool load(std::string_view owner, std::string_view entry, MakeReader makeReader, std::string& text,
+bool load(std::string_view owner, std::string_view entry, MakeReader makeReader, char* text, size_t size,
           const std::string& name, std::vector<std::unique_ptr<Message>>& messages, Build build) {
-  const uint64_t documentBytes = text.size();
+  const uint64_t documentBytes = size;
   try {
     auto reader = makeReader();
-    std::unique_ptr<KRNXClientParser::ParseResult> result = reader->readDocument(text);
+    std::unique_ptr<KRNXClientParser::ParseResult> result = reader->readDocument(text, size);
     logBanner(entry);
     logProblems(*result);
     if (result->hasErrors()) return false;

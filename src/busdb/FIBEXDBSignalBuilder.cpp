@@ -97,19 +97,27 @@ void FIBEXDBSignalBuilder::addPduContents(const Pdu& pdu) {
   // Each signal's look-ups wait for memory, far apart in a large map: the slots of all the PDU's
   // signals are fetched together first, then those of their codings, so that the waits overlap.
   // The signals found on the way are kept for the placements: each is looked up once.
-  for (const SignalInstance* instance : pdu.signalInstances()) map_.prefetch(instance->getSignalRef());
-  signalsFound_.clear();
+  // The hashes the fetches make serve the look-ups after them.
+  hashesFound_.clear();
   for (const SignalInstance* instance : pdu.signalInstances()) {
-    const auto* fibexSignal = map_.getReferrableById<Signal>(instance->getSignalRef());
-    if (fibexSignal != nullptr) map_.prefetch(fibexSignal->getCodingRef());
-    signalsFound_.push_back(fibexSignal);
+    hashesFound_.push_back(map_.prefetch(instance->getSignalRef()));
   }
-  // Placing a signal reads no other PDU, so the list stays as it is until the multiplexers.
+  signalsFound_.clear();
   size_t index = 0;
   for (const SignalInstance* instance : pdu.signalInstances()) {
-    const Signal* fibexSignal = signalsFound_[index++];
+    const auto* fibexSignal = map_.getReferrableById<Signal>(instance->getSignalRef(), hashesFound_[index]);
+    if (fibexSignal != nullptr) hashesFound_[index] = map_.prefetch(fibexSignal->getCodingRef());
+    signalsFound_.push_back(fibexSignal);
+    ++index;
+  }
+  // Placing a signal reads no other PDU, so the lists stay as they are until the multiplexers.
+  index = 0;
+  for (const SignalInstance* instance : pdu.signalInstances()) {
+    const Signal* fibexSignal = signalsFound_[index];
     const Coding* coding =
-        fibexSignal != nullptr ? map_.getReferrableById<Coding>(fibexSignal->getCodingRef()) : nullptr;
+        fibexSignal != nullptr ? map_.getReferrableById<Coding>(fibexSignal->getCodingRef(), hashesFound_[index])
+                               : nullptr;
+    ++index;
     placeInstance(instance, fibexSignal, coding);
   }
   for (const Multiplexer* multiplexer : pdu.multiplexers()) addMultiplexer(multiplexer);

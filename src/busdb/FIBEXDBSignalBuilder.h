@@ -155,4 +155,6 @@ class FIBEXDBSignalBuilder : public LogInstance {
   size_t nextKnownUnit_ = 0;
   // The signals of the current PDU's instances, in order, while they are placed.
   std::vector<const KRNXClientParser::FIBEX::Signal*> signalsFound_;
+  // Per signal instance, the hash of its signal's ID and then of its coding's.
+  std::vector<KRNXClientParser::ReferrableMap::IdHash> hashesFound_;
 };

@@ -13,9 +13,9 @@ constexpr const char* kOwner = "FIBEXDatabase";
 
 // The FIBEX builders fill the list they are given.
 template <class Builder, class Message, class MakeReader>
-bool load(const char* entry, MakeReader makeReader, std::string& text, const std::string& name,
+bool load(const char* entry, MakeReader makeReader, char* text, size_t size, const std::string& name,
           std::vector<std::unique_ptr<Message>>& messages) {
-  return DescriptionFileEntry::load(kOwner, entry, makeReader, text, name, messages,
+  return DescriptionFileEntry::load(kOwner, entry, makeReader, text, size, name, messages,
                                     [](const ReferrableMap& map, std::vector<std::unique_ptr<Message>>& made,
                                        BuildBudget& budget) {
                                       Builder builder(made, map);
@@ -24,34 +24,44 @@ bool load(const char* entry, MakeReader makeReader, std::string& text, const std
                                     });
 }
 
+constexpr const char* kCanEntry = "createCanDBMessagesForFile";
+constexpr const char* kFlexRayEntry = "createFlexRayDBMessagesForFile";
+
+template <class Builder, class Message, class MakeReader>
+bool loadFile(const char* entry, MakeReader makeReader, const std::string& path,
+              std::vector<std::unique_ptr<Message>>& messages) {
+  std::unique_ptr<char[]> text;
+  size_t size = 0;
+  if (!DescriptionFileEntry::readFile(kOwner, entry, path, text, size)) return false;
+  return load<Builder>(entry, makeReader, text.get(), size, path, messages);
+}
+
 }  // namespace fibexentry_detail
 
-using fibexentry_detail::kOwner;
+using fibexentry_detail::kCanEntry;
+using fibexentry_detail::kFlexRayEntry;
 
 namespace FIBEXDatabase {
 
 bool createCanDBMessagesForText(std::string& text, const std::string& name,
                                 std::vector<std::unique_ptr<CanDBMessage>>& messages) {
-  return fibexentry_detail::load<FIBEXCanDBMessageBuilder>("createCanDBMessagesForFile", &createFIBEXCanReader, text,
+  return fibexentry_detail::load<FIBEXCanDBMessageBuilder>(kCanEntry, &createFIBEXCanReader, text.data(), text.size(),
                                                            name, messages);
 }
 
 bool createFlexRayDBMessagesForText(std::string& text, const std::string& name,
                                     std::vector<std::unique_ptr<FlexRayDBFrame>>& frames) {
-  return fibexentry_detail::load<FIBEXFlexRayDBFrameBuilder>("createFlexRayDBMessagesForFile",
-                                                             &createFIBEXFlexRayReader, text, name, frames);
+  return fibexentry_detail::load<FIBEXFlexRayDBFrameBuilder>(kFlexRayEntry, &createFIBEXFlexRayReader, text.data(),
+                                                             text.size(), name, frames);
 }
 
 bool createCanDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<CanDBMessage>>& messages) {
-  std::string text;
-  if (!DescriptionFileEntry::readFile(kOwner, "createCanDBMessagesForFile", path, text)) return false;
-  return createCanDBMessagesForText(text, path, messages);
+  return fibexentry_detail::loadFile<FIBEXCanDBMessageBuilder>(kCanEntry, &createFIBEXCanReader, path, messages);
 }
 
 bool createFlexRayDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<FlexRayDBFrame>>& frames) {
-  std::string text;
-  if (!DescriptionFileEntry::readFile(kOwner, "createFlexRayDBMessagesForFile", path, text)) return false;
-  return createFlexRayDBMessagesForText(text, path, frames);
+  return fibexentry_detail::loadFile<FIBEXFlexRayDBFrameBuilder>(kFlexRayEntry, &createFIBEXFlexRayReader, path,
+                                                                 frames);
 }
 
 }  // namespace FIBEXDatabase

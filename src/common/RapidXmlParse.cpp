@@ -129,3 +129,9 @@ bool RapidXmlParse::parseZeroTerminated(char* text, size_t size, rapidxml::xml_d
   }
   return true;
 }
+
+bool RapidXmlParse::parseInPlace(char* text, size_t size, rapidxml::xml_document<>& doc, std::string& error,
+                                 const Limits& limits) {
+  if (!check(std::string_view(text, size), doc, error, limits)) return false;
+  return parseZeroTerminated(text, size, doc, error, limits);
+}

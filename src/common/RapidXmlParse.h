@@ -29,6 +29,9 @@ class RapidXmlParse {
   // must stay alive and unchanged as long as doc is used. For callers that own the bytes anyway.
   static bool parseInPlace(std::string& text, rapidxml::xml_document<>& doc, std::string& error);
   static bool parseInPlace(std::string& text, rapidxml::xml_document<>& doc, std::string& error, const Limits& limits);
+  // The same for size bytes at text, which must be followed by a zero (text[size] == 0).
+  static bool parseInPlace(char* text, size_t size, rapidxml::xml_document<>& doc, std::string& error,
+                           const Limits& limits);
 
  private:
   static bool check(std::string_view text, rapidxml::xml_document<>& doc, std::string& error, const Limits& limits);

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
@@ -34,8 +36,36 @@ void XmlSafety::setDefaultSchemaFolder(std::string folder) {
   xmlSafetyDefaultFolder = std::move(folder);
 }
 
-bool XmlSafety::readRegularFile(const std::string& path, size_t maxBytes, std::string& bytes, std::string& error) {
-  bytes.clear();
+namespace {
+
+// Where a read puts its bytes. The text kept in a std::string is zero-filled when it is sized;
+// a raw buffer is not, which saves a pass over the whole file for large documents.
+struct StringTarget {
+  std::string& bytes;
+  char* data() { return bytes.data(); }
+  size_t size() const { return bytes.size(); }
+  void resize(size_t size) { bytes.resize(size); }
+};
+
+struct RawTarget {
+  std::unique_ptr<char[]>& bytes;
+  size_t capacity = 0;
+  char* data() { return bytes.get(); }
+  size_t size() const { return capacity; }
+  // Only to grow (a file longer than its stated size) or to the final length: the bytes read
+  // so far move along, and one more byte is kept for the terminating zero.
+  void resize(size_t size) {
+    if (size > capacity) {
+      std::unique_ptr<char[]> larger(new char[size + 1]);
+      if (capacity > 0) std::memcpy(larger.get(), bytes.get(), capacity);
+      bytes = std::move(larger);
+    }
+    capacity = size;
+  }
+};
+
+template <class Target>
+bool readRegular(const std::string& path, size_t maxBytes, Target& target, std::string& error) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
@@ -52,34 +82,58 @@ bool XmlSafety::readRegularFile(const std::string& path, size_t maxBytes, std::s
     error = path + ": larger than " + std::to_string(maxBytes) + " bytes";
   } else {
     // The size may change while we read: never take more than the cap plus one byte.
-    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    target.resize(static_cast<size_t>(st.st_size) + 1);
     size_t have = 0;
     for (;;) {
-      if (have == bytes.size()) {
-        if (bytes.size() > maxBytes) break;
-        bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
+      if (have == target.size()) {
+        if (target.size() > maxBytes) break;
+        target.resize(std::min(maxBytes + 1, target.size() * 2));
       }
-      const ssize_t n = readFully(fd, bytes.data() + have, bytes.size() - have);
+      const ssize_t n = readFully(fd, target.data() + have, target.size() - have);
       if (n < 0) {
         error = path + ": " + std::strerror(errno);
         have = std::string::npos;
         break;
       }
       have += static_cast<size_t>(n);
-      if (static_cast<size_t>(n) == 0 || have < bytes.size()) break;
+      if (static_cast<size_t>(n) == 0 || have < target.size()) break;
     }
     if (have == std::string::npos) {
       // error already set
     } else if (have > maxBytes) {
       error = path + ": larger than " + std::to_string(maxBytes) + " bytes";
     } else {
-      bytes.resize(have);
+      target.resize(have);
       ok = true;
     }
   }
   ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool XmlSafety::readRegularFile(const std::string& path, size_t maxBytes, std::string& bytes, std::string& error) {
+  bytes.clear();
+  StringTarget target{bytes};
+  const bool ok = readRegular(path, maxBytes, target, error);
   if (!ok) bytes.clear();
   return ok;
+}
+
+bool XmlSafety::readRegularFile(const std::string& path, size_t maxBytes, std::unique_ptr<char[]>& bytes,
+                                size_t& size, std::string& error) {
+  bytes.reset();
+  size = 0;
+  RawTarget target{bytes};
+  if (!readRegular(path, maxBytes, target, error)) {
+    bytes.reset();
+    return false;
+  }
+  size = target.capacity;
+  if (!bytes) bytes.reset(new char[1]);
+  bytes[size] = '\0';
+  return true;
 }
 
 std::string XmlSafety::depthRefused(unsigned maxDepth) {

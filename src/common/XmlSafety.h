@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,10 @@ class XmlSafety {
   // missing file, anything but a regular file (a device or FIFO never blocks the reader) and a
   // file larger than maxBytes (checked before and while reading).
   static bool readRegularFile(const std::string& path, size_t maxBytes, std::string& bytes, std::string& error);
+  // The same into a buffer that is not zero-filled first: size bytes followed by a zero, for
+  // parsers that work in place on large files. None, and size 0, on failure.
+  static bool readRegularFile(const std::string& path, size_t maxBytes, std::unique_ptr<char[]>& bytes, size_t& size,
+                              std::string& error);
 
   // Sets the safe features on a SAX2 reader or DOM parser; the security manager must outlive
   // the parser's use. Validation settings are left to the caller.

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <xercesc/sax/InputSource.hpp>
@@ -74,21 +76,93 @@ TEST(RapidXmlParse, RefusesDoctypesAndDeepNestingAsTheParserSeesThem) {
   }
 }
 
+// What one form of readRegularFile gave: the text form, or the raw buffer (whose bytes must end
+// in a zero, and which must be empty after a failure).
+struct ReadOutcome {
+  bool ok = false;
+  std::string bytes;
+  std::string error;
+};
+
+ReadOutcome readAs(bool raw, const std::string& path, size_t maxBytes) {
+  ReadOutcome out;
+  if (!raw) {
+    out.ok = XmlSafety::readRegularFile(path, maxBytes, out.bytes, out.error);
+    if (!out.ok) {
+      EXPECT_TRUE(out.bytes.empty());
+    }
+    return out;
+  }
+  std::unique_ptr<char[]> bytes;
+  size_t size = 99;
+  out.ok = XmlSafety::readRegularFile(path, maxBytes, bytes, size, out.error);
+  if (out.ok) {
+    EXPECT_NE(bytes, nullptr);
+    if (bytes) {
+      EXPECT_EQ(bytes[size], '\0');
+      out.bytes.assign(bytes.get(), size);
+    }
+  } else {
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(size, 0u);
+  }
+  return out;
+}
+
 TEST(XmlSafety, ReadsOnlyRegularFilesUnderTheCap) {
   TempDir dir;
   writeFile(dir.path() / "ok.xml", "12345");
-  std::string bytes, error;
-  EXPECT_TRUE(XmlSafety::readRegularFile(dir.file("ok.xml"), 5, bytes, error));
-  EXPECT_EQ(bytes, "12345");
-  EXPECT_FALSE(XmlSafety::readRegularFile(dir.file("ok.xml"), 4, bytes, error));
-  EXPECT_TRUE(bytes.empty());
-  EXPECT_NE(error.find("larger than 4 bytes"), std::string::npos);
-  EXPECT_FALSE(XmlSafety::readRegularFile(dir.file("missing.xml"), 100, bytes, error));
-  EXPECT_FALSE(XmlSafety::readRegularFile(dir.str(), 100, bytes, error));
-  EXPECT_NE(error.find("not a regular file"), std::string::npos);
+  writeFile(dir.path() / "empty.xml", "");
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-  EXPECT_FALSE(XmlSafety::readRegularFile(dir.file("fifo"), 100, bytes, error));  // returns at once
-  EXPECT_FALSE(XmlSafety::readRegularFile("/dev/zero", 100, bytes, error));
+  struct Case {
+    const char* name;
+    std::string path;
+    size_t maxBytes;
+    bool ok;
+    std::string bytes;  // when ok
+    std::string error;  // a part of the error, when not ok
+  };
+  const Case cases[] = {
+      {"at the cap", dir.file("ok.xml"), 5, true, "12345", ""},
+      {"over the cap", dir.file("ok.xml"), 4, false, "", dir.file("ok.xml") + ": larger than 4 bytes"},
+      {"empty", dir.file("empty.xml"), 5, true, "", ""},
+      {"missing", dir.file("missing.xml"), 100, false, "", dir.file("missing.xml") + ": "},
+      {"folder", dir.str(), 100, false, "", "not a regular file"},
+      {"fifo, without waiting for a writer", dir.file("fifo"), 100, false, "", "not a regular file"},
+      {"device", "/dev/zero", 100, false, "", "/dev/zero: not a regular file"},
+  };
+  for (const bool raw : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (raw ? ", raw buffer" : ", string"));
+      const ReadOutcome out = readAs(raw, c.path, c.maxBytes);
+      EXPECT_EQ(out.ok, c.ok);
+      if (c.ok) {
+        EXPECT_EQ(out.bytes, c.bytes);
+      } else {
+        EXPECT_NE(out.error.find(c.error), std::string::npos) << out.error;
+      }
+    }
+  }
+}
+
+// A file that holds more than its stated size (the kernel's files state none) is read to its
+// end, the buffer growing as it goes, and still refused past the cap.
+TEST(XmlSafety, ReadsPastTheStatedSizeUnderTheCap) {
+  const std::string path = "/proc/version";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(expected.size(), 4u);
+  for (const bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "raw buffer" : "string");
+    const ReadOutcome whole = readAs(raw, path, 4096);
+    EXPECT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(whole.bytes, expected);
+    const ReadOutcome cut = readAs(raw, path, expected.size() - 1);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_NE(cut.error.find(path + ": larger than"), std::string::npos) << cut.error;
+    EXPECT_TRUE(readAs(raw, path, expected.size()).ok);
+  }
 }
 
 TEST(XmlSafety, Utf8ConversionNeedsNoLocaleOrPlatform) {

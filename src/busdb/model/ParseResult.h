@@ -30,6 +30,8 @@ class ParseResult {
 
   // Takes the object: registered in the map when it accepts it (true), kept aside otherwise.
   bool addReferrable(IReferrable* object);
+  // The same with the hash the map's prefetch gave for the object's ID.
+  bool addReferrable(IReferrable* object, ReferrableMap::IdHash hash);
 
   void addProblem(int32_t level, std::string text);
   // The problems in list order; they stay owned by the result.

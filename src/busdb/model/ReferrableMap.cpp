@@ -52,8 +52,13 @@ void ReferrableMap::grow(size_t size) {
 
 bool ReferrableMap::addReferrable(IReferrable* object) {
   if (object == nullptr) return false;
+  return addReferrable(object, IdHash{hashOf(object->getIdView())});
+}
+
+bool ReferrableMap::addReferrable(IReferrable* object, IdHash idHash) {
+  if (object == nullptr) return false;
   const std::string_view id = object->getIdView();
-  const uint64_t hash = hashOf(id);
+  const uint64_t hash = idHash.value;
   // At most half the slots taken, so that every search ends soon at an empty one.
   if ((entries_.size() + 1) * 2 > slots_.size()) grow(slots_.empty() ? 64 : slots_.size() * 2);
   const size_t slot = findSlot(id, hash);
@@ -69,6 +74,11 @@ bool ReferrableMap::addReferrable(IReferrable* object) {
 IReferrable* ReferrableMap::findReferrableById(std::string_view id) const {
   if (id.empty() || entries_.empty()) return nullptr;
   return slots_[findSlot(id, hashOf(id))].object;
+}
+
+IReferrable* ReferrableMap::findReferrableById(std::string_view id, IdHash hash) const {
+  if (id.empty() || entries_.empty()) return nullptr;
+  return slots_[findSlot(id, hash.value)].object;
 }
 
 char* ReferrableMap::textSpace(size_t size) {

@@ -29,6 +29,11 @@ namespace KRNXClientParser {
 // make a reader take one object for another.
 class ReferrableMap {
  public:
+  // The hash of one ID, as prefetch makes it: given back only with that same ID.
+  struct IdHash {
+    uint64_t value = 0;
+  };
+
   ReferrableMap() = default;
   ~ReferrableMap();
   ReferrableMap(const ReferrableMap&) = delete;
@@ -37,12 +42,20 @@ class ReferrableMap {
   // Takes the object under its getId. False, and the caller keeps the object, for none and for
   // an ID already present (the first object stays).
   bool addReferrable(IReferrable* object);
+  // The same with the hash that prefetch gave for the object's ID, so that it is not made again.
+  bool addReferrable(IReferrable* object, IdHash hash);
 
   // The object registered under exactly this ID; none for an empty or unknown ID.
   IReferrable* findReferrableById(std::string_view id) const;
   template <class T>
   T* getReferrableById(std::string_view id) const {
     return typed<T>(findReferrableById(id));
+  }
+  // The same with the hash that prefetch gave for this ID.
+  IReferrable* findReferrableById(std::string_view id, IdHash hash) const;
+  template <class T>
+  T* getReferrableById(std::string_view id, IdHash hash) const {
+    return typed<T>(findReferrableById(id, hash));
   }
   // The same, but a reference that finds nothing raises std::invalid_argument
   // "Could not resolve XML reference".
@@ -55,9 +68,12 @@ class ReferrableMap {
 
   // Starts fetching the slot where the ID is or would go, for a look-up or registration that
   // follows after other work: the table is far larger than the caches, and a search otherwise
-  // waits for memory. Changes nothing.
-  void prefetch(std::string_view id) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hashOf(id) & (slots_.size() - 1)]);
+  // waits for memory. Changes nothing. The hash it answers stands for the ID in the look-up or
+  // registration that follows, which then does not hash it again; it holds across a rehash.
+  IdHash prefetch(std::string_view id) const {
+    const IdHash hash{hashOf(id)};
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash.value & (slots_.size() - 1)]);
+    return hash;
   }
 
   // Every object of the type number, in ascending ID order.

@@ -19,12 +19,21 @@ ModelFileReader::ModelFileReader(std::unique_ptr<IElementParser> rootParser)
 ModelFileReader::~ModelFileReader() = default;
 
 std::unique_ptr<ParseResult> ModelFileReader::readDocument(std::string& text) {
+  return readDocument(text.data(), text.size());
+}
+
+std::unique_ptr<ParseResult> ModelFileReader::readDocument(char* text, size_t size) {
   auto result = std::make_unique<ParseResult>(std::make_unique<ReferrableMap>());
-  parseDocument(text, result.get());
+  parseDocument(text, size, result.get());
   return result;
 }
 
 ParseResult* ModelFileReader::parseDocument(std::string& text, ParseResult* result) {
+  // A string's characters end in a zero.
+  return parseDocument(text.data(), text.size(), result);
+}
+
+ParseResult* ModelFileReader::parseDocument(char* text, size_t size, ParseResult* result) {
   if (result == nullptr) return nullptr;
   rapidxml::xml_document<> document;
   std::string error;
@@ -33,7 +42,7 @@ ParseResult* ModelFileReader::parseDocument(std::string& text, ParseResult* resu
   limits.maxDepth = kMaxDepth;
   // An empty text, or one of comments only, is a document without elements, not a broken one.
   limits.requireElement = false;
-  if (!RapidXmlParse::parseInPlace(text, document, error, limits)) {
+  if (!RapidXmlParse::parseInPlace(text, size, document, error, limits)) {
     result->addProblem(ParserProblem::kError, kDomFailed);
     result->addProblem(ParserProblem::kInfo, error);
     return result;
@@ -42,7 +51,7 @@ ParseResult* ModelFileReader::parseDocument(std::string& text, ParseResult* resu
   // Descriptions hold an object in every few hundred bytes: a table sized for them at once is
   // not rehashed as it fills.
   constexpr size_t kDocumentBytesPerObject = 512;
-  if (ReferrableMap* map = result->getReferrableMap()) map->reserve(text.size() / kDocumentBytesPerObject);
+  if (ReferrableMap* map = result->getReferrableMap()) map->reserve(size / kDocumentBytesPerObject);
   try {
     for (const XmlNode* node = document.first_node(); node != nullptr; node = node->next_sibling()) {
       if (Xml::isElement(node) && rootNode_.matchesElement(Xml::localName(node))) {

@@ -40,6 +40,9 @@ class ModelFileReader {
   std::unique_ptr<ParseResult> readDocument(std::string& text);
   // The same into the given result; none (nothing read) for none.
   ParseResult* parseDocument(std::string& text, ParseResult* result);
+  // The same for size bytes at text followed by a zero (text[size] == 0), parsed where they are.
+  std::unique_ptr<ParseResult> readDocument(char* text, size_t size);
+  ParseResult* parseDocument(char* text, size_t size, ParseResult* result);
 
   static size_t maxDocumentBytes();
   static void setMaxDocumentBytes(size_t bytes);

@@ -22,23 +22,24 @@ std::string_view attributeView(const XmlAttribute* attribute) {
 
 // Gives the object its ID: kept in the text store of the result's map, which outlives every
 // object the walk registers or keeps aside; a copy of its own without a map.
-void assignId(IReferrable* referrable, ParseResult* result, std::string_view id) {
+ParserNode::HashedId assignId(IReferrable* referrable, ParseResult* result, std::string_view id) {
   if (ReferrableMap* map = result->getReferrableMap()) {
-    referrable->setIdView(map->keepText(id));
+    const std::string_view kept = map->keepText(id);
+    referrable->setIdView(kept);
     // Registered once the element's children are read: its slot is fetched meanwhile.
-    map->prefetch(id);
-  } else {
-    referrable->setId(std::string(id));
+    return ParserNode::HashedId{kept, map->prefetch(kept)};
   }
+  referrable->setId(std::string(id));
+  return {};
 }
 
 // The same for the ID made of the short-name path: "/" and the entries joined by "/", written
 // straight into the store.
-void assignPathId(IReferrable* referrable, ParseResult* result, const ShortNamePath& path) {
+ParserNode::HashedId assignPathId(IReferrable* referrable, ParseResult* result, const ShortNamePath& path) {
   ReferrableMap* map = result->getReferrableMap();
   if (map == nullptr || path.empty()) {
     referrable->setId(ParserNode::joinShortNamePath(path));
-    return;
+    return {};
   }
   size_t size = 0;
   for (const std::string_view entry : path) size += entry.size() + 1;
@@ -48,8 +49,9 @@ void assignPathId(IReferrable* referrable, ParseResult* result, const ShortNameP
     *out++ = '/';
     out = std::copy(entry.begin(), entry.end(), out);
   }
-  referrable->setIdView(std::string_view(start, size));
-  map->prefetch(std::string_view(start, size));
+  const std::string_view id(start, size);
+  referrable->setIdView(id);
+  return ParserNode::HashedId{id, map->prefetch(id)};
 }
 
 // Pops, on every way out of an element, the short names the element pushed.
@@ -93,18 +95,16 @@ ParserNode::~ParserNode() {
   parser_.reset();
 }
 
-ParserNode* ParserNode::getChildNode(std::string_view name) {
-  if (!childrenMade_) {
-    childrenMade_ = true;
-    if (parser_->hasChildParsers()) {
-      for (auto& child : parser_->getChildParsers()) {
-        if (!child) continue;
-        const std::string_view childName = child->getElementName();
-        // The first parser of a name handles every element of that name.
-        if (findChild(childName) != nullptr) continue;
-        children_.push_back(Child{childName.size(), endsOf(childName), std::string(childName),
-                                  std::make_unique<ParserNode>(std::move(child), maxDepth_)});
-      }
+ParserNode* ParserNode::makeChildrenAndFind(std::string_view name) {
+  childrenMade_ = true;
+  if (parser_->hasChildParsers()) {
+    for (auto& child : parser_->getChildParsers()) {
+      if (!child) continue;
+      const std::string_view childName = child->getElementName();
+      // The first parser of a name handles every element of that name.
+      if (findChild(childName) != nullptr) continue;
+      children_.push_back(Child{childName.size(), endsOf(childName), std::string(childName),
+                                std::make_unique<ParserNode>(std::move(child), maxDepth_)});
     }
   }
   return findChild(name);
@@ -195,14 +195,16 @@ ParserNode::Parsed ParserNode::parseAt(ParseResult* result, const XmlNode* eleme
 
   // The ID is made once, in the object: no text in between to copy it from.
   if (referrable != nullptr) {
-    if (const XmlAttribute* id = Xml::attribute(element, CommonNames::ID)) assignId(referrable, result, attributeView(id));
+    if (const XmlAttribute* id = Xml::attribute(element, CommonNames::ID)) {
+      parsed.id = assignId(referrable, result, attributeView(id));
+    }
   }
   parser_->parseNode(element, object);
 
   for (const XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling()) {
     const XmlAttribute* childId = referrable != nullptr ? Xml::attribute(child, CommonNames::ID) : nullptr;
     if (childId != nullptr) {
-      assignId(referrable, result, attributeView(childId));
+      parsed.id = assignId(referrable, result, attributeView(childId));
       parser_->parseNode(child, object);
       continue;
     }
@@ -211,7 +213,7 @@ ParserNode::Parsed ParserNode::parseAt(ParseResult* result, const XmlNode* eleme
       const std::string_view shortName = Xml::text(child);
       referrable->setShortName(std::string(shortName));
       pushed.push(shortName);
-      if (referrable->getIdView().empty()) assignPathId(referrable, result, path);
+      if (referrable->getIdView().empty()) parsed.id = assignPathId(referrable, result, path);
       continue;
     }
     if (ParserNode* childNode = Xml::isElement(child) ? getChildNode(name) : nullptr) {
@@ -261,8 +263,14 @@ void ParserNode::registerObject(Parsed& parsed, ParseResult* result) {
     referrable->setId(referrable->getId());
     return;
   }
-  // The result takes the object whether its map does or not.
-  result->addReferrable(referrable);
+  // The result takes the object whether its map does or not. The hash made when the ID was given
+  // stands only while the object still views that same text: a parser may have set another ID.
+  const std::string_view id = referrable->getIdView();
+  if (parsed.id.text.data() != nullptr && id.data() == parsed.id.text.data() && id.size() == parsed.id.text.size()) {
+    result->addReferrable(referrable, parsed.id.hash);
+  } else {
+    result->addReferrable(referrable);
+  }
   parsed.owned.release();
 }
 

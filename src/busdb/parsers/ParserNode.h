@@ -40,7 +40,12 @@ class ParserNode {
   bool matchesElement(std::string_view name) const { return parser_->getElementName() == name; }
   bool hasChildParser(std::string_view name) { return getChildNode(name) != nullptr; }
   // The child node for the element name, or none; it stays owned by this node.
-  ParserNode* getChildNode(std::string_view name);
+  ParserNode* getChildNode(std::string_view name) {
+    // Most elements of a document are leaves of parsers without children: asked for every
+    // child element, they answer without a call.
+    if (childrenMade_) return children_.empty() ? nullptr : findChild(name);
+    return makeChildrenAndFind(name);
+  }
   IElementParser& getParser() const { return *parser_; }
 
   // The object of the element: owned by the result when it is mapped and valid, by the caller
@@ -58,11 +63,18 @@ class ParserNode {
   static constexpr const char* kNotAddedSuffix = " is not valid and is not added to object list.";
   static constexpr const char* kNoInstance = "Could not make instance of result object";
 
+  // An ID in the map's text store and the hash its prefetch made, for the registration after.
+  struct HashedId {
+    std::string_view text;
+    ReferrableMap::IdHash hash;
+  };
+
  private:
   // An object as parse hands it on: owned is set when the caller owns it.
   struct Parsed {
     IValidateable* object = nullptr;
     std::unique_ptr<IValidateable> owned;
+    HashedId id;  // the ID last given in the map's text store, with its hash
   };
 
   Parsed parseAt(ParseResult* result, const XmlNode* element, ShortNamePath& path, unsigned depth);
@@ -75,6 +87,7 @@ class ParserNode {
   static void registerObject(Parsed& parsed, ParseResult* result);
   void checkDepth(unsigned depth) const;
   ParserNode* findChild(std::string_view name) const;
+  ParserNode* makeChildrenAndFind(std::string_view name);
 
   std::unique_ptr<IElementParser> parser_;
   unsigned maxDepth_;

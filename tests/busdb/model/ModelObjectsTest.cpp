@@ -234,20 +234,34 @@ TEST(ReferrableMapTest, ObjectsStayFoundAcrossReservesAndRehashes) {
   std::vector<std::string> ids;
   for (int i = 0; i < 5000; ++i) {
     ids.push_back("/Frames/F_" + std::to_string(i));
-    ASSERT_TRUE(map.addReferrable(withId<Signal>(ids.back()).release())) << ids.back();
+    // Every other one with the hash of a prefetch made before the add, which may rehash.
+    if (i % 2 == 0) {
+      ASSERT_TRUE(map.addReferrable(withId<Signal>(ids.back()).release())) << ids.back();
+    } else {
+      const ReferrableMap::IdHash hash = map.prefetch(ids.back());
+      ASSERT_TRUE(map.addReferrable(withId<Signal>(ids.back()).release(), hash)) << ids.back();
+    }
     // A hint below what the map holds does not shrink it; one beyond any document is capped.
     if (i == 10) map.reserve(3);
     if (i == 1000) map.reserve(size_t{1} << 40);
   }
   auto again = withId<Signal>(ids[4321]);
   EXPECT_FALSE(map.addReferrable(again.get()));
+  EXPECT_FALSE(map.addReferrable(again.get(), map.prefetch(ids[4321])));
+  auto evenAgain = withId<Signal>(ids[1234]);
+  EXPECT_FALSE(map.addReferrable(evenAgain.get(), map.prefetch(ids[1234])));
   for (const std::string& id : ids) {
-    map.prefetch(id);
+    const ReferrableMap::IdHash hash = map.prefetch(id);
     const IReferrable* found = map.findReferrableById(id);
     ASSERT_NE(nullptr, found) << id;
     EXPECT_EQ(id, found->getId());
+    EXPECT_EQ(found, map.findReferrableById(id, hash)) << id;
+    EXPECT_EQ(found, map.getReferrableById<Signal>(id, hash)) << id;
+    EXPECT_EQ(nullptr, map.getReferrableById<Unit>(id, hash)) << id;
   }
   EXPECT_EQ(nullptr, map.findReferrableById("/Frames/F_5000"));
+  EXPECT_EQ(nullptr, map.findReferrableById("/Frames/F_5000", map.prefetch("/Frames/F_5000")));
+  EXPECT_EQ(nullptr, map.findReferrableById("", map.prefetch("")));
   EXPECT_EQ(ids.size(), map.getReferrablesByType(TypeId::FIBEX_SIGNAL).size());
 }
 

@@ -99,7 +99,8 @@ class StrayParser : public IParser<Stray> {
 };
 
 // BOX elements hold BOX, ITEM and STRAY elements (and a second "ITEM" parser that makes strays,
-// which must never be used). valid="no" makes a box invalid; a FAIL child raises a standard
+// which must never be used). valid="no" makes a box invalid; rename="X" gives it the ID X after
+// the walk gave it one; a FAIL child raises a standard
 // exception, a THROW child a text.
 class BoxParser : public IParser<Box> {
  public:
@@ -119,6 +120,7 @@ class BoxParser : public IParser<Box> {
     if (const XmlAttribute* valid = Xml::attribute(node, "valid"); valid && std::string(valid->value()) == "no") {
       box->valid = false;
     }
+    if (const XmlAttribute* rename = Xml::attribute(node, "rename")) box->setId(std::string(rename->value()));
     if (Xml::localName(node) == "FAIL") throw std::runtime_error("failing element");
     if (Xml::localName(node) == "THROW") throw "text thrown";
     return true;
@@ -177,6 +179,17 @@ TEST(ParserNodeWalk, ShortNamesOfPackagesAndObjectsMakeThePathIds) {
   EXPECT_EQ("/", ParserNode::joinShortNamePath({}));
   EXPECT_EQ("/", ParserNode::joinShortNamePath({""}));
   EXPECT_EQ("/Pkg/Sub/Elem", ParserNode::joinShortNamePath({"Pkg", "Sub", "Elem"}));
+}
+
+// The walk registers an object under the ID it holds when its element ends, whatever ID the
+// walk gave it first.
+TEST(ParserNodeWalk, AnIdTheParserSetsIsTheOneRegistered) {
+  Walk walk(R"(<ROOT ID="R"><ELEMENTS><BOX ID="B1" rename="B2"/><BOX ID="B3"/></ELEMENTS></ROOT>)");
+  walk.run();
+  EXPECT_NE(nullptr, walk.box("R"));
+  EXPECT_NE(nullptr, walk.box("B2"));
+  EXPECT_EQ(nullptr, walk.box("B1"));
+  EXPECT_NE(nullptr, walk.box("B3"));
 }
 
 TEST(ParserNodeWalk, WhatReachesTheParsers) {
