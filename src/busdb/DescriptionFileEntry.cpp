@@ -29,19 +29,6 @@ void logProblems(const ParseResult& result) {
   }
 }
 
-bool readFile(std::string_view owner, std::string_view entry, const std::string& path, std::string& text) {
-  std::string error;
-  if (!XmlSafety::readRegularFile(path, ModelFileReader::maxDocumentBytes(), text, error)) {
-    logFailure(owner, entry, path, error);
-    return false;
-  }
-  if (text.empty()) {
-    logFailure(owner, entry, path, "the file is empty");
-    return false;
-  }
-  return true;
-}
-
 bool readFile(std::string_view owner, std::string_view entry, const std::string& path, std::unique_ptr<char[]>& text,
               size_t& size) {
   std::string error;
