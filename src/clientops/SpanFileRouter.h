@@ -53,7 +53,8 @@ class SpanFileRouter {
     if (spans.size() == 1) [[likely]] {
       const ConversionSpan& span = spans.front();
       if (t < span.start) return;
-      if (t > span.end || t >= nextSplit.front()) [[unlikely]]
+      // Past midnight with splitting off, every message asks the setting, as the loop does.
+      if (t > span.end || (t >= nextSplit.front() && host_.isMidnightSplittingActive())) [[unlikely]]
         return writeEachSpan(message, spans, manager, closed, nextSplit, timeZone);
       if (!writer_.writePlainMessage(manager, 0, message)) [[unlikely]] fail();
       return;
