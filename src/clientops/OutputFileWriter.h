@@ -120,6 +120,10 @@ class OutputFileWriter {
     return writeTo(manager, spanIndex, message);
   }
   bool writeMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
+  // The same for a message that is neither a marker nor an analog message.
+  bool writePlainMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message) {
+    return writeTo(manager, spanIndex, message);
+  }
   // An analog message as one message per sample, in sample order, each with the time stamp and
   // mainboard number of the message, routed by its own channel.
   [[gnu::cold]] bool writeAnalogMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message);

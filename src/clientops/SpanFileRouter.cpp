@@ -62,3 +62,29 @@ void SpanFileRouter::split(uint64_t t, TraceFileManager& manager, uint64_t& next
   if (!writer_.splitOutputFiles(manager.getTraceFiles())) fail();
   nextSplit = getNextLocalMidnight(t, timeZone);
 }
+
+void SpanFileRouter::splitAtMidnight(uint64_t t, TraceFileManager& manager, uint64_t& nextSplit,
+                                     const std::string& timeZone) {
+  if (host_.isMidnightSplittingActive()) split(t, manager, nextSplit, timeZone);
+}
+
+void SpanFileRouter::writeEachSpan(const MessageBase& message, const std::vector<ConversionSpan>& spans,
+                                   TraceFileManager& manager, std::vector<bool>& closed,
+                                   std::vector<uint64_t>& nextSplit, const std::string& timeZone) {
+  const uint64_t t = message.getTimeStamp();
+  const uint16_t id = message.getMessageId();
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const ConversionSpan& span = spans[i];
+    if (t < span.start) continue;
+    if (t > span.end) {
+      if (!closed[i]) closeSpan(i, manager, closed);
+      continue;
+    }
+    if ((t >= nextSplit[i] && host_.isMidnightSplittingActive()) || id == MSGID_TIMEJUMP)
+      split(t, manager, nextSplit[i], timeZone);
+    const auto spanIndex = static_cast<int32_t>(i);
+    const bool written = id == MSGID_ANALOG ? writer_.writeAnalogMessage(manager, spanIndex, message)
+                                            : writer_.writeMessage(manager, spanIndex, message);
+    if (!written) fail();
+  }
+}

@@ -270,6 +270,61 @@ TEST_F(OutputFiles, ASpanIsClosedOnceByTheFirstMessageAfterItsEnd) {
   EXPECT_EQ(linesOf(first).size(), 1u);
 }
 
+// A frame of channel 1 under another message ID, for IDs that share bits with the marker's,
+// the analog message's and the time jump's (0x00, 0x12, 0x82) without being one of them.
+class FrameUnderId final : public MessageBase {
+ public:
+  FrameUnderId(uint16_t id, uint64_t t) : MessageBase(id, t) {}
+  std::unique_ptr<MessageBase> clone() const override { return std::make_unique<FrameUnderId>(*this); }
+  bool equals(const MessageBase& other) const override {
+    return other.getMessageId() == getMessageId() && other.getTimeStamp() == getTimeStamp();
+  }
+  std::ostream& print(std::ostream& os) const override { return os << getMessageId(); }
+  int64_t getChannelKey() const override { return canFrame(0).getChannelKey(); }
+};
+
+TEST_F(OutputFiles, OneSpanOrSeveralTakeEveryOtherIdAsAFrameAndCloseOnceAfterTheirEnd) {
+  struct Case {
+    const char* what;
+    std::vector<ConversionSpan> spans;
+  };
+  auto span = [](uint64_t start, uint64_t end) { return ConversionSpan{ConversionSpan::TIME, start, end, 0}; };
+  const std::vector<Case> cases = {{"one span", {span(T0, T0 + 100)}},
+                                   {"two spans", {span(T0, T0 + 100), span(T0 + 50, T0 + 300)}}};
+  const std::vector<uint16_t> ids = {MSGID_MOST, MSGID_MOST150, MSGID_SYSTEMMESSAGE, MSGID_MOST_FUNCTION, MSGID_LOST};
+  const std::string key = std::to_string(canFrame(0).getChannelKey());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir.file(std::to_string(&c - cases.data()));
+    Conversion conversion(folder, kLines, c.spans);
+    // Midnight lies far ahead, as the conversion sets it at its first message.
+    const uint64_t midnight = SpanFileRouter::getNextLocalMidnight(T0, "UTC0");
+    for (uint64_t& split : conversion.nextSplit) split = midnight;
+    std::vector<std::vector<std::string>> expected(c.spans.size());
+    auto route = [&](uint16_t id, uint64_t t) {
+      router.writeMessageToSpanFiles(FrameUnderId(id, t), c.spans, *conversion.manager, conversion.closed,
+                                     conversion.nextSplit, "UTC0");
+      for (size_t s = 0; s < c.spans.size(); ++s)
+        if (t >= c.spans[s].start && t <= c.spans[s].end)
+          expected[s].push_back(std::to_string(t) + " " + std::to_string(id) + " " + key);
+    };
+    uint64_t t = T0 + 90;
+    for (uint16_t id : ids) route(id, t++);
+    EXPECT_TRUE(conversion.writerOfSpan(0)->isOpen());
+    // The first message after the first span's end closes it; the next ones leave it closed.
+    for (uint16_t id : ids) route(id, t += 5);
+    EXPECT_FALSE(conversion.writerOfSpan(0)->isOpen());
+    EXPECT_TRUE(conversion.closed[0]);
+    ASSERT_EQ(conversion.writerOfSpan(0)->getUsedNames().size(), 1u);
+    ASSERT_TRUE(writer->closeTraceFiles(conversion.manager->getTraceFiles()));
+    for (size_t s = 0; s < c.spans.size(); ++s) {
+      const auto& names = conversion.writerOfSpan(s)->getUsedNames();
+      ASSERT_EQ(names.size(), 1u) << "span " << s;
+      EXPECT_EQ(linesOf(*names.begin()), expected[s]) << "span " << s;
+    }
+  }
+}
+
 // ---- splitting by size
 
 TEST_F(OutputFiles, AFileIsSplitOnceItHasGrownBeyondTheLimit) {
