@@ -14,7 +14,32 @@ constexpr unsigned kEmptyBits = 1;
 ChannelRouteIndex::ChannelRouteIndex()
     : slots_(size_t{1} << channelrouteindex::kEmptyBits),
       mask_(slots_.size() - 1),
-      shift_(64 - channelrouteindex::kEmptyBits) {}
+      shift_(64 - channelrouteindex::kEmptyBits) {
+  fillSoles({});
+}
+
+ChannelRouteIndex::SoleLookup ChannelRouteIndex::unmatchedLookup() {
+  static const ChannelRouteIndex never;
+  return never.soleLookup();
+}
+
+void ChannelRouteIndex::fillSoles(const ListChanger& listChanger) {
+  soleKeys_.assign(slots_.size(), 0);
+  soles_.assign(slots_.size(), nullptr);
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& slot = slots_[i];
+    if (slot.route.sole != nullptr && slotOf(slot.key) == i && !(listChanger && listChanger(slot.route.sole))) {
+      soleKeys_[i] = slot.key;
+      soles_[i] = slot.route.sole;
+      continue;
+    }
+    // Any value whose home is elsewhere: a key whose search begins here differs from it. The
+    // homes of consecutive values spread over the table, so the search ends within a few steps.
+    uint64_t unmatched = 0;
+    while (slotOf(unmatched) == i) ++unmatched;
+    soleKeys_[i] = unmatched;
+  }
+}
 
 bool ChannelRouteIndex::homesDistinct(const std::map<uint64_t, ConversionFileContainer>& channelFiles,
                                       unsigned bits) {
@@ -27,7 +52,8 @@ bool ChannelRouteIndex::homesDistinct(const std::map<uint64_t, ConversionFileCon
   return true;
 }
 
-void ChannelRouteIndex::build(const std::map<uint64_t, ConversionFileContainer>& channelFiles) {
+void ChannelRouteIndex::build(const std::map<uint64_t, ConversionFileContainer>& channelFiles,
+                              const ListChanger& listChanger) {
   namespace cri = channelrouteindex;
   unsigned bits = 3;
   while ((size_t{1} << bits) < 2 * channelFiles.size()) ++bits;
@@ -41,6 +67,7 @@ void ChannelRouteIndex::build(const std::map<uint64_t, ConversionFileContainer>&
     while (slots_[i].route.files != nullptr) i = (i + 1) & mask_;
     slots_[i] = Slot{key, Route{files.size() == 1 ? files.at(0) : nullptr, &files}};
   }
+  fillSoles(listChanger);
 }
 
 ChannelRouteIndex::Route ChannelRouteIndex::routeDisplaced(uint64_t key) const {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -11,9 +12,9 @@
 // table built from the span's ordered map, so that finding a message's writers costs a multiply
 // and one probe instead of a walk down a tree. It points into the map's containers: find is
 // valid while no key is added to or removed from the map (writers appended to a container are
-// seen at once). The sole writer that route gives is the one the container held when the table
-// was built: the table has to be built again whenever a container of the map changes. A table
-// that was never built holds no key.
+// seen at once). The sole writer that route and soleLookup give is the one the container held
+// when the table was built: the table has to be built again whenever a container of the map
+// changes. A table that was never built holds no key.
 class ChannelRouteIndex {
  public:
   // What the table knows of a key: its writers, and the only one of them when there is exactly
@@ -23,8 +24,14 @@ class ChannelRouteIndex {
     const ConversionFileContainer* files = nullptr;  // null: no entry for the key
   };
 
+  // Whether a writer may change the lists while it writes (by announcing further writers).
+  using ListChanger = std::function<bool(const ConversionFileWrapper*)>;
+
   ChannelRouteIndex();
-  void build(const std::map<uint64_t, ConversionFileContainer>& channelFiles);
+  // A key's only writer for which listChanger holds is given by route but not by soleLookup: a
+  // caller that writes through soleLookup walks no list, so it would miss a writer appended
+  // while the sole one writes. Without listChanger, no writer changes lists.
+  void build(const std::map<uint64_t, ConversionFileContainer>& channelFiles, const ListChanger& listChanger = {});
   // The writers of the key; null when the span has no entry for it.
   const ConversionFileContainer* find(uint64_t key) const { return route(key).files; }
   Route route(uint64_t key) const {
@@ -38,6 +45,24 @@ class ChannelRouteIndex {
     if (home.route.files == nullptr) return {};
     return routeDisplaced(key);
   }
+
+  // The usual message's look-up: the home slot of the key, whether the key sits there with
+  // exactly one writer that changes no list (keys[home] == key) and that writer. The sole keys
+  // and writers are kept apart from the slots, one word per slot, so that each is one load
+  // indexed by the home; the view is small enough to be copied next to its user. Valid while the
+  // index is neither built again nor destroyed.
+  struct SoleLookup {
+    // The key of the slot when that key has exactly one writer and it changes no list; otherwise
+    // a value whose home is another slot, which no key whose search begins here can equal.
+    const uint64_t* keys = nullptr;
+    ConversionFileWrapper* const* writers = nullptr;  // writers[home] while keys[home] is the key
+    unsigned shift = 63;
+    size_t homeOf(uint64_t key) const { return ChannelRouteIndex::homeOf(key, shift); }
+  };
+  SoleLookup soleLookup() const { return {soleKeys_.data(), soles_.data(), shift_}; }
+  // A view in which no key has a sole writer, valid for the whole run: where a user keeps a view
+  // that must not answer (a table gone stale), it keeps this one and needs no test of its own.
+  static SoleLookup unmatchedLookup();
 
  private:
   // Aligned so that no slot spans two cache lines: a look-up reads one line.
@@ -55,8 +80,12 @@ class ChannelRouteIndex {
   Route routeDisplaced(uint64_t key) const;
   // Whether every key of the map gets a home slot of its own in a table of 2^bits slots.
   static bool homesDistinct(const std::map<uint64_t, ConversionFileContainer>& channelFiles, unsigned bits);
+  // The sole keys and writers of the slots as they are.
+  void fillSoles(const ListChanger& listChanger);
 
   std::vector<Slot> slots_;
+  std::vector<uint64_t> soleKeys_;
+  std::vector<ConversionFileWrapper*> soles_;
   size_t mask_ = 0;
   unsigned shift_ = 63;
 };

@@ -1,5 +1,6 @@
 #include "conversion/manager/TraceFileManager.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "common/CommonFunc.h"
@@ -24,7 +25,9 @@ TraceFileManager::TraceFileManager(const LogInstance* parent, const ClientProper
       clientProperties_(clientProperties),
       deviceImage_(deviceImage),
       databaseAssignments_(databaseAssignments),
-      owner_(owner) {}
+      owner_(owner) {
+  clearSoleLookups();
+}
 
 TraceFileManager::~TraceFileManager() {
   // Wrappers first, in order of creation; a creator's announcements cannot reach this object
@@ -133,10 +136,23 @@ void TraceFileManager::rebuildRoutes() {
   routes_.clear();
   for (const auto& [spanIndex, channelFiles] : spanChannelFiles_) {
     if (spanIndex != static_cast<int32_t>(routes_.size())) break;
-    routes_.emplace_back().build(channelFiles);
+    routes_.emplace_back().build(channelFiles,
+                                 [this](const ConversionFileWrapper* wrapper) { return mayChangeLists(wrapper); });
   }
   routesStale_ = false;
   currentRoutes_ = routes_.size();
+  clearSoleLookups();
+  for (size_t span = 0; span < std::min(routes_.size(), kSoleLookupSpans); ++span)
+    soleLookups_[span] = routes_[span].soleLookup();
+}
+
+bool TraceFileManager::mayChangeLists(const ConversionFileWrapper* wrapper) const {
+  const ostrelin::IConversionFile* writer = writerOf(wrapper);
+  return writer == nullptr || dynamic_cast<const DynamicFileCreator*>(writer) != nullptr;
+}
+
+void TraceFileManager::clearSoleLookups() {
+  for (ChannelRouteIndex::SoleLookup& lookup : soleLookups_) lookup = ChannelRouteIndex::unmatchedLookup();
 }
 
 void TraceFileManager::deleteTraceFiles(ConversionFileContainer* list) {

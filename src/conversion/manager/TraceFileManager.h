@@ -117,23 +117,18 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   // Hands each writer of the channel key in the span to step (bool(ConversionFileWrapper*)), in
   // the list's order, and stops at the first step that returns false (then false). It walks as
   // the container asks: a writer announced during a step (appended to the key's list) is reached
-  // in the same walk. Inline: the path of nearly every message routed, which has one writer and
-  // goes from the key's table slot straight to the step.
+  // in the same walk. Inline: the path of nearly every message routed, whose key has one writer
+  // that announces none; that writer's list cannot change while it writes, so the path goes from
+  // the look-up straight to the step and asks nothing after it.
   template <class Step>
   bool forEachChannelFile(int32_t spanIndex, uint64_t channelKey, Step&& step) {
     const auto span = static_cast<size_t>(static_cast<uint32_t>(spanIndex));
-    const ChannelRouteIndex::Route route =
-        span < currentRoutes_ ? routes_[span].route(channelKey)
-                              : ChannelRouteIndex::Route{nullptr, findChannelFilesRebuilt(spanIndex, channelKey)};
-    if (route.sole != nullptr) [[likely]] {
-      const uint64_t changes = listChanges_;
-      if (!step(route.sole)) return false;
-      // Every change of a list is counted: with none during the step, the sole writer was the
-      // whole list. A writer announced during the step follows it in the list.
-      if (listChanges_ == changes) [[likely]] return true;
-      return walkChannelFiles(*route.files, 1, step);
+    if (span < kSoleLookupSpans) [[likely]] {
+      const ChannelRouteIndex::SoleLookup& lookup = soleLookups_[span];
+      const size_t home = lookup.homeOf(channelKey);
+      if (lookup.keys[home] == channelKey) [[likely]] return step(lookup.writers[home]);
     }
-    return route.files == nullptr || walkChannelFiles(*route.files, 0, step);
+    return walkChannelFiles<Step>(spanIndex, channelKey, std::forward<Step>(step));
   }
 
   // Destroys the wrappers of the list (with their writers) in list order and empties it; they
@@ -164,18 +159,27 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   void markRoutesStale() {
     routesStale_ = true;
     currentRoutes_ = 0;
-    ++listChanges_;
+    clearSoleLookups();
   }
+  void clearSoleLookups();
   // findChannelFiles after a change of the table, and for spans past the table's.
   const ConversionFileContainer* findChannelFilesRebuilt(int32_t spanIndex, uint64_t channelKey);
-  // The list from the position on, size() read on every step (see ConversionFileContainer).
+  // Every writer of the key's list, by position with size() read on every step (see
+  // ConversionFileContainer), so that a writer appended during a step is reached. Out of line, so
+  // that the registers it needs are not taken from the path of a key's sole writer; the step is
+  // passed on by value, so that its object needs no place in memory on that path.
   template <class Step>
-  static bool walkChannelFiles(const ConversionFileContainer& files, size_t from, Step& step) {
-    for (size_t p = from; p < files.size(); ++p) {
-      if (!step(files.at(p))) return false;
+  [[gnu::noinline]] bool walkChannelFiles(int32_t spanIndex, uint64_t channelKey, Step step) {
+    const ConversionFileContainer* files = findChannelFiles(spanIndex, channelKey);
+    if (files == nullptr) return true;
+    for (size_t p = 0; p < files->size(); ++p) {
+      if (!step(files->at(p))) return false;
     }
     return true;
   }
+  // Whether the wrapper's writer may announce further writers (and so change lists) while it
+  // writes; a wrapper the manager does not know counts as one that may.
+  bool mayChangeLists(const ConversionFileWrapper* wrapper) const;
 
   std::map<std::string, std::map<int32_t, ConversionFileWrapper*>> traceFilesByFormat_;
   int32_t lastErrorCode_ = 0;
@@ -202,7 +206,11 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   // routes_.size() while the lookup is current, 0 while it is stale: the usual look-up checks
   // both with one compare.
   size_t currentRoutes_ = 0;
-  // How often a list of the table changed: a walk that began at a slot's sole writer tells by it
-  // whether its list changed during the step.
-  uint64_t listChanges_ = 0;
+  // The sole-writer look-ups of the first spans' tables, held in the manager itself: the usual
+  // message finds its writer with loads from the manager and the table's arrays, not first through
+  // the span's table object. While the table is stale, and for spans without a table, they hold
+  // the view that answers no key, so the usual path needs no test of staleness. Messages of
+  // later spans, and of keys whose only writer may announce others, walk their list.
+  static constexpr size_t kSoleLookupSpans = 16;
+  ChannelRouteIndex::SoleLookup soleLookups_[kSoleLookupSpans];
 };

@@ -53,9 +53,10 @@ TEST(ConversionFileContainerTest, PositionsFollowEveryChangeOfTheList) {
   EXPECT_EQ(entries(files), (std::vector<ConversionFileWrapper*>{tag(5)}));
 }
 
-// Every key finds its own writers (and its only one, where it has one) and no other key finds
-// any: for the channel keys a recording has, and for sets of arbitrary keys large enough that
-// keys share home slots and probe on.
+// Every key finds its own writers (and its only one, where it has one, which the sole-writer
+// look-up gives when the key sits in its home slot and the writer changes no list) and no other
+// key finds any: for the channel keys a recording has, and for sets of arbitrary keys large
+// enough that keys share home slots and probe on.
 TEST(ChannelRouteIndexTest, FindsEveryKeyOfTheTableAndNoOther) {
   constexpr uint64_t kSeed = 20261228;
   SCOPED_TRACE("seed " + std::to_string(kSeed));
@@ -64,6 +65,8 @@ TEST(ChannelRouteIndexTest, FindsEveryKeyOfTheTableAndNoOther) {
   struct Case {
     std::string name;
     std::vector<uint64_t> keys;
+    // Few keys: each gets a home slot of its own, so each key of one writer is answered there.
+    bool ownHomes = true;
   };
   std::vector<Case> cases;
   Case channels{"channels of two mainboards and the logger's own records", {~uint64_t{0}}};
@@ -72,7 +75,7 @@ TEST(ChannelRouteIndexTest, FindsEveryKeyOfTheTableAndNoOther) {
   cases.push_back(channels);
   cases.push_back({"key 0 among others", {0, 1, 2, 0x100}});
   for (size_t size : {40, 1000}) {
-    Case arbitrary{std::to_string(size) + " arbitrary keys", {}};
+    Case arbitrary{std::to_string(size) + " arbitrary keys", {}, false};
     for (size_t i = 0; i < size; ++i) arbitrary.keys.push_back(rng());
     cases.push_back(arbitrary);
   }
@@ -87,12 +90,29 @@ TEST(ChannelRouteIndexTest, FindsEveryKeyOfTheTableAndNoOther) {
       files.append(tag(static_cast<int>(c.keys[i] % 16)));
       if (i % 3 == 2) files.append(tag(static_cast<int>((c.keys[i] + 1) % 16)));
     }
+    // One of the stand-ins announces writers while it writes: the sole-writer look-up must leave
+    // its keys to the list.
+    const auto changesLists = [](const ConversionFileWrapper* w) { return w == tag(3); };
     ChannelRouteIndex index;
-    index.build(table);
+    index.build(table, changesLists);
+    const ChannelRouteIndex::SoleLookup lookup = index.soleLookup();
+    size_t soleKeysAway = 0;  // keys of one writer not answered at their home slot
     for (const auto& [key, files] : table) {
       EXPECT_EQ(index.find(key), &files) << key;
       EXPECT_EQ(index.route(key).files, &files) << key;
       EXPECT_EQ(index.route(key).sole, files.size() == 1 ? files.at(0) : nullptr) << key;
+      // The home slot answers alone only for a key of one writer, and then with that writer.
+      const size_t home = lookup.homeOf(key);
+      if (lookup.keys[home] == key) {
+        EXPECT_EQ(files.size(), 1u) << key;
+        EXPECT_EQ(lookup.writers[home], files.at(0)) << key;
+        EXPECT_FALSE(changesLists(files.at(0))) << key;
+      } else if (files.size() == 1 && !changesLists(files.at(0))) {
+        ++soleKeysAway;
+      }
+    }
+    if (c.ownHomes) {
+      EXPECT_EQ(soleKeysAway, 0u);
     }
     // Absent keys: neighbours of present ones, 0 where it is absent, and random ones.
     std::vector<uint64_t> absent = {0, 1, ~uint64_t{0} - 1};
@@ -102,6 +122,7 @@ TEST(ChannelRouteIndexTest, FindsEveryKeyOfTheTableAndNoOther) {
       if (table.count(key) == 0) {
         EXPECT_EQ(index.find(key), nullptr) << key;
         EXPECT_EQ(index.route(key).sole, nullptr) << key;
+        EXPECT_NE(lookup.keys[lookup.homeOf(key)], key) << key;
       }
     }
   }
@@ -116,6 +137,9 @@ TEST(ChannelRouteIndexTest, AnIndexNeverBuiltOrBuiltEmptyFindsNothing) {
     EXPECT_EQ(empty.find(key), nullptr) << key;
     EXPECT_EQ(never.route(key).sole, nullptr) << key;
     EXPECT_EQ(empty.route(key).sole, nullptr) << key;
+    // A free slot holds key 0 and no writer: key 0 must not take it for a slot of its own.
+    EXPECT_NE(never.soleLookup().keys[never.soleLookup().homeOf(key)], key) << key;
+    EXPECT_NE(empty.soleLookup().keys[empty.soleLookup().homeOf(key)], key) << key;
   }
 }
 

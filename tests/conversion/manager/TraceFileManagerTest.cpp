@@ -55,15 +55,17 @@ class ManagerTest : public ::testing::Test {
   // Positions in the manager's writer list of the writers routed for the key in the span;
   // -1 for an entry that is not in the list. "none" when the span has no entry for the key.
   // The walk of forEachChannelFile has to reach the same writers as the list (none: no writer).
+  // It goes first, so that it meets the table as the last change left it, not as a look-up
+  // built it again.
   std::string routeOf(int32_t span, uint64_t key) {
-    const ConversionFileContainer* files = manager_->findChannelFiles(span, key);
-    std::vector<ConversionFileWrapper*> listed;
-    for (size_t p = 0; files != nullptr && p < files->size(); ++p) listed.push_back(files->at(p));
     std::vector<ConversionFileWrapper*> walked;
     const bool walkedAll = manager_->forEachChannelFile(span, key, [&walked](ConversionFileWrapper* file) {
       walked.push_back(file);
       return true;
     });
+    const ConversionFileContainer* files = manager_->findChannelFiles(span, key);
+    std::vector<ConversionFileWrapper*> listed;
+    for (size_t p = 0; files != nullptr && p < files->size(); ++p) listed.push_back(files->at(p));
     const std::string text = files == nullptr ? "none" : positionsOf(listed);
     if (!walkedAll || walked != listed) return text + " listed, " + positionsOf(walked) + " walked";
     return text;
