@@ -28,6 +28,11 @@ void FIBEXCanDBSignalBuilder::doBusSpecificSignalHandling(DBSignal& /*signal*/) 
 void FIBEXCanDBSignalBuilder::addPositionFieldToSignal(DBSignal& signal, int32_t startBit) {
   if (message_ == nullptr) return;
   // The identifier with bit 31 for an extended frame, as the database keys its messages.
+  if (auto* can = dynamic_cast<CanDBSignal*>(&signal)) {
+    can->addCanPositionField(startBit, messageNames(), static_cast<int32_t>(message_->getId()),
+                             message_->getAddressingMode());
+    return;
+  }
   signal.addPositionField(createCanPositionField(startBit, message_->getName(), message_->getTransmitter(),
                                                  static_cast<int32_t>(message_->getId()),
                                                  message_->getAddressingMode()));

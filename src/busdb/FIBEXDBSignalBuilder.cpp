@@ -55,6 +55,8 @@ void FIBEXDBSignalBuilder::reset() {
   switchCode_ = -1;
   messageSignalNames_.clear();
   pdusBeingRead_.clear();
+  namesMessage_ = nullptr;
+  names_ = SharedValue<PositionField::Names>();
 }
 
 void FIBEXDBSignalBuilder::setFrameTriggering(const FrameTriggering* frameTriggering) {
@@ -291,6 +293,22 @@ const SharedValue<std::string>* FIBEXDBSignalBuilder::unitOf(const std::string& 
   }
   const KnownUnit& kept = knownUnits_[slot];
   return kept.found ? &kept.unit : nullptr;
+}
+
+SharedValue<PositionField::Names> FIBEXDBSignalBuilder::messageNames() {
+  const IDBMessage* message = getMessage();
+  if (message == nullptr) return SharedValue<PositionField::Names>();
+  // The names are compared too: a message may be renamed between its signals.
+  const bool same = namesMessage_ == message &&
+                    (names_ ? names_->messageName == message->getName() && names_->transmitter == message->getTransmitter()
+                            : message->getName().empty() && message->getTransmitter().empty());
+  if (!same) {
+    namesMessage_ = message;
+    names_ = message->getName().empty() && message->getTransmitter().empty()
+                 ? SharedValue<PositionField::Names>()
+                 : SharedValue<PositionField::Names>(PositionField::Names{message->getName(), message->getTransmitter()});
+  }
+  return names_;
 }
 
 void FIBEXDBSignalBuilder::applySignalInstance(DBSignal& signal, const SignalInstance& instance,

@@ -108,6 +108,9 @@ class FIBEXDBSignalBuilder : public LogInstance {
   static std::string getUnitName(const KRNXClientParser::FIBEX::Unit* unit);
 
   const KRNXClientParser::ReferrableMap& getReferrableMap() const { return map_; }
+  // The current message's name and transmitter for its signals' position fields: made once
+  // per message and held by every field placed in it; none when the message has neither.
+  SharedValue<PositionField::Names> messageNames();
 
   // One line about something left out, while fewer than kMaxReportedLines were logged.
   void report(LogLevel level, std::string_view method, std::string_view text);
@@ -153,6 +156,9 @@ class FIBEXDBSignalBuilder : public LogInstance {
   static constexpr size_t kKnownUnits = 8;
   std::vector<KnownUnit> knownUnits_;
   size_t nextKnownUnit_ = 0;
+  // What messageNames made last, and for which message.
+  const IDBMessage* namesMessage_ = nullptr;
+  SharedValue<PositionField::Names> names_;
   // The signals of the current PDU's instances, in order, while they are placed.
   std::vector<const KRNXClientParser::FIBEX::Signal*> signalsFound_;
   // Per signal instance, the hash of its signal's ID and then of its coding's.

@@ -48,7 +48,7 @@ void FIBEXFlexRayDBSignalBuilder::addPositionFieldToSignal(DBSignal& signal, int
   flexRay->setHasPduUpdateBit(updateBit ? 1 : 0);
   // The frame builder refused base cycles beyond 8 bits.
   flexRay->addPositionField(std::make_unique<FlexRayPositionField>(
-      startBit, message_->getName(), message_->getTransmitter(), static_cast<uint8_t>(timing->getBaseCycle()),
+      startBit, messageNames(), static_cast<uint8_t>(timing->getBaseCycle()),
       timing->getCycleRepetition(), timing->getSlotId(), dynamic ? 1 : 0, updateBit,
       instance != nullptr ? instance->getPduUpdateBitPosition() : 0));
 }
