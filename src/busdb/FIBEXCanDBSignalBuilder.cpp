@@ -38,6 +38,10 @@ void FIBEXCanDBSignalBuilder::addPositionFieldToSignal(DBSignal& signal, int32_t
                                                  message_->getAddressingMode()));
 }
 
+void FIBEXCanDBSignalBuilder::reserveSignals(size_t more) {
+  if (message_ != nullptr) message_->reserveSignals(more);
+}
+
 void FIBEXCanDBSignalBuilder::addSignalToMessage(const std::shared_ptr<DBSignal>& signal) {
   auto can = std::dynamic_pointer_cast<CanDBSignal>(signal);
   if (can == nullptr || message_ == nullptr) {

@@ -96,6 +96,8 @@ void FIBEXDBSignalBuilder::addPduContents(const Pdu& pdu) {
     return;
   }
   const PduReading reading(pdusBeingRead_, &pdu);
+  // A signal per instance and a switch per multiplexer, most of them placed.
+  reserveSignals(pdu.signalInstances().size() + pdu.multiplexers().size());
   // Each signal's look-ups wait for memory, far apart in a large map: the slots of all the PDU's
   // signals are fetched together first, then those of their codings, so that the waits overlap.
   // The signals found on the way are kept for the placements: each is looked up once.

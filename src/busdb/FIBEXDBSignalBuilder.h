@@ -64,6 +64,8 @@ class FIBEXDBSignalBuilder : public LogInstance {
   virtual void doBusSpecificSignalHandling(DBSignal& signal) = 0;
   virtual void addPositionFieldToSignal(DBSignal& signal, int32_t startBit) = 0;
   virtual void addSignalToMessage(const std::shared_ptr<DBSignal>& signal) = 0;
+  // Room in the current message for about that many signals more; nothing by default.
+  virtual void reserveSignals(size_t /*more*/) {}
   virtual void doBusSpecificMultiplexerHandlingOnMultiplexedSignal(DBSignal* signal, DBSignal* multiplexerSignal) = 0;
   virtual void doBusSpecificMultiplexerHandling(const KRNXClientParser::FIBEX::Multiplexer& multiplexer,
                                                 DBSignal* multiplexerSignal) = 0;

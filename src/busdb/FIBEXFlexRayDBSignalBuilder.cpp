@@ -53,6 +53,10 @@ void FIBEXFlexRayDBSignalBuilder::addPositionFieldToSignal(DBSignal& signal, int
       instance != nullptr ? instance->getPduUpdateBitPosition() : 0));
 }
 
+void FIBEXFlexRayDBSignalBuilder::reserveSignals(size_t more) {
+  if (message_ != nullptr) message_->reserveSignals(more);
+}
+
 void FIBEXFlexRayDBSignalBuilder::addSignalToMessage(const std::shared_ptr<DBSignal>& signal) {
   auto flexRay = std::dynamic_pointer_cast<FlexRayDBSignal>(signal);
   if (flexRay == nullptr || message_ == nullptr) {
