@@ -107,8 +107,10 @@ void DataBase::sortSignalsByName(Message& message) {
   if (signals.size() < 2) return;
   // Each signal's name is read once into a view beside it, so that the comparisons do not reach
   // through the holder to the signal for each of them. A missing signal sorts as an empty name.
+  // The list is the thread's own and kept for the next message: a load sorts every message.
   using Held = typename std::decay_t<decltype(signals)>::value_type;
-  std::vector<std::pair<std::string_view, Held>> named;
+  static thread_local std::vector<std::pair<std::string_view, Held>> named;
+  named.clear();
   named.reserve(signals.size());
   for (Held& signal : signals) {
     const std::string_view name = signal ? std::string_view(signal->getName()) : std::string_view();
@@ -128,4 +130,5 @@ void DataBase::sortSignalsByName(Message& message) {
     std::stable_sort(named.begin(), named.end(), less);
   }
   for (size_t i = 0; i < named.size(); ++i) signals[i] = std::move(named[i].second);
+  named.clear();
 }
