@@ -43,6 +43,14 @@ bool CanDBSignal::addCanPositionField(int32_t startBit, int32_t messageId, int32
                                                              addressingMode));
 }
 
+bool CanDBSignal::addCanPositionField(int32_t startBit, SharedValue<PositionField::Names> names, int32_t messageId,
+                                      int32_t addressingMode) {
+  if (getPositionFieldCount() == 0 &&
+      place(*new (place_) CanPositionField(startBit, std::move(names), messageId, addressingMode)))
+    return true;
+  return addPositionField(std::make_unique<CanPositionField>(startBit, std::move(names), messageId, addressingMode));
+}
+
 bool CanDBSignal::place(CanPositionField& field) {
   if (placeFirstPositionField(field)) return true;
   // Where the room does not lie where the signal looks for it, the field is held as any other.

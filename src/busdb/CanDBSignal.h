@@ -19,6 +19,9 @@ class CanDBSignal : public DBSignal {
   bool addPositionField(std::unique_ptr<PositionField> field) override;
   // The same as addPositionField with a new CanPositionField without names, made in place.
   bool addCanPositionField(int32_t startBit, int32_t messageId, int32_t addressingMode);
+  // The same with names held by other fields too (those of the signals of one message).
+  bool addCanPositionField(int32_t startBit, SharedValue<PositionField::Names> names, int32_t messageId,
+                           int32_t addressingMode);
   // Start bit -1, no names, identifier -1, standard addressing.
   std::unique_ptr<PositionField> createDefaultPositionField() const override;
   std::unique_ptr<DBSignal> createEmpty() const override;

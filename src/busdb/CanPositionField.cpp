@@ -12,6 +12,10 @@ CanPositionField::CanPositionField(int32_t startBit, std::string messageName, st
       messageId_(messageId),
       addressingMode_(addressingMode) {}
 
+CanPositionField::CanPositionField(int32_t startBit, SharedValue<Names> names, int32_t messageId,
+                                   int32_t addressingMode)
+    : PositionField(startBit, std::move(names), CAN), messageId_(messageId), addressingMode_(addressingMode) {}
+
 uint64_t CanPositionField::getMessageId() const { return static_cast<uint32_t>(messageId_); }
 
 std::unique_ptr<PositionField> CanPositionField::clone() const {

@@ -8,6 +8,8 @@ class CanPositionField : public PositionField {
  public:
   CanPositionField(int32_t startBit, std::string messageName, std::string transmitter, int32_t messageId,
                    int32_t addressingMode);
+  // With names held by other fields too.
+  CanPositionField(int32_t startBit, SharedValue<Names> names, int32_t messageId, int32_t addressingMode);
 
   // The identifier as an unsigned 32-bit value: the default identifier -1 gives 0xFFFFFFFF.
   uint64_t getMessageId() const override;

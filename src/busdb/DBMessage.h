@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,6 +59,12 @@ class DBMessage : public IDBMessage {
   const SignalList& getSignals() const { return signals_; }
   // Appends the signal; a signal already listed is listed again.
   void addSignal(std::shared_ptr<Signal> signal) { signals_.push_back(std::move(signal)); }
+  // Room for that many more signals, for a builder that knows how many come next; the list
+  // still grows at least as appending one by one would make it, however small the steps.
+  void reserveSignals(size_t more) {
+    const size_t needed = signals_.size() + more;
+    if (needed > signals_.capacity()) signals_.reserve(std::max(needed, 2 * signals_.capacity()));
+  }
 
  protected:
   DBMessage() = default;

@@ -299,11 +299,13 @@ bool DataBase::supportsChannelType(int32_t channelType) {
   return channelType == 2 || channelType == 6 || channelType == 23;
 }
 
-bool DataBase::lessByFoldedName(const std::string& left, const std::string& right) {
+bool DataBase::lessByFoldedName(std::string_view left, std::string_view right) {
   const size_t common = std::min(left.size(), right.size());
   for (size_t i = 0; i < common; ++i) {
     unsigned char l = static_cast<unsigned char>(left[i]);
     unsigned char r = static_cast<unsigned char>(right[i]);
+    // Names share long prefixes: equal bytes need no folding.
+    if (l == r) continue;
     if (l >= 'A' && l <= 'Z') l = static_cast<unsigned char>(l - 'A' + 'a');
     if (r >= 'A' && r <= 'Z') r = static_cast<unsigned char>(r - 'A' + 'a');
     if (l != r) return l < r;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -80,11 +82,12 @@ class DataBase : public LogInstance {
   // Sorts signals by name, letters A-Z compared as a-z, equal names keeping their order.
   template <class Message>
   static void sortSignalsByName(Message& message);
-  static bool lessByFoldedName(const std::string& left, const std::string& right);
+  static bool lessByFoldedName(std::string_view left, std::string_view right);
 
  private:
   void clearMessages();
   std::vector<KeyedMessage>::const_iterator findKey(uint64_t key) const;
+  static constexpr size_t kInsertionSortSignals = 32;
   static void sortKeepingLast(std::vector<KeyedMessage>& messages);
 
   bool valid_ = false;
@@ -101,9 +104,31 @@ class DataBase : public LogInstance {
 template <class Message>
 void DataBase::sortSignalsByName(Message& message) {
   auto& signals = message.getSignals();
-  // The names are compared where they are: a missing signal sorts as an empty name.
-  static const std::string noName;
-  std::stable_sort(signals.begin(), signals.end(), [](const auto& left, const auto& right) {
-    return lessByFoldedName(left ? left->getName() : noName, right ? right->getName() : noName);
-  });
+  if (signals.size() < 2) return;
+  // Each signal's name is read once into a view beside it, so that the comparisons do not reach
+  // through the holder to the signal for each of them. A missing signal sorts as an empty name.
+  // The list is the thread's own and kept for the next message: a load sorts every message.
+  using Held = typename std::decay_t<decltype(signals)>::value_type;
+  static thread_local std::vector<std::pair<std::string_view, Held>> named;
+  named.clear();
+  named.reserve(signals.size());
+  for (Held& signal : signals) {
+    const std::string_view name = signal ? std::string_view(signal->getName()) : std::string_view();
+    named.emplace_back(name, std::move(signal));
+  }
+  const auto less = [](const auto& left, const auto& right) { return lessByFoldedName(left.first, right.first); };
+  // Most messages hold a few dozen signals: an insertion sort needs no buffer for them.
+  if (named.size() <= kInsertionSortSignals) {
+    for (size_t i = 1; i < named.size(); ++i) {
+      if (!less(named[i], named[i - 1])) continue;
+      auto moving = std::move(named[i]);
+      size_t j = i;
+      for (; j > 0 && less(moving, named[j - 1]); --j) named[j] = std::move(named[j - 1]);
+      named[j] = std::move(moving);
+    }
+  } else {
+    std::stable_sort(named.begin(), named.end(), less);
+  }
+  for (size_t i = 0; i < named.size(); ++i) signals[i] = std::move(named[i].second);
+  named.clear();
 }

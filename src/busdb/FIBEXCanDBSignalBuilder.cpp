@@ -28,9 +28,18 @@ void FIBEXCanDBSignalBuilder::doBusSpecificSignalHandling(DBSignal& /*signal*/) 
 void FIBEXCanDBSignalBuilder::addPositionFieldToSignal(DBSignal& signal, int32_t startBit) {
   if (message_ == nullptr) return;
   // The identifier with bit 31 for an extended frame, as the database keys its messages.
+  if (auto* can = dynamic_cast<CanDBSignal*>(&signal)) {
+    can->addCanPositionField(startBit, messageNames(), static_cast<int32_t>(message_->getId()),
+                             message_->getAddressingMode());
+    return;
+  }
   signal.addPositionField(createCanPositionField(startBit, message_->getName(), message_->getTransmitter(),
                                                  static_cast<int32_t>(message_->getId()),
                                                  message_->getAddressingMode()));
+}
+
+void FIBEXCanDBSignalBuilder::reserveSignals(size_t more) {
+  if (message_ != nullptr) message_->reserveSignals(more);
 }
 
 void FIBEXCanDBSignalBuilder::addSignalToMessage(const std::shared_ptr<DBSignal>& signal) {

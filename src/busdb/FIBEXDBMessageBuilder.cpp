@@ -1,6 +1,7 @@
 #include "busdb/FIBEXDBMessageBuilder.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,19 +22,25 @@ FIBEXDBMessageBuilder::~FIBEXDBMessageBuilder() = default;
 
 void FIBEXDBMessageBuilder::assignSenders() {
   // Frame triggerings live in their channels, not in the ID map: one index serves every port.
-  std::unordered_map<std::string, FrameTriggering*> triggerings;
+  // A sorted list of views of their IDs, one block for all; of equal IDs the first in document
+  // order answers.
+  std::vector<std::pair<std::string_view, FrameTriggering*>> triggerings;
   for (FIBEXChannel* channel : map_.getReferrablesByType<FIBEXChannel>(TypeId::FIBEX_CHANNEL)) {
     for (FrameTriggering* triggering : channel->frameTriggerings()) {
-      if (!triggering->id().empty()) triggerings.emplace(triggering->id(), triggering);
+      if (!triggering->id().empty()) triggerings.emplace_back(triggering->id(), triggering);
     }
   }
   if (triggerings.empty()) return;
+  const auto byId = [](const auto& left, const auto& right) { return left.first < right.first; };
+  std::stable_sort(triggerings.begin(), triggerings.end(), byId);
   for (const Ecu* ecu : map_.getReferrablesByType<Ecu>(TypeId::FIBEX_ECU)) {
     for (const Connector* connector : ecu->connectors()) {
       for (const Output* output : connector->outputs()) {
         for (const OutputPort* port : output->outputPorts()) {
-          const auto found = triggerings.find(port->getFrameTriggeringRef());
-          if (found != triggerings.end()) found->second->setSenderName(ecu->shortName());
+          const std::string_view reference = port->getFrameTriggeringRef();
+          const auto found = std::lower_bound(triggerings.begin(), triggerings.end(), reference,
+                                              [](const auto& entry, std::string_view id) { return entry.first < id; });
+          if (found != triggerings.end() && found->first == reference) found->second->setSenderName(ecu->shortName());
         }
       }
     }

@@ -55,6 +55,8 @@ void FIBEXDBSignalBuilder::reset() {
   switchCode_ = -1;
   messageSignalNames_.clear();
   pdusBeingRead_.clear();
+  namesMessage_ = nullptr;
+  names_ = SharedValue<PositionField::Names>();
 }
 
 void FIBEXDBSignalBuilder::setFrameTriggering(const FrameTriggering* frameTriggering) {
@@ -94,6 +96,8 @@ void FIBEXDBSignalBuilder::addPduContents(const Pdu& pdu) {
     return;
   }
   const PduReading reading(pdusBeingRead_, &pdu);
+  // A signal per instance and a switch per multiplexer, most of them placed.
+  reserveSignals(pdu.signalInstances().size() + pdu.multiplexers().size());
   // Each signal's look-ups wait for memory, far apart in a large map: the slots of all the PDU's
   // signals are fetched together first, then those of their codings, so that the waits overlap.
   // The signals found on the way are kept for the placements: each is looked up once.
@@ -251,7 +255,7 @@ std::string FIBEXDBSignalBuilder::getUnitName(const Unit* unit) {
 void FIBEXDBSignalBuilder::applyCoding(DBSignal& signal, const Coding& coding) {
   const CompuMethod* method = findCompuMethod(coding);
   if (method == nullptr) return;
-  const ChildView<CompuScale> scales = method->compuScales();
+  const FewOwnedView<CompuScale> scales = method->compuScales();
   switch (method->getCategory()) {
     case CompuMethod::kLinear:
       if (!scales.empty()) {
@@ -291,6 +295,22 @@ const SharedValue<std::string>* FIBEXDBSignalBuilder::unitOf(const std::string& 
   }
   const KnownUnit& kept = knownUnits_[slot];
   return kept.found ? &kept.unit : nullptr;
+}
+
+SharedValue<PositionField::Names> FIBEXDBSignalBuilder::messageNames() {
+  const IDBMessage* message = getMessage();
+  if (message == nullptr) return SharedValue<PositionField::Names>();
+  // The names are compared too: a message may be renamed between its signals.
+  const bool same = namesMessage_ == message &&
+                    (names_ ? names_->messageName == message->getName() && names_->transmitter == message->getTransmitter()
+                            : message->getName().empty() && message->getTransmitter().empty());
+  if (!same) {
+    namesMessage_ = message;
+    names_ = message->getName().empty() && message->getTransmitter().empty()
+                 ? SharedValue<PositionField::Names>()
+                 : SharedValue<PositionField::Names>(PositionField::Names{message->getName(), message->getTransmitter()});
+  }
+  return names_;
 }
 
 void FIBEXDBSignalBuilder::applySignalInstance(DBSignal& signal, const SignalInstance& instance,

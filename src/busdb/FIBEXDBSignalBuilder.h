@@ -64,6 +64,8 @@ class FIBEXDBSignalBuilder : public LogInstance {
   virtual void doBusSpecificSignalHandling(DBSignal& signal) = 0;
   virtual void addPositionFieldToSignal(DBSignal& signal, int32_t startBit) = 0;
   virtual void addSignalToMessage(const std::shared_ptr<DBSignal>& signal) = 0;
+  // Room in the current message for about that many signals more; nothing by default.
+  virtual void reserveSignals(size_t /*more*/) {}
   virtual void doBusSpecificMultiplexerHandlingOnMultiplexedSignal(DBSignal* signal, DBSignal* multiplexerSignal) = 0;
   virtual void doBusSpecificMultiplexerHandling(const KRNXClientParser::FIBEX::Multiplexer& multiplexer,
                                                 DBSignal* multiplexerSignal) = 0;
@@ -108,6 +110,9 @@ class FIBEXDBSignalBuilder : public LogInstance {
   static std::string getUnitName(const KRNXClientParser::FIBEX::Unit* unit);
 
   const KRNXClientParser::ReferrableMap& getReferrableMap() const { return map_; }
+  // The current message's name and transmitter for its signals' position fields: made once
+  // per message and held by every field placed in it; none when the message has neither.
+  SharedValue<PositionField::Names> messageNames();
 
   // One line about something left out, while fewer than kMaxReportedLines were logged.
   void report(LogLevel level, std::string_view method, std::string_view text);
@@ -153,6 +158,9 @@ class FIBEXDBSignalBuilder : public LogInstance {
   static constexpr size_t kKnownUnits = 8;
   std::vector<KnownUnit> knownUnits_;
   size_t nextKnownUnit_ = 0;
+  // What messageNames made last, and for which message.
+  const IDBMessage* namesMessage_ = nullptr;
+  SharedValue<PositionField::Names> names_;
   // The signals of the current PDU's instances, in order, while they are placed.
   std::vector<const KRNXClientParser::FIBEX::Signal*> signalsFound_;
   // Per signal instance, the hash of its signal's ID and then of its coding's.

@@ -48,9 +48,13 @@ void FIBEXFlexRayDBSignalBuilder::addPositionFieldToSignal(DBSignal& signal, int
   flexRay->setHasPduUpdateBit(updateBit ? 1 : 0);
   // The frame builder refused base cycles beyond 8 bits.
   flexRay->addPositionField(std::make_unique<FlexRayPositionField>(
-      startBit, message_->getName(), message_->getTransmitter(), static_cast<uint8_t>(timing->getBaseCycle()),
+      startBit, messageNames(), static_cast<uint8_t>(timing->getBaseCycle()),
       timing->getCycleRepetition(), timing->getSlotId(), dynamic ? 1 : 0, updateBit,
       instance != nullptr ? instance->getPduUpdateBitPosition() : 0));
+}
+
+void FIBEXFlexRayDBSignalBuilder::reserveSignals(size_t more) {
+  if (message_ != nullptr) message_->reserveSignals(more);
 }
 
 void FIBEXFlexRayDBSignalBuilder::addSignalToMessage(const std::shared_ptr<DBSignal>& signal) {

@@ -18,6 +18,7 @@ class FIBEXFlexRayDBSignalBuilder : public FIBEXDBSignalBuilder {
   void doBusSpecificSignalHandling(DBSignal& signal) override;
   void addPositionFieldToSignal(DBSignal& signal, int32_t startBit) override;
   void addSignalToMessage(const std::shared_ptr<DBSignal>& signal) override;
+  void reserveSignals(size_t more) override;
   void doBusSpecificMultiplexerHandlingOnMultiplexedSignal(DBSignal* signal, DBSignal* multiplexerSignal) override;
   void doBusSpecificMultiplexerHandling(const KRNXClientParser::FIBEX::Multiplexer& multiplexer,
                                         DBSignal* multiplexerSignal) override;

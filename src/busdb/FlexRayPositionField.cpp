@@ -20,6 +20,17 @@ FlexRayPositionField::FlexRayPositionField(int32_t startBit, std::string frameNa
       updateBit_(updateBit),
       updateBitPosition_(updateBitPosition) {}
 
+FlexRayPositionField::FlexRayPositionField(int32_t startBit, SharedValue<Names> names, uint8_t baseCycle,
+                                           int32_t cycleRepetition, int32_t slotId, int32_t dynamic, bool updateBit,
+                                           int32_t updateBitPosition)
+    : PositionField(startBit, std::move(names), FLEXRAY),
+      baseCycle_(baseCycle),
+      cycleRepetition_(cycleRepetition),
+      slotId_(slotId),
+      dynamic_(dynamic),
+      updateBit_(updateBit),
+      updateBitPosition_(updateBitPosition) {}
+
 uint64_t FlexRayPositionField::getMessageId() const { return static_cast<uint32_t>(slotId_); }
 
 std::unique_ptr<PositionField> FlexRayPositionField::clone() const {

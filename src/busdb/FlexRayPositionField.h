@@ -9,6 +9,9 @@ class FlexRayPositionField : public PositionField {
   FlexRayPositionField(int32_t startBit, std::string frameName, std::string transmitter, uint8_t baseCycle,
                        int32_t cycleRepetition, int32_t slotId, int32_t dynamic, bool updateBit,
                        int32_t updateBitPosition);
+  // With names held by other fields too.
+  FlexRayPositionField(int32_t startBit, SharedValue<Names> names, uint8_t baseCycle, int32_t cycleRepetition,
+                       int32_t slotId, int32_t dynamic, bool updateBit, int32_t updateBitPosition);
 
   // The slot id as an unsigned 32-bit value.
   uint64_t getMessageId() const override;

@@ -14,22 +14,15 @@ const std::string& noName() {
 PositionField::PositionField(int32_t startBit, std::string messageName, std::string transmitter, int32_t type)
     : startBit_(startBit), type_(type) {
   if (!messageName.empty() || !transmitter.empty())
-    names_ = std::make_unique<Names>(Names{std::move(messageName), std::move(transmitter)});
+    names_ = SharedValue<Names>(Names{std::move(messageName), std::move(transmitter)});
 }
 
-PositionField::PositionField(const PositionField& other)
-    : startBit_(other.startBit_),
-      type_(other.type_),
-      names_(other.names_ ? std::make_unique<Names>(*other.names_) : nullptr) {}
+PositionField::PositionField(int32_t startBit, SharedValue<Names> names, int32_t type)
+    : startBit_(startBit), type_(type), names_(std::move(names)) {}
 
-PositionField& PositionField::operator=(const PositionField& other) {
-  if (this != &other) {
-    startBit_ = other.startBit_;
-    type_ = other.type_;
-    names_ = other.names_ ? std::make_unique<Names>(*other.names_) : nullptr;
-  }
-  return *this;
-}
+PositionField::PositionField(const PositionField& other) = default;
+
+PositionField& PositionField::operator=(const PositionField& other) = default;
 
 const std::string& PositionField::getMessageName() const {
   return names_ ? names_->messageName : positionfield::noName();

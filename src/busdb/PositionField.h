@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "busdb/SharedValue.h"
+
 // One placement of a database signal: the bit at which it starts and the identity of the
 // message, frame or PDU that carries it. A signal owns one field per distinct placement; two
 // fields describe the same placement when start bit and carrier identity agree.
@@ -12,7 +14,16 @@ class PositionField {
   // Kinds of carrier, as stored in the type field.
   enum Type : int32_t { CAN = 0, CANFD = 1, FLEXRAY = 2, FLEXRAY_PDU = 3, ETHERNET_PDU = 5 };
 
+  // The carrier's names. Every signal of a message carries the same pair, and they never change
+  // once made: a reader placing many signals makes the pair once and every field holds it.
+  struct Names {
+    std::string messageName;
+    std::string transmitter;
+  };
+
   PositionField(int32_t startBit, std::string messageName, std::string transmitter, int32_t type);
+  // Takes names held by other fields too; none for a field without names.
+  PositionField(int32_t startBit, SharedValue<Names> names, int32_t type);
   virtual ~PositionField() = default;
 
   // Identity of the carrying message, frame or PDU.
@@ -38,13 +49,10 @@ class PositionField {
   PositionField& operator=(const PositionField& other);
 
  private:
-  // The names, when there are any: placements read from a DBC file have none, and a field
-  // without them holds a pointer only (a database may hold millions of fields).
-  struct Names {
-    std::string messageName;
-    std::string transmitter;
-  };
   int32_t startBit_;
   int32_t type_;
-  std::unique_ptr<Names> names_;
+  // The names, when there are any: placements read from a DBC file have none, and a field
+  // without them holds a pointer only (a database may hold millions of fields). A copy shares
+  // them, as nothing changes them.
+  SharedValue<Names> names_;
 };

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,54 @@ TEST(CanDataBaseTable, SignalsAreSortedByNameIgnoringCaseAndKeepTheirOrderWhenEq
   auto db = database(list(message(1, "M", {"b", "A", "a", "B_2", "b_1", "_x", "Z"})));
   EXPECT_EQ((std::vector<std::string>{"_x", "A", "a", "b", "b_1", "B_2", "Z"}),
             signalNames(*db->getCanMessage(1)));
+}
+
+// Beyond a few dozen signals the sort takes another way: the same order comes out. The names
+// come in a shuffled order with pairs that differ only in case, which keep their order.
+TEST(CanDataBaseTable, ManySignalsAreSortedTheSameWay) {
+  for (const size_t count : {size_t{31}, size_t{33}, size_t{200}}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string stem = "Sig_" + std::to_string((i * 37) % (count / 2 + 1));
+      names.push_back(i % 3 == 0 ? "S" + stem.substr(1) : "s" + stem.substr(1) + (i % 5 == 0 ? "_Z" : ""));
+    }
+    // What is expected: names lowered, then a stable sort.
+    std::vector<std::pair<std::string, std::string>> lowered;
+    for (const std::string& name : names) {
+      std::string low = name;
+      for (char& c : low) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      lowered.emplace_back(low, name);
+    }
+    std::stable_sort(lowered.begin(), lowered.end(),
+                     [](const auto& left, const auto& right) { return left.first < right.first; });
+    std::vector<std::string> expected;
+    for (const auto& [low, name] : lowered) expected.push_back(name);
+    auto db = database(list(message(1, "M", names)));
+    EXPECT_EQ(expected, signalNames(*db->getCanMessage(1)));
+  }
+}
+
+// A builder that reserves room again and again, a little each time, still costs the list no more
+// regrowths than appending alone would: the work stays linear.
+TEST(CanMessage, ReservingForSignalsStepByStepGrowsTheListGeometrically) {
+  CanDBMessage m;
+  size_t regrowths = 0;
+  const void* data = nullptr;
+  for (int i = 0; i < 10000; ++i) {
+    m.reserveSignals(1);
+    const void* now = m.getSignals().data();
+    if (now != data) ++regrowths;
+    data = now;
+    m.addSignal(nullptr);
+  }
+  EXPECT_EQ(10000u, m.getSignals().size());
+  EXPECT_LE(regrowths, 20u);
+  // A known count is reserved at once.
+  CanDBMessage exact;
+  exact.reserveSignals(7);
+  EXPECT_GE(exact.getSignals().capacity(), 7u);
+  EXPECT_TRUE(exact.getSignals().empty());
 }
 
 TEST(CanDataBaseTable, EmptyDatabaseHasNoText) { EXPECT_EQ("", CanDataBase().toDbcString()); }

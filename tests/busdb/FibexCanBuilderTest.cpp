@@ -92,12 +92,19 @@ TEST(FibexCanMessages, IdentifiersLengthsAndSenders) {
     EXPECT_EQ(rows[i].length, messages[i]->getLength());
     EXPECT_EQ(rows[i].sender, messages[i]->getTransmitter());
   }
-  // The signal's position names its message with the identifier as the database keys it.
-  const auto* position = dynamic_cast<const CanPositionField*>(messages[0]->getSignals().at(0)->firstPositionField());
-  ASSERT_NE(nullptr, position);
-  EXPECT_EQ(static_cast<int32_t>(291u | 0x80000000u), position->getCanId());
-  EXPECT_EQ("Motor", position->getMessageName());
-  EXPECT_EQ("Engine", position->getTransmitter());
+  // Each signal's position names its own message, with the identifier as the database keys it:
+  // the first two messages share a name, not a sender.
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(rows[i].sender);
+    const auto* position =
+        dynamic_cast<const CanPositionField*>(messages[i]->getSignals().at(0)->firstPositionField());
+    ASSERT_NE(nullptr, position);
+    EXPECT_EQ(static_cast<int32_t>(messages[i]->getId()), position->getCanId());
+    EXPECT_EQ(rows[i].name, position->getMessageName());
+    EXPECT_EQ(rows[i].sender, position->getTransmitter());
+  }
+  EXPECT_EQ(static_cast<int32_t>(291u | 0x80000000u),
+            dynamic_cast<const CanPositionField&>(*messages[0]->getSignals().at(0)->firstPositionField()).getCanId());
   // Left out with a line: no identifier, one beyond 29 bits, a length beyond 8 bits. The missing
   // frame is skipped silently.
   EXPECT_EQ(1u, log.count("(frame triggering FT4): IDENTIFIER-VALUE -1 is no CAN identifier; not loaded"));

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "busdb/CanDBSignal.h"
 #include "busdb/CanFDPositionField.h"
 #include "busdb/CanPositionField.h"
 #include "busdb/EthernetPduPositionField.h"
@@ -78,6 +79,38 @@ TEST(PositionFieldTest, SettersAndNarrowFields) {
   EXPECT_EQ(fr.isDynamic(), 1);
   EXPECT_TRUE(fr.hasUpdateBit());
   EXPECT_EQ(fr.getUpdateBitPosition(), 12);
+}
+
+// Fields made with one pair of names read them and keep them through copies, clones and the
+// signal's own room; a field made without names reads empty ones.
+TEST(PositionFieldTest, FieldsShareTheNamesTheyWereMadeWith) {
+  const SharedValue<PositionField::Names> names(PositionField::Names{"Motor", "Engine"});
+  CanDBSignal signal;
+  ASSERT_TRUE(signal.addCanPositionField(3, names, 0x123, 1));
+  ASSERT_TRUE(signal.addCanPositionField(11, names, 0x123, 1));
+  EXPECT_FALSE(signal.addCanPositionField(3, names, 0x123, 1));  // the same placement again
+  ASSERT_EQ(2u, signal.getPositionFieldCount());
+  for (const PositionField* field : signal.getPositionFields()) {
+    EXPECT_EQ("Motor", field->getMessageName());
+    EXPECT_EQ("Engine", field->getTransmitter());
+    EXPECT_EQ(0x123u, field->getMessageId());
+    EXPECT_EQ(PositionField::CAN, field->getType());
+  }
+  EXPECT_EQ(3, signal.getPositionFields()[0]->getStartBit());
+  EXPECT_EQ(11, signal.getPositionFields()[1]->getStartBit());
+  const std::unique_ptr<DBSignal> copy = signal.clone();
+  ASSERT_EQ(2u, copy->getPositionFieldCount());
+  EXPECT_EQ("Engine", copy->getPositionFields()[1]->getTransmitter());
+
+  const FlexRayPositionField flexRay(8, names, 1, 4, 17, 0, true, 5);
+  const FlexRayPositionField flexRayCopy(flexRay);
+  EXPECT_EQ("Motor", flexRayCopy.getMessageName());
+  EXPECT_EQ(17u, flexRayCopy.getMessageId());
+  EXPECT_EQ(5, flexRayCopy.getUpdateBitPosition());
+
+  const CanPositionField bare(0, SharedValue<PositionField::Names>(), 1, 1);
+  EXPECT_EQ("", bare.getMessageName());
+  EXPECT_EQ("", bare.getTransmitter());
 }
 
 }  // namespace

@@ -211,6 +211,36 @@ TEST(ComputationTest, AMethodNeedsAKnownCategoryAndAValidFirstScale) {
   EXPECT_FALSE(coding.isValid());
 }
 
+// The first method is held apart from the others: lists of one, two and several read back in
+// the order they were kept, through the copy and the view alike.
+TEST(ComputationTest, ACodingKeepsItsMethodsInTheirOrder) {
+  for (const size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{5}}) {
+    SCOPED_TRACE(count);
+    Coding coding;
+    std::vector<const CompuMethod*> kept;
+    for (size_t i = 0; i < count; ++i) {
+      auto method = std::make_unique<CompuMethod>();
+      method->setCategory(CompuMethod::kIdentical);
+      kept.push_back(method.get());
+      ASSERT_TRUE(coding.keepChild(method.release()));
+    }
+    // Another kind of child stays with the caller.
+    auto scale = std::make_unique<CompuScale>();
+    EXPECT_FALSE(coding.keepChild(scale.get()));
+    const std::vector<CompuMethod*> listed = coding.getCompuMethods();
+    std::vector<const CompuMethod*> viewed;
+    for (const CompuMethod* method : coding.compuMethods()) viewed.push_back(method);
+    EXPECT_EQ(kept, std::vector<const CompuMethod*>(listed.begin(), listed.end()));
+    EXPECT_EQ(kept, viewed);
+    EXPECT_EQ(count, coding.compuMethods().size());
+    EXPECT_EQ(count == 0, coding.compuMethods().empty());
+    if (count > 0) {
+      EXPECT_EQ(kept.front(), coding.compuMethods().front());
+    }
+    EXPECT_TRUE(coding.isValid());
+  }
+}
+
 // An IDENTICAL category gives the method a scale of offset 0 and factor 1 where it is met: the
 // list, its view and validity read the same whether other scales or categories follow or not.
 TEST(ComputationTest, TheScaleOfAnIdenticalMethodKeepsItsPlaceAmongTheOthers) {

@@ -7,6 +7,7 @@
 #include "busdb/model/AbstractReferrableWithChilds.h"
 #include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/CompuNumerator.h"
+#include "busdb/model/fibex/FewOwned.h"
 #include "busdb/model/fibex/Limit.h"
 
 namespace KRNXClientParser::FIBEX {
@@ -38,7 +39,8 @@ class CompuScale : public AbstractReferrableWithChilds {
   void setUpperLimitIntervalType(int32_t type) { upperLimit_.setIntervalType(type); }
 
  private:
-  std::vector<std::unique_ptr<CompuNumerator>> compuNumerators_;
+  // A linear scale has one.
+  FewOwned<CompuNumerator> compuNumerators_;
   Limit lowerLimit_;
   Limit upperLimit_;
   std::string compuConst_;
