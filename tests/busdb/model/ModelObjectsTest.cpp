@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -343,6 +345,63 @@ TEST(ParseResultTest, EveryObjectOfferedIsFreedOnceWithTheResult) {
     EXPECT_FALSE(withoutMap.addReferrable(withId<CountedSignal>("B").release()));
     EXPECT_EQ(1, alive);
   }
+  EXPECT_EQ(0, alive);
+}
+
+
+// ---- where objects come from
+
+// A signal with a text too long for a string's own buffer: a destructor that did not run leaves
+// a block the leak check of the sanitizer build finds.
+class CountedLongSignal : public CountedSignal {
+ public:
+  std::string text = std::string(64, 'x');
+};
+
+bool alignedAsFromTheHeap(const void* object) {
+  return reinterpret_cast<uintptr_t>(object) % alignof(std::max_align_t) == 0;
+}
+
+// Objects made while a map's scope is open come from its store and are destroyed by whoever owns
+// them, before or after the scope closes; others come from the heap. Inner scopes hide outer
+// ones until they close.
+TEST(ModelObjectStore, ObjectsOfAScopeLiveInItsMapAndAreDestroyedByTheirOwners) {
+  alive = 0;
+  EXPECT_EQ(nullptr, ReferrableMap::objectStore());
+  auto fromHeap = std::make_unique<CountedLongSignal>();
+  {
+    ReferrableMap map;
+    std::unique_ptr<CountedLongSignal> outlivesScope;
+    {
+      ReferrableMap::ObjectScope scope(map);
+      EXPECT_EQ(&map, ReferrableMap::objectStore());
+      auto registered = withId<CountedLongSignal>("/A");
+      EXPECT_TRUE(alignedAsFromTheHeap(registered.get()));
+      ASSERT_TRUE(map.addReferrable(registered.get()));
+      registered.release();
+      {
+        ReferrableMap inner;
+        ReferrableMap::ObjectScope innerScope(inner);
+        EXPECT_EQ(&inner, ReferrableMap::objectStore());
+        auto dropped = std::make_unique<CountedLongSignal>();
+        EXPECT_EQ(3, alive);
+      }
+      EXPECT_EQ(2, alive);
+      EXPECT_EQ(&map, ReferrableMap::objectStore());
+      outlivesScope = withId<CountedLongSignal>("/B");
+      // A text given between objects leaves the next one aligned.
+      map.keepText("odd");
+      outlivesScope.reset(new CountedLongSignal());
+      EXPECT_TRUE(alignedAsFromTheHeap(outlivesScope.get()));
+    }
+    EXPECT_EQ(nullptr, ReferrableMap::objectStore());
+    EXPECT_EQ(3, alive);
+    EXPECT_EQ("/A", map.findReferrableById("/A")->getId());
+    outlivesScope.reset();
+    EXPECT_EQ(2, alive);
+  }
+  EXPECT_EQ(1, alive);
+  fromHeap.reset();
   EXPECT_EQ(0, alive);
 }
 
