@@ -15,6 +15,8 @@
 #include "busdb/model/ParseResult.h"
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/TypeIds.h"
+#include "busdb/model/autosar/SwDataDefPropsConditional.h"
+#include "busdb/model/autosar/SystemSignalAr4.h"
 #include "busdb/model/fibex/AbsolutelyScheduledTiming.h"
 #include "busdb/model/fibex/CanCluster.h"
 #include "busdb/model/fibex/Coding.h"
@@ -348,6 +350,37 @@ TEST(ParseResultTest, EveryObjectOfferedIsFreedOnceWithTheResult) {
   EXPECT_EQ(0, alive);
 }
 
+
+// A system signal holds its first properties in place and moves them into a list at the second:
+// every count across that step keeps document order in the copy and the view, and frees each
+// child once.
+TEST(ModelClasses, ListsThatHoldTheirFirstChildInPlaceKeepOrderAndFreeOnce) {
+  struct CountedProps : Autosar::SwDataDefPropsConditional {
+    CountedProps() { ++alive; }
+    ~CountedProps() override { --alive; }
+  };
+  for (size_t count : {0u, 1u, 2u, 3u, 4u, 7u}) {
+    SCOPED_TRACE(count);
+    alive = 0;
+    {
+      Autosar::SystemSignalAr4 signal;
+      std::vector<Autosar::SwDataDefPropsConditional*> made;
+      for (size_t i = 0; i < count; ++i) {
+        made.push_back(new CountedProps());
+        ASSERT_TRUE(signal.keepChild(made.back()));
+        ASSERT_EQ(made, signal.getSwDataDefProps());
+      }
+      std::vector<Autosar::SwDataDefPropsConditional*> viewed;
+      for (Autosar::SwDataDefPropsConditional* props : signal.swDataDefProps()) viewed.push_back(props);
+      EXPECT_EQ(made, viewed);
+      EXPECT_EQ(count, signal.swDataDefProps().size());
+      EXPECT_EQ(count == 0, signal.swDataDefProps().empty());
+      if (count > 0) EXPECT_EQ(made.front(), signal.swDataDefProps().front());
+      EXPECT_EQ(int(count), alive);
+    }
+    EXPECT_EQ(0, alive);
+  }
+}
 
 // ---- where objects come from
 
