@@ -51,6 +51,12 @@ class OwnedChildren {
   const Pointer* end() const { return begin() + size(); }
   const Pointer& front() const { return *begin(); }
 
+  // Room for count children, for a list that knows how many follow: taken only while it is
+  // empty, and only for more than one (the first lies in place).
+  void reserve(size_t count) {
+    if (count > 1 && empty()) many_.reserve(count);
+  }
+
   // Appends the child (none is not kept); when the list cannot grow, the exception leaves the
   // child and the list as they were.
   void push_back(Pointer&& child) {
@@ -79,8 +85,9 @@ class OwnedChildren {
   void makeRoom() {
     if (many_.empty()) {
       if (!one_) return;
-      // Three pointers fit the smallest block the allocator hands out, the same as two.
-      many_.reserve(3);
+      // Three pointers fit the smallest block the allocator hands out, the same as two. A list
+      // reserved at its size keeps its room.
+      if (many_.capacity() < 2) many_.reserve(3);
       many_.push_back(std::move(one_));
     } else if (many_.size() == many_.capacity()) {
       many_.reserve(many_.size() * 2);

@@ -15,6 +15,8 @@
 #include "busdb/model/ParseResult.h"
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/TypeIds.h"
+#include "busdb/model/autosar/CompuInternalToPhys.h"
+#include "busdb/model/autosar/CompuScale.h"
 #include "busdb/model/autosar/SwDataDefPropsConditional.h"
 #include "busdb/model/autosar/SystemSignalAr4.h"
 #include "busdb/model/fibex/AbsolutelyScheduledTiming.h"
@@ -379,6 +381,17 @@ TEST(ModelClasses, ListsThatHoldTheirFirstChildInPlaceKeepOrderAndFreeOnce) {
       EXPECT_EQ(int(count), alive);
     }
     EXPECT_EQ(0, alive);
+    // A list reserved at its size, as a computation's scales are, and one reserved too small.
+    for (size_t reserved : {count, size_t{2}}) {
+      Autosar::CompuInternalToPhys computation;
+      computation.reserveScales(reserved);
+      std::vector<Autosar::CompuScale*> scales;
+      for (size_t i = 0; i < count; ++i) {
+        scales.push_back(new Autosar::CompuScale());
+        ASSERT_TRUE(computation.keepChild(scales.back()));
+      }
+      EXPECT_EQ(scales, computation.getCompuScales());
+    }
   }
 }
 
