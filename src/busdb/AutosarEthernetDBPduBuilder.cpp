@@ -250,9 +250,9 @@ std::shared_ptr<EthernetDBSignal> AutosarEthernetDBPduBuilder::getOrCreateSignal
 }
 
 std::string AutosarEthernetDBPduBuilder::getSignalName(const ISignalToIPduMapping& mapping) {
-  const std::string& reference = mapping.getSignalRef();
+  const std::string_view reference = mapping.getSignalRef();
   const size_t slash = reference.rfind('/');
-  return slash == std::string::npos ? std::string() : reference.substr(slash + 1);
+  return slash == std::string_view::npos ? std::string() : std::string(reference.substr(slash + 1));
 }
 
 std::shared_ptr<EthernetDBSignal> AutosarEthernetDBPduBuilder::getOrCreateMultiplexerSignal(

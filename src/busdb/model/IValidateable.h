@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace KRNXClientParser {
@@ -27,6 +28,14 @@ class IValidateable {
   // The object as a named one, or none: the walk asks for every object, and this is cheaper
   // than a cast that searches the class tree.
   virtual IReferrable* asReferrable() { return nullptr; }
+
+  // A description has a hundred thousand objects and more, each freed on its own at the end of
+  // its load. Objects made while a walk's store is open (ReferrableMap::ObjectScope) come from
+  // that store instead and go with it in a few large blocks; their destructors still run when
+  // their owners delete them. Every other object comes from the heap. Each knows where it came
+  // from, so that a delete does the right thing for either.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* object, std::size_t size) noexcept;
 };
 
 }  // namespace KRNXClientParser

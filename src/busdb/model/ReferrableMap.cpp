@@ -1,6 +1,7 @@
 #include "busdb/model/ReferrableMap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -81,12 +82,12 @@ IReferrable* ReferrableMap::findReferrableById(std::string_view id, IdHash hash)
   return slots_[findSlot(id, hash.value)].object;
 }
 
-char* ReferrableMap::textSpace(size_t size) {
+char* ReferrableMap::storeSpace(size_t size) {
   // Blocks stay below the allocator's threshold for mapping memory of its own, so that they
   // come from and go back to the heap that the objects use, not to the system after each load.
   constexpr size_t kBlockBytes = 48 * 1024;
   if (textBlocks_.empty() || textBlocks_.back().size - textUsed_ < size) {
-    // A text longer than a block gets one of its own.
+    // A text longer than a block gets one of its own. A new block is aligned as from the heap.
     const size_t bytes = std::max(size, kBlockBytes);
     textBlocks_.push_back(TextBlock{std::make_unique_for_overwrite<char[]>(bytes), bytes});
     textUsed_ = 0;
@@ -95,6 +96,29 @@ char* ReferrableMap::textSpace(size_t size) {
   textUsed_ += size;
   return space;
 }
+
+char* ReferrableMap::textSpace(size_t size) { return storeSpace(size); }
+
+void* ReferrableMap::objectSpace(size_t size) {
+  constexpr size_t kAlignment = alignof(std::max_align_t);
+  const size_t padding = (kAlignment - textUsed_ % kAlignment) % kAlignment;
+  // Where the padded object does not fit, a new block starts it.
+  if (!textBlocks_.empty() && textBlocks_.back().size - textUsed_ >= padding + size) textUsed_ += padding;
+  else if (!textBlocks_.empty()) textUsed_ = textBlocks_.back().size;
+  return storeSpace(size);
+}
+
+namespace {
+thread_local ReferrableMap* currentObjectStore = nullptr;
+}  // namespace
+
+ReferrableMap::ObjectScope::ObjectScope(ReferrableMap& map) : previous_(currentObjectStore) {
+  currentObjectStore = &map;
+}
+
+ReferrableMap::ObjectScope::~ObjectScope() { currentObjectStore = previous_; }
+
+ReferrableMap* ReferrableMap::objectStore() { return currentObjectStore; }
 
 std::string_view ReferrableMap::keepText(std::string_view text) {
   if (text.empty()) return {};

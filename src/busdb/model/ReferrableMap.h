@@ -22,7 +22,8 @@ namespace KRNXClientParser {
 //
 // The text store keeps the IDs the document walk gives its objects (setIdView), in blocks of a
 // few dozen kilobytes: a description has a hundred thousand IDs and more, most too long for a
-// string's own buffer. An object that views the store must not outlive the map.
+// string's own buffer. An object that views the store must not outlive the map. The same blocks
+// hold the objects the walk makes (ObjectScope), which therefore must not outlive it either.
 //
 // Typed look-ups check the class of what they find: an ID that names an object of another class
 // (a reference to a PDU where a frame is expected) counts as not found, so that a document cannot
@@ -94,6 +95,26 @@ class ReferrableMap {
 
   // Room for size bytes of text in the store, kept until the map goes; the caller fills it.
   char* textSpace(size_t size);
+  // Room for size bytes in the store, aligned as memory from the heap: where the model objects
+  // of the map's walk are made (IValidateable::operator new), each next to the ID it is given.
+  void* objectSpace(size_t size);
+
+  // While a scope lives, the model objects its thread makes come from the map's store. A walk
+  // opens one around the making of each element's object, which is then owned, in the end, by
+  // the map or by the result the map belongs to, or freed by the walk: none outlives the map.
+  // Scopes nest; the innermost counts.
+  class ObjectScope {
+   public:
+    explicit ObjectScope(ReferrableMap& map);
+    ~ObjectScope();
+    ObjectScope(const ObjectScope&) = delete;
+    ObjectScope& operator=(const ObjectScope&) = delete;
+
+   private:
+    ReferrableMap* previous_;
+  };
+  // The map of this thread's innermost open scope, or none.
+  static ReferrableMap* objectStore();
   // A copy of the text in the store.
   std::string_view keepText(std::string_view text);
 
@@ -152,6 +173,8 @@ class ReferrableMap {
   };
   std::vector<TextBlock> textBlocks_;
   size_t textUsed_ = 0;  // of the last block
+  // Room at the end of the last block, or in a new one when it has less than size left.
+  char* storeSpace(size_t size);
 
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;

@@ -11,6 +11,7 @@
 namespace KRNXClientParser {
 
 class ParseResult;
+class ReferrableMap;
 
 // The SHORT-NAME texts of the elements around the one being read, outermost first. They are
 // views of the document's text, which outlives the walk: a path entry costs no allocation.
@@ -45,6 +46,9 @@ class IElementParser {
   // A warning problem naming the node, its text and where it lies, followed by why; nothing
   // without a result set.
   void reportValue(const XmlNode* node, std::string_view why) const;
+  // The map whose store the walk makes its objects in (ParserNode::ObjectsInStore), or none: a
+  // text kept there lives as long as the object being read, which then need not copy it.
+  static ReferrableMap* walkStore();
 
  protected:
   // The result the walk reads into (none outside a walk): a parser may keep texts in its map.

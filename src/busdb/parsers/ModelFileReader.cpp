@@ -1,6 +1,7 @@
 #include "busdb/parsers/ModelFileReader.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "common/RapidXmlParse.h"
@@ -51,7 +52,12 @@ ParseResult* ModelFileReader::parseDocument(char* text, size_t size, ParseResult
   // Descriptions hold an object in every few hundred bytes: a table sized for them at once is
   // not rehashed as it fills.
   constexpr size_t kDocumentBytesPerObject = 512;
-  if (ReferrableMap* map = result->getReferrableMap()) map->reserve(size / kDocumentBytesPerObject);
+  ReferrableMap* map = result->getReferrableMap();
+  if (map != nullptr) map->reserve(size / kDocumentBytesPerObject);
+  // The objects of the walk come from the map's store (the result owns every one of them, or
+  // the walk frees it), so that a load frees them in a few blocks rather than one by one.
+  std::optional<ParserNode::ObjectsInStore> objects;
+  if (map != nullptr) objects.emplace(*map);
   try {
     for (const XmlNode* node = document.first_node(); node != nullptr; node = node->next_sibling()) {
       if (Xml::isElement(node) && rootNode_.matchesElement(Xml::localName(node))) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -53,6 +54,9 @@ ParserNode::HashedId assignPathId(IReferrable* referrable, ParseResult* result, 
   referrable->setIdView(id);
   return ParserNode::HashedId{id, map->prefetch(id)};
 }
+
+// The map whose store the objects of this thread's walk come from, or none.
+thread_local ReferrableMap* currentWalkStore = nullptr;
 
 // Pops, on every way out of an element, the short names the element pushed.
 class PathEntries {
@@ -145,9 +149,19 @@ std::string ParserNode::joinShortNamePath(const ShortNamePath& path) {
   return joined;
 }
 
+ReferrableMap* IElementParser::walkStore() { return parsernode_detail::currentWalkStore; }
+
+ParserNode::ObjectsInStore::ObjectsInStore(ReferrableMap& map) : previous_(currentWalkStore) { currentWalkStore = &map; }
+
+ParserNode::ObjectsInStore::~ObjectsInStore() { currentWalkStore = previous_; }
+
 std::unique_ptr<IValidateable> ParserNode::createResultObject() {
   std::unique_ptr<IValidateable> object;
   try {
+    // Only the object of the element (and what its constructor makes, which it owns): a parser
+    // may make objects of its own that outlive the walk.
+    std::optional<ReferrableMap::ObjectScope> scope;
+    if (currentWalkStore != nullptr) scope.emplace(*currentWalkStore);
     object = parser_->createModelObject();
   } catch (...) {
     throw kNoInstance;

@@ -57,6 +57,21 @@ class ParserNode {
   // own). False when result, parent or element is missing.
   bool walkThrough(ParseResult* result, IValidateable* parent, const XmlNode* element, ShortNamePath& path);
 
+  // While it lives, the objects the walks of its thread make for their elements come from the
+  // map's store (ReferrableMap::ObjectScope) and go with the map: for a caller that keeps no
+  // object beyond the result the map belongs to. What parsers make on their own, shared or
+  // kept elsewhere, still comes from the heap.
+  class ObjectsInStore {
+   public:
+    explicit ObjectsInStore(ReferrableMap& map);
+    ~ObjectsInStore();
+    ObjectsInStore(const ObjectsInStore&) = delete;
+    ObjectsInStore& operator=(const ObjectsInStore&) = delete;
+
+   private:
+    ReferrableMap* previous_;
+  };
+
   // "/" and the entries joined by "/" ("/Pkg/Sub/Elem"); "/" for an empty path.
   static std::string joinShortNamePath(const ShortNamePath& path);
 

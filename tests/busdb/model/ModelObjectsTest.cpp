@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -13,6 +15,10 @@
 #include "busdb/model/ParseResult.h"
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/TypeIds.h"
+#include "busdb/model/autosar/CompuInternalToPhys.h"
+#include "busdb/model/autosar/CompuScale.h"
+#include "busdb/model/autosar/SwDataDefPropsConditional.h"
+#include "busdb/model/autosar/SystemSignalAr4.h"
 #include "busdb/model/fibex/AbsolutelyScheduledTiming.h"
 #include "busdb/model/fibex/CanCluster.h"
 #include "busdb/model/fibex/Coding.h"
@@ -343,6 +349,105 @@ TEST(ParseResultTest, EveryObjectOfferedIsFreedOnceWithTheResult) {
     EXPECT_FALSE(withoutMap.addReferrable(withId<CountedSignal>("B").release()));
     EXPECT_EQ(1, alive);
   }
+  EXPECT_EQ(0, alive);
+}
+
+
+// A system signal holds its first properties in place and moves them into a list at the second:
+// every count across that step keeps document order in the copy and the view, and frees each
+// child once.
+TEST(ModelClasses, ListsThatHoldTheirFirstChildInPlaceKeepOrderAndFreeOnce) {
+  struct CountedProps : Autosar::SwDataDefPropsConditional {
+    CountedProps() { ++alive; }
+    ~CountedProps() override { --alive; }
+  };
+  for (size_t count : {0u, 1u, 2u, 3u, 4u, 7u}) {
+    SCOPED_TRACE(count);
+    alive = 0;
+    {
+      Autosar::SystemSignalAr4 signal;
+      std::vector<Autosar::SwDataDefPropsConditional*> made;
+      for (size_t i = 0; i < count; ++i) {
+        made.push_back(new CountedProps());
+        ASSERT_TRUE(signal.keepChild(made.back()));
+        ASSERT_EQ(made, signal.getSwDataDefProps());
+      }
+      std::vector<Autosar::SwDataDefPropsConditional*> viewed;
+      for (Autosar::SwDataDefPropsConditional* props : signal.swDataDefProps()) viewed.push_back(props);
+      EXPECT_EQ(made, viewed);
+      EXPECT_EQ(count, signal.swDataDefProps().size());
+      EXPECT_EQ(count == 0, signal.swDataDefProps().empty());
+      if (count > 0) EXPECT_EQ(made.front(), signal.swDataDefProps().front());
+      EXPECT_EQ(int(count), alive);
+    }
+    EXPECT_EQ(0, alive);
+    // A list reserved at its size, as a computation's scales are, and one reserved too small.
+    for (size_t reserved : {count, size_t{2}}) {
+      Autosar::CompuInternalToPhys computation;
+      computation.reserveScales(reserved);
+      std::vector<Autosar::CompuScale*> scales;
+      for (size_t i = 0; i < count; ++i) {
+        scales.push_back(new Autosar::CompuScale());
+        ASSERT_TRUE(computation.keepChild(scales.back()));
+      }
+      EXPECT_EQ(scales, computation.getCompuScales());
+    }
+  }
+}
+
+// ---- where objects come from
+
+// A signal with a text too long for a string's own buffer: a destructor that did not run leaves
+// a block the leak check of the sanitizer build finds.
+class CountedLongSignal : public CountedSignal {
+ public:
+  std::string text = std::string(64, 'x');
+};
+
+bool alignedAsFromTheHeap(const void* object) {
+  return reinterpret_cast<uintptr_t>(object) % alignof(std::max_align_t) == 0;
+}
+
+// Objects made while a map's scope is open come from its store and are destroyed by whoever owns
+// them, before or after the scope closes; others come from the heap. Inner scopes hide outer
+// ones until they close.
+TEST(ModelObjectStore, ObjectsOfAScopeLiveInItsMapAndAreDestroyedByTheirOwners) {
+  alive = 0;
+  EXPECT_EQ(nullptr, ReferrableMap::objectStore());
+  auto fromHeap = std::make_unique<CountedLongSignal>();
+  {
+    ReferrableMap map;
+    std::unique_ptr<CountedLongSignal> outlivesScope;
+    {
+      ReferrableMap::ObjectScope scope(map);
+      EXPECT_EQ(&map, ReferrableMap::objectStore());
+      auto registered = withId<CountedLongSignal>("/A");
+      EXPECT_TRUE(alignedAsFromTheHeap(registered.get()));
+      ASSERT_TRUE(map.addReferrable(registered.get()));
+      registered.release();
+      {
+        ReferrableMap inner;
+        ReferrableMap::ObjectScope innerScope(inner);
+        EXPECT_EQ(&inner, ReferrableMap::objectStore());
+        auto dropped = std::make_unique<CountedLongSignal>();
+        EXPECT_EQ(3, alive);
+      }
+      EXPECT_EQ(2, alive);
+      EXPECT_EQ(&map, ReferrableMap::objectStore());
+      outlivesScope = withId<CountedLongSignal>("/B");
+      // A text given between objects leaves the next one aligned.
+      map.keepText("odd");
+      outlivesScope.reset(new CountedLongSignal());
+      EXPECT_TRUE(alignedAsFromTheHeap(outlivesScope.get()));
+    }
+    EXPECT_EQ(nullptr, ReferrableMap::objectStore());
+    EXPECT_EQ(3, alive);
+    EXPECT_EQ("/A", map.findReferrableById("/A")->getId());
+    outlivesScope.reset();
+    EXPECT_EQ(2, alive);
+  }
+  EXPECT_EQ(1, alive);
+  fromHeap.reset();
   EXPECT_EQ(0, alive);
 }
 

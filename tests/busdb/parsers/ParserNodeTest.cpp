@@ -73,9 +73,16 @@ class ItemParser : public IParser<Item> {
   std::vector<std::unique_ptr<IElementParser>> getChildParsers() override { return {}; }
   bool parseElement(const XmlNode* node, Item* item) override {
     item->seen.push_back(nameOf(node));
+    // An object of the parser's own, beyond every walk, as a shared default object is.
+    if (shareOne) {
+      if (!shared) shared = std::make_unique<Item>();
+      shared->seen.push_back(nameOf(node));
+    }
     return true;
   }
   std::unique_ptr<Item> createObject() override { return std::make_unique<Item>(); }
+  static inline bool shareOne = false;
+  static inline std::unique_ptr<Item> shared;
 
  private:
   std::string name_;
@@ -232,6 +239,28 @@ TEST(ParserNodeWalk, InvalidObjectsAreReportedAndEveryObjectIsFreedOnce) {
     // Alive: root, two boxes "same", their two items. Strays and invalid boxes are gone.
     EXPECT_EQ(5, alive);
   }
+  EXPECT_EQ(0, alive);
+}
+
+// A walk whose objects come from the map's store: they go with the map, each destroyed once,
+// while an object a parser made of its own still lives after the map.
+TEST(ParserNodeWalk, ObjectsFromTheMapsStoreGoWithItAndAParsersOwnObjectOutlivesIt) {
+  alive = 0;
+  ItemParser::shareOne = true;
+  {
+    Walk walk("<ROOT><ELEMENTS><BOX ID=\"b\"><ITEM/><STRAY/></BOX><BOX ID=\"b\"/></ELEMENTS><ITEM/></ROOT>");
+    {
+      ParserNode::ObjectsInStore objects(*walk.result.getReferrableMap());
+      walk.run();
+    }
+    ASSERT_NE(nullptr, walk.box("b"));
+    EXPECT_EQ(1u, walk.box("b")->items.size());
+  }
+  ItemParser::shareOne = false;
+  ASSERT_NE(nullptr, ItemParser::shared);
+  EXPECT_EQ(1, alive);
+  EXPECT_EQ((std::vector<std::string>{"ITEM", "ITEM"}), ItemParser::shared->seen);
+  ItemParser::shared.reset();
   EXPECT_EQ(0, alive);
 }
 

@@ -21,9 +21,7 @@ class CompuInternalToPhys : public AbstractReferrableWithChilds {
   bool keepChild(IValidateable* child) override { return keepOwned(compuScales_, child); }
   // Room for the scales a document announces, taken once for an empty list only: growing it
   // again for each further COMPU-SCALES would copy the list each time.
-  void reserveScales(size_t count) {
-    if (compuScales_.empty()) compuScales_.reserve(count);
-  }
+  void reserveScales(size_t count) { compuScales_.reserve(count); }
 
   // In document order; the pointers stay owned by this object.
   std::vector<CompuScale*> getCompuScales() const { return pointersOf(compuScales_); }
@@ -34,7 +32,7 @@ class CompuInternalToPhys : public AbstractReferrableWithChilds {
   double getOffset() const;
 
  private:
-  std::vector<std::unique_ptr<CompuScale>> compuScales_;
+  OwnedChildren<CompuScale> compuScales_;
 };
 
 }  // namespace KRNXClientParser::Autosar

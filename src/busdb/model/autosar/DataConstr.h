@@ -24,7 +24,7 @@ class DataConstr : public MappedAbstractReferrableWithChilds {
   double getMaximum() const;
 
  private:
-  std::vector<std::unique_ptr<DataConstrRule>> rules_;
+  OwnedChildren<DataConstrRule> rules_;
 };
 
 }  // namespace KRNXClientParser::Autosar

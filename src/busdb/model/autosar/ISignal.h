@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "busdb/model/KeptText.h"
 #include "busdb/model/MappedAbstractReferrableWithChilds.h"
 
 namespace KRNXClientParser::Autosar {
@@ -15,8 +17,10 @@ class ISignal : public MappedAbstractReferrableWithChilds {
   bool isValid() const override { return !systemSignalRef_.empty() && !systemSignalRefDest_.empty(); }
   bool keepChild(IValidateable* /*child*/) override { return false; }
 
-  const std::string& getSystemSignalRef() const { return systemSignalRef_; }
-  void setSystemSignalRef(std::string reference) { systemSignalRef_ = std::move(reference); }
+  std::string_view getSystemSignalRef() const { return systemSignalRef_.view(); }
+  void setSystemSignalRef(std::string reference) { systemSignalRef_.assign(std::move(reference)); }
+  // A reference kept elsewhere that outlives the signal (see KeptText).
+  void setSystemSignalRefView(std::string_view reference) { systemSignalRef_.assignView(reference); }
   const std::string& getSystemSignalRefDest() const { return systemSignalRefDest_; }
   void setSystemSignalRefDest(std::string dest) { systemSignalRefDest_ = std::move(dest); }
 
@@ -24,7 +28,7 @@ class ISignal : public MappedAbstractReferrableWithChilds {
   explicit ISignal(int32_t typeId) : MappedAbstractReferrableWithChilds(typeId) {}
 
  private:
-  std::string systemSignalRef_;
+  KeptText systemSignalRef_;
   std::string systemSignalRefDest_;
 };
 

@@ -77,7 +77,7 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   std::string unitNameWith(const CompuMethod* method, Sources& sources) const;
 
   int32_t length_ = 0;
-  std::vector<std::unique_ptr<SwDataDefPropsConditional>> swDataDefProps_;
+  OwnedChildren<SwDataDefPropsConditional> swDataDefProps_;
 };
 
 }  // namespace KRNXClientParser::Autosar

@@ -19,11 +19,11 @@ std::vector<AutosarSignal*> ISignalToIPduMapping::getAutosarSignals(const Referr
 
 void ISignalToIPduMapping::appendAutosarSignals(const ReferrableMap& map, std::vector<AutosarSignal*>& signals) const {
   if (map.isAutosar3()) {
-    for (SystemSignalAr3* signal : map.resolveReference<ISignalAr3>(signalRef_)->getSystemSignals(map)) {
+    for (SystemSignalAr3* signal : map.resolveReference<ISignalAr3>(signalRef_.view())->getSystemSignals(map)) {
       signals.push_back(signal);
     }
   } else if (!signalRef_.empty()) {
-    ISignalAr4* signal = map.resolveReference<ISignalAr4>(signalRef_);
+    ISignalAr4* signal = map.resolveReference<ISignalAr4>(signalRef_.view());
     if (signal->hasStaticLengthSystemSignal(map)) signals.push_back(signal);
   } else if (!iSignalGroupRef_.empty()) {
     for (ISignalAr4* signal : map.resolveReference<ISignalGroupAr4>(iSignalGroupRef_)->getISignals(map)) {
@@ -33,12 +33,12 @@ void ISignalToIPduMapping::appendAutosarSignals(const ReferrableMap& map, std::v
 }
 
 void ISignalToIPduMapping::prefetchSignal(const ReferrableMap& map) const {
-  map.prefetch(signalRef_.empty() ? iSignalGroupRef_ : signalRef_);
+  map.prefetch(signalRef_.empty() ? std::string_view(iSignalGroupRef_) : signalRef_.view());
 }
 
 const ISignalAr4* ISignalToIPduMapping::findISignalAr4(const ReferrableMap& map) const {
   if (signalRef_.empty() || map.isAutosar3()) return nullptr;
-  return map.getReferrableById<ISignalAr4>(signalRef_);
+  return map.getReferrableById<ISignalAr4>(signalRef_.view());
 }
 
 }  // namespace KRNXClientParser::Autosar

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
+#include "busdb/model/KeptText.h"
 #include "busdb/model/TypeIds.h"
 #include "busdb/model/autosar/AutosarSignal.h"
 
@@ -46,8 +48,10 @@ class ISignalToIPduMapping : public AbstractReferrableNoChilds {
   // document or a reference that does not resolve.
   const ISignalAr4* findISignalAr4(const ReferrableMap& map) const;
 
-  const std::string& getSignalRef() const { return signalRef_; }
-  void setSignalRef(std::string reference) { signalRef_ = std::move(reference); }
+  std::string_view getSignalRef() const { return signalRef_.view(); }
+  void setSignalRef(std::string reference) { signalRef_.assign(std::move(reference)); }
+  // A reference kept elsewhere that outlives the mapping (see KeptText).
+  void setSignalRefView(std::string_view reference) { signalRef_.assignView(reference); }
   const std::string& getISignalGroupRef() const { return iSignalGroupRef_; }
   void setISignalGroupRef(std::string reference) { iSignalGroupRef_ = std::move(reference); }
   int32_t getPackingByteOrder() const { return packingByteOrder_; }
@@ -58,7 +62,7 @@ class ISignalToIPduMapping : public AbstractReferrableNoChilds {
   bool isLittleEndian() const { return isLittleEndianByteOrder(packingByteOrder_); }
 
  private:
-  std::string signalRef_;
+  KeptText signalRef_;
   std::string iSignalGroupRef_;
   int32_t packingByteOrder_ = kMostSignificantByteFirst;
   int32_t startPosition_ = -1;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
+#include "busdb/model/KeptText.h"
 #include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::Autosar {
@@ -24,12 +26,15 @@ class SwDataDefPropsConditional : public AbstractReferrableNoChilds {
   void setBaseTypeRef(std::string reference) { baseTypeRef_ = std::move(reference); }
   const std::string& getBaseTypeRefDest() const { return baseTypeRefDest_; }
   void setBaseTypeRefDest(std::string dest) { baseTypeRefDest_ = std::move(dest); }
-  const std::string& getCompuMethodRef() const { return compuMethodRef_; }
-  void setCompuMethodRef(std::string reference) { compuMethodRef_ = std::move(reference); }
+  std::string_view getCompuMethodRef() const { return compuMethodRef_.view(); }
+  void setCompuMethodRef(std::string reference) { compuMethodRef_.assign(std::move(reference)); }
+  // A reference kept elsewhere that outlives the properties (see KeptText); so for the others.
+  void setCompuMethodRefView(std::string_view reference) { compuMethodRef_.assignView(reference); }
   const std::string& getCompuMethodRefDest() const { return compuMethodRefDest_; }
   void setCompuMethodRefDest(std::string dest) { compuMethodRefDest_ = std::move(dest); }
-  const std::string& getDataConstrRef() const { return dataConstrRef_; }
-  void setDataConstrRef(std::string reference) { dataConstrRef_ = std::move(reference); }
+  std::string_view getDataConstrRef() const { return dataConstrRef_.view(); }
+  void setDataConstrRef(std::string reference) { dataConstrRef_.assign(std::move(reference)); }
+  void setDataConstrRefView(std::string_view reference) { dataConstrRef_.assignView(reference); }
   const std::string& getDataConstrRefDest() const { return dataConstrRefDest_; }
   void setDataConstrRefDest(std::string dest) { dataConstrRefDest_ = std::move(dest); }
   // The unit of the signal's physical values where its computation method names none.
@@ -39,9 +44,9 @@ class SwDataDefPropsConditional : public AbstractReferrableNoChilds {
  private:
   std::string baseTypeRef_;
   std::string baseTypeRefDest_;
-  std::string compuMethodRef_;
+  KeptText compuMethodRef_;
   std::string compuMethodRefDest_;
-  std::string dataConstrRef_;
+  KeptText dataConstrRef_;
   std::string dataConstrRefDest_;
   std::string unitRef_;
 };

@@ -28,7 +28,7 @@ class SystemSignalAr4 : public MappedAbstractReferrableWithChilds {
 
  private:
   bool dynamicLength_ = false;
-  std::vector<std::unique_ptr<SwDataDefPropsConditional>> swDataDefProps_;
+  OwnedChildren<SwDataDefPropsConditional> swDataDefProps_;
 };
 
 }  // namespace KRNXClientParser::Autosar

@@ -4,6 +4,7 @@
 
 #include "busdb/model/AutosarNames.h"
 #include "busdb/model/ModelNumbers.h"
+#include "busdb/model/ReferrableMap.h"
 
 namespace KRNXClientParser::Autosar {
 
@@ -82,6 +83,12 @@ int32_t parseByteOrder(std::string_view text, int32_t byteOrder) {
   if (text == "MOST-SIGNIFICANT-BYTE-LAST") return 1;
   if (text == "OPAQUE") return 2;
   return byteOrder;
+}
+
+std::optional<std::string_view> keptInWalk(const XmlNode* node) {
+  ReferrableMap* store = IElementParser::walkStore();
+  if (store == nullptr) return std::nullopt;
+  return store->keepText(Xml::text(node));
 }
 
 }  // namespace KRNXClientParser::Autosar

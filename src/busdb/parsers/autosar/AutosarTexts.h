@@ -28,6 +28,9 @@ std::optional<int64_t> readAutoBaseInt64(const IElementParser& parser, const Xml
 double readNumber(const XmlNode* node);
 bool readFlag(const XmlNode* node);
 inline std::string readText(const XmlNode* node) { return Xml::textString(node); }
+// The node's text kept in the store of the walk (IElementParser::walkStore), which the object
+// being read does not outlive; none outside such a walk, where the object keeps a copy.
+std::optional<std::string_view> keptInWalk(const XmlNode* node);
 // The node's DEST attribute into dest; false (dest unchanged) without one.
 bool readDest(const XmlNode* node, std::string& dest);
 // The INTERVAL-TYPE attribute of a limit, "CLOSED" without one.

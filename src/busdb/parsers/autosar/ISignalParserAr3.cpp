@@ -15,7 +15,11 @@ bool ISignalParserAr3::parseElement(const XmlNode* node, ISignalAr3* object) {
   if (node == nullptr || object == nullptr) return false;
   const std::string_view name = Xml::localName(node);
   if (name == N::SYSTEM_SIGNAL_REF) {
-    object->setSystemSignalRef(readText(node));
+    if (const auto kept = keptInWalk(node)) {
+      object->setSystemSignalRefView(*kept);
+    } else {
+      object->setSystemSignalRef(readText(node));
+    }
     std::string dest;
     if (readDest(node, dest)) object->setSystemSignalRefDest(std::move(dest));
   }

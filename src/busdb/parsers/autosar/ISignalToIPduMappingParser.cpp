@@ -15,7 +15,11 @@ bool ISignalToIPduMappingParser::parseElement(const XmlNode* node, ISignalToIPdu
   if (name == N::PACKING_BYTE_ORDER) {
     object->setPackingByteOrder(parseByteOrder(Xml::text(node), kMostSignificantByteFirst));
   } else if (name == getSignalRefElementName()) {
-    object->setSignalRef(readText(node));
+    if (const auto kept = keptInWalk(node)) {
+      object->setSignalRefView(*kept);
+    } else {
+      object->setSignalRef(readText(node));
+    }
   } else if (name == N::START_POSITION) {
     if (const auto value = readInt32(*this, node)) object->setStartPosition(*value);
   }

@@ -22,10 +22,18 @@ bool SwDataDefPropsConditionalParser::parseElement(const XmlNode* node, SwDataDe
     object->setBaseTypeRef(readText(node));
     if (readDest(node, dest)) object->setBaseTypeRefDest(std::move(dest));
   } else if (name == N::COMPU_METHOD_REF) {
-    object->setCompuMethodRef(readText(node));
+    if (const auto kept = keptInWalk(node)) {
+      object->setCompuMethodRefView(*kept);
+    } else {
+      object->setCompuMethodRef(readText(node));
+    }
     if (readDest(node, dest)) object->setCompuMethodRefDest(std::move(dest));
   } else if (name == N::DATA_CONSTR_REF) {
-    object->setDataConstrRef(readText(node));
+    if (const auto kept = keptInWalk(node)) {
+      object->setDataConstrRefView(*kept);
+    } else {
+      object->setDataConstrRef(readText(node));
+    }
     if (readDest(node, dest)) object->setDataConstrRefDest(std::move(dest));
   } else if (name == CommonNames::UNIT_REF) {
     object->setUnitRef(readText(node));
