@@ -8,6 +8,14 @@
 //     beside the writer decoding each record itself first;
 //   - the delivery latency at 20,000 records a second with no forwarding delay: the 99th
 //     percentile from the logger's send to the listener (target: under 10 ms).
+// The two listener rows: the logger sends the whole recording as fast as the connection takes
+// it, into a port whose receive buffer is set (through the library's own buffer setting) to its
+// largest size, which holds the whole recording, so that nothing is discarded and every record
+// reaches the listener. The rate is timed from the first record delivered to the last one
+// (records_timed of them, over window_ms). Each row runs kPasses passes, the listener and its
+// limit taking turns at going first; rate, limit and window are the medians of the passes, the
+// ratio is the median limit over the median rate. A pass that lost records to a full buffer
+// shows in discarded_bytes (the sum over the passes), which should stay 0.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -44,7 +52,9 @@ using benchsupport::secondsSince;
 constexpr const char* kAddress = "127.0.0.81";
 constexpr uint16_t kPort = 11301;  // a data port: the first one also serves the configuration
 constexpr uint64_t kFileTime = 1700000000000000;
-constexpr size_t kRecords = 200000;
+// About 31 MB on the link: the streaming port's largest receive buffer (40 MiB) holds it all.
+constexpr size_t kRecords = 600000;
+constexpr int kPasses = 5;
 
 struct Recording {
   std::vector<Bytes> records;  // from the length word
@@ -248,8 +258,8 @@ class Counter : public IKRNXStreamingListener {
 };
 
 // A streaming object connected to the simulated logger (through a stand-in client), every
-// channel activated.
-std::unique_ptr<KRNXStreaming> connected(uint32_t delay) {
+// channel activated; with wholeRecording, its port's receive buffer holds the whole recording.
+std::unique_ptr<KRNXStreaming> connected(uint32_t delay, bool wholeRecording) {
   auto script = std::make_shared<streamtest::FakeClientScript>();
   script->device.firmwareVersion = "4.2.0.901";
   for (const auto& [bus, channel] : kChannels) {
@@ -263,105 +273,142 @@ std::unique_ptr<KRNXStreaming> connected(uint32_t delay) {
   logger.ipAddress = ip.c_str();
   logger.mainboardNumber = mainboard.c_str();
   if (!streaming->connectLogger(1, &logger, true)) return nullptr;
+  // The port carries an Ethernet channel, so this sizes its receive buffer: the whole recording
+  // fits, and a listener slower than the link still gets every record.
+  if (wholeRecording && !streaming->setEthernetBufferSize(KRNXStreaming::kMaximumBufferSize)) return nullptr;
   const auto* list = static_cast<const StreamingChannelList*>(streaming->getChannelList());
   for (const StreamingChannel& channel : *list)
     streaming->setChannelFilter(channel.getChType(), channel.getIndex(), true, -1);
   return streaming;
 }
 
-// Records a second that the listener got while the logger sent as fast as the connection took
-// them: what the receive buffer could not hold meanwhile was dropped (and reported), so the
-// rate is what the library delivers at most.
-double streamedRate(bool text, uint64_t& delivered, uint64_t& discarded) {
+// One listener pass: the logger sends the whole recording as fast as the connection takes it.
+struct ListenerPass {
+  double rate = 0;         // records a second from the first delivered to the last timed
+  double seconds = 0;      // that window
+  uint64_t timed = 0;      // records in it
+  uint64_t delivered = 0;
+  uint64_t discarded = 0;  // bytes dropped with a full buffer
+};
+
+ListenerPass streamedPass(bool text) {
+  ListenerPass pass;
   const auto sim = startLogger("fast");
-  auto streaming = connected(0);
-  if (!streaming) return 0;
+  auto streaming = connected(0, true);
+  if (!streaming) return pass;
   Counter counter(text);
   counter.expect(kRecords);
   streaming->addStreamingListener(&counter);
-  if (!streaming->startDataStreaming()) return 0;
+  if (!streaming->startDataStreaming()) return pass;
   const auto last = counter.waitUntilQuiet(kRecords, std::chrono::milliseconds(500));
-  delivered = counter.count();
+  pass.delivered = counter.count();
   streaming->stopDataStreaming();
-  discarded = counter.discarded();
+  pass.discarded = counter.discarded();
   streaming->removeStreamingListener(&counter);
   // From the first record delivered to the last one timed: the set-up of the port is not the
   // rate.
-  const double seconds = std::chrono::duration<double>(last - counter.first()).count();
-  const uint64_t timed = counter.countAtLast();
-  return seconds > 0 && timed > 1 ? static_cast<double>(timed - 1) / seconds : 0;
+  pass.seconds = std::chrono::duration<double>(last - counter.first()).count();
+  pass.timed = counter.countAtLast();
+  pass.rate = pass.seconds > 0 && pass.timed > 1 ? static_cast<double>(pass.timed - 1) / pass.seconds : 0;
+  return pass;
+}
+
+// The passes of a listener row, the limit and the listener taking turns at going first; the
+// medians go into the counters.
+template <class Limit>
+void runListenerRow(benchmark::State& state, bool text, Limit&& limitRate, double target) {
+  std::vector<double> rates, limits, windows, timed, ratios;
+  uint64_t discarded = 0;
+  uint64_t delivered = kRecords;
+  for (auto _ : state) {
+    for (int pass = 0; pass < kPasses; ++pass) {
+      double limit = 0;
+      ListenerPass listened;
+      if (pass % 2 == 0) {
+        limit = limitRate();
+        listened = streamedPass(text);
+      } else {
+        listened = streamedPass(text);
+        limit = limitRate();
+      }
+      rates.push_back(listened.rate);
+      limits.push_back(limit);
+      windows.push_back(listened.seconds * 1000);
+      timed.push_back(static_cast<double>(listened.timed));
+      ratios.push_back(listened.rate > 0 ? limit / listened.rate : 0);
+      discarded += listened.discarded;
+      delivered = std::min(delivered, listened.delivered);
+    }
+  }
+  const double rate = benchsupport::medianOf(rates);
+  state.counters["records_per_s"] = rate;
+  state.counters["window_ms"] = benchsupport::medianOf(windows);
+  state.counters["records_timed"] = benchsupport::medianOf(timed);
+  state.counters["delivered_min"] = static_cast<double>(delivered);
+  state.counters["discarded_bytes"] = static_cast<double>(discarded);
+  state.counters["passes"] = kPasses;
+  state.counters["ratio_pass_median"] = benchsupport::medianOf(ratios);
+  benchsupport::reportLimit(state, benchsupport::medianOf(limits), rate, target);
 }
 
 void BM_RawListenerBesidePlainRecv(benchmark::State& state) {
   registerStreamingMessageTypes();
   recording();
-  double plain = 0;
-  double rate = 0;
-  uint64_t delivered = 0;
-  uint64_t discarded = 0;
-  for (auto _ : state) {
-    {
-      const auto sim = startLogger("fast");
-      plain = plainDrainSeconds();
-    }
-    rate = streamedRate(false, delivered, discarded);
-  }
-  state.counters["records_per_s"] = rate;
-  state.counters["delivered"] = static_cast<double>(delivered);
-  state.counters["discarded_bytes"] = static_cast<double>(discarded);
-  benchsupport::reportLimit(state, plain > 0 ? kRecords / plain : 0, rate, 3);
+  runListenerRow(
+      state, false,
+      [] {
+        const auto sim = startLogger("fast");
+        const double plain = plainDrainSeconds();
+        return plain > 0 ? kRecords / plain : 0;
+      },
+      3);
 }
 
 void BM_TextListenerBesideAsciiWriter(benchmark::State& state) {
   registerStreamingMessageTypes();
   const Recording& r = recording();
-  double writer = 0;
-  double decodingWriter = 0;
-  double rate = 0;
-  uint64_t delivered = 0;
-  uint64_t discarded = 0;
-  for (auto _ : state) {
-    // The writer's limit: the same messages, decoded beforehand, formatted into a file in memory.
-    std::vector<std::unique_ptr<MessageBase>> messages;
-    for (const Bytes& bytes : r.records) messages.push_back(createMessage(bytes.data(), bytes.size()));
-    const std::string path = std::filesystem::exists("/dev/shm") ? "/dev/shm/streaming_bench_" +
-                                                                       std::to_string(::getpid()) + ".txt"
-                                                                 : (benchsupport::scratchFolder("streaming_bench") /
-                                                                    "ascii.txt")
-                                                                       .string();
-    QdASCIIFile file;
-    const auto begin = Clock::now();
-    file.open(path);
-    for (const auto& message : messages) file.write(*message);
-    file.close();
-    writer = secondsSince(begin);
-    std::filesystem::remove(path);
-    // Beside it, for comparison only (the target stays on the writer alone): the same with each
-    // record decoded inside the timing, as the streamed side decodes it, into the spent message
-    // of its kind (the decoding's physical best: no allocation, the message still in cache).
-    {
-      MessageRecycler recycler;
-      QdASCIIFile decodingFile;
-      const auto decodingBegin = Clock::now();
-      decodingFile.open(path);
-      for (const Bytes& bytes : r.records) {
-        std::unique_ptr<MessageBase> message = recycler.create(bytes.data(), bytes.size());
-        decodingFile.write(*message);
-        recycler.recycle(std::move(message));
-      }
-      decodingFile.close();
-      decodingWriter = secondsSince(decodingBegin);
-      std::filesystem::remove(path);
-    }
-    rate = streamedRate(true, delivered, discarded);
-  }
-  state.counters["records_per_s"] = rate;
-  state.counters["delivered"] = static_cast<double>(delivered);
-  state.counters["discarded_bytes"] = static_cast<double>(discarded);
-  const double decodingLimit = decodingWriter > 0 ? kRecords / decodingWriter : 0;
+  // The writer's limit formats the same messages, decoded beforehand, into a file in memory.
+  std::vector<std::unique_ptr<MessageBase>> messages;
+  messages.reserve(r.records.size());
+  for (const Bytes& bytes : r.records) messages.push_back(createMessage(bytes.data(), bytes.size()));
+  const std::string path = std::filesystem::exists("/dev/shm")
+                               ? "/dev/shm/streaming_bench_" + std::to_string(::getpid()) + ".txt"
+                               : (benchsupport::scratchFolder("streaming_bench") / "ascii.txt").string();
+  std::vector<double> decodingLimits;
+  runListenerRow(
+      state, true,
+      [&] {
+        QdASCIIFile file;
+        const auto begin = Clock::now();
+        file.open(path);
+        for (const auto& message : messages) file.write(*message);
+        file.close();
+        const double writer = secondsSince(begin);
+        std::filesystem::remove(path);
+        // Beside it, for comparison only (the target stays on the writer alone): the same with
+        // each record decoded inside the timing, as the streamed side decodes it, into the spent
+        // message of its kind (the decoding's physical best: no allocation, the message still in
+        // cache).
+        MessageRecycler recycler;
+        QdASCIIFile decodingFile;
+        const auto decodingBegin = Clock::now();
+        decodingFile.open(path);
+        for (const Bytes& bytes : r.records) {
+          std::unique_ptr<MessageBase> message = recycler.create(bytes.data(), bytes.size());
+          decodingFile.write(*message);
+          recycler.recycle(std::move(message));
+        }
+        decodingFile.close();
+        const double decodingWriter = secondsSince(decodingBegin);
+        std::filesystem::remove(path);
+        decodingLimits.push_back(decodingWriter > 0 ? kRecords / decodingWriter : 0);
+        return writer > 0 ? kRecords / writer : 0;
+      },
+      1.5);
+  const double decodingLimit = benchsupport::medianOf(decodingLimits);
+  const double rate = state.counters["records_per_s"];
   state.counters["limit_decoding"] = decodingLimit;
   state.counters["ratio_decoding"] = rate > 0 ? decodingLimit / rate : 0;
-  benchsupport::reportLimit(state, writer > 0 ? kRecords / writer : 0, rate, 1.5);
 }
 
 void BM_LatencyAt20000RecordsPerSecond(benchmark::State& state) {
@@ -370,7 +417,7 @@ void BM_LatencyAt20000RecordsPerSecond(benchmark::State& state) {
   std::vector<double> latencies;
   for (auto _ : state) {
     const auto sim = startLogger("rate 20000");
-    auto streaming = connected(0);
+    auto streaming = connected(0, false);
     if (!streaming) break;
     Counter counter(false);
     latencies.reserve(60000);

@@ -505,7 +505,8 @@ void DataStreamingThread::handOver() {
 }
 
 bool DataStreamingThread::prepare(MessageBase& message) {
-  StreamingChannelStarts::apply(message, channelStarts_);
+  // Most loggers have no channel starts: their records make no call here.
+  if (channelStarts_.hasOffsets()) StreamingChannelStarts::apply(message, channelStarts_);
   if (!filters_.passes(message)) return false;
   if (addTimeBase_ || clockOffset_.load() != 0) {
     const uint64_t stamped = stampedTime(message.getTimeStamp());

@@ -206,32 +206,43 @@ char* putHex8(char* p, uint32_t value) {
 
 }  // namespace
 
-size_t writeSourceChannelName(char* out, const SourceNameFields& fields, const ChannelMapping& mapping) {
+namespace {
+
+// The name of a record of the busiest kinds from its fields; messageId is a constant where the
+// caller knows the kind, so that only one dispatch on it remains per record.
+[[gnu::always_inline]] inline size_t writeName(char* out, uint16_t messageId, uint8_t channel, uint32_t first,
+                                               int32_t second, const ChannelMapping& mapping) {
   // The longest of these: "flex255" with two 5-digit numbers, "can255" with a sign, 10 digits
   // and 8 hex digits; "eth255" with 5 digits and a signed number.
   char* p = out;
-  switch (fields.messageId) {
+  switch (messageId) {
     case MSGID_CAN_EXT:
-      p = putChannel(putPrefix(p, "can"), mapped(mapping, BUSID_CAN, fields.channel));
-      p = putHex8(putSigned(p, fields.second), fields.first);
+      p = putChannel(putPrefix(p, "can"), mapped(mapping, BUSID_CAN, channel));
+      p = putHex8(putSigned(p, second), first);
       break;
     case MSGID_LIN:
-      p = putChannel(putPrefix(p, "lin"), mapped(mapping, BUSID_LIN, fields.channel));
-      p = putHex(p, fields.first & 0x3Fu, 4);
+      p = putChannel(putPrefix(p, "lin"), mapped(mapping, BUSID_LIN, channel));
+      p = putHex(p, first & 0x3Fu, 4);
       break;
     case MSGID_FLEXRAY_EXT:
-      p = putChannel(putPrefix(p, "flex"), mapped(mapping, BUSID_FLEXRAY, fields.channel));
-      p = putTwoDigits(putTwoDigits(p, fields.first), static_cast<uint32_t>(fields.second));
+      p = putChannel(putPrefix(p, "flex"), mapped(mapping, BUSID_FLEXRAY, channel));
+      p = putTwoDigits(putTwoDigits(p, first), static_cast<uint32_t>(second));
       break;
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX:
-      p = putChannel(putPrefix(p, "eth"), mapped(mapping, BUSID_ETHERNET, fields.channel));
-      p = putSigned(putDecimal(p, fields.messageId, 0), fields.second);
+      p = putChannel(putPrefix(p, "eth"), mapped(mapping, BUSID_ETHERNET, channel));
+      p = putSigned(putDecimal(p, messageId, 0), second);
       break;
     default: return 0;
   }
   *p = '\0';
   return static_cast<size_t>(p - out);
+}
+
+}  // namespace
+
+size_t writeSourceChannelName(char* out, const SourceNameFields& fields, const ChannelMapping& mapping) {
+  return writeName(out, fields.messageId, fields.channel, fields.first, fields.second, mapping);
 }
 
 bool setSourceChannelName(std::string& out, const SourceNameFields& fields, const ChannelMapping& mapping) {
@@ -242,49 +253,35 @@ bool setSourceChannelName(std::string& out, const SourceNameFields& fields, cons
   return true;
 }
 
-namespace {
-
-// The fields of a decoded message of the busiest kinds that its name is made of; false for
-// other kinds and for DLT records, whose name ends in their ECU identifier.
-bool nameFieldsOf(const MessageBase& message, SourceNameFields& fields) {
-  const uint16_t id = message.getMessageId();
-  switch (id) {
+size_t writeSourceChannelName(char* out, const MessageBase& message, const ChannelMapping& mapping) {
+  // The fields straight from the message into the name, in one dispatch on its kind. DLT
+  // records are named otherwise: their name ends in their ECU identifier.
+  switch (message.getMessageId()) {
     case MSGID_CAN_EXT:
-      if (const auto* can = messageAs<CANTraceMessageBase, CANExtTraceMessage>(message)) {
-        fields = SourceNameFields{id, can->getChannel(), can->getId(), can->getCanMessageType()};
-        return true;
-      }
-      return false;
+      if (const auto* can = messageAs<CANTraceMessageBase, CANExtTraceMessage>(message))
+        return writeName(out, MSGID_CAN_EXT, can->getChannel(), can->getId(), can->getCanMessageType(), mapping);
+      return 0;
     case MSGID_LIN:
-      if (const auto* lin = messageAs<LINTraceMessage>(message)) {
-        fields = SourceNameFields{id, lin->getChannel(), lin->getLinId(), 0};
-        return true;
-      }
-      return false;
+      if (const auto* lin = messageAs<LINTraceMessage>(message))
+        return writeName(out, MSGID_LIN, lin->getChannel(), lin->getLinId(), 0, mapping);
+      return 0;
     case MSGID_FLEXRAY_EXT:
-      if (const auto* flexRay = messageAs<FlexRayExtTraceMessage>(message)) {
-        fields = SourceNameFields{id, flexRay->getChannel(), flexRay->getFrameId(),
-                                  static_cast<int32_t>(flexRay->getCycle())};
-        return true;
-      }
-      return false;
+      if (const auto* flexRay = messageAs<FlexRayExtTraceMessage>(message))
+        return writeName(out, MSGID_FLEXRAY_EXT, flexRay->getChannel(), flexRay->getFrameId(),
+                         static_cast<int32_t>(flexRay->getCycle()), mapping);
+      return 0;
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX:
       if (const auto* eth = messageAs<EthernetTraceMessage, EthernetTraceMessage_RX, EthernetTraceMessage_TX>(message)) {
-        if (eth->getProtocol() == ETHPROTO_DLT) return false;
-        fields = SourceNameFields{id, eth->getChannel(), 0, static_cast<int32_t>(eth->getProtocol())};
-        return true;
+        if (eth->getProtocol() == ETHPROTO_DLT) return 0;
+        const int32_t protocol = static_cast<int32_t>(eth->getProtocol());
+        return message.getMessageId() == MSGID_ETHERNET_RX
+                   ? writeName(out, MSGID_ETHERNET_RX, eth->getChannel(), 0, protocol, mapping)
+                   : writeName(out, MSGID_ETHERNET_TX, eth->getChannel(), 0, protocol, mapping);
       }
-      return false;
-    default: return false;
+      return 0;
+    default: return 0;
   }
-}
-
-}  // namespace
-
-size_t writeSourceChannelName(char* out, const MessageBase& message, const ChannelMapping& mapping) {
-  SourceNameFields fields;
-  return nameFieldsOf(message, fields) ? writeSourceChannelName(out, fields, mapping) : 0;
 }
 
 void setSourceChannelName(std::string& out, const MessageBase& message, const ChannelMapping& mapping) {

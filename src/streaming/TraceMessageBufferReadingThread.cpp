@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <span>
 
 #include "common/ClientLogHandler.h"
 #include "streaming/StreamingLog.h"
@@ -20,8 +22,7 @@ TraceMessageBufferReadingThread::TraceMessageBufferReadingThread(Mutex& socketMu
       socket_(socket),
       buffer_(buffer),
       listener_(listener),
-      name_(std::move(name)),
-      scratch_(std::make_unique<uint8_t[]>(kChunk)) {}
+      name_(std::move(name)) {}
 
 TraceMessageBufferReadingThread::~TraceMessageBufferReadingThread() {
   stop();
@@ -62,27 +63,41 @@ bool TraceMessageBufferReadingThread::readOnce() {
     // A stop may have come while this thread waited for the lock: the data thread owns the
     // socket from then on.
     if (!running_.load()) return false;
-    // Received outside the buffer mutex: the data thread goes on taking records out while the
-    // kernel copies, and waits at most for the copy of one chunk into the buffer.
-    do {
-      received = ::recv(socket_, scratch_.get(), kChunk, 0);
-    } while (received < 0 && errno == EINTR);
-    error = errno;
-    if (received > 0) {
+    std::span<uint8_t> room;
+    {
       const MutexLocker bufferLock(bufferMutex_);
-      const uint8_t* bytes = scratch_.get();
-      size_t left = static_cast<size_t>(received);
-      for (;;) {
-        const size_t taken = buffer_.append(bytes, left);
-        bytes += taken;
-        left -= taken;
-        if (left == 0) break;
-        // Room at the end ran out: the next append moves the unread bytes to the front. When
-        // nothing at all fits, they fill the whole buffer.
-        if (taken > 0) continue;
-        const uint64_t count = buffer_.pendingBytes();
-        listener_.onBytesDiscarded(count, buffer_);
-        buffer_.dropAll();
+      room = buffer_.roomAtEnd();
+    }
+    if (room.empty()) {
+      // The unread bytes fill the whole buffer. They are dropped only when more bytes have
+      // really come: a peer that closed or a wake without data drops nothing.
+      uint8_t next = 0;
+      do {
+        received = ::recv(socket_, &next, 1, MSG_PEEK);
+      } while (received < 0 && errno == EINTR);
+      error = errno;
+      if (received > 0) {
+        const MutexLocker bufferLock(bufferMutex_);
+        // The data thread may have taken records out meanwhile.
+        room = buffer_.roomAtEnd();
+        if (room.empty()) {
+          listener_.onBytesDiscarded(buffer_.pendingBytes(), buffer_);
+          buffer_.dropAll();
+          room = buffer_.roomAtEnd();
+        }
+      }
+    }
+    if (!room.empty()) {
+      // Received straight into the free end of the buffer without its mutex: the data thread
+      // goes on taking records out of the unread bytes before it while the kernel copies, and
+      // nothing moves them while the end is free. The mutex is held only to publish the bytes.
+      do {
+        received = ::recv(socket_, room.data(), std::min(room.size(), kChunk), 0);
+      } while (received < 0 && errno == EINTR);
+      error = errno;
+      if (received > 0) {
+        const MutexLocker bufferLock(bufferMutex_);
+        buffer_.receivedInto(static_cast<size_t>(received));
       }
     }
   }

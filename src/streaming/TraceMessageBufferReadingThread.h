@@ -15,16 +15,17 @@ class TraceMessageBufferWrapper;
 // has bytes (or it is told to stop), so that a record reaches the data thread as soon as it has
 // arrived.
 //
-// Each receive takes up to a chunk into the thread's own storage, which is then appended to the
-// buffer. When the unread bytes fill the whole buffer nothing more fits: they are dropped
-// together with the queued messages, counted and reported (onBytesDiscarded), and the rest of
-// the chunk goes in. A closed connection or a receive error ends the thread after one
-// onSocketClosed.
+// Each receive takes up to a chunk straight into the free end of the buffer: only this thread
+// writes there, so the kernel copies without the buffer mutex, and the mutex is taken only to
+// hand out that free end and to publish the bytes received. When the unread bytes fill the whole
+// buffer and more bytes have come, the unread bytes are dropped together with the queued
+// messages, counted and reported (onBytesDiscarded), and the receive goes on into the emptied
+// buffer. A closed connection or a receive error ends the thread after one onSocketClosed.
 //
 // Locks: the socket mutex around each receive (shared with the data thread, which sends on the
 // socket and drains it after a stop), inside it the buffer mutex (shared with the data thread,
-// which takes messages out) only while the chunk is appended. The listener's onBytesDiscarded is
-// called holding both.
+// which takes messages out) only for a moment before and after the receive. The listener's
+// onBytesDiscarded is called holding both.
 class TraceMessageBufferReadingThread : public Thread {
  public:
   class Listener {
@@ -61,7 +62,6 @@ class TraceMessageBufferReadingThread : public Thread {
   TraceMessageBufferWrapper& buffer_;
   Listener& listener_;
   std::string name_;
-  // Bytes a receive takes at most: the copy into the buffer holds the buffer mutex that long.
+  // Bytes a receive takes at most before the data thread is told.
   static constexpr size_t kChunk = 65536;
-  std::unique_ptr<uint8_t[]> scratch_;
 };

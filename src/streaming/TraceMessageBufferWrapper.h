@@ -21,7 +21,8 @@ class MessageRecycler;
 // logger sends only what the set-up asked for.
 //
 // No lock of its own: the owner (the data thread, and its reading thread when it receives or
-// drops a full buffer) holds its buffer mutex around every call.
+// drops a full buffer) holds its buffer mutex around every call; the reading thread writes the
+// free end it was handed (roomAtEnd) without it.
 class TraceMessageBufferWrapper : public TraceMessageBuffer {
  public:
   // mainboardNumber -1: messages unpacked from containers keep their own; any other value

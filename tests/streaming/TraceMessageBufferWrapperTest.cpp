@@ -16,6 +16,7 @@
 #include "common/Mutex.h"
 #include "device/base/Channel.h"
 #include "messages/can/CANTraceMessageBase.h"
+#include "messages/core/BigEndian.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/ChannelKey.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
@@ -300,5 +301,92 @@ TEST_F(ReadingThread, AStopWakesTheThreadWhileTheSocketIsQuiet) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
   EXPECT_EQ(recorder.closed, 0);
 }
+
+// The reading thread receives into the buffer's free end while the test, as the data thread,
+// takes records out under the buffer mutex. Every record carries its number: those taken out
+// must come in order, once each, whole; with a buffer that overflows, every byte sent is a
+// record taken out, a byte reported discarded or a byte skipped as the cut rest of a record.
+struct StreamCase {
+  const char* name;
+  uint64_t bufferSize;
+  bool slowTaker;  // the taker pauses now and then, so that the buffer fills
+};
+
+class ReadingThreadStream : public ReadingThread, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(ReadingThreadStream, RecordsComeInOrderOnceAndEveryByteIsAccountedFor) {
+  const StreamCase& c = GetParam();
+  startReader(c.bufferSize);
+  constexpr uint32_t kCount = 20000;
+  // No byte pair 0x55 0xAA inside a record (numbers below 0x55AA, data bytes below 0x55): after a
+  // drop the search for the next record finds only real sync words.
+  Bytes stream;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    // Lengths from 18 to 80 bytes behind the length word, so that records straddle every
+    // receive boundary.
+    const Bytes data(static_cast<size_t>(i % 63), static_cast<uint8_t>(i % 0x50));
+    const Bytes one = framed(canRecord(0, i, 1000 + i, data));
+    stream.insert(stream.end(), one.begin(), one.end());
+  }
+  std::thread sender([&] {
+    for (size_t at = 0; at < stream.size();) {
+      const size_t part = std::min<size_t>(4096 + at % 3000, stream.size() - at);
+      const ssize_t sent = ::send(sockets.fds[0], stream.data() + at, part, MSG_NOSIGNAL);
+      if (sent <= 0) break;
+      at += static_cast<size_t>(sent);
+    }
+  });
+  const auto discarded = [&] {
+    const std::lock_guard<std::mutex> lock(recorder.mutex);
+    uint64_t sum = 0;
+    for (uint64_t count : recorder.discarded) sum += count;
+    return sum;
+  };
+  uint64_t takenBytes = 0;
+  int64_t lastNumber = -1;
+  bool ordered = true;
+  bool whole = true;
+  uint64_t accounted = 0;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  for (uint32_t pass = 0; accounted < stream.size() && std::chrono::steady_clock::now() < end; ++pass) {
+    {
+      const MutexLocker lock(bufferMutex);
+      for (std::span<const uint8_t> record = wrapper->getNextRecord(); !record.empty();
+           record = wrapper->getNextRecord()) {
+        // From the length word: length, ID, header word, time stamp, then channel, type, state, n
+        // and the identifier.
+        constexpr size_t kPayload = 2 + 2 + 2 + 8;
+        const uint32_t number = readUInt32BE(record.data() + kPayload + 4);
+        const size_t dataBytes = record[kPayload + 3];
+        whole = whole && dataBytes == number % 63 && record.size() == kPayload + 8 + dataBytes &&
+                (dataBytes == 0 || record.back() == number % 0x50);
+        ordered = ordered && static_cast<int64_t>(number) > lastNumber;
+        lastNumber = number;
+        takenBytes += record.size() + 2;
+      }
+      accounted = takenBytes + wrapper->getSkippedByteCount() + discarded() + wrapper->size();
+    }
+    if (c.slowTaker && pass % 4 == 0) std::this_thread::sleep_for(1ms);
+    std::this_thread::yield();
+  }
+  sender.join();
+  EXPECT_TRUE(ordered);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(accounted, stream.size());
+  const MutexLocker lock(bufferMutex);
+  EXPECT_EQ(wrapper->size(), 0u);
+  if (!c.slowTaker) {
+    EXPECT_EQ(lastNumber + 1, static_cast<int64_t>(kCount));
+    EXPECT_TRUE(recorder.discarded.empty());
+    EXPECT_EQ(takenBytes, stream.size());
+  } else {
+    EXPECT_FALSE(recorder.discarded.empty()) << "the buffer never filled: the case shows nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadingThreadStream,
+                         ::testing::Values(StreamCase{"BufferHoldsTheStream", 4u << 20, false},
+                                           StreamCase{"BufferOverflows", 4096, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -202,6 +202,14 @@ size_t TraceMessageBuffer::append(const uint8_t* bytes, size_t count) {
   return taken;
 }
 
+std::span<uint8_t> TraceMessageBuffer::roomAtEnd() {
+  if (pDataStart == pDataEnd)
+    reset();
+  else
+    makeRoomAtEnd();
+  return {pDataEnd, pbuffer.get() + bufferSize};
+}
+
 bool TraceMessageBuffer::extractRecord(RawRecord& record) {
   if (pDataStart == pDataEnd) return false;
   if (size() < 4) {

@@ -30,7 +30,8 @@
 // that carries a secret (password files, WLAN credentials, seeds and keys): it stops behind
 // that record's identifiers and says how many bytes it left out.
 //
-// The buffer has no lock: its owner serialises read, extraction and reset.
+// The buffer has no lock: its owner serialises read, extraction and reset (with the one
+// exception of roomAtEnd's span, which a receiving thread fills outside the lock).
 class TraceMessageBuffer {
  public:
   static constexpr uint16_t kSyncWord = 0x55AA;
@@ -105,6 +106,17 @@ class TraceMessageBuffer {
   // Appends received bytes as if they had come from the socket (for readers fed from memory).
   // Returns the count taken: as many as fit behind the unread bytes.
   size_t append(const uint8_t* bytes, size_t count);
+  // For a thread that receives into the buffer without holding its owner's lock while the
+  // kernel copies: the free bytes behind the unread ones, made as append makes them (the unread
+  // bytes moved to the front when they reach the end of the array); empty when the unread bytes
+  // fill the whole array. The caller writes into the span without the lock and then makes what
+  // it wrote unread with receivedInto. Meanwhile the calls that take records out may go on (under
+  // the lock): they only read the unread bytes, and they never move them while the end of the
+  // array is free. Calls that change the buffer otherwise (append, read, reset, dropUnread,
+  // setBufferSize) wait for receivedInto.
+  std::span<uint8_t> roomAtEnd();
+  // Makes the first count bytes of the span roomAtEnd handed out last unread.
+  void receivedInto(size_t count) { pDataEnd += count; }
 
   friend std::ostream& operator<<(std::ostream& os, const TraceMessageBuffer& buffer);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <map>
 #include <cstdint>
 #include <span>
@@ -40,20 +42,23 @@ class HeaderAnswers {
     for (size_t i = hashOf(key) & mask();; i = (i + 1) & mask()) {
       const Slot& slot = slots_[i];
       if (slot.first == kEmpty) return {};
-      if (slot.key == key) {
+      if (sameHeaders(slot.key, key)) {
         found = true;
         return Answer(signals_.data() + slot.first, slot.count);
       }
     }
   }
-  // Keeps the answer for headers not kept yet; valid until the next insert or clear.
-  Answer insert(const FrameHeaders& key, const std::vector<EthernetSignal*>& answer) {
+  // Keeps the answer for headers not kept yet: the signals appended to answer() since
+  // startAnswer. Valid until the next insert or clear.
+  void startAnswer() { answerStart_ = signals_.size(); }
+  std::vector<EthernetSignal*>& answer() { return signals_; }
+  Answer insert(const FrameHeaders& key) {
     if (2 * (entries_ + 1) > slots_.size()) grow();
-    const auto first = static_cast<uint32_t>(signals_.size());
-    signals_.insert(signals_.end(), answer.begin(), answer.end());
-    place(Slot{key, first, static_cast<uint32_t>(answer.size())});
+    const auto first = static_cast<uint32_t>(answerStart_);
+    const auto count = static_cast<uint32_t>(signals_.size() - answerStart_);
+    place(Slot{key, first, count});
     ++entries_;
-    return Answer(signals_.data() + first, answer.size());
+    return Answer(signals_.data() + first, count);
   }
   size_t size() const { return entries_; }
   void clear() {
@@ -73,11 +78,16 @@ class HeaderAnswers {
   };
 
   // Every bit of the four words spread over the hash, so that headers differing in a port or
-  // an address's last byte land apart.
+  // an address's last byte land apart. The four products are independent, so they overlap
+  // in the pipeline rather than wait on each other per frame.
   static size_t hashOf(const FrameHeaders& h) {
-    uint64_t x = h[0] * 0x9E3779B97F4A7C15ull;
-    for (size_t i = 1; i < h.size(); ++i) x = (x ^ (x >> 29) ^ h[i]) * 0xBF58476D1CE4E5B9ull;
-    return static_cast<size_t>(x ^ (x >> 32));
+    const uint64_t x = h[0] * 0x9E3779B97F4A7C15ull ^ h[1] * 0xBF58476D1CE4E5B9ull ^ h[2] * 0x94D049BB133111EBull ^
+                       h[3] * 0xD6E8FEB86659FD93ull;
+    return static_cast<size_t>(x ^ (x >> 29) ^ (x >> 47));
+  }
+  // Word by word, without a call to memcmp.
+  static bool sameHeaders(const FrameHeaders& a, const FrameHeaders& b) {
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
   }
   size_t mask() const { return slots_.size() - 1; }
   void place(const Slot& slot) {
@@ -95,6 +105,7 @@ class HeaderAnswers {
   std::vector<Slot> slots_;
   std::vector<EthernetSignal*> signals_;
   size_t entries_ = 0;
+  size_t answerStart_ = 0;
 };
 
 // Shared by the Ethernet signals of every registry. Allocated once and never freed, like the
@@ -129,47 +140,40 @@ constexpr uint64_t kSomeIpHeader = 16;
 constexpr uint64_t kSomeIpLengthField = 8;    // header bytes up to and including the length
 constexpr uint64_t kSomeIpLengthCounted = 8;  // header bytes after it, counted by it
 
-// Where the data of the PDU that carries the position lies ([data, dataEnd)), walking the
-// PDUs of the transport payload from payload to end. False when no PDU of the position's
-// identifier lies whole within the frame. All sums are 64-bit: a 32-bit length cannot wrap.
-bool findPduData(const ethernetPosition_t& p, const uint8_t* frame, uint64_t payload, uint64_t end, uint64_t& data,
-                 uint64_t& dataEnd) {
+// Where the data of the PDU that starts with key lies ([data, dataEnd)), walking the PDUs of
+// kind from payload to end. False when no such PDU lies whole within the frame. All sums are
+// 64-bit: a 32-bit length cannot wrap.
+[[gnu::always_inline]] inline bool findPduData(uint8_t kind, uint64_t key, const uint8_t* frame, uint64_t payload,
+                                               uint64_t end, uint64_t& data, uint64_t& dataEnd) {
   uint64_t m = payload;
-  switch (p.ethSignalType) {
-    case kIpdu:
-    case kSpdu: {
-      // Identifier, length of the data, (SPDU: 8 further bytes,) the data.
-      const uint64_t header = p.ethSignalType == kIpdu ? kIpduHeader : kSpduHeader;
-      const uint32_t wanted = p.ethSignalType == kIpdu ? p.pduId : p.messageId;
-      while (m + header < end) {
-        const uint64_t len = readUInt32BE(frame + m + 4);
-        if (len == 0 || m + header + len > end) return false;
-        if (readUInt32BE(frame + m) == wanted) {
-          data = m + header;
-          dataEnd = data + len;
-          return true;
-        }
-        m += header + len;
+  if (kind == kSomeIp) {
+    // Service, method or event, then a length that counts what follows it: the 8 further
+    // header bytes and the payload.
+    while (m + kSomeIpHeader < end) {
+      const uint64_t len = readUInt32BE(frame + m + 4);
+      if (len < kSomeIpLengthCounted || m + kSomeIpLengthField + len > end) return false;
+      if (readUInt32BE(frame + m) == key) {
+        data = m + kSomeIpHeader;
+        dataEnd = m + kSomeIpLengthField + len;
+        return true;
       }
-      return false;
+      m += kSomeIpLengthField + len;
     }
-    case kSomeIp:
-      // Service, method or event, then a length that counts what follows it: the 8 further
-      // header bytes and the payload.
-      while (m + kSomeIpHeader < end) {
-        const uint64_t len = readUInt32BE(frame + m + 4);
-        if (len < kSomeIpLengthCounted || m + kSomeIpLengthField + len > end) return false;
-        if (readUInt16BE(frame + m) == p.serviceId && readUInt16BE(frame + m + 2) == p.methodEventId) {
-          data = m + kSomeIpHeader;
-          dataEnd = m + kSomeIpLengthField + len;
-          return true;
-        }
-        m += kSomeIpLengthField + len;
-      }
-      return false;
-    default:
-      return false;
+    return false;
   }
+  // Identifier, length of the data, (SPDU: 8 further bytes,) the data.
+  const uint64_t header = kind == kIpdu ? kIpduHeader : kSpduHeader;
+  while (m + header < end) {
+    const uint64_t len = readUInt32BE(frame + m + 4);
+    if (len == 0 || m + header + len > end) return false;
+    if (readUInt32BE(frame + m) == key) {
+      data = m + header;
+      dataEnd = data + len;
+      return true;
+    }
+    m += header + len;
+  }
+  return false;
 }
 
 // The signals a frame of these headers reaches: from the cache, or found by the filters on
@@ -179,15 +183,20 @@ std::span<EthernetSignal* const> acceptingSignals(const EthernetFrameInfo& info,
   const FrameHeaders key = headersOf(info, channel);
   bool found = false;
   const auto answer = s.seenHeaders.find(key, found);
-  if (found) return answer;
-  std::vector<EthernetSignal*> accepted;
-  for (const auto& [filter, signals] : s.signalsByFrameHash)
-    if (filter->matches(info, channel)) accepted.insert(accepted.end(), signals.begin(), signals.end());
+  if (found) [[likely]]
+    return answer;
   // A trace of ever new addresses and ports must not grow the cache without end: when full
   // it starts again.
   if (s.seenHeaders.size() >= EthernetSignal::kMaxCachedHeaders) s.forgetFrames();
-  if (accepted.empty()) ++s.rejectedHeaders;
-  return s.seenHeaders.insert(key, accepted);
+  // The accepting signals go straight into the cache's array: no list of its own per new kind
+  // of header.
+  s.seenHeaders.startAnswer();
+  std::vector<EthernetSignal*>& accepted = s.seenHeaders.answer();
+  const size_t before = accepted.size();
+  for (const auto& [filter, signals] : s.signalsByFrameHash)
+    if (filter->matches(info, channel)) accepted.insert(accepted.end(), signals.begin(), signals.end());
+  if (accepted.size() == before) ++s.rejectedHeaders;
+  return s.seenHeaders.insert(key);
 }
 
 }  // namespace EthernetSignalState
@@ -264,29 +273,58 @@ EthernetSignal::~EthernetSignal() {
 void EthernetSignal::enterFilter() { EthernetSignalState::state().signalsByFrameHash[&frameHash].push_back(this); }
 
 void EthernetSignal::placeOnFirstByte() {
+  using namespace EthernetSignalState;
   // Decoding hands the signal its bytes from the first one it touches; only the bit within
   // that byte remains of the start bit.
-  if (!d_ethDef.positions.empty()) d_def.startbit = d_ethDef.positions.front().startBit % 8;
+  if (!d_ethDef.positions.empty()) {
+    const ethernetPosition_t& p = d_ethDef.positions.front();
+    d_def.startbit = p.startBit % 8;
+    d_hasPosition = true;
+    d_kind = p.ethSignalType;
+    d_startByte = p.startByte;
+    d_numBytes = p.numBytes;
+    switch (p.ethSignalType) {
+      case kIpdu: d_pduKey = p.pduId; break;
+      case kSpdu: d_pduKey = p.messageId; break;
+      case kSomeIp:
+        // Both are 16-bit fields of the message: an identifier beyond 16 bits matches none.
+        d_pduKey = p.serviceId <= 0xFFFF && p.methodEventId <= 0xFFFF ? uint64_t{p.serviceId} << 16 | p.methodEventId
+                                                                       : uint64_t{1} << 32;
+        break;
+      default: d_pduKey = 0; break;
+    }
+  }
   cInit();
 }
 
 void EthernetSignal::decodeFrame(const uint8_t* frame, size_t size, uint64_t payload, uint64_t timestamp,
                                  std::vector<uint64_t>& decodedIds) {
   using namespace EthernetSignalState;
-  if (d_ethDef.positions.empty()) return;
-  const ethernetPosition_t& p = d_ethDef.positions.front();
+  if (!d_hasPosition) [[unlikely]]
+    return;
   uint64_t data = payload;
   uint64_t dataEnd = size;
-  if (p.ethSignalType > kSomeIp) {
+  if (d_kind > kSomeIp) [[unlikely]] {
     ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "decode",
-                            d_ethDef.instance + ": unknown ethernet signal type = " +
-                                ethernetSignalTypeName(p.ethSignalType));
+                            d_ethDef.instance + ": unknown ethernet signal type = " + ethernetSignalTypeName(d_kind));
     return;
   }
-  if (p.ethSignalType != kPayload && !findPduData(p, frame, payload, size, data, dataEnd)) return;
+  if (d_kind != kPayload && !findPduData(d_kind, d_pduKey, frame, payload, size, data, dataEnd)) return;
   // A signal reaching past its PDU's data (or the frame) is not carried by this frame.
-  if (data + p.startByte + p.numBytes > dataEnd) return;
-  writeBytes(frame + data + p.startByte, p.numBytes, timestamp);
+  const uint64_t at = data + d_startByte;
+  if (at + d_numBytes > dataEnd) return;
+  // The signal's bytes, byte 0 least significant, the bytes beyond it 0: one 8-byte read where
+  // the frame holds 8 bytes from there.
+  uint64_t value;
+  if (at + 8 <= size) [[likely]] {
+    std::memcpy(&value, frame + at, 8);
+    if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+    if (d_numBytes < 8) value &= (uint64_t{1} << (8 * d_numBytes)) - 1;
+  } else {
+    value = 0;
+    for (unsigned i = 0; i < d_numBytes; ++i) value |= uint64_t{frame[at + i]} << (8 * i);
+  }
+  BaseSignal::write(value, timestamp);
   decodedIds.push_back(d_gpId);
 }
 

@@ -25,7 +25,7 @@ class MIITraceMessage;
 //
 // Threads: constructing, destroying and decoding Ethernet signals must not overlap; the
 // process-wide filter lists and caches have no lock.
-class EthernetSignal : public BaseSignal {
+class EthernetSignal final : public BaseSignal {
  public:
   // Builds the signal of the definition's first position and a child for every further one.
   // A definition whose positions do not fit 64 bits and 8 bytes, or an id already in the
@@ -79,7 +79,8 @@ class EthernetSignal : public BaseSignal {
   // when written.
   void decodeFrame(const uint8_t* frame, size_t size, uint64_t payload, uint64_t timestamp,
                    std::vector<uint64_t>& decodedIds);
-  // Places the base's bit layout on the first byte the position touches.
+  // Places the base's bit layout on the first byte the position touches and keeps what
+  // decoding needs of the position.
   void placeOnFirstByte();
   void enterFilter();
 
@@ -87,4 +88,13 @@ class EthernetSignal : public BaseSignal {
   ethernetSignalDef_t d_ethDef;
   EthernetFrameHash frameHash;
   bool d_countsChannel = false;  // a main signal that counts as a user of its channel
+  // The position's values decoding reads per frame, side by side rather than in the
+  // definition's vector.
+  bool d_hasPosition = false;
+  uint8_t d_kind = 0;      // ethSignalType
+  uint8_t d_numBytes = 0;  // 1 to 8
+  uint16_t d_startByte = 0;
+  // The first four bytes a PDU of the position starts with: its identifier (IPDU, SPDU), or
+  // service and method (SOME/IP). Above 32 bits when no PDU can carry it.
+  uint64_t d_pduKey = 0;
 };

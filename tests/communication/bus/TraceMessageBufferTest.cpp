@@ -449,6 +449,80 @@ TEST_F(TraceMessageBufferTest, SetBufferSizeOnlyWhileEmpty) {
   EXPECT_TRUE(feed.buffer->setBufferSize(8192));
 }
 
+// ---- the free end handed to a receiving thread
+
+// A framed record of `whole` bytes, sync word included, its bytes after the length word
+// counting up from `first`.
+Bytes numberedRecord(size_t whole, uint8_t first) {
+  Bytes out{0x55, 0xAA, static_cast<uint8_t>((whole - 4) >> 8), static_cast<uint8_t>(whole - 4)};
+  for (size_t i = 4; i < whole; ++i) out.push_back(static_cast<uint8_t>(first + i));
+  return out;
+}
+
+struct RoomCase {
+  const char* name;
+  size_t records;        // records of 100 bytes appended
+  size_t tail;           // bytes of one more record appended behind them
+  size_t taken;          // records taken out before the room is asked for
+  size_t room;           // bytes of room handed out
+  size_t unreadBefore;   // unread bytes right before the room
+};
+
+class RoomAtEndTest : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(RoomAtEndTest, IsTheFreeEndBehindTheUnreadBytesMovedOnlyWhenTheyReachTheArrayEnd) {
+  const RoomCase& c = GetParam();
+  TraceMessageBuffer buffer(-1, 1024, nullptr);
+  Bytes stream;
+  for (size_t i = 0; i < c.records; ++i) {
+    const Bytes one = numberedRecord(100, static_cast<uint8_t>(i));
+    stream.insert(stream.end(), one.begin(), one.end());
+  }
+  const Bytes last = numberedRecord(100, 0xA0);
+  stream.insert(stream.end(), last.begin(), last.begin() + static_cast<std::ptrdiff_t>(c.tail));
+  ASSERT_EQ(buffer.append(stream.data(), stream.size()), stream.size());
+  for (size_t i = 0; i < c.taken; ++i) ASSERT_FALSE(buffer.getNextRecord().empty());
+  const std::span<uint8_t> room = buffer.roomAtEnd();
+  EXPECT_EQ(room.size(), c.room);
+  EXPECT_EQ(buffer.size(), c.unreadBefore);
+  if (!room.empty()) {
+    EXPECT_EQ(room.data(), buffer.unreadBytes().data() + buffer.unreadBytes().size());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoomAtEndTest,
+                         ::testing::Values(RoomCase{"Empty", 0, 0, 0, 1024, 0},
+                                           RoomCase{"AllTakenOut", 10, 0, 10, 1024, 0},
+                                           RoomCase{"EndStillFree", 10, 0, 5, 24, 500},
+                                           RoomCase{"EndReachedBehindTakenRecords", 10, 24, 5, 500, 524},
+                                           RoomCase{"FullOfUnreadBytes", 10, 24, 0, 0, 1024}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TraceMessageBufferTest, BytesWrittenIntoTheRoomWhileRecordsAreTakenOutCompleteTheRecordInFront) {
+  // A receiving thread fills the room without the owner's lock while the owner takes records out
+  // before it, up to an incomplete one: the unread bytes must stay where they are, so that the
+  // rest of that record lands right behind its first part.
+  TraceMessageBuffer buffer(-1, 1024, nullptr);
+  Bytes stream;
+  for (uint8_t i = 0; i < 5; ++i) {
+    const Bytes one = numberedRecord(100, i);
+    stream.insert(stream.end(), one.begin(), one.end());
+  }
+  const Bytes cut = numberedRecord(300, 0xC0);
+  stream.insert(stream.end(), cut.begin(), cut.begin() + 150);
+  ASSERT_EQ(buffer.append(stream.data(), stream.size()), stream.size());
+  const std::span<uint8_t> room = buffer.roomAtEnd();
+  ASSERT_EQ(room.size(), 1024u - 650u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(buffer.getNextRecord().size(), 98u);
+  EXPECT_TRUE(buffer.getNextRecord().empty()) << "incomplete";
+  std::copy(cut.begin() + 150, cut.end(), room.begin());
+  buffer.receivedInto(150);
+  const std::span<const uint8_t> whole = buffer.getNextRecord();
+  EXPECT_EQ(Bytes(whole.begin(), whole.end()), Bytes(cut.begin() + 2, cut.end()));
+  EXPECT_EQ(buffer.size(), 0u);
+  EXPECT_EQ(buffer.getSkippedByteCount(), 0u);
+}
+
 // ---- secrets in reports
 
 // A payload that stands out in a dump: no three of its bytes in a row occur in the records

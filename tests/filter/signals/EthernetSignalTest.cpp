@@ -371,6 +371,9 @@ INSTANTIATE_TEST_SUITE_P(
         PduCase{"SomeIpOnlyMessage", "someip_single", 3, 0x1234, 0x8001, 0, 32, true, 0x63626160},
         PduCase{"SomeIpOtherService", "someip", 3, 0x1235, 0x0002, 0, 8, false, 0},
         PduCase{"SomeIpOtherMethod", "someip", 3, 0x1234, 0x0001, 0, 8, false, 0},
+        // The message's fields are 16 bits wide: identifiers beyond them match no message.
+        PduCase{"SomeIpServiceBeyond16Bits", "someip", 3, 0x11234, 0x8001, 0, 8, false, 0},
+        PduCase{"SomeIpMethodBeyond16Bits", "someip", 3, 0x1234, 0x18001, 0, 8, false, 0},
         PduCase{"SomeIpHeaderCut", "someip_cut_header", 3, 0x1234, 0x0002, 0, 8, false, 0},
         PduCase{"SomeIpLengthShorterThanItsHeader", "someip_short_length", 3, 0x1234, 0x8001, 0, 8, false, 0},
         PduCase{"SignalBeyondItsSomeIpMessage", "someip", 3, 0x1234, 0x8001, 24, 16, false, 0}),
