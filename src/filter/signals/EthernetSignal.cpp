@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <map>
-#include <cstdint>
 #include <span>
 #include <sstream>
+#include <utility>
 
 #include "config/ConfigConsoleLog.h"
 #include "messages/core/BigEndian.h"
@@ -305,8 +306,9 @@ void EthernetSignal::decodeFrame(const uint8_t* frame, size_t size, uint64_t pay
   uint64_t data = payload;
   uint64_t dataEnd = size;
   if (d_kind > kSomeIp) [[unlikely]] {
-    ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "decode",
-                            d_ethDef.instance + ": unknown ethernet signal type = " + ethernetSignalTypeName(d_kind));
+    if (!std::exchange(d_unknownKindReported, true))
+      ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "decode",
+                              d_ethDef.instance + ": unknown ethernet signal type = " + ethernetSignalTypeName(d_kind));
     return;
   }
   if (d_kind != kPayload && !findPduData(d_kind, d_pduKey, frame, payload, size, data, dataEnd)) return;

@@ -93,6 +93,8 @@ class EthernetSignal final : public BaseSignal {
   bool d_hasPosition = false;
   uint8_t d_kind = 0;      // ethSignalType
   uint8_t d_numBytes = 0;  // 1 to 8
+  // A position of a kind no decoder knows is told once: it stays so for every frame after.
+  bool d_unknownKindReported = false;
   uint16_t d_startByte = 0;
   // The first four bytes a PDU of the position starts with: its identifier (IPDU, SPDU), or
   // service and method (SOME/IP). Above 32 bits when no PDU can carry it.

@@ -379,10 +379,11 @@ INSTANTIATE_TEST_SUITE_P(
         PduCase{"SignalBeyondItsSomeIpMessage", "someip", 3, 0x1234, 0x8001, 24, 16, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EthernetSignals, UnknownPositionKindIsReportedAndSkipped) {
+TEST_F(EthernetSignals, UnknownPositionKindIsReportedOnceAndSkipped) {
   add(definition("odd", {at(0, 4)}));
   const uint64_t plain = add(definition("plain", {at(0)})).getId();
-  EXPECT_EQ(decode("udp"), Ids{plain});
+  // Every frame skips the signal; the log tells of it once, not once per frame.
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(decode("udp"), Ids{plain});
   EXPECT_EQ(lines_, std::vector<std::string>{"[ERROR] decode() odd: unknown ethernet signal type = "});
 }
 
