@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -87,6 +89,10 @@ class TraceSource : public LogInstance {
   // Not owned; must outlive the source.
   void addListener(TraceSequencerListener* listener);
   void setConnectionStateListener(FileTransferConnectionStateListener* listener) { stateListener_ = listener; }
+  // Called on the driving thread before a loader is given a cache entry that records were read
+  // from in place: a caller that keeps such records beyond the next one (a read-ahead decoding
+  // them on other threads) is done with them once it returns. Empty for none.
+  void setEntryReuseHook(std::function<void()> hook) { entryReuseHook_ = std::move(hook); }
 
   // Starts loading the chain and waits for its first file. False when the first file has a
   // fatal error (or the list is empty). channelMap and offsets may be null.
@@ -232,8 +238,9 @@ class TraceSource : public LogInstance {
     inPlaceSize_ = size;
     inPlaceReadable_ = readable;
     // The file is read front to back, one record of many sources at a time: its bytes further
-    // on are asked for now, so that they are in the cache when their turn comes.
-    if (readable > kReadAhead) __builtin_prefetch(start + kReadAhead);
+    // on are asked for now, every line of them, so that the heads of the records after a long
+    // one are in the cache too when their turn comes.
+    prefetchAhead(start, readable);
     endReached_ = currentEntry_ == lastEntry_ && reader.isAtEnd();
     if (endReached_) finishLastFile();
     hasCurrent_ = true;
@@ -249,7 +256,18 @@ class TraceSource : public LogInstance {
     if (start == nullptr) return nullptr;
     return readsInPlace(readUInt16BE(start + TraceFileFormat::kRecordIdOffset)) ? start : nullptr;
   }
-  static constexpr size_t kReadAhead = 512;
+  static constexpr size_t kReadAhead = 2048;
+  // Asks for the lines of the chunk from where the last call stopped (or the record's start,
+  // when that lies elsewhere) to kReadAhead bytes beyond start.
+  [[gnu::always_inline]] void prefetchAhead(const uint8_t* start, size_t readable) {
+    const uintptr_t from = reinterpret_cast<uintptr_t>(start);
+    const uintptr_t to = from + std::min(readable, kReadAhead);
+    uintptr_t at = prefetched_;
+    if (at < from || at > to) at = from;
+    for (; at < to; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(at));
+    prefetched_ = at;
+  }
+  uintptr_t prefetched_ = 0;
   // What reading one record may touch from the read position on: the longest record, with a
   // byte in front of it (files of version 2), and the whole-step copies of short ones.
   static constexpr uint64_t kRecordReach = TraceFileFormat::kRecordMaxSize + 256;
@@ -345,6 +363,7 @@ class TraceSource : public LogInstance {
   std::condition_variable progressed_;
   std::array<Progress, 2> progress_;  // by entry
   uint64_t loadersMade_ = 0;
+  std::function<void()> entryReuseHook_;
   // Bytes of the current entry's file that are there: all (the largest number) once it is read
   // whole.
   uint64_t available_ = UINT64_MAX;
