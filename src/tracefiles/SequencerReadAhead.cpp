@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "messages/core/BigEndian.h"
 #include "messages/core/InvalidMessage.h"
 #include "messages/core/MessageArray.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
-#include "messages/core/BigEndian.h"
 #include "platform/CrashGuard.h"
 #include "tracefiles/TraceFileFormat.h"
 

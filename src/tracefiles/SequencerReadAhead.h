@@ -123,8 +123,8 @@ class SequencerReadAhead final : private Thread {
 
  private:
   using Batch = std::vector<Item>;
-  // A record taken, waiting for its decoding: its bytes in the slot's buffer, and what the
-  // sequencer showed right after it.
+  // A record taken, waiting for its decoding: where its bytes lie, and what the sequencer
+  // showed right after it.
   struct Record {
     // In its source's buffer (with the time stamp stored there; time is the absolute one), or,
     // when null, at offset in the slot's bytes.

@@ -102,7 +102,7 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // any other as getNextRecord gives it. False where getNextRecord gives null (nothing
   // appended); else *moduleIndex is the record's getModuleIndex.
   bool appendNextRecord(bool& headerChanged, std::vector<uint8_t>& bytes, uint32_t* moduleIndex);
-  // Where a record taken by appendNextRecord lies when it is left in place: its bytes as they
+  // Where a record taken by takeNextRecord lies when it is left in place: its bytes as they
   // lie in its source's buffer (with the time stamp stored there) and its absolute time.
   struct RecordInPlace {
     const uint8_t* at = nullptr;
