@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <array>
 #include <condition_variable>
@@ -238,9 +237,8 @@ class TraceSource : public LogInstance {
     inPlaceSize_ = size;
     inPlaceReadable_ = readable;
     // The file is read front to back, one record of many sources at a time: its bytes further
-    // on are asked for now, every line of them, so that the heads of the records after a long
-    // one are in the cache too when their turn comes.
-    prefetchAhead(start, readable);
+    // on are asked for now, so that they are in the cache when their turn comes.
+    if (readable > kReadAhead) __builtin_prefetch(start + kReadAhead);
     endReached_ = currentEntry_ == lastEntry_ && reader.isAtEnd();
     if (endReached_) finishLastFile();
     hasCurrent_ = true;
@@ -256,18 +254,7 @@ class TraceSource : public LogInstance {
     if (start == nullptr) return nullptr;
     return readsInPlace(readUInt16BE(start + TraceFileFormat::kRecordIdOffset)) ? start : nullptr;
   }
-  static constexpr size_t kReadAhead = 2048;
-  // Asks for the lines of the chunk from where the last call stopped (or the record's start,
-  // when that lies elsewhere) to kReadAhead bytes beyond start.
-  [[gnu::always_inline]] void prefetchAhead(const uint8_t* start, size_t readable) {
-    const uintptr_t from = reinterpret_cast<uintptr_t>(start);
-    const uintptr_t to = from + std::min(readable, kReadAhead);
-    uintptr_t at = prefetched_;
-    if (at < from || at > to) at = from;
-    for (; at < to; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(at));
-    prefetched_ = at;
-  }
-  uintptr_t prefetched_ = 0;
+  static constexpr size_t kReadAhead = 512;
   // What reading one record may touch from the read position on: the longest record, with a
   // byte in front of it (files of version 2), and the whole-step copies of short ones.
   static constexpr uint64_t kRecordReach = TraceFileFormat::kRecordMaxSize + 256;
