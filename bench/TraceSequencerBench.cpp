@@ -6,7 +6,15 @@
 // merge_rate is the rate on the merging thread's own CPU time and cpu_rate the rate on the CPU
 // time of every thread of the process (which a busy machine disturbs less than the wall clock);
 // init_ms is the wall time of initialise, which waits for every source's first file.
+//
+// BM_SequencerReadAhead: the read-ahead a conversion reads through (the reading thread taking
+// the records from the sequencer, the decoding threads), every message dropped at once, over one
+// source's chain of 32 MiB files of classic CAN frames and, one record in eight, an Ethernet
+// frame of 60 to 1514 bytes. Rates are MB of trace data per second. The limit: the same files'
+// bytes read with plain reads into one buffer, as the loader threads read them. cpu_rate is the
+// rate on the CPU time of every thread of the process.
 
+#include <fcntl.h>
 #include <time.h>
 
 #include <chrono>
@@ -15,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <algorithm>
 #include <map>
 #include <unistd.h>
 #include <queue>
@@ -28,6 +38,7 @@
 #include "messages/core/MessageArray.h"
 #include "messages/core/MessageFactoryRegistration.h"
 #include "rdb/RdbTraceBlockTbl.h"
+#include "tracefiles/SequencerReadAhead.h"
 #include "tracefiles/TraceFileFormat.h"
 #include "tracefiles/TraceSequencer2.h"
 
@@ -228,6 +239,154 @@ void BM_SequencerMerge(benchmark::State& state) {
   state.counters["init_ms"] = 1e3 * initSeconds / static_cast<double>(state.iterations());
 }
 
+// ---- the read-ahead
+
+constexpr uint64_t kReadAheadFileBytes = uint64_t{32} << 20;
+constexpr int kReadAheadFiles = 8;
+
+struct ReadAheadSet {
+  fs::path folder;
+  RdbTraceBlockTbl list;
+  std::vector<std::string> paths;
+  uint64_t bytes = 0;
+  size_t records = 0;  // what the read-ahead hands out
+  ~ReadAheadSet() {
+    std::error_code ec;
+    if (!folder.empty()) fs::remove_all(folder, ec);
+  }
+};
+
+const ReadAheadSet& readAheadSet() {
+  static ReadAheadSet set;
+  if (!set.paths.empty()) return set;
+  set.folder = fs::temp_directory_path() / ("krnx-readahead-bench-" + std::to_string(::getpid()));
+  fs::create_directories(set.folder);
+  std::mt19937_64 rng(20261229);
+  uint64_t t = kBenchStart;
+  uint8_t payload[1600];
+  for (int f = 0; f < kReadAheadFiles; ++f) {
+    std::vector<uint8_t> out;
+    out.reserve(kReadAheadFileBytes + 2048);
+    out.insert(out.end(), F::kQdtMagic.begin(), F::kQdtMagic.end());
+    const auto version = F::versionBytes(F::kQdtWriteVersion);
+    out.insert(out.end(), version.begin(), version.end());
+    const uint64_t fileTime = F::fileTimeFor(t);
+    uint8_t word[8];
+    writeUInt64BE(word, fileTime);
+    benchsupport::putTraceRecord(out, 0x88, 0, word, 8);
+    while (out.size() < kReadAheadFileBytes) {
+      t += 1 + rng() % 400;
+      if (rng() % 8 == 0) {  // Ethernet: port, capture kind, the frame
+        const size_t n = 60 + rng() % 1455;
+        payload[0] = 1;
+        payload[1] = 5;
+        for (size_t i = 2; i < 2 + n; ++i) payload[i] = static_cast<uint8_t>(rng());
+        benchsupport::putTraceRecord(out, 0x04, t - fileTime, payload, 2 + n);
+      } else {  // classic CAN: channel, flags, DLC, identifier, up to 8 bytes
+        const size_t n = rng() % 9;
+        payload[0] = 0;
+        payload[1] = 0;
+        payload[2] = 0;
+        payload[3] = static_cast<uint8_t>(n);
+        writeUInt32BE(&payload[4], static_cast<uint32_t>(rng() % 0x800));
+        for (size_t i = 0; i < n; ++i) payload[8 + i] = static_cast<uint8_t>(rng());
+        benchsupport::putTraceRecord(out, 0x0B, t - fileTime, payload, 8 + n);
+      }
+      ++set.records;
+    }
+    uint8_t checksum[4] = {0, 0, 0, 0};
+    benchsupport::putTraceRecord(out, 0xFF, t - fileTime, checksum, 4);
+    ++set.records;
+    const std::string name = "r" + std::to_string(f) + ".qdt";
+    const fs::path path = set.folder / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
+                                                 static_cast<std::streamsize>(out.size()));
+    RdbTraceBlock b;
+    b.DataBaseEntryId = static_cast<uint64_t>(f) + 1;
+    b.LoggerModuleName = "module0";
+    b.FilePath = set.folder.string() + "/";
+    b.FileName = name;
+    b.DataSize = b.DataFileSize = out.size();
+    set.list.push_back(b);
+    set.paths.push_back(path.string());
+    set.bytes += out.size();
+  }
+  return set;
+}
+
+// The limit: every file's bytes read into one reused buffer with plain reads; seconds.
+double readFilesPlainly(const ReadAheadSet& set) {
+  std::vector<char> buffer(size_t{1} << 20);
+  uint64_t total = 0;
+  const auto start = benchsupport::Clock::now();
+  for (const std::string& path : set.paths) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+      if (got <= 0) break;
+      total += static_cast<uint64_t>(got);
+    }
+    ::close(fd);
+  }
+  const double seconds = benchsupport::secondsSince(start);
+  benchmark::DoNotOptimize(total);
+  return total == set.bytes ? seconds : -1;
+}
+
+void BM_SequencerReadAhead(benchmark::State& state) {
+  registerAllMessageFactories();
+  const ReadAheadSet& set = readAheadSet();
+  std::vector<double> limits;
+  double seconds = 0;
+  double processSeconds = 0;
+  size_t handed = 0;
+  const auto cpuNow = [] {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+  };
+  for (auto _ : state) {
+    // Taking turns with the limit, so that a change of the machine's load weighs on both.
+    limits.push_back(readFilesPlainly(set));
+    if (limits.back() < 0) {
+      state.SkipWithError("reading the files failed");
+      return;
+    }
+    const double cpuStart = cpuNow();
+    const auto start = benchsupport::Clock::now();
+    TraceSequencer2 sequencer(nullptr, set.folder.string(), nullptr, nullptr);
+    if (!sequencer.initialise({set.list}, false, nullptr, FtpConnectionSettings())) {
+      state.SkipWithError("initialise failed");
+      return;
+    }
+    SequencerReadAhead reader(sequencer);
+    reader.start();
+    handed = 0;
+    while (SequencerReadAhead::Item* item = reader.next()) {
+      if (!item->message) break;
+      ++handed;
+    }
+    reader.stop();
+    const double pass = benchsupport::secondsSince(start);
+    processSeconds += cpuNow() - cpuStart;
+    seconds += pass;
+    state.SetIterationTime(pass);
+  }
+  if (handed != set.records) {
+    state.SkipWithError("record counts differ");
+    return;
+  }
+  std::sort(limits.begin(), limits.end());
+  const double mb = static_cast<double>(set.bytes) / 1e6;
+  const double iterations = static_cast<double>(state.iterations());
+  const double rate = mb * iterations / seconds;
+  benchsupport::reportLimit(state, mb / limits[limits.size() / 2], rate);
+  state.counters["rate"] = rate;
+  state.counters["ns_per_record"] = 1e9 * seconds / (iterations * static_cast<double>(handed));
+  state.counters["cpu_rate"] = mb * iterations / processSeconds;
+}
+
 }  // namespace
 
 BENCHMARK(BM_SequencerMerge)
@@ -238,3 +397,5 @@ BENCHMARK(BM_SequencerMerge)
     ->Arg(64)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK(BM_SequencerReadAhead)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();

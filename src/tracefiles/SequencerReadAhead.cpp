@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "messages/core/BigEndian.h"
 #include "messages/core/InvalidMessage.h"
 #include "messages/core/MessageArray.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "platform/CrashGuard.h"
+#include "tracefiles/TraceFileFormat.h"
 
 namespace sequencerreadahead {
 
@@ -17,12 +19,34 @@ SequencerReadAhead::HeaderState stateOf(const TraceSequencer2& sequencer) {
   return {sequencer.getCurrentTimeZone(), sequencer.getCfgBackupFiles(), sequencer.getEsoTraceChannelConfigs()};
 }
 
+// A record in place appended to bytes with its absolute time, as the sequencer copies one.
+void appendInPlace(std::vector<uint8_t>& bytes, const uint8_t* at, size_t size, uint64_t time) {
+  const size_t offset = bytes.size();
+  bytes.insert(bytes.end(), at, at + size);
+  if (size >= TraceFileFormat::kRecordHeaderSize)
+    writeUInt64BE(bytes.data() + offset + TraceFileFormat::kRecordTimeStampOffset, time);
+}
+
+// Records taken ahead of the one whose place in the slot is fetched for writing.
+constexpr size_t kRecordsAhead = 16;
+
+// Fetches a line for writing: taken from another processor's cache without being shared first
+// (the compiler's prefetch builtin asks for reading only on the base instruction set). A hint:
+// it never faults.
+inline void prefetchForWriting(const void* at) {
+#if defined(__x86_64__)
+  asm volatile("prefetchw (%0)" : : "r"(at));
+#else
+  __builtin_prefetch(at, 1);
+#endif
+}
+
 // Fetches a spent message for writing (both lines of a pooled block): it is destroyed or decoded
 // into next, and the lines the writers only read are still shared with their processors' caches.
 inline void prefetchSpent(const MessageBase* message) {
   const char* at = reinterpret_cast<const char*>(message);
-  __builtin_prefetch(at, 1);
-  __builtin_prefetch(at + 64, 1);
+  prefetchForWriting(at);
+  prefetchForWriting(at + 64);
 }
 
 }  // namespace sequencerreadahead
@@ -30,7 +54,9 @@ inline void prefetchSpent(const MessageBase* message) {
 // One decoding thread: the slots of its turn, with a recycler of its own.
 class SequencerReadAhead::Decoder final : private Thread {
  public:
-  Decoder(SequencerReadAhead& owner, size_t index) : owner_(owner), index_(index) {}
+  Decoder(SequencerReadAhead& owner, size_t index) : owner_(owner), index_(index) {
+    scratch_.reserve(TraceFileFormat::kRecordMaxSize);
+  }
   ~Decoder() override { join(); }
   bool start() { return Thread::start() == 0; }
   void wait() { join(); }
@@ -39,12 +65,14 @@ class SequencerReadAhead::Decoder final : private Thread {
   void threadCode() override {
     // A stack overflow while decoding gets its crash report like one on the converting thread.
     platform::prepareCrashGuardThread();
-    owner_.decodeSlots(index_, recycler_);
+    owner_.decodeSlots(index_, recycler_, scratch_);
   }
 
   SequencerReadAhead& owner_;
   size_t index_;
   MessageRecycler recycler_;
+  // A record in place is decoded from here, with its absolute time.
+  std::vector<uint8_t> scratch_;
 };
 
 std::string SequencerReadAhead::HeaderState::cfgBackupFile(int32_t mainboardNumber) const {
@@ -63,6 +91,9 @@ void SequencerReadAhead::start() {
   taken_.resize(kDecoders);
   ready_.resize(kDecoders);
   free_.resize(kDecoders);
+  handed_.assign(kDecoders, 0);
+  decoded_.assign(kDecoders, 0);
+  ended_.assign(kDecoders, false);
   for (size_t i = 0; i < kBatches; ++i) {
     Slot slot;
     slot.decoder = i % kDecoders;
@@ -75,10 +106,13 @@ void SequencerReadAhead::start() {
     decoders_.push_back(std::make_unique<Decoder>(*this, d));
     started = decoders_.back()->start();
   }
+  // Set before the reading thread takes a record, and cleared once it has ended.
+  if (started) sequencer_.setEntryReuseHook([this] { settleInPlace(); });
   threaded_ = started && Thread::start() == 0;
   if (threaded_) return;
   // Without every thread, the caller reads: the decoders started end at once.
   stopThreads();
+  sequencer_.setEntryReuseHook({});
   decoders_.clear();
   taken_.clear();
   ready_.clear();
@@ -100,7 +134,9 @@ void SequencerReadAhead::stopThreads() {
 void SequencerReadAhead::stop() {
   if (stopped_) return;
   stopped_ = true;
-  if (threaded_) stopThreads();
+  if (!threaded_) return;
+  stopThreads();
+  sequencer_.setEntryReuseHook({});
 }
 
 SequencerReadAhead::Item* SequencerReadAhead::next() {
@@ -240,13 +276,25 @@ const TraceSequencer2::RecordFile* SequencerReadAhead::fileOf(const TraceSequenc
 bool SequencerReadAhead::take(Slot& slot) {
   slot.bytes.clear();
   slot.records.clear();
-  while (slot.records.size() < kBatchMessages && slot.bytes.size() < kBatchBytes) {
+  // The records' bytes, those left in place included: a batch ends where it did when every
+  // record was copied.
+  size_t recordBytes = 0;
+  filling_ = &slot;
+  struct Unfill {
+    Slot*& filling;
+    ~Unfill() { filling = nullptr; }
+  } unfill{filling_};
+  while (slot.records.size() < kBatchMessages && recordBytes < kBatchBytes) {
     if (sequencer_.isEmpty() || stopping_.load(std::memory_order_relaxed)) return true;
+    // The slot's records were last read by a decoding thread on another processor: their lines
+    // are asked for, for writing, a few records ahead, so that the stores do not wait for them
+    // one by one.
+    const size_t ahead = slot.records.size() + sequencerreadahead::kRecordsAhead;
+    if (ahead < slot.records.capacity()) sequencerreadahead::prefetchForWriting(slot.records.data() + ahead);
     Record record;
-    record.offset = slot.bytes.size();
-    // Copied once, from where the record lies in its source when it lies in place.
+    // Left where it lies in its source when it lies in place; any other is copied once.
     uint32_t moduleIndex = 0;
-    const bool taken = sequencer_.appendNextRecord(record.headerChanged, slot.bytes, &moduleIndex);
+    const bool taken = sequencer_.takeNextRecord(record.headerChanged, slot.bytes, &moduleIndex, &taking_);
     if (record.headerChanged) headers_.push_back(sequencerreadahead::stateOf(sequencer_));
     record.header = &headers_.back();
     record.sourceIndex = sequencer_.getCurrentSourceIndex();
@@ -256,7 +304,12 @@ bool SequencerReadAhead::take(Slot& slot) {
       slot.records.push_back(record);
       return true;
     }
-    record.size = slot.bytes.size() - record.offset;
+    record.inPlace = taking_.at;
+    record.time = taking_.time;
+    record.offset = taking_.offset;
+    record.size = taking_.size;
+    taking_ = {};
+    recordBytes += record.size;
     record.moduleIndex = static_cast<int32_t>(moduleIndex);
     const TraceSequencer2::RecordPlace place = sequencer_.getCurrentRecordPlace();
     record.bytePosition = place.bytePosition;
@@ -290,15 +343,54 @@ void SequencerReadAhead::threadCode() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       taken_[decoder].push_back(std::move(slot));
+      ++handed_[decoder];
     }
     takenChanged_.notify_all();
     if (last) return;
   }
 }
 
+void SequencerReadAhead::settleInPlace() {
+  // The batch being filled (its records, and the one being taken, which the sequencer has not
+  // handed over yet) gets its own copies.
+  if (filling_ != nullptr) {
+    std::vector<uint8_t>& bytes = filling_->bytes;
+    for (Record& record : filling_->records) {
+      if (record.inPlace == nullptr) continue;
+      record.offset = bytes.size();
+      sequencerreadahead::appendInPlace(bytes, record.inPlace, record.size, record.time);
+      record.inPlace = nullptr;
+    }
+    if (taking_.at != nullptr) {
+      taking_.offset = bytes.size();
+      sequencerreadahead::appendInPlace(bytes, taking_.at, taking_.size, taking_.time);
+      taking_.at = nullptr;
+    }
+  }
+  // The batches handed on: decoded, or their decoding thread has ended.
+  std::unique_lock<std::mutex> lock(mutex_);
+  decodedChanged_.wait(lock, [this] {
+    for (size_t d = 0; d < kDecoders; ++d)
+      if (!ended_[d] && decoded_[d] != handed_[d]) return false;
+    return true;
+  });
+}
+
 // ---- the decoding threads
 
-void SequencerReadAhead::decodeSlots(size_t decoder, MessageRecycler& recycler) {
+void SequencerReadAhead::decodeSlots(size_t decoder, MessageRecycler& recycler, std::vector<uint8_t>& scratch) {
+  // However it ends, it reads no record after: the reading thread need not wait for it.
+  struct Ended {
+    SequencerReadAhead& owner;
+    size_t decoder;
+    ~Ended() {
+      {
+        std::lock_guard<std::mutex> lock(owner.mutex_);
+        owner.ended_[decoder] = true;
+      }
+      owner.decodedChanged_.notify_all();
+    }
+  } ended{*this, decoder};
   for (;;) {
     Slot slot;
     {
@@ -310,7 +402,7 @@ void SequencerReadAhead::decodeSlots(size_t decoder, MessageRecycler& recycler) 
       taken.pop_front();
     }
     try {
-      decode(slot, recycler);
+      decode(slot, recycler, scratch);
     } catch (...) {
       // The messages decoded before the failure come first.
       slot.error = std::current_exception();
@@ -320,15 +412,17 @@ void SequencerReadAhead::decodeSlots(size_t decoder, MessageRecycler& recycler) 
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ready_[decoder].push_back(std::move(slot));
+      ++decoded_[decoder];
     }
     readyChanged_.notify_one();
+    decodedChanged_.notify_all();
     // After a failure here the caller ends with it; what the reading thread takes on waits for
     // the stop.
     if (last) return;
   }
 }
 
-void SequencerReadAhead::decode(Slot& slot, MessageRecycler& recycler) {
+void SequencerReadAhead::decode(Slot& slot, MessageRecycler& recycler, std::vector<uint8_t>& scratch) {
   // The slot comes back with the messages the caller is done with. Each is given to the
   // recycler (or ends) just before the message that takes its place is decoded: the next record
   // of its kind is decoded into it, and the heap hands what it does allocate the memory it was
@@ -347,6 +441,8 @@ void SequencerReadAhead::decode(Slot& slot, MessageRecycler& recycler) {
     // The spent messages were last touched by the writers: fetched a few records ahead.
     const size_t ahead = trim.count + sequencerreadahead::kPrefetchAhead;
     if (ahead < batch.size()) sequencerreadahead::prefetchSpent(batch[ahead].message.get());
+    // The items too were last read on the caller's processor.
+    if (ahead < batch.capacity()) sequencerreadahead::prefetchForWriting(batch.data() + ahead);
     if (reused) recycler.recycle(std::move(batch[trim.count].message));
     // Made aside first: a decoding that throws leaves no item behind.
     Item item;
@@ -354,8 +450,14 @@ void SequencerReadAhead::decode(Slot& slot, MessageRecycler& recycler) {
     item.header = record.header;
     item.sourceIndex = record.sourceIndex;
     if (!record.null) {
-      item.message =
-          TraceSequencer2::decodeRecord(slot.bytes.data() + record.offset, record.size, record.moduleIndex, &recycler);
+      const uint8_t* bytes = slot.bytes.data() + record.offset;
+      if (record.inPlace != nullptr) {
+        // Copied here, beside the decoding, with its absolute time, as the sequencer copies it.
+        scratch.clear();
+        sequencerreadahead::appendInPlace(scratch, record.inPlace, record.size, record.time);
+        bytes = scratch.data();
+      }
+      item.message = TraceSequencer2::decodeRecord(bytes, record.size, record.moduleIndex, &recycler);
       if (item.message->getMessageId() == MSGID_INVALID && dynamic_cast<InvalidMessage*>(item.message.get()) != nullptr)
         slot.undecodable.push_back(trim.count);
     }

@@ -29,8 +29,11 @@ class MessageBase;
 //
 // Two stages: the reading thread takes the records from the sequencer, a batch at a time, and a
 // decoding thread decodes each batch into its messages (kDecoders of them, each the batches of
-// its turn), so that merging and decoding, each about half a record's cost, run side by side. A
-// record that does not decode is listed with its source's errors as getNextDecodedMessage lists
+// its turn), so that merging and decoding, each about half a record's cost, run side by side.
+// The records that lie in place in their sources' buffers are not copied: the decoding threads
+// read them there. Before a source loads another file into such a buffer, the reading thread
+// copies those of the batch it is filling and waits until the batches it handed on are decoded.
+// A record that does not decode is listed with its source's errors as getNextDecodedMessage lists
 // it, from the place the reading thread kept with the record, in the records' order; it is
 // listed when its batch is handed out, which may be after errors the reading met further on.
 //
@@ -120,9 +123,13 @@ class SequencerReadAhead final : private Thread {
 
  private:
   using Batch = std::vector<Item>;
-  // A record taken, waiting for its decoding: its bytes in the slot's buffer, and what the
-  // sequencer showed right after it.
+  // A record taken, waiting for its decoding: where its bytes lie, and what the sequencer
+  // showed right after it.
   struct Record {
+    // In its source's buffer (with the time stamp stored there; time is the absolute one), or,
+    // when null, at offset in the slot's bytes.
+    const uint8_t* inPlace = nullptr;
+    uint64_t time = 0;
     size_t offset = 0;
     size_t size = 0;
     int32_t moduleIndex = 0;
@@ -155,8 +162,10 @@ class SequencerReadAhead final : private Thread {
   bool take(Slot& slot);
   const TraceSequencer2::RecordFile* fileOf(const TraceSequencer2::RecordPlace& place);
   // A decoding thread's work: its slots in turn, until the last one or stop.
-  void decodeSlots(size_t decoder, MessageRecycler& recycler);
-  void decode(Slot& slot, MessageRecycler& recycler);
+  void decodeSlots(size_t decoder, MessageRecycler& recycler, std::vector<uint8_t>& scratch);
+  void decode(Slot& slot, MessageRecycler& recycler, std::vector<uint8_t>& scratch);
+  // The reading thread's part before a source reuses a buffer (see the class comment).
+  void settleInPlace();
   // The caller's thread without threads: reads into batch until it holds `messages`; true at
   // the end (or a null message).
   bool fill(Batch& batch, size_t messages);
@@ -192,6 +201,15 @@ class SequencerReadAhead final : private Thread {
   std::vector<std::deque<Slot>> ready_;
   std::vector<std::vector<Slot>> free_;
   std::atomic<bool> stopping_{false};
+  // By decoding thread: slots handed to it, slots it has decoded, whether it has ended (it reads
+  // no record after that). The reading thread waits on decodedChanged_ in settleInPlace.
+  std::vector<uint64_t> handed_;
+  std::vector<uint64_t> decoded_;
+  std::vector<bool> ended_;
+  std::condition_variable decodedChanged_;
+  // The reading thread's: the slot it fills, and the record being taken into it.
+  Slot* filling_ = nullptr;
+  TraceSequencer2::RecordInPlace taking_;
 
   // The caller's side: the batch being handed out (holding_: one of the pool's), the decoding
   // thread whose batch comes next, whether threads read, whether the reading has been stopped,

@@ -296,8 +296,30 @@ bool TraceSequencer2::appendNextRecord(bool& headerChanged, std::vector<uint8_t>
   return true;
 }
 
+bool TraceSequencer2::takeNextRecord(bool& headerChanged, std::vector<uint8_t>& bytes, uint32_t* moduleIndex,
+                                     RecordInPlace* inPlace) {
+  *inPlace = RecordInPlace{};
+  switch (takeNext(headerChanged, &bytes, moduleIndex, inPlace)) {
+    case Taken::None:
+      return false;
+    case Taken::Appended:
+      return true;
+    case Taken::Out:
+      break;
+  }
+  inPlace->offset = bytes.size();
+  inPlace->size = out_.getRecordSize();
+  bytes.insert(bytes.end(), out_.getData(), out_.getData() + out_.getRecordSize());
+  *moduleIndex = out_.getModuleIndex();
+  return true;
+}
+
+void TraceSequencer2::setEntryReuseHook(const std::function<void()>& hook) {
+  for (const auto& source : sources_) source->setEntryReuseHook(hook);
+}
+
 TraceSequencer2::Taken TraceSequencer2::takeNext(bool& headerChanged, std::vector<uint8_t>* bytes,
-                                                 uint32_t* moduleIndex) {
+                                                 uint32_t* moduleIndex, RecordInPlace* inPlaceOut) {
   if (!initialised_) {
     logError(kSequencerNext, "Sequencer not initialised - return nullptr message");
     return Taken::None;
@@ -321,7 +343,11 @@ TraceSequencer2::Taken TraceSequencer2::takeNext(bool& headerChanged, std::vecto
     const bool appended =
         inPlace != nullptr && readUInt16BE(inPlace + TraceFileFormat::kRecordIdOffset) != MSGID_MARKER;
     bool taken = true;
-    if (appended) {
+    if (appended && inPlaceOut != nullptr) {
+      *inPlaceOut = RecordInPlace{inPlace, inPlaceSize, source.getCurrentTimeStamp()};
+      *moduleIndex = source.getCurrentMemberIndex();
+      source.takeCurrentInPlace();
+    } else if (appended) {
       // With its absolute time, as swapCurrentMessage gives it.
       const size_t at = bytes->size();
       bytes->insert(bytes->end(), inPlace, inPlace + inPlaceSize);

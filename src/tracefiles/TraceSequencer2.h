@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,23 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // any other as getNextRecord gives it. False where getNextRecord gives null (nothing
   // appended); else *moduleIndex is the record's getModuleIndex.
   bool appendNextRecord(bool& headerChanged, std::vector<uint8_t>& bytes, uint32_t* moduleIndex);
+  // Where a record taken by takeNextRecord lies when it is left in place: its bytes as they
+  // lie in its source's buffer (with the time stamp stored there) and its absolute time.
+  struct RecordInPlace {
+    const uint8_t* at = nullptr;
+    size_t size = 0;
+    uint64_t time = 0;
+    // Where in `bytes` it was appended, when at is null.
+    size_t offset = 0;
+  };
+  // The same, but a record in place is not copied: *inPlace tells where it lies, valid until its
+  // source gives that buffer to a loader (see setEntryReuseHook, which may copy it into `bytes`
+  // itself: it then sets at to null and offset); any other record is appended to `bytes`.
+  bool takeNextRecord(bool& headerChanged, std::vector<uint8_t>& bytes, uint32_t* moduleIndex,
+                      RecordInPlace* inPlace);
+  // For every source (see TraceSource::setEntryReuseHook): called on the driving thread before a
+  // source loads another file into a buffer that records were left in. Empty for none.
+  void setEntryReuseHook(const std::function<void()>& hook);
   // Why writeRecordsInPlace stopped.
   enum class InPlaceStop {
     Empty,      // no record left
@@ -210,7 +228,8 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // getNextRecord's work: with bytes, a record in place is appended to them (Appended), any
   // other is left in out_ (Out).
   enum class Taken { None, Out, Appended };
-  Taken takeNext(bool& headerChanged, std::vector<uint8_t>* bytes, uint32_t* moduleIndex);
+  Taken takeNext(bool& headerChanged, std::vector<uint8_t>* bytes, uint32_t* moduleIndex,
+                 RecordInPlace* inPlace = nullptr);
   // writeRecordsInPlace in ranges merged ahead. A stop when the call is to return it; none when
   // the run has ended and the merge goes on record by record (for at least the next record).
   std::optional<InPlaceStop> writeRecordsAhead(MergedRecordOutput& output);

@@ -134,6 +134,7 @@ bool TraceSource::finishInit() {
 }
 
 void TraceSource::startLoader(int entryIndex) {
+  if (entryReuseHook_) entryReuseHook_();
   loaders_.push_back(std::make_unique<TraceSourceLoaderThread>(entry(entryIndex), *this, entryIndex));
 }
 

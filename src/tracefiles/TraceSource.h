@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -87,6 +88,10 @@ class TraceSource : public LogInstance {
   // Not owned; must outlive the source.
   void addListener(TraceSequencerListener* listener);
   void setConnectionStateListener(FileTransferConnectionStateListener* listener) { stateListener_ = listener; }
+  // Called on the driving thread before a loader is given a cache entry that records were read
+  // from in place: a caller that keeps such records beyond the next one (a read-ahead decoding
+  // them on other threads) is done with them once it returns. Empty for none.
+  void setEntryReuseHook(std::function<void()> hook) { entryReuseHook_ = std::move(hook); }
 
   // Starts loading the chain and waits for its first file. False when the first file has a
   // fatal error (or the list is empty). channelMap and offsets may be null.
@@ -345,6 +350,7 @@ class TraceSource : public LogInstance {
   std::condition_variable progressed_;
   std::array<Progress, 2> progress_;  // by entry
   uint64_t loadersMade_ = 0;
+  std::function<void()> entryReuseHook_;
   // Bytes of the current entry's file that are there: all (the largest number) once it is read
   // whole.
   uint64_t available_ = UINT64_MAX;

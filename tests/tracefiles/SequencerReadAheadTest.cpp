@@ -90,7 +90,7 @@ std::string recycledKindRecord(std::mt19937_64& rng, uint64_t time, int channel)
 // modules' records interleave and share time stamps. Among the CAN frames, every third record is
 // of a kind whose messages the reading side decodes into again.
 class ReadAhead : public ::testing::Test {
- protected:
+ public:
   static constexpr int kRecordsPerFile = 700;
   // Records of a file that do not decode, where there are: the first at this one, then one in
   // every kUndecodableStep.
@@ -98,6 +98,9 @@ class ReadAhead : public ::testing::Test {
   static constexpr int kUndecodableStep = 97;
 
   virtual bool withUndecodable() const { return false; }
+  // Files per module; from three on, a module's cache buffers are loaded again while records
+  // left in them may still wait for their decoding.
+  virtual int filesPerModule() const { return 2; }
 
   // A record no decoder takes: an ID that none knows, or a CAN frame too short for its fields.
   static std::string undecodableRecord(uint64_t time, int n) {
@@ -108,18 +111,20 @@ class ReadAhead : public ::testing::Test {
   void SetUp() override {
     registerAllMessageFactories();
     std::mt19937_64 rng(4711);
-    std::vector<FileSpec> files(4);
-    for (int f = 0; f < 4; ++f) {
+    const int perModule = filesPerModule();
+    std::vector<FileSpec> files(2 * perModule);
+    for (int f = 0; f < 2 * perModule; ++f) {
+      const int module = f / perModule;
       files[f].name = "f" + std::to_string(f) + ".qdt";
-      const uint64_t first = kBaseTime + (f % 2) * 10000000ull;
+      const uint64_t first = kBaseTime + (f % perModule) * 10000000ull;
       for (int r = 0; r < kRecordsPerFile; ++r) {
         const uint64_t time = first + (rng() % 4) * 100 + r * 1000;
         if (withUndecodable() && r % kUndecodableStep == kUndecodableFirst) {
           files[f].records.push_back(undecodableRecord(time, r / kUndecodableStep + f));
           continue;
         }
-        files[f].records.push_back(r % 3 == 2 ? recycledKindRecord(rng, time, f / 2)
-                                              : canRecord(time, 1 + f / 2, static_cast<uint32_t>(rng() % 0x800),
+        files[f].records.push_back(r % 3 == 2 ? recycledKindRecord(rng, time, module)
+                                              : canRecord(time, 1 + module, static_cast<uint32_t>(rng() % 0x800),
                                                           seqtest::hexBytes(rng, rng() % 9)));
       }
     }
@@ -129,8 +134,14 @@ class ReadAhead : public ::testing::Test {
       b.TimeZone = zone;
       return b;
     };
-    lists_ = {{block(0, "a", "one.zip", "CET-1CEST"), block(1, "a", "two.zip", "EST5EDT")},
-              {block(2, "b", "one.zip", "CET-1CEST"), block(3, "b", "three.zip", "JST-9")}};
+    // The configuration and zone change with a module's second file.
+    lists_.assign(2, {});
+    for (int f = 0; f < 2 * perModule; ++f) {
+      const bool a = f < perModule;
+      lists_[a ? 0 : 1].push_back(f % perModule == 0 ? block(f, a ? "a" : "b", "one.zip", "CET-1CEST")
+                                  : a              ? block(f, "a", "two.zip", "EST5EDT")
+                                                   : block(f, "b", "three.zip", "JST-9"));
+    }
   }
 
   std::unique_ptr<TraceSequencer2> sequencer() {
@@ -164,8 +175,8 @@ class ReadAhead : public ::testing::Test {
 
 // Read ahead on its thread or, without one, on the caller's: the same messages in the same
 // order, each with the sequencer's state as it was right after that message.
-TEST_F(ReadAhead, HandsOutWhatTheSequencerDoesWithItsStateAtEachMessage) {
-  const std::vector<Seen> reference = expected();
+void checkHandsOut(ReadAhead& fixture) {
+  const std::vector<Seen> reference = fixture.expected();
   ASSERT_GT(reference.size(), 2 * SequencerReadAhead::kBatchMessages);
   size_t changes = 0;
   for (const Seen& s : reference) changes += s.headerChanged ? 1 : 0;
@@ -174,7 +185,7 @@ TEST_F(ReadAhead, HandsOutWhatTheSequencerDoesWithItsStateAtEachMessage) {
 
   for (const bool threaded : {true, false}) {
     SCOPED_TRACE(threaded ? "reading thread" : "caller's thread");
-    const std::unique_ptr<TraceSequencer2> sequencer = this->sequencer();
+    const std::unique_ptr<TraceSequencer2> sequencer = fixture.sequencer();
     SequencerReadAhead reader(*sequencer);
     if (threaded) reader.start();
     size_t n = 0;
@@ -202,43 +213,20 @@ TEST_F(ReadAhead, HandsOutWhatTheSequencerDoesWithItsStateAtEachMessage) {
   }
 }
 
-// A kept message lives on after its batch has gone back to be refilled, and after the end.
-TEST_F(ReadAhead, KeptMessageOutlivesItsBatch) {
-  const std::vector<Seen> reference = expected();
-  ASSERT_GT(reference.size(), 2 * SequencerReadAhead::kBatchMessages);
-  const size_t last = reference.size() - 1;
-  struct Case {
-    const char* name;
-    bool threaded;
-    size_t keep;
-  };
-  for (const Case& c : {Case{"early, thread", true, 3}, Case{"early, caller", false, 3},
-                        Case{"last, thread", true, last}, Case{"last, caller", false, last}}) {
-    SCOPED_TRACE(c.name);
-    const std::unique_ptr<TraceSequencer2> sequencer = this->sequencer();
-    SequencerReadAhead reader(*sequencer);
-    if (c.threaded) reader.start();
-    EXPECT_EQ(reader.kept(), nullptr);
-    size_t n = 0;
-    while (SequencerReadAhead::Item* item = reader.next()) {
-      if (n++ == c.keep) reader.keep(*item);
-    }
-    reader.stop();
-    ASSERT_NE(reader.kept(), nullptr);
-    EXPECT_EQ(bytesOf(*reader.kept()), reference[c.keep].bytes);
-  }
+TEST_F(ReadAhead, HandsOutWhatTheSequencerDoesWithItsStateAtEachMessage) {
+  checkHandsOut(*this);
 }
 
 // Holding: the items of every batch moved past stay as they were, readable, until their batch is
 // given back, and a batch given back is refilled until the end, on the reading thread and on the
 // caller's; the records decoded into the spent messages of a batch given back are what the
 // sequencer decodes. The caller here keeps two batches lent.
-TEST_F(ReadAhead, HeldBatchesStayReadableUntilGivenBack) {
-  const std::vector<Seen> reference = expected();
+void checkHeldBatches(ReadAhead& fixture) {
+  const std::vector<Seen> reference = fixture.expected();
   ASSERT_GT(reference.size(), 2 * SequencerReadAhead::kBatchMessages);
   for (const bool threaded : {true, false}) {
     SCOPED_TRACE(threaded ? "reading thread" : "caller's thread");
-    const std::unique_ptr<TraceSequencer2> sequencer = this->sequencer();
+    const std::unique_ptr<TraceSequencer2> sequencer = fixture.sequencer();
     SequencerReadAhead reader(*sequencer);
     reader.holdBatches();
     if (threaded) reader.start();
@@ -271,6 +259,50 @@ TEST_F(ReadAhead, HeldBatchesStayReadableUntilGivenBack) {
     reader.stop();
     EXPECT_TRUE(unchanged());
   }
+}
+
+TEST_F(ReadAhead, HeldBatchesStayReadableUntilGivenBack) {
+  checkHeldBatches(*this);
+}
+
+// A kept message lives on after its batch has gone back to be refilled, and after the end.
+TEST_F(ReadAhead, KeptMessageOutlivesItsBatch) {
+  const std::vector<Seen> reference = expected();
+  ASSERT_GT(reference.size(), 2 * SequencerReadAhead::kBatchMessages);
+  const size_t last = reference.size() - 1;
+  struct Case {
+    const char* name;
+    bool threaded;
+    size_t keep;
+  };
+  for (const Case& c : {Case{"early, thread", true, 3}, Case{"early, caller", false, 3},
+                        Case{"last, thread", true, last}, Case{"last, caller", false, last}}) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<TraceSequencer2> sequencer = this->sequencer();
+    SequencerReadAhead reader(*sequencer);
+    if (c.threaded) reader.start();
+    EXPECT_EQ(reader.kept(), nullptr);
+    size_t n = 0;
+    while (SequencerReadAhead::Item* item = reader.next()) {
+      if (n++ == c.keep) reader.keep(*item);
+    }
+    reader.stop();
+    ASSERT_NE(reader.kept(), nullptr);
+    EXPECT_EQ(bytesOf(*reader.kept()), reference[c.keep].bytes);
+  }
+}
+
+// Five files per module: each module's two cache buffers are loaded again twice while the
+// batches taken from them, their records left in place, wait for their decoding or are being
+// filled.
+class ReadAheadLongChain : public ReadAhead {
+ protected:
+  int filesPerModule() const override { return 5; }
+};
+
+TEST_F(ReadAheadLongChain, RecordsLeftInReloadedBuffersDecodeAsTheSequencerDoes) {
+  checkHandsOut(*this);
+  checkHeldBatches(*this);
 }
 
 // Stopped early, also with batches read and not handed out: next gives nothing more, the item
