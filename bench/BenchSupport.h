@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -134,9 +136,8 @@ class PlainWrites {
 
 // A file a limit stores as the system stores its files, whole under its name or not at all: its
 // bytes go into "<path>.tmp" beside it through PlainWrites, then (finish) fsync, close and the
-// rename to path, with the folder synced after it where asked. A limit that writes several
-// files writes them all and finishes each at the end, as a conversion closes its outputs. A file
-// never finished is removed.
+// rename to path, with the folder synced after it where asked. A limit that stores several
+// files as a conversion stores its outputs uses storeSideBySide. A file never finished is removed.
 class StoredFile {
  public:
   enum class Sync { none, file, fileAndFolder };
@@ -190,6 +191,29 @@ class StoredFile {
   int fd_ = -1;
   PlainWrites writes_;
 };
+
+// Files stored side by side, as a conversion stores its outputs: each on a thread of its own,
+// through StoredFile (the write-back of each 8 MiB started as it goes), synced and renamed as soon
+// as its own bytes are written. Of the ways of making a set of files durable this one takes the
+// disk least time: one thread writing the files one after the other, or syncing them only when
+// all are written, leaves the disk idle while it waits for one file. Seconds from the first write
+// to the last rename; -1 when one file failed (the others are still stored).
+inline double storeSideBySide(const std::vector<std::pair<std::filesystem::path, std::string_view>>& files) {
+  std::vector<char> stored(files.size(), 0);
+  std::vector<std::thread> threads;
+  threads.reserve(files.size());
+  const auto begin = Clock::now();
+  for (size_t i = 0; i < files.size(); ++i) {
+    threads.emplace_back([&files, &stored, i] {
+      StoredFile file;
+      const auto& [path, bytes] = files[i];
+      stored[i] = file.open(path) && file.writes().write(bytes.data(), bytes.size()) && file.finish();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const double seconds = secondsSince(begin);
+  return std::find(stored.begin(), stored.end(), 0) == stored.end() ? seconds : -1;
+}
 
 // One file stored (synced, and its folder too with syncFolder) from the bytes of memory pieces,
 // one after the other.

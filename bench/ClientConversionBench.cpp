@@ -7,15 +7,17 @@
 //                         and beside it ("slowest_writer_ratio") the slowest of them alone,
 //                         since each output writes on a thread of its own: at most 1.3 times
 //                         that ("slowest_writer_target")
-// The disk's part ("disk_s") is the conversion's output files written again as they are, with
-// plain writes whose write-back starts at once and an fsync at the end, as the conversion syncs
-// its files when it closes them: the slowest writer alone writes its own file only, and where
-// the outputs together take the disk longer than it takes that writer, the disk sets the pace
-// ("ratio_to_bound": the conversion over the larger of the two, the median of the passes;
-// "ratio_to_disk": over the disk's part). Beside them, the pace of the conversion's reading
-// thread on its own: the read-ahead that the conversion reads the set through, handing its
-// messages to nobody ("read_ahead_s"), since the writers alone are fed messages decoded outside
-// the timed part.
+// The disk's part ("disk_s") is the conversion's output files stored again as they are, as
+// durably as the conversion must store them (each under a temporary name, synced, then renamed),
+// in the fastest way to do that on one disk: every file on a thread of its own, written in 8 MiB
+// pieces with the disk's write-back of every 8 MiB started as it goes, synced and renamed as soon
+// as its own bytes are written; seconds from the first write to the last rename (plainWriteOf).
+// The slowest writer alone writes its own file only, and where the outputs together take the
+// disk longer than it takes that writer, the disk sets the pace ("ratio_to_bound": the
+// conversion over the larger of the two, the median of the passes; "ratio_to_disk": over the
+// disk's part). Beside them, the pace of the conversion's reading thread on its own: the
+// read-ahead that the conversion reads the set through, handing its messages to nobody
+// ("read_ahead_s"), since the writers alone are fed messages decoded outside the timed part.
 // The data set holds classic CAN frames of random identifiers and lengths on CAN channel 0 (the
 // configuration maps channel 1 to another number) and, one record in eight, Ethernet frames of
 // 60 to 1514 bytes recorded in spy mode (whole frames, which pcapng stores) on the logger's port

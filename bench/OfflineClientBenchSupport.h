@@ -80,10 +80,11 @@ inline uint64_t bytesIn(const std::filesystem::path& folder) {
   return bytes;
 }
 
-// The files under the folder stored again under plain names beside it: all of them written
-// (StoredFile, the disk's write-back of each 8 MiB started as they go), then each synced and
-// renamed, as the conversion closes its files when it ends; seconds of the writes and syncs, -1
-// when one failed.
+// The disk's part of a conversion into the folder: the files under it stored again under plain
+// names beside it, durably as the conversion must store them (a temporary name, the sync, the
+// rename), in the fastest way to do that: storeSideBySide, each file on a thread of its own with
+// the write-back of every 8 MiB started as it goes and its sync as soon as it is written. Seconds
+// from the first write to the last rename, -1 when one failed.
 inline double plainWriteOf(const std::filesystem::path& folder) {
   std::vector<std::string> contents;
   for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder)) {
@@ -94,16 +95,11 @@ inline double plainWriteOf(const std::filesystem::path& folder) {
   const std::filesystem::path plain = folder.parent_path() / "plain";
   std::filesystem::remove_all(plain);
   std::filesystem::create_directories(plain);
-  std::vector<StoredFile> files(contents.size());
-  bool ok = true;
-  const auto begin = benchsupport::Clock::now();
-  for (size_t i = 0; i < contents.size() && ok; ++i)
-    ok = files[i].open(plain / std::to_string(i)) && files[i].writes().write(contents[i].data(), contents[i].size());
-  for (StoredFile& file : files) ok = ok && file.finish();
-  const double seconds = benchsupport::secondsSince(begin);
-  files.clear();
+  std::vector<std::pair<std::filesystem::path, std::string_view>> files;
+  for (size_t i = 0; i < contents.size(); ++i) files.emplace_back(plain / std::to_string(i), contents[i]);
+  const double seconds = storeSideBySide(files);
   std::filesystem::remove_all(plain);
-  return ok ? seconds : -1;
+  return seconds;
 }
 
 // The channel of the logger's image into the set for the format, as the image names it (number

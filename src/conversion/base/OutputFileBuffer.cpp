@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 // Named, not anonymous: the library builds in unity mode.
 namespace outputfilebuffer {
@@ -17,6 +18,9 @@ constexpr size_t kOutputFileBufferSize = 64 * 1024;
 }  // namespace outputfilebuffer
 
 OutputFileBuffer::OutputFileBuffer() : buffer_(outputfilebuffer::kOutputFileBufferSize) {}
+
+OutputFileBuffer::OutputFileBuffer(std::function<int(int fd)> syncAhead, uint64_t syncStep)
+    : buffer_(outputfilebuffer::kOutputFileBufferSize), syncAhead_(syncStep, std::move(syncAhead)) {}
 
 OutputFileBuffer::~OutputFileBuffer() { discard(); }
 
@@ -49,6 +53,9 @@ bool OutputFileBuffer::open(const std::string& target) {
 bool OutputFileBuffer::commit() {
   if (!isOpen()) return !failed_;
   flushBuffer();
+  // A sync made while the file grew reports its failure only once: it fails the output as the
+  // final sync would.
+  if (const int error = syncAhead_.settle(); error != 0) fail("sync", error);
   // The sync makes a disk that fills up only on write-back report here, before the rename.
   if (!failed_ && ::fsync(fd_) != 0) fail("sync", errno);
   const int fd = fd_;
@@ -77,6 +84,8 @@ void OutputFileBuffer::discard() {
 }
 
 void OutputFileBuffer::closeAndRemove() {
+  // The descriptor may be syncing on the sync-ahead's thread.
+  syncAhead_.settle();
   ::close(fd_);
   fd_ = -1;
   ::unlink(tempPath_.c_str());
@@ -104,6 +113,7 @@ bool OutputFileBuffer::writeAll(const char* data, size_t count) {
   }
   filePosition_ += count;
   if (filePosition_ > fileSize_) fileSize_ = filePosition_;
+  syncAhead_.grew(fd_, fileSize_);
   return true;
 }
 

@@ -2,16 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+#include "platform/FileSyncAhead.h"
 #include "platform/FileWriteBack.h"
 
 // The byte sink under every writer's output stream. It writes to a fresh temporary file beside
 // the target and renames it to the target only when commit finds that every byte reached the
 // disk, so a reader never meets a half-written file under the final name and a full disk is
 // reported instead of leaving a short file.
+// A large file is synced while it grows (FileSyncAhead), so that the sync at commit, which is
+// still what decides, waits only for the last bytes.
 //
 // Life: open (target) -> bytes through the stream -> commit or discard. After the first
 // failed write every further byte is dropped and commit fails; errorText says what failed.
@@ -23,6 +27,9 @@
 class OutputFileBuffer : public std::streambuf {
  public:
   OutputFileBuffer();
+  // With the sync made while the file grows replaced, every syncStep bytes (tests fail or count
+  // it; FileSyncAhead).
+  OutputFileBuffer(std::function<int(int fd)> syncAhead, uint64_t syncStep);
   // Discards an output that was not committed.
   ~OutputFileBuffer() override;
   OutputFileBuffer(const OutputFileBuffer&) = delete;
@@ -103,6 +110,7 @@ class OutputFileBuffer : public std::streambuf {
   uint64_t filePosition_ = 0;  // where the next flushed byte lands
   uint64_t fileSize_ = 0;      // bytes in the file, unbuffered
   platform::FileWriteBack writes_;  // the bytes at their offsets, sent to the disk as the file grows
+  platform::FileSyncAhead syncAhead_;  // synced as it grows, so that commit's sync has little left
   bool failed_ = false;
   bool textMode_ = false;
   bool replaceTarget_ = true;
