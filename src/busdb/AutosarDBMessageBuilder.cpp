@@ -121,11 +121,21 @@ void AutosarDBMessageBuilder::addSignalsOfPdu(const SignalMappingIPdu& pdu, Auto
   if (!headerId) headerId = headerIdOf(pdu);
   // Each signal's look-ups wait for memory, far apart in a large map: the slots of all the PDU's
   // signals are fetched together first, then those of their sources, so that the waits overlap.
-  for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) mapping->prefetchSignal(map_);
+  // What each pass finds is kept for the next, so that no ID is hashed twice.
+  prefetched_.clear();
   for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) {
-    if (const ISignalAr4* signal = mapping->findISignalAr4(map_)) signal->prefetchSources(map_);
+    prefetched_.push_back(ISignalToIPduMapping::Prefetched{mapping->prefetchSignal(map_), nullptr, {}});
   }
-  for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) addSignalsOfMapping(*mapping, headerId);
+  size_t index = 0;
+  for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) {
+    ISignalToIPduMapping::Prefetched& ahead = prefetched_[index++];
+    ahead.iSignal = mapping->findISignalAr4(map_, ahead.signal);
+    if (ahead.iSignal != nullptr) ahead.systemSignal = ahead.iSignal->prefetchSources(map_);
+  }
+  index = 0;
+  for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) {
+    addSignalsOfMapping(*mapping, headerId, prefetched_[index++]);
+  }
 }
 
 void AutosarDBMessageBuilder::addMultiplexedIPdu(const MultiplexedIPdu& pdu, AutosarHeaderId headerId) {
@@ -154,12 +164,13 @@ void AutosarDBMessageBuilder::addMultiplexedIPdu(const MultiplexedIPdu& pdu, Aut
   signalBuilder_.setDynamicPartAlternative(nullptr);
 }
 
-void AutosarDBMessageBuilder::addSignalsOfMapping(const ISignalToIPduMapping& mapping, AutosarHeaderId headerId) {
+void AutosarDBMessageBuilder::addSignalsOfMapping(const ISignalToIPduMapping& mapping, AutosarHeaderId headerId,
+                                                  const ISignalToIPduMapping::Prefetched& prefetched) {
   // Counted whether its signals are placed or not: a frame may name one PDU a great many times.
   budget().spend(1);
   signalBuilder_.setMapping(&mapping);
   mappingSignals_.clear();
-  mapping.appendAutosarSignals(map_, mappingSignals_);
+  mapping.appendAutosarSignals(map_, mappingSignals_, prefetched);
   for (const AutosarSignal* signal : mappingSignals_) signalBuilder_.placeSignal(*signal, headerId);
 }
 

@@ -12,6 +12,7 @@
 #include "busdb/model/autosar/ContainerIPdu.h"
 #include "busdb/model/autosar/Frame.h"
 #include "busdb/model/autosar/IPdu.h"
+#include "busdb/model/autosar/ISignalToIPduMapping.h"
 #include "busdb/model/autosar/ISignalIPdu.h"
 #include "busdb/model/autosar/MultiplexedIPdu.h"
 #include "busdb/model/autosar/PduRefContainer.h"
@@ -55,7 +56,9 @@ class AutosarDBMessageBuilder : public LogInstance {
   // The signals of a signal or NM PDU's mappings; without a header id, under the PDU's own.
   void addSignalsOfPdu(const KRNXClientParser::Autosar::SignalMappingIPdu& pdu, AutosarHeaderId headerId);
   void addMultiplexedIPdu(const KRNXClientParser::Autosar::MultiplexedIPdu& pdu, AutosarHeaderId headerId);
-  void addSignalsOfMapping(const KRNXClientParser::Autosar::ISignalToIPduMapping& mapping, AutosarHeaderId headerId);
+  // With what addSignalsOfPdu looked up ahead for the mapping.
+  void addSignalsOfMapping(const KRNXClientParser::Autosar::ISignalToIPduMapping& mapping, AutosarHeaderId headerId,
+                           const KRNXClientParser::Autosar::ISignalToIPduMapping::Prefetched& prefetched);
   // One info line per DEST the walk does not handle, the first time it is met.
   void logUnhandledPduRefs(const std::string& dest);
 
@@ -94,4 +97,6 @@ class AutosarDBMessageBuilder : public LogInstance {
   std::vector<const KRNXClientParser::Autosar::IPdu*> pdusBeingRead_;
   // The signals of the mapping being placed, kept between mappings for its room.
   std::vector<KRNXClientParser::Autosar::AutosarSignal*> mappingSignals_;
+  // What addSignalsOfPdu looked up ahead, one per mapping of the PDU, kept for its room.
+  std::vector<KRNXClientParser::Autosar::ISignalToIPduMapping::Prefetched> prefetched_;
 };

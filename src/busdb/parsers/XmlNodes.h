@@ -1,5 +1,8 @@
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,18 +20,37 @@ using XmlAttribute = rapidxml::xml_attribute<char>;
 // are used as written.
 namespace Xml {
 
+// Where the first colon of an element name is, or npos. Asked for every element by the walk and
+// by each parser that looks at it; names are a few dozen letters without a colon, and a library
+// search costs more than the name: eight letters are looked at together, the last eight of a
+// longer name overlapping the ones before, so that nothing beyond the name is read.
+inline size_t firstColon(std::string_view name) {
+  const size_t size = name.size();
+  if constexpr (std::endian::native != std::endian::little) return name.find(':');
+  if (size < 8) {
+    for (size_t i = 0; i < size; ++i) {
+      if (name[i] == ':') return i;
+    }
+    return std::string_view::npos;
+  }
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  constexpr uint64_t kColons = kOnes * uint8_t{':'};
+  for (size_t i = 0;; i += 8) {
+    const size_t at = i + 8 <= size ? i : size - 8;
+    uint64_t word;
+    std::memcpy(&word, name.data() + at, sizeof word);
+    // A byte that is a colon becomes zero; the lowest flag set marks the first such byte exactly.
+    const uint64_t x = word ^ kColons;
+    if (const uint64_t found = (x - kOnes) & ~x & kHighs) return at + size_t(std::countr_zero(found)) / 8;
+    if (at + 8 >= size) return std::string_view::npos;
+  }
+}
+
 // The name after the prefix and its colon; empty for nodes without a name (texts).
 inline std::string_view localName(const XmlNode* node) {
   const std::string_view name(node->name(), node->name_size());
-  // Asked once per element and parser. A prefix is a few letters ("fx:", "ho:"): a loop finds
-  // its colon at once. A name without one is searched to its end, and memchr looks at a name of
-  // a few dozen letters at once where the loop took a step per letter.
-  constexpr size_t kShortPrefix = 4;
-  const size_t head = name.size() < kShortPrefix ? name.size() : kShortPrefix;
-  for (size_t i = 0; i < head; ++i) {
-    if (name[i] == ':') return name.substr(i + 1);
-  }
-  const size_t colon = name.find(':', head);
+  const size_t colon = firstColon(name);
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 

@@ -50,16 +50,22 @@ const DataConstr* ISignalAr4::getDataConstr(const ReferrableMap& map) const {
   return dataConstrOf(sources);
 }
 
-void ISignalAr4::prefetchSources(const ReferrableMap& map) const {
-  map.prefetch(getSystemSignalRef());
-  if (swDataDefProps_.empty()) return;
+ReferrableMap::IdHash ISignalAr4::prefetchSources(const ReferrableMap& map) const {
+  const ReferrableMap::IdHash systemSignal = map.prefetch(getSystemSignalRef());
+  if (swDataDefProps_.empty()) return systemSignal;
   const SwDataDefPropsConditional& props = *swDataDefProps_.front();
   if (props.hasCompuMethodRef()) map.prefetch(props.getCompuMethodRef());
   if (props.hasDataConstrRef()) map.prefetch(props.getDataConstrRef());
+  return systemSignal;
 }
 
 bool ISignalAr4::hasStaticLengthSystemSignal(const ReferrableMap& map) const {
   const auto* systemSignal = map.getReferrableById<SystemSignalAr4>(getSystemSignalRef());
+  return systemSignal != nullptr && !systemSignal->isDynamicLength();
+}
+
+bool ISignalAr4::hasStaticLengthSystemSignal(const ReferrableMap& map, ReferrableMap::IdHash systemSignalHash) const {
+  const auto* systemSignal = map.getReferrableById<SystemSignalAr4>(getSystemSignalRef(), systemSignalHash);
   return systemSignal != nullptr && !systemSignal->isDynamicLength();
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "busdb/model/ChildList.h"
+#include "busdb/model/ReferrableMap.h"
 #include "busdb/model/TypeIds.h"
 #include "busdb/model/autosar/AutosarSignal.h"
 #include "busdb/model/autosar/CompuMethod.h"
@@ -47,11 +48,14 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   AutosarSignalCoding getCoding(const ReferrableMap& map) const override;
 
   // Starts fetching the slots of what getCoding looks up first: the system signal and the
-  // references of the signal's own first properties (see ReferrableMap::prefetch).
-  void prefetchSources(const ReferrableMap& map) const;
+  // references of the signal's own first properties (see ReferrableMap::prefetch). The hash it
+  // answers stands for the system signal's ID.
+  ReferrableMap::IdHash prefetchSources(const ReferrableMap& map) const;
 
   // The system signal is registered and of static length.
   bool hasStaticLengthSystemSignal(const ReferrableMap& map) const;
+  // The same with the hash prefetchSources gave.
+  bool hasStaticLengthSystemSignal(const ReferrableMap& map, ReferrableMap::IdHash systemSignalHash) const;
   const CompuMethod* getCompuMethod(const ReferrableMap& map) const;
   const DataConstr* getDataConstr(const ReferrableMap& map) const;
 

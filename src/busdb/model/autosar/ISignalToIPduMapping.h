@@ -8,12 +8,9 @@
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
 #include "busdb/model/KeptText.h"
+#include "busdb/model/ReferrableMap.h"
 #include "busdb/model/TypeIds.h"
 #include "busdb/model/autosar/AutosarSignal.h"
-
-namespace KRNXClientParser {
-class ReferrableMap;
-}
 
 namespace KRNXClientParser::Autosar {
 
@@ -42,11 +39,25 @@ class ISignalToIPduMapping : public AbstractReferrableNoChilds {
   std::vector<AutosarSignal*> getAutosarSignals(const ReferrableMap& map) const;
   // The same, appended to signals: a builder's list used again costs no allocation per mapping.
   void appendAutosarSignals(const ReferrableMap& map, std::vector<AutosarSignal*>& signals) const;
-  // Starts fetching what appendAutosarSignals looks up first (see ReferrableMap::prefetch).
-  void prefetchSignal(const ReferrableMap& map) const;
+  // What a builder looked up ahead of appendAutosarSignals, so that no ID is hashed twice: the
+  // hash prefetchSignal gave and, where findISignalAr4 found a release 4 I-signal with it, that
+  // signal and the hash its prefetchSources gave for its system signal.
+  struct Prefetched {
+    ReferrableMap::IdHash signal;
+    ISignalAr4* iSignal = nullptr;
+    ReferrableMap::IdHash systemSignal;
+  };
+  // The same with what was looked up ahead.
+  void appendAutosarSignals(const ReferrableMap& map, std::vector<AutosarSignal*>& signals,
+                            const Prefetched& prefetched) const;
+  // Starts fetching what appendAutosarSignals looks up first (see ReferrableMap::prefetch); the
+  // hash stands for the I-signal reference, or the group's where the mapping names no I-signal.
+  ReferrableMap::IdHash prefetchSignal(const ReferrableMap& map) const;
   // The release 4 I-signal the mapping names, without raising; none for a group, a release 3
   // document or a reference that does not resolve.
   const ISignalAr4* findISignalAr4(const ReferrableMap& map) const;
+  // The same with the hash prefetchSignal gave.
+  ISignalAr4* findISignalAr4(const ReferrableMap& map, ReferrableMap::IdHash signalHash) const;
 
   std::string_view getSignalRef() const { return signalRef_.view(); }
   void setSignalRef(std::string reference) { signalRef_.assign(std::move(reference)); }
