@@ -124,9 +124,17 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   bool forEachChannelFile(int32_t spanIndex, uint64_t channelKey, Step&& step) {
     const auto span = static_cast<size_t>(static_cast<uint32_t>(spanIndex));
     if (span < kSoleLookupSpans) [[likely]] {
+      // Each kind of home has an arm of its own, so that the compiler keeps the branch (whose
+      // direction never changes while the table stands) and the masked look-up waits for no
+      // multiply.
       const ChannelRouteIndex::SoleLookup& lookup = soleLookups_[span];
-      const size_t home = lookup.homeOf(channelKey);
-      if (lookup.keys[home] == channelKey) [[likely]] return step(lookup.writers[home]);
+      if (lookup.masked) [[likely]] {
+        const auto home = static_cast<size_t>(channelKey & lookup.mask);
+        if (lookup.keys[home] == channelKey) [[likely]] return step(lookup.writers[home]);
+      } else {
+        const size_t home = lookup.homeOf(channelKey);
+        if (lookup.keys[home] == channelKey) [[likely]] return step(lookup.writers[home]);
+      }
     }
     return walkChannelFiles<Step>(spanIndex, channelKey, std::forward<Step>(step));
   }
