@@ -56,12 +56,13 @@ class ChannelRouteIndex {
     // a value whose home is another slot, which no key whose search begins here can equal.
     const uint64_t* keys = nullptr;
     ConversionFileWrapper* const* writers = nullptr;  // writers[home] while keys[home] is the key
-    uint64_t mask = 1;
+    // The low bits that home the keys (see build); 0 when the table homes them by their hash,
+    // which the usual path tells from the mask it loads anyway.
+    uint64_t mask = 0;
     unsigned shift = 63;
-    bool masked = false;  // the table's homes are the keys' low bits (see build)
-    size_t homeOf(uint64_t key) const { return ChannelRouteIndex::homeOf(key, masked, mask, shift); }
+    size_t homeOf(uint64_t key) const { return ChannelRouteIndex::homeOf(key, mask != 0, mask, shift); }
   };
-  SoleLookup soleLookup() const { return {soleKeys_.data(), soles_.data(), mask_, shift_, masked_}; }
+  SoleLookup soleLookup() const { return {soleKeys_.data(), soles_.data(), masked_ ? mask_ : 0, shift_}; }
   // Whether the homes of this table are the keys' low bits rather than their hash.
   bool masksKeys() const { return masked_; }
   // A view in which no key has a sole writer, valid for the whole run: where a user keeps a view

@@ -124,17 +124,12 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   bool forEachChannelFile(int32_t spanIndex, uint64_t channelKey, Step&& step) {
     const auto span = static_cast<size_t>(static_cast<uint32_t>(spanIndex));
     if (span < kSoleLookupSpans) [[likely]] {
-      // Each kind of home has an arm of its own, so that the compiler keeps the branch (whose
-      // direction never changes while the table stands) and the masked look-up waits for no
-      // multiply.
+      // The kind of home is a branch whose direction never changes while the table stands, so
+      // the masked look-up waits for no multiply; the step has one call site, so that a large
+      // step is inlined once.
       const ChannelRouteIndex::SoleLookup& lookup = soleLookups_[span];
-      if (lookup.masked) [[likely]] {
-        const auto home = static_cast<size_t>(channelKey & lookup.mask);
-        if (lookup.keys[home] == channelKey) [[likely]] return step(lookup.writers[home]);
-      } else {
-        const size_t home = lookup.homeOf(channelKey);
-        if (lookup.keys[home] == channelKey) [[likely]] return step(lookup.writers[home]);
-      }
+      const size_t home = lookup.homeOf(channelKey);
+      if (lookup.keys[home] == channelKey) [[likely]] return step(lookup.writers[home]);
     }
     return walkChannelFiles<Step>(spanIndex, channelKey, std::forward<Step>(step));
   }

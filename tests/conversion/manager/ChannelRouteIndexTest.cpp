@@ -163,7 +163,7 @@ TEST(ChannelRouteIndexTest, HomesKeysByTheirLowBitsOnlyWhereTheseSeparateThem) {
     index.build(table);
     EXPECT_EQ(index.masksKeys(), c.masked);
     const ChannelRouteIndex::SoleLookup lookup = index.soleLookup();
-    EXPECT_EQ(lookup.masked, c.masked);
+    EXPECT_EQ(lookup.mask != 0, c.masked);
     for (const auto& [key, files] : table) {
       EXPECT_EQ(index.find(key), &files) << key;
       // Few keys, one writer each: every key is answered at its home.
