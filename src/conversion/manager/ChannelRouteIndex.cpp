@@ -42,10 +42,10 @@ void ChannelRouteIndex::fillSoles(const ListChanger& listChanger) {
 }
 
 bool ChannelRouteIndex::homesDistinct(const std::map<uint64_t, ConversionFileContainer>& channelFiles,
-                                      unsigned bits) {
+                                      unsigned bits, bool masked) {
   std::vector<bool> taken(size_t{1} << bits, false);
   for (const auto& entry : channelFiles) {
-    const size_t home = homeOf(entry.first, 64 - bits);
+    const size_t home = homeOf(entry.first, masked, (uint64_t{1} << bits) - 1, 64 - bits);
     if (taken[home]) return false;
     taken[home] = true;
   }
@@ -58,7 +58,15 @@ void ChannelRouteIndex::build(const std::map<uint64_t, ConversionFileContainer>&
   unsigned bits = 3;
   while ((size_t{1} << bits) < 2 * channelFiles.size()) ++bits;
   const unsigned least = bits;
-  while (bits < least + cri::kSpreadBits && !homesDistinct(channelFiles, bits)) ++bits;
+  // The low bits where they give every key its own home within the bounded size, else the hash.
+  unsigned maskedBits = least;
+  while (maskedBits < least + cri::kSpreadBits && !homesDistinct(channelFiles, maskedBits, true)) ++maskedBits;
+  masked_ = maskedBits < least + cri::kSpreadBits;
+  if (masked_) {
+    bits = maskedBits;
+  } else {
+    while (bits < least + cri::kSpreadBits && !homesDistinct(channelFiles, bits, false)) ++bits;
+  }
   slots_.assign(size_t{1} << bits, Slot{});
   mask_ = slots_.size() - 1;
   shift_ = 64 - bits;

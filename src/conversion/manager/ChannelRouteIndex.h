@@ -9,8 +9,8 @@
 #include "conversion/manager/ConversionFileContainer.h"
 
 // The routing lookup of one span: channel key -> the writers of that key, as an open-address
-// table built from the span's ordered map, so that finding a message's writers costs a multiply
-// and one probe instead of a walk down a tree. It points into the map's containers: find is
+// table built from the span's ordered map, so that finding a message's writers costs a mask or a
+// multiply and one probe instead of a walk down a tree. It points into the map's containers: find is
 // valid while no key is added to or removed from the map (writers appended to a container are
 // seen at once). The sole writer that route and soleLookup give is the one the container held
 // when the table was built: the table has to be built again whenever a container of the map
@@ -56,10 +56,15 @@ class ChannelRouteIndex {
     // a value whose home is another slot, which no key whose search begins here can equal.
     const uint64_t* keys = nullptr;
     ConversionFileWrapper* const* writers = nullptr;  // writers[home] while keys[home] is the key
+    // The low bits that home the keys (see build); 0 when the table homes them by their hash,
+    // which the usual path tells from the mask it loads anyway.
+    uint64_t mask = 0;
     unsigned shift = 63;
-    size_t homeOf(uint64_t key) const { return ChannelRouteIndex::homeOf(key, shift); }
+    size_t homeOf(uint64_t key) const { return ChannelRouteIndex::homeOf(key, mask != 0, mask, shift); }
   };
-  SoleLookup soleLookup() const { return {soleKeys_.data(), soles_.data(), shift_}; }
+  SoleLookup soleLookup() const { return {soleKeys_.data(), soles_.data(), masked_ ? mask_ : 0, shift_}; }
+  // Whether the homes of this table are the keys' low bits rather than their hash.
+  bool masksKeys() const { return masked_; }
   // A view in which no key has a sole writer, valid for the whole run: where a user keeps a view
   // that must not answer (a table gone stale), it keeps this one and needs no test of its own.
   static SoleLookup unmatchedLookup();
@@ -70,16 +75,22 @@ class ChannelRouteIndex {
     uint64_t key = 0;
     Route route;  // files null: free
   };
-  // Fibonacci hashing: keys differ mostly in their low bytes (channel, bus type), which the
-  // multiply spreads into the high bits taken here.
-  static size_t homeOf(uint64_t key, unsigned shift) {
+  // Keys of one bus and board differ only in their channel byte: where their low bits alone give
+  // each its own home, the home is those bits, which costs the look-up no multiply. Other sets
+  // (keys of several buses or boards that share low bits) take Fibonacci hashing, whose multiply
+  // spreads the low bytes into the high bits taken here. The choice stands while the table does,
+  // so the branch on it is always predicted.
+  static size_t homeOf(uint64_t key, bool masked, uint64_t mask, unsigned shift) {
+    if (masked) return static_cast<size_t>(key & mask);
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
   }
-  size_t slotOf(uint64_t key) const { return homeOf(key, shift_); }
+  size_t slotOf(uint64_t key) const { return homeOf(key, masked_, mask_, shift_); }
   // The probe past an occupied home slot, for keys that had to move on at insertion.
   Route routeDisplaced(uint64_t key) const;
-  // Whether every key of the map gets a home slot of its own in a table of 2^bits slots.
-  static bool homesDistinct(const std::map<uint64_t, ConversionFileContainer>& channelFiles, unsigned bits);
+  // Whether every key of the map gets a home slot of its own in a table of 2^bits slots, homed
+  // by its low bits (masked) or by its hash.
+  static bool homesDistinct(const std::map<uint64_t, ConversionFileContainer>& channelFiles, unsigned bits,
+                            bool masked);
   // The sole keys and writers of the slots as they are.
   void fillSoles(const ListChanger& listChanger);
 
@@ -88,4 +99,5 @@ class ChannelRouteIndex {
   std::vector<ConversionFileWrapper*> soles_;
   size_t mask_ = 0;
   unsigned shift_ = 63;
+  bool masked_ = false;
 };

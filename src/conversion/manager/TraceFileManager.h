@@ -124,6 +124,9 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   bool forEachChannelFile(int32_t spanIndex, uint64_t channelKey, Step&& step) {
     const auto span = static_cast<size_t>(static_cast<uint32_t>(spanIndex));
     if (span < kSoleLookupSpans) [[likely]] {
+      // The kind of home is a branch whose direction never changes while the table stands, so
+      // the masked look-up waits for no multiply; the step has one call site, so that a large
+      // step is inlined once.
       const ChannelRouteIndex::SoleLookup& lookup = soleLookups_[span];
       const size_t home = lookup.homeOf(channelKey);
       if (lookup.keys[home] == channelKey) [[likely]] return step(lookup.writers[home]);

@@ -128,6 +128,65 @@ TEST(ChannelRouteIndexTest, FindsEveryKeyOfTheTableAndNoOther) {
   }
 }
 
+// A table homes its keys by their low bits when those give every key a home of its own, else by
+// their hash; either way every key is found and no other. One table is built again for each set
+// in turn, so each build must drop what the one before chose.
+TEST(ChannelRouteIndexTest, HomesKeysByTheirLowBitsOnlyWhereTheseSeparateThem) {
+  const auto can = [](uint8_t c, uint32_t board = 0) { return static_cast<uint64_t>(makeChannelKey(BUSID_CAN, c, board)); };
+  const auto lin = [](uint8_t c) { return static_cast<uint64_t>(makeChannelKey(BUSID_LIN, c, 0)); };
+  struct Case {
+    std::string name;
+    std::vector<uint64_t> keys;
+    bool masked;
+  };
+  std::vector<Case> cases;
+  Case oneBus{"16 channels of one bus and the logger's own records", {~uint64_t{0}}, true};
+  for (uint8_t c = 0; c < 16; ++c) oneBus.keys.push_back(can(c));
+  cases.push_back(oneBus);
+  // Low bits that collide in the smallest table but not in a larger one.
+  cases.push_back({"channels 0 and 8 of one bus", {can(0), can(8)}, true});
+  Case twoBuses{"the same channels of two buses", {}, false};
+  for (uint8_t c = 0; c < 4; ++c) {
+    twoBuses.keys.push_back(can(c));
+    twoBuses.keys.push_back(lin(c));
+  }
+  cases.push_back(twoBuses);
+  cases.push_back({"the same channels of two boards", {can(0), can(1), can(0, 1), can(1, 1)}, false});
+  cases.push_back({"channels 0 and 128, apart only past the largest mask", {can(0), can(128)}, false});
+  cases.push_back(oneBus);
+
+  ChannelRouteIndex index;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<uint64_t, ConversionFileContainer> table;
+    for (size_t i = 0; i < c.keys.size(); ++i) table[c.keys[i]].append(tag(static_cast<int>(i % 16)));
+    index.build(table);
+    EXPECT_EQ(index.masksKeys(), c.masked);
+    const ChannelRouteIndex::SoleLookup lookup = index.soleLookup();
+    EXPECT_EQ(lookup.mask != 0, c.masked);
+    for (const auto& [key, files] : table) {
+      EXPECT_EQ(index.find(key), &files) << key;
+      // Few keys, one writer each: every key is answered at its home.
+      const size_t home = lookup.homeOf(key);
+      EXPECT_EQ(lookup.keys[home], key) << key;
+      EXPECT_EQ(lookup.writers[home], files.at(0)) << key;
+    }
+    // Keys of the other cases, and keys that share low bits with present ones (other buses,
+    // boards and channels), are absent.
+    std::vector<uint64_t> absent;
+    for (const Case& other : cases) absent.insert(absent.end(), other.keys.begin(), other.keys.end());
+    for (uint64_t key : c.keys) {
+      for (uint64_t apart : {uint64_t{0x10}, uint64_t{0x100}, uint64_t{1} << 32, uint64_t{1} << 63})
+        absent.push_back(key ^ apart);
+    }
+    for (uint64_t key : absent) {
+      if (table.count(key) != 0) continue;
+      EXPECT_EQ(index.find(key), nullptr) << key;
+      EXPECT_NE(lookup.keys[lookup.homeOf(key)], key) << key;
+    }
+  }
+}
+
 TEST(ChannelRouteIndexTest, AnIndexNeverBuiltOrBuiltEmptyFindsNothing) {
   const ChannelRouteIndex never;
   ChannelRouteIndex empty;

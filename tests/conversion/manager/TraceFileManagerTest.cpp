@@ -593,6 +593,43 @@ TEST_F(ManagerTest, WriterAnnouncedWhileConvertingTakesOverItsCreatorsRoutesAndS
 }
 
 // A step that fails ends the walk there, for a key of one writer and for a key of several.
+// Sets of one bus, of two buses and of two boards, made in turn by one manager: each set's table
+// replaces the last (whichever way it homes its keys), every key reaches its own writer and the
+// keys of the other sets reach none.
+TEST_F(ManagerTest, EachSetOfChannelsRoutesItsOwnKeysWhateverTheirMix) {
+  struct Case {
+    std::string name;
+    std::vector<SetChannel> channels;
+    std::vector<uint64_t> keys;  // of the channels, in order
+  };
+  const auto lin = [](uint8_t c) { return static_cast<uint64_t>(makeChannelKey(BUSID_LIN, c, 0)); };
+  const std::string single = managertest::kSingleFormat;
+  const std::vector<Case> cases = {
+      {"one bus", {{CH_CAN, 0, single, -1}, {CH_CAN, 1, single, -1}, {CH_CAN, 2, single, -1}},
+       {canKey(0), canKey(1), canKey(2)}},
+      {"two buses", {{CH_CAN, 0, single, -1}, {CH_LIN, 0, single, -1}, {CH_CAN, 1, single, -1}, {CH_LIN, 1, single, -1}},
+       {canKey(0), lin(0), canKey(1), lin(1)}},
+      {"two boards", {{CH_CAN, 0, single, -1, 0}, {CH_CAN, 0, single, -1, 1}, {CH_CAN, 3, single, -1, 1}},
+       {canKey(0), canKey(0, 1), canKey(3, 1)}},
+      {"one bus again", {{CH_CAN, 0, single, -1}, {CH_CAN, 8, single, -1}}, {canKey(0), canKey(8)}},
+  };
+  TraceFileManager& manager = makeManager();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_ = ConversionSet();
+    managertest::addChannels(set_, c.channels);
+    set_.addTimeSpan(T0, T0 + 1000, 0);
+    ASSERT_TRUE(manager.createTraceFiles(set_, folder_));
+    ASSERT_EQ(manager.getTraceFiles().size(), c.keys.size());
+    for (size_t i = 0; i < c.keys.size(); ++i) EXPECT_EQ(routeOf(0, c.keys[i]), "[" + std::to_string(i) + "]") << i;
+    for (const Case& other : cases) {
+      for (uint64_t key : other.keys) {
+        if (std::find(c.keys.begin(), c.keys.end(), key) == c.keys.end()) EXPECT_EQ(routeOf(0, key), "none") << key;
+      }
+    }
+  }
+}
+
 TEST_F(ManagerTest, AFailingStepEndsTheWalkOfAKeysWriters) {
   managertest::addChannels(set_, {{CH_CAN, 0, managertest::kMultiFormat, 1},
                                   {CH_CAN, 0, managertest::kSingleFormat, -1},
