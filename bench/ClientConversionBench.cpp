@@ -47,6 +47,7 @@
 
 #include "BenchSupport.h"
 #include "OfflineClientBenchSupport.h"
+#include "TraceRecordWriter.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "conversion/base/FormatRegistry.h"
 #include "conversion/sets/ConversionSet.h"
@@ -80,16 +81,6 @@ uint64_t setBytes() {
   return (mb == 0 ? 1 : mb) << 20;
 }
 
-void putRecord(std::vector<uint8_t>& out, uint16_t id, uint64_t relTime, const uint8_t* payload, size_t n) {
-  const size_t at = out.size();
-  out.resize(at + F::kRecordHeaderSize + n);
-  writeUInt16BE(&out[at], static_cast<uint16_t>(F::kRecordMinLengthWord + n));
-  writeUInt16BE(&out[at + 2], id);
-  writeUInt16BE(&out[at + 4], 0);
-  writeUInt64BE(&out[at + 6], relTime);
-  if (n > 0) std::memcpy(&out[at + F::kRecordHeaderSize], payload, n);
-}
-
 struct DataSet {
   std::string folder;       // the offline member set the client is initialised from
   std::string traceFolder;  // the trace files
@@ -101,13 +92,8 @@ struct DataSet {
 uint64_t writeFile(const std::string& path, uint64_t t, std::mt19937_64& rng, uint64_t& last) {
   std::vector<uint8_t> out;
   out.reserve(kFileBytes + 64);
-  out.insert(out.end(), F::kQdtMagic.begin(), F::kQdtMagic.end());
-  const auto version = F::versionBytes(F::kQdtWriteVersion);
-  out.insert(out.end(), version.begin(), version.end());
   const uint64_t fileTime = F::fileTimeFor(t);
-  uint8_t word[8];
-  writeUInt64BE(word, fileTime);
-  putRecord(out, 0x88, 0, word, 8);
+  benchsupport::putTraceFileStart(out, fileTime);
   uint8_t payload[1600];
   while (out.size() < kFileBytes) {
     t += 1 + rng() % 400;
@@ -121,7 +107,7 @@ uint64_t writeFile(const std::string& path, uint64_t t, std::mt19937_64& rng, ui
       const uint8_t head[14] = {2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 8, 0};
       std::memcpy(&payload[2], head, sizeof head);
       for (size_t i = sizeof head; i < n; ++i) payload[2 + i] = static_cast<uint8_t>(rng());
-      putRecord(out, kEthernetRecord, t - fileTime, payload, 2 + n);
+      benchsupport::putTraceRecord(out, kEthernetRecord, t - fileTime, payload, 2 + n);
       continue;
     }
     const size_t n = rng() % 9;
@@ -133,10 +119,10 @@ uint64_t writeFile(const std::string& path, uint64_t t, std::mt19937_64& rng, ui
     payload[3] = static_cast<uint8_t>(n);
     writeUInt32BE(&payload[4], id);
     for (size_t i = 0; i < n; ++i) payload[8 + i] = static_cast<uint8_t>(rng());
-    putRecord(out, kCanRecord, t - fileTime, payload, 8 + n);
+    benchsupport::putTraceRecord(out, kCanRecord, t - fileTime, payload, 8 + n);
   }
   uint8_t checksum[4] = {0, 0, 0, 0};
-  putRecord(out, 0xFF, t - fileTime, checksum, 4);
+  benchsupport::putTraceRecord(out, 0xFF, t - fileTime, checksum, 4);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
                                                static_cast<std::streamsize>(out.size()));
   last = t;

@@ -160,14 +160,9 @@ Set writeSet(uint64_t megabytes, const std::string& name) {
   for (uint64_t f = 0; set.bytes < (megabytes << 20); ++f) {
     std::vector<uint8_t> out;
     out.reserve(perFile + 4096);
-    out.insert(out.end(), F::kQdtMagic.begin(), F::kQdtMagic.end());
-    const auto version = F::versionBytes(F::kQdtWriteVersion);
-    out.insert(out.end(), version.begin(), version.end());
     const uint64_t fileTime = t;
     const uint64_t first = t;
-    uint8_t word[8];
-    writeUInt64BE(word, fileTime);
-    benchsupport::putTraceRecord(out, 0x88, 0, word, 8);
+    benchsupport::putTraceFileStart(out, fileTime);
     uint8_t payload[80];
     uint64_t step = 0;
     while (out.size() < perFile) {

@@ -26,4 +26,16 @@ inline void putTraceRecord(std::vector<uint8_t>& out, uint16_t id, uint64_t relT
   if (n > 0) std::memcpy(&out[at + F::kRecordHeaderSize], payload, n);
 }
 
+// Starts a trace file in out: its magic, the version written today and the record of its start
+// time (fileTime, which the following records' times are relative to).
+inline void putTraceFileStart(std::vector<uint8_t>& out, uint64_t fileTime) {
+  namespace F = TraceFileFormat;
+  out.insert(out.end(), F::kQdtMagic.begin(), F::kQdtMagic.end());
+  const F::VersionBytes version = F::versionBytes(F::kQdtWriteVersion);
+  out.insert(out.end(), version.begin(), version.end());
+  uint8_t word[8];
+  writeUInt64BE(word, fileTime);
+  putTraceRecord(out, 0x88, 0, word, sizeof word);
+}
+
 }  // namespace benchsupport

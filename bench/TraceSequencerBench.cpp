@@ -267,13 +267,8 @@ const ReadAheadSet& readAheadSet() {
   for (int f = 0; f < kReadAheadFiles; ++f) {
     std::vector<uint8_t> out;
     out.reserve(kReadAheadFileBytes + 2048);
-    out.insert(out.end(), F::kQdtMagic.begin(), F::kQdtMagic.end());
-    const auto version = F::versionBytes(F::kQdtWriteVersion);
-    out.insert(out.end(), version.begin(), version.end());
     const uint64_t fileTime = F::fileTimeFor(t);
-    uint8_t word[8];
-    writeUInt64BE(word, fileTime);
-    benchsupport::putTraceRecord(out, 0x88, 0, word, 8);
+    benchsupport::putTraceFileStart(out, fileTime);
     while (out.size() < kReadAheadFileBytes) {
       t += 1 + rng() % 400;
       if (rng() % 8 == 0) {  // Ethernet: port, capture kind, the frame

@@ -279,30 +279,16 @@ std::unique_ptr<MessageArray> TraceSequencer2::getNextMessage(bool& headerChange
 }
 
 MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
-  return takeNext(headerChanged, nullptr, nullptr) == Taken::Out ? &out_ : nullptr;
-}
-
-bool TraceSequencer2::appendNextRecord(bool& headerChanged, std::vector<uint8_t>& bytes, uint32_t* moduleIndex) {
-  switch (takeNext(headerChanged, &bytes, moduleIndex)) {
-    case Taken::None:
-      return false;
-    case Taken::Appended:
-      return true;
-    case Taken::Out:
-      break;
-  }
-  bytes.insert(bytes.end(), out_.getData(), out_.getData() + out_.getRecordSize());
-  *moduleIndex = out_.getModuleIndex();
-  return true;
+  return takeNext(headerChanged) == Taken::Out ? &out_ : nullptr;
 }
 
 bool TraceSequencer2::takeNextRecord(bool& headerChanged, std::vector<uint8_t>& bytes, uint32_t* moduleIndex,
                                      RecordInPlace* inPlace) {
   *inPlace = RecordInPlace{};
-  switch (takeNext(headerChanged, &bytes, moduleIndex, inPlace)) {
+  switch (takeNext(headerChanged, moduleIndex, inPlace)) {
     case Taken::None:
       return false;
-    case Taken::Appended:
+    case Taken::InPlace:
       return true;
     case Taken::Out:
       break;
@@ -318,8 +304,8 @@ void TraceSequencer2::setEntryReuseHook(const std::function<void()>& hook) {
   for (const auto& source : sources_) source->setEntryReuseHook(hook);
 }
 
-TraceSequencer2::Taken TraceSequencer2::takeNext(bool& headerChanged, std::vector<uint8_t>* bytes,
-                                                 uint32_t* moduleIndex, RecordInPlace* inPlaceOut) {
+TraceSequencer2::Taken TraceSequencer2::takeNext(bool& headerChanged, uint32_t* moduleIndex,
+                                                 RecordInPlace* inPlaceOut) {
   if (!initialised_) {
     logError(kSequencerNext, "Sequencer not initialised - return nullptr message");
     return Taken::None;
@@ -335,24 +321,16 @@ TraceSequencer2::Taken TraceSequencer2::takeNext(bool& headerChanged, std::vecto
     TraceSource& source = *sources_[index];
     lastSource_ = &source;
     lastSourceIndex_ = static_cast<int32_t>(index);
-    // A record in place goes straight from its source's buffer to the caller's bytes, but a
+    // A record in place is left where it lies in its source's buffer for the caller, but a
     // marker, which is compared with the ones handed out before, goes through out_.
     size_t inPlaceSize = 0;
     size_t readable = 0;
-    const uint8_t* inPlace = bytes != nullptr ? source.getCurrentInPlace(inPlaceSize, readable) : nullptr;
-    const bool appended =
+    const uint8_t* inPlace = inPlaceOut != nullptr ? source.getCurrentInPlace(inPlaceSize, readable) : nullptr;
+    const bool leftInPlace =
         inPlace != nullptr && readUInt16BE(inPlace + TraceFileFormat::kRecordIdOffset) != MSGID_MARKER;
     bool taken = true;
-    if (appended && inPlaceOut != nullptr) {
+    if (leftInPlace) {
       *inPlaceOut = RecordInPlace{inPlace, inPlaceSize, source.getCurrentTimeStamp()};
-      *moduleIndex = source.getCurrentMemberIndex();
-      source.takeCurrentInPlace();
-    } else if (appended) {
-      // With its absolute time, as swapCurrentMessage gives it.
-      const size_t at = bytes->size();
-      bytes->insert(bytes->end(), inPlace, inPlace + inPlaceSize);
-      if (inPlaceSize >= TraceFileFormat::kRecordHeaderSize)
-        writeUInt64BE(bytes->data() + at + TraceFileFormat::kRecordTimeStampOffset, source.getCurrentTimeStamp());
       *moduleIndex = source.getCurrentMemberIndex();
       source.takeCurrentInPlace();
     } else {
@@ -377,7 +355,7 @@ TraceSequencer2::Taken TraceSequencer2::takeNext(bool& headerChanged, std::vecto
     advance(index);
     tournament_.replay();
     if (!taken) return Taken::None;
-    if (appended) return Taken::Appended;
+    if (leftInPlace) return Taken::InPlace;
     if (out_.getMessageId() == MSGID_MARKER && isRepeatedMarker(out_)) continue;
     return Taken::Out;
   }

@@ -97,11 +97,6 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // The same without a copy: the sequencer's own record, valid (and changeable by the
   // caller) until the next call that takes a record or the sequencer's end.
   MessageArray* getNextRecord(bool& headerChanged);
-  // The same record appended to `bytes` (the reading side of a read-ahead batches records
-  // back to back): one that lies in place in its source's buffer is copied from there once,
-  // any other as getNextRecord gives it. False where getNextRecord gives null (nothing
-  // appended); else *moduleIndex is the record's getModuleIndex.
-  bool appendNextRecord(bool& headerChanged, std::vector<uint8_t>& bytes, uint32_t* moduleIndex);
   // Where a record taken by takeNextRecord lies when it is left in place: its bytes as they
   // lie in its source's buffer (with the time stamp stored there) and its absolute time.
   struct RecordInPlace {
@@ -111,9 +106,12 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
     // Where in `bytes` it was appended, when at is null.
     size_t offset = 0;
   };
-  // The same, but a record in place is not copied: *inPlace tells where it lies, valid until its
-  // source gives that buffer to a loader (see setEntryReuseHook, which may copy it into `bytes`
-  // itself: it then sets at to null and offset); any other record is appended to `bytes`.
+  // The same record for the reading side of a read-ahead, which batches records back to back:
+  // one that lies in place in its source's buffer is not copied: *inPlace tells where it lies,
+  // valid until its source gives that buffer to a loader (see setEntryReuseHook, which may copy
+  // it into `bytes` itself: it then sets at to null and offset); any other record is appended
+  // to `bytes` as getNextRecord gives it. False where getNextRecord gives null (nothing
+  // appended); else *moduleIndex is the record's getModuleIndex.
   bool takeNextRecord(bool& headerChanged, std::vector<uint8_t>& bytes, uint32_t* moduleIndex,
                       RecordInPlace* inPlace);
   // For every source (see TraceSource::setEntryReuseHook): called on the driving thread before a
@@ -225,11 +223,10 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // After a source's current record was taken: its next record read and its key set (kNoRecord
   // when it has none; the tournament is played by the caller). Returns whether it has one.
   bool advance(uint32_t index);
-  // getNextRecord's work: with bytes, a record in place is appended to them (Appended), any
-  // other is left in out_ (Out).
-  enum class Taken { None, Out, Appended };
-  Taken takeNext(bool& headerChanged, std::vector<uint8_t>* bytes, uint32_t* moduleIndex,
-                 RecordInPlace* inPlace = nullptr);
+  // getNextRecord's work: with inPlace, a record in place is left where it lies and described
+  // there (InPlace, *moduleIndex set); any other is left in out_ (Out).
+  enum class Taken { None, Out, InPlace };
+  Taken takeNext(bool& headerChanged, uint32_t* moduleIndex = nullptr, RecordInPlace* inPlace = nullptr);
   // writeRecordsInPlace in ranges merged ahead. A stop when the call is to return it; none when
   // the run has ended and the merge goes on record by record (for at least the next record).
   std::optional<InPlaceStop> writeRecordsAhead(MergedRecordOutput& output);
