@@ -8,6 +8,7 @@
 #include "busdb/model/MappedAbstractReferrableWithChilds.h"
 #include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/CompuMethod.h"
+#include "busdb/model/fibex/FewOwned.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -35,13 +36,13 @@ class Coding : public MappedAbstractReferrableWithChilds {
   // In document order; the pointers stay owned by this object.
   std::vector<CompuMethod*> getCompuMethods() const;
   // The same without a copy, valid while the object lives.
-  ChildView<CompuMethod> compuMethods() const { return ChildView<CompuMethod>(compuMethods_); }
+  FewOwnedView<CompuMethod> compuMethods() const { return FewOwnedView<CompuMethod>(compuMethods_); }
 
  private:
   int32_t encoding_ = kUnsigned;
   int32_t bitLength_ = 0;
   // Nearly always one.
-  OwnedChildren<CompuMethod> compuMethods_;
+  FewOwned<CompuMethod> compuMethods_;
 };
 
 }  // namespace KRNXClientParser::FIBEX

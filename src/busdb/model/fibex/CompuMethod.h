@@ -9,6 +9,7 @@
 #include "busdb/model/ChildList.h"
 #include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/CompuScale.h"
+#include "busdb/model/fibex/FewOwned.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -36,14 +37,14 @@ class CompuMethod : public AbstractReferrableWithChilds {
   // In document order; the pointers stay owned by this object (or are the shared scale).
   std::vector<CompuScale*> getCompuScales() const;
   // The same without a copy, valid while the object lives.
-  ChildView<CompuScale> compuScales() const;
+  FewOwnedView<CompuScale> compuScales() const;
   const std::string& getUnitRef() const { return unitRef_; }
   void setUnitRef(const std::string& unitRef) { unitRef_ = unitRef; }
 
  private:
   int32_t category_ = kUnsupported;
   // One for a linear method, a handful for a table of texts.
-  OwnedChildren<CompuScale> compuScales_;
+  FewOwned<CompuScale> compuScales_;
   std::string unitRef_;
 };
 

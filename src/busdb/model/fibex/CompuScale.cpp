@@ -22,11 +22,11 @@ bool CompuScale::isValid() const {
 
 bool CompuScale::keepChild(IValidateable* child) {
   if (child == nullptr || child->getTypeId() != TypeId::FIBEX_COMPU_NUMERATOR) return false;
-  return keepOwned(compuNumerators_, child);
+  return compuNumerators_.keep(child);
 }
 
 CompuNumerator* CompuScale::getCompuNumerator() const {
-  return compuNumerators_.front().get();
+  return compuNumerators_.front();
 }
 
 }  // namespace KRNXClientParser::FIBEX

@@ -13,12 +13,12 @@ bool Frame::keepChild(IValidateable* child) {
   if (child == nullptr) return false;
   switch (child->getTypeId()) {
     case TypeId::FIBEX_PDU_INSTANCE:
-      return keepOwned(pduInstances_, child);
+      return pduInstances_.keep(child);
     default:
       return false;
   }
 }
 
-std::vector<PduInstance*> Frame::getPduInstances() const { return pointersOf(pduInstances_); }
+std::vector<PduInstance*> Frame::getPduInstances() const { return pduInstances_.pointers(); }
 
 }  // namespace KRNXClientParser::FIBEX
