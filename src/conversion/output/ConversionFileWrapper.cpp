@@ -19,6 +19,7 @@
 #include "conversion/output/OutputFileNames.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/QDException.h"
+#include "platform/FileWriteBack.h"
 
 namespace conversionfilewrapper {
 
@@ -302,6 +303,7 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
   }
 
   bool replace = false;
+  bool createdFolder = false;  // the name's folder (a day folder), made here
   for (int pass = 0;; ++pass) {
     if (!replace && CommonFunc::pathExists(name)) {
       const int32_t answer = owner_ != nullptr ? owner_->onOutputFileExists(name) : -1;
@@ -314,9 +316,12 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
       replace = true;
     }
     std::string parent;
-    if (CommonFunc::getParentDirectory(name, parent) && !parent.empty() && !CommonFunc::createDirectories(parent)) {
-      failKeepingData(kErrorCreateFailed, name, std::string("folder not created: ") + std::strerror(errno));
-      return false;
+    if (CommonFunc::getParentDirectory(name, parent) && !parent.empty() && !CommonFunc::pathExists(parent)) {
+      if (!CommonFunc::createDirectories(parent)) {
+        failKeepingData(kErrorCreateFailed, name, std::string("folder not created: ") + std::strerror(errno));
+        return false;
+      }
+      createdFolder = true;
     }
     // Only an allowed replacement may replace: a file that appears after the question is
     // asked about in its turn. The replacement is one step, so a failure keeps the old file.
@@ -332,6 +337,27 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
   producedData_ = true;
   finalName = name;
   if (esoWriter_ != nullptr) esoWriter_->addFile(day, name);
+  return syncFolders(name, createdFolder);
+}
+
+bool ConversionFileWrapper::syncFolders(const std::string& name, bool createdFolder) {
+  // The rename is durable only once the folder that now holds the name is synced, and a folder
+  // made for it only once the folder above it is.
+  std::string folder;
+  CommonFunc::getParentDirectory(name, folder);
+  for (int level = 0; level < (createdFolder ? 2 : 1); ++level) {
+    const int error = folderSync_ ? folderSync_(folder) : (platform::syncPath(folder) ? 0 : errno != 0 ? errno : EIO);
+    if (error != 0) {
+      // The file is complete under its name; only its name may not outlast a crash.
+      fail(kErrorWriteFailed, name);
+      log_.logError("ConversionFileWrapper::renameToFinalName", "Output \"" + name + "\" named, but its folder \"" +
+                                                                   folder + "\" not synced: " + std::strerror(error));
+      return false;
+    }
+    std::string above;
+    CommonFunc::getParentDirectory(folder, above);
+    folder = std::move(above);
+  }
   return true;
 }
 
@@ -366,4 +392,5 @@ void ConversionFileWrapper::copySettingsFrom(const ConversionFileWrapper& other)
   owner_ = other.owner_;
   for (ostrelin::ConversionFileListener* listener : other.listeners_) addListener(listener);
   for (const Channel& channel : other.channels_) addChannel(channel);
+  folderSync_ = other.folderSync_;
 }

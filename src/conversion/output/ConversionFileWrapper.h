@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,8 +43,10 @@ class IConversionOutputOwner;
 //
 // Failures leave nothing under the final name: a writer that cannot finish its file gives
 // error 23 and its temporary file is removed; a rename that fails gives error 23 and keeps the
-// complete data under the temporary name (getFileName), which the log names. Error 26: a name
-// too long; 20: a file or folder that cannot be created.
+// complete data under the temporary name (getFileName), which the log names. A name given
+// whose folder cannot be synced afterwards gives error 23 too; the complete file keeps that
+// name, which the log names. Error 26: a name too long; 20: a file or folder that cannot be
+// created.
 //
 // An Eso trace writer (format ESO_TRACE with IEsoTraceWriterSettings) names its files itself:
 // their final names are folder [day folder] <the writer's prefix>_<start>_<end><extension>, with
@@ -108,10 +111,13 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   // A fresh temporary file in the folder, opened. False with error 26 (name longer than 259
   // bytes, text: the folder) or 20 (not created or not opened, text: the name).
   bool openTemporaryFile();
-  // Closes the writer and gives its file the final name, which goes to finalName. True also
-  // when nothing is open, when the file had no data (it is deleted) and when the listeners keep
-  // an existing file of that name (the new file is deleted); finalName is unchanged then. False
-  // with the last error set when the file cannot be finished, named or renamed.
+  // Closes the writer and gives its file the final name, which goes to finalName, then syncs the
+  // folder that holds the name (and the folder above a day folder made for it). True also when
+  // nothing is open, when the file had no data (it is deleted) and when the listeners keep an
+  // existing file of that name (the new file is deleted); finalName is unchanged then. False
+  // with the last error set when the file cannot be finished, named or renamed, and when the
+  // folder's sync fails: the complete file then keeps its final name (finalName), as the log
+  // says.
   bool renameToFinalName(std::string& finalName);
   // Finishes the open file's writing (the writer's close, with its sync) ahead of its naming, so
   // that a conversion's outputs sync side by side on their own threads; close and
@@ -119,8 +125,8 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   void closeAhead();
   // Copies the settings a writer made on demand shares with this one: time span (and whether it
   // begins at the first record), requested format, settings, logger name, folder, time zone,
-  // owner, listeners and channels (not the file number, the markers, the names used or the two
-  // time-stamp flags).
+  // owner, listeners, channels and the folder sync (not the file number, the markers, the names
+  // used or the two time-stamp flags).
   void copySettingsFrom(const ConversionFileWrapper& other);
 
   const std::string& getFileName() const { return fileName_; }
@@ -161,6 +167,9 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   // Keeps a copy; an Eso trace writer and a writer that describes its channels get one too.
   void addChannel(const Channel& channel);
   void setLogParent(const LogInstance* parent) { log_.setLogParent(parent); }
+  // What a sync of a folder's entries does after a rename, given the folder; 0 or an errno
+  // (tests count or fail it). Unset: the system's.
+  void setFolderSync(std::function<int(const std::string& folder)> sync) { folderSync_ = std::move(sync); }
 
  private:
   const IClientProperties& settings() const;
@@ -168,6 +177,9 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   // A final name that cannot be given: the complete file stays under its temporary name, which
   // the log tells.
   void failKeepingData(int32_t code, const std::string& name, const std::string& why);
+  // Syncs the folder of a name just given (and the one above it when that folder was made for
+  // it); false with the last error set when a sync fails.
+  bool syncFolders(const std::string& name, bool createdFolder);
   // Removes the temporary file; a file that stays is logged.
   void removeTemporaryFile();
   bool reserveAndOpen(const std::string& name);
@@ -207,4 +219,5 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   std::string loggerName_;
   std::vector<ostrelin::ConversionFileListener*> listeners_;
   LogInstance log_;
+  std::function<int(const std::string&)> folderSync_;  // empty: the system's
 };

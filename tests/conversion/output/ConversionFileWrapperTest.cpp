@@ -643,6 +643,59 @@ TEST(ConversionFileWrapper, FailedRenameKeepsTheDataUnderTheTemporaryName) {
   EXPECT_EQ(testsupport::readFile(wrapper->getFileName()), stamps());
 }
 
+// A final name survives a crash only once its folder is synced after the rename, and a day
+// folder made for it once the folder above is; a sync that fails fails the output, and the
+// complete file keeps its name.
+TEST(ConversionFileWrapper, FolderOfTheFinalNameIsSyncedAfterTheRename) {
+  const std::string name = "Trace_LOG1_" + std::string(kTimes) + "_#01-1_.txt";
+  const std::string day = "2013-09-17_Tuesday";
+  struct Case {
+    const char* what;
+    bool dayFolders;
+    bool dayFolderThere;  // made before the conversion
+    int failingSync;      // which sync fails, from 1; 0: none
+  };
+  const Case cases[] = {
+      {"in the folder itself", false, false, 0},
+      {"in a day folder made for it", true, false, 0},
+      {"in a day folder already there", true, true, 0},
+      {"the folder's sync fails", false, false, 1},
+      {"the sync above a new day folder fails", true, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.dayFolderThere) fs::create_directories(dir.file(day));
+    ClientPropertiesWrapper settings = plainSettings();
+    settings.setConvertedFilesInSubDirsActive(c.dayFolders ? 1 : 0);
+    FakeOwner owner;
+    auto wrapper = makeWrapper(std::make_unique<StampWriter>(), dir.str(), settings, owner);
+    const std::string relative = c.dayFolders ? day + "/" + name : name;
+    std::vector<std::string> synced;
+    bool namedWhenSynced = true;
+    wrapper->setFolderSync([&](const std::string& folder) {
+      synced.push_back(folder);
+      namedWhenSynced = namedWhenSynced && fs::exists(dir.file(relative));
+      return int(synced.size()) == c.failingSync ? EIO : 0;
+    });
+    std::string finalName;
+    const bool named = convert(*wrapper, finalName);
+    EXPECT_TRUE(namedWhenSynced);
+    std::vector<std::string> expected{c.dayFolders ? dir.file(day) : dir.str()};
+    if (c.dayFolders && !c.dayFolderThere) expected.push_back(dir.str());
+    if (c.failingSync > 0) expected.resize(size_t(c.failingSync));
+    EXPECT_EQ(synced, expected);
+    EXPECT_EQ(named, c.failingSync == 0);
+    EXPECT_EQ(wrapper->getLastError(),
+              c.failingSync == 0 ? std::make_pair(0, std::string()) : std::make_pair(23, dir.file(relative)));
+    // Named either way, with every byte, and no temporary file left.
+    EXPECT_EQ(finalName, dir.file(relative));
+    EXPECT_EQ(testsupport::readFile(dir.file(relative)), stamps());
+    EXPECT_EQ(testsupport::treeOf(dir.path()).count(relative), 1u);
+    EXPECT_FALSE(fs::exists(wrapper->getFileName()));
+  }
+}
+
 TEST(ConversionFileWrapper, RenameInAReadOnlyFolderFailsAndKeepsTheData) {
   TempDir dir;
   const std::string folder = dir.str() + "/out";
