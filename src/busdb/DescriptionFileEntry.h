@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ReusedMemory.h"
 #include "busdb/BuildBudget.h"
 #include "busdb/model/ParseResult.h"
 #include "busdb/model/ReferrableMap.h"
@@ -37,6 +38,9 @@ void logProblems(const KRNXClientParser::ParseResult& result);
 // cannot be read or is empty.
 bool readFile(std::string_view owner, std::string_view entry, const std::string& path, std::unique_ptr<char[]>& text,
               size_t& size);
+// The same into memory of the arena, kept as long as it lives.
+bool readFile(std::string_view owner, std::string_view entry, const std::string& path, ReusedMemory::Arena& memory,
+              char*& text, size_t& size);
 
 // Reads the text (in place) with a reader from makeReader, logs, and when no problem is an error
 // lets build(map, made, budget) fill a list of new messages, which go to messages when it
