@@ -29,20 +29,6 @@ void logProblems(const ParseResult& result) {
   }
 }
 
-bool readFile(std::string_view owner, std::string_view entry, const std::string& path, std::unique_ptr<char[]>& text,
-              size_t& size) {
-  std::string error;
-  if (!XmlSafety::readRegularFile(path, ModelFileReader::maxDocumentBytes(), text, size, error)) {
-    logFailure(owner, entry, path, error);
-    return false;
-  }
-  if (size == 0) {
-    logFailure(owner, entry, path, "the file is empty");
-    return false;
-  }
-  return true;
-}
-
 bool readFile(std::string_view owner, std::string_view entry, const std::string& path, ReusedMemory::Arena& memory,
               char*& text, size_t& size) {
   std::string error;

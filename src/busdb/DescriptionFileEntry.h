@@ -33,12 +33,9 @@ void logFailure(std::string_view owner, std::string_view entry, const std::strin
 void logBanner(std::string_view entry);
 // The problems in order, the first kMaxLoggedProblems of them and a count of the rest.
 void logProblems(const KRNXClientParser::ParseResult& result);
-// The whole file, at most ModelFileReader::maxDocumentBytes of it, into a buffer that is not
-// zero-filled first: size bytes and a zero after them; false (with the ERROR line) when it
-// cannot be read or is empty.
-bool readFile(std::string_view owner, std::string_view entry, const std::string& path, std::unique_ptr<char[]>& text,
-              size_t& size);
-// The same into memory of the arena, kept as long as it lives.
+// The whole file, at most ModelFileReader::maxDocumentBytes of it, into memory of the arena (kept
+// as long as it lives, and then for the next load's) that is not zero-filled first: size bytes
+// and a zero after them; false (with the ERROR line) when it cannot be read or is empty.
 bool readFile(std::string_view owner, std::string_view entry, const std::string& path, ReusedMemory::Arena& memory,
               char*& text, size_t& size);
 
