@@ -53,12 +53,13 @@ void* ReusedMemory::take(size_t& size) {
   Reserve& r = reserve();
   {
     std::lock_guard<std::mutex> lock(r.mutex);
-    // The smallest kept mapping that holds size, unless it is more than twice as large; of equal
-    // ones the last given back, whose pages are the likeliest to be in the caches still.
+    // The smallest kept mapping that holds size (a larger one is used whole by a region's arena;
+    // a file's bytes leave the rest untouched); of equal ones the last given back, whose pages
+    // are the likeliest to be in the caches still.
     size_t best = r.kept.size();
     for (size_t i = 0; i < r.kept.size(); ++i) {
       const size_t s = r.kept[i].size;
-      if (s >= size && s / 2 <= size && (best == r.kept.size() || s <= r.kept[best].size)) best = i;
+      if (s >= size && (best == r.kept.size() || s <= r.kept[best].size)) best = i;
     }
     if (best != r.kept.size()) {
       const Mapping found = r.kept[best];

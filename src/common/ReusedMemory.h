@@ -14,7 +14,7 @@
 class ReusedMemory {
  public:
   // The size of a region; a request of more than a quarter of it gets a mapping of its own,
-  // kept as well, for a later request of up to twice its size.
+  // kept as well, for any later request it holds.
   static constexpr size_t kRegionBytes = size_t{4} << 20;
 
   // Bytes handed out in order from the arena's regions, all given back at once when it goes.
