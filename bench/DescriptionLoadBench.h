@@ -51,13 +51,15 @@ double loadSeconds(const Description& d, size_t* messages, uint64_t* allocations
 }
 
 // Seconds of one parse of the same bytes into a DOM, as the reader parses them (in place, with
-// its limits); the copy it parses is made untimed.
+// its limits, in memory kept from parse to parse); the copy it parses is made untimed.
 inline double parseSeconds(const Description& d) {
   std::string copy = d.text;
+  ReusedMemory::Arena memory;
   rapidxml::xml_document<> document;
   std::string error;
   RapidXmlParse::Limits limits = RapidXmlParse::defaultLimits();
   limits.maxBytes = d.text.size();
+  limits.memory = &memory;
   const auto start = benchsupport::Clock::now();
   const bool parsed = RapidXmlParse::parseInPlace(copy, document, error, limits);
   const double seconds = benchsupport::secondsSince(start);

@@ -53,10 +53,12 @@ bool flexRayForBytes(char* text, size_t size, const std::string& name,
 template <class Message, class Entry>
 bool loadFile(const char* entry, Entry forBytes, const std::string& path,
               std::vector<std::unique_ptr<Message>>& list) {
-  std::unique_ptr<char[]> text;
+  // The bytes of a large description are kept for the next load, as its tree is.
+  ReusedMemory::Arena memory;
+  char* text = nullptr;
   size_t size = 0;
-  if (!DescriptionFileEntry::readFile(kOwner, entry, path, text, size)) return false;
-  return forBytes(text.get(), size, path, list);
+  if (!DescriptionFileEntry::readFile(kOwner, entry, path, memory, text, size)) return false;
+  return forBytes(text, size, path, list);
 }
 
 }  // namespace autosarentry_detail

@@ -29,10 +29,10 @@ void logProblems(const ParseResult& result) {
   }
 }
 
-bool readFile(std::string_view owner, std::string_view entry, const std::string& path, std::unique_ptr<char[]>& text,
-              size_t& size) {
+bool readFile(std::string_view owner, std::string_view entry, const std::string& path, ReusedMemory::Arena& memory,
+              char*& text, size_t& size) {
   std::string error;
-  if (!XmlSafety::readRegularFile(path, ModelFileReader::maxDocumentBytes(), text, size, error)) {
+  if (!XmlSafety::readRegularFile(path, ModelFileReader::maxDocumentBytes(), memory, text, size, error)) {
     logFailure(owner, entry, path, error);
     return false;
   }

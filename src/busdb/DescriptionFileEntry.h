@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ReusedMemory.h"
 #include "busdb/BuildBudget.h"
 #include "busdb/model/ParseResult.h"
 #include "busdb/model/ReferrableMap.h"
@@ -32,11 +33,11 @@ void logFailure(std::string_view owner, std::string_view entry, const std::strin
 void logBanner(std::string_view entry);
 // The problems in order, the first kMaxLoggedProblems of them and a count of the rest.
 void logProblems(const KRNXClientParser::ParseResult& result);
-// The whole file, at most ModelFileReader::maxDocumentBytes of it, into a buffer that is not
-// zero-filled first: size bytes and a zero after them; false (with the ERROR line) when it
-// cannot be read or is empty.
-bool readFile(std::string_view owner, std::string_view entry, const std::string& path, std::unique_ptr<char[]>& text,
-              size_t& size);
+// The whole file, at most ModelFileReader::maxDocumentBytes of it, into memory of the arena (kept
+// as long as it lives, and then for the next load's) that is not zero-filled first: size bytes
+// and a zero after them; false (with the ERROR line) when it cannot be read or is empty.
+bool readFile(std::string_view owner, std::string_view entry, const std::string& path, ReusedMemory::Arena& memory,
+              char*& text, size_t& size);
 
 // Reads the text (in place) with a reader from makeReader, logs, and when no problem is an error
 // lets build(map, made, budget) fill a list of new messages, which go to messages when it

@@ -255,7 +255,7 @@ std::string FIBEXDBSignalBuilder::getUnitName(const Unit* unit) {
 void FIBEXDBSignalBuilder::applyCoding(DBSignal& signal, const Coding& coding) {
   const CompuMethod* method = findCompuMethod(coding);
   if (method == nullptr) return;
-  const FewOwnedView<CompuScale> scales = method->compuScales();
+  const ChildView<CompuScale> scales = method->compuScales();
   switch (method->getCategory()) {
     case CompuMethod::kLinear:
       if (!scales.empty()) {

@@ -30,10 +30,12 @@ constexpr const char* kFlexRayEntry = "createFlexRayDBMessagesForFile";
 template <class Builder, class Message, class MakeReader>
 bool loadFile(const char* entry, MakeReader makeReader, const std::string& path,
               std::vector<std::unique_ptr<Message>>& messages) {
-  std::unique_ptr<char[]> text;
+  // The bytes of a large description are kept for the next load, as its tree is.
+  ReusedMemory::Arena memory;
+  char* text = nullptr;
   size_t size = 0;
-  if (!DescriptionFileEntry::readFile(kOwner, entry, path, text, size)) return false;
-  return load<Builder>(entry, makeReader, text.get(), size, path, messages);
+  if (!DescriptionFileEntry::readFile(kOwner, entry, path, memory, text, size)) return false;
+  return load<Builder>(entry, makeReader, text, size, path, messages);
 }
 
 }  // namespace fibexentry_detail

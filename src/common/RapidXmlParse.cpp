@@ -16,22 +16,47 @@ namespace {
 constexpr std::ptrdiff_t kRapidXmlStackBudget = 512 * 1024;
 
 thread_local const char* rapidXmlStackTop = nullptr;
+// The arena of the running parse, if its caller gave one.
+thread_local ReusedMemory::Arena* rapidXmlArena = nullptr;
 
 struct RapidXmlStackExhausted {};
+
+// Each block starts with a mark of where it came from: the parser gives every block back by
+// itself, the arena's as well, which go with the arena.
+constexpr std::size_t kBlockMark = alignof(std::max_align_t);
+constexpr unsigned char kFromHeap = 0;
+constexpr unsigned char kFromArena = 1;
 
 void* rapidXmlAllocate(std::size_t size) {
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
   // The stack grows downwards on every platform we build for.
   if (rapidXmlStackTop && rapidXmlStackTop - here > kRapidXmlStackBudget) throw RapidXmlStackExhausted{};
-  return ::operator new(size);
+  unsigned char* block;
+  if (rapidXmlArena != nullptr) {
+    block = static_cast<unsigned char*>(rapidXmlArena->allocate(kBlockMark + size));
+    *block = kFromArena;
+  } else {
+    block = static_cast<unsigned char*>(::operator new(kBlockMark + size));
+    *block = kFromHeap;
+  }
+  return block + kBlockMark;
 }
 
-void rapidXmlFree(void* memory) { ::operator delete(memory); }
+void rapidXmlFree(void* memory) {
+  unsigned char* block = static_cast<unsigned char*>(memory) - kBlockMark;
+  if (*block == kFromHeap) ::operator delete(block);
+}
 
 class RapidXmlStackWatch {
  public:
-  RapidXmlStackWatch() { rapidXmlStackTop = static_cast<const char*>(__builtin_frame_address(0)); }
-  ~RapidXmlStackWatch() { rapidXmlStackTop = nullptr; }
+  explicit RapidXmlStackWatch(ReusedMemory::Arena* arena) {
+    rapidXmlStackTop = static_cast<const char*>(__builtin_frame_address(0));
+    rapidXmlArena = arena;
+  }
+  ~RapidXmlStackWatch() {
+    rapidXmlStackTop = nullptr;
+    rapidXmlArena = nullptr;
+  }
   RapidXmlStackWatch(const RapidXmlStackWatch&) = delete;
   RapidXmlStackWatch& operator=(const RapidXmlStackWatch&) = delete;
 };
@@ -100,7 +125,7 @@ bool RapidXmlParse::parseZeroTerminated(char* text, size_t size, rapidxml::xml_d
   // The document is empty here (check cleared it), as the parser requires for a new allocator.
   doc.set_allocator(&rapidXmlAllocate, &rapidXmlFree);
   try {
-    RapidXmlStackWatch watch;
+    RapidXmlStackWatch watch(limits.memory);
     // DOCTYPEs become nodes, so that the tree shows them wherever the parser found one.
     doc.parse<rapidxml::parse_doctype_node>(text);
   } catch (const rapidxml::parse_error& e) {

@@ -6,6 +6,8 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include "common/ReusedMemory.h"
+
 // The safe way into the in-place DOM parser: the text's size is capped; the parser's recursion
 // (one level per element level, which a hostile file could nest far beyond any stack) is
 // bounded while it runs; the finished tree is refused when it holds a DOCTYPE or elements
@@ -18,6 +20,9 @@ class RapidXmlParse {
     size_t maxBytes;
     unsigned maxDepth;
     bool requireElement;  // refuse a text without an element (empty, or comments only)
+    // Where the parse takes the tree's memory, or none for the heap: a reader of large documents
+    // passes an arena that outlives the document.
+    ReusedMemory::Arena* memory = nullptr;
   };
   static Limits defaultLimits();
 

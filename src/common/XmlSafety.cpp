@@ -64,6 +64,23 @@ struct RawTarget {
   }
 };
 
+// The same in an arena's memory: a buffer outgrown stays in the arena until it goes.
+struct ArenaTarget {
+  ReusedMemory::Arena& memory;
+  char* bytes = nullptr;
+  size_t capacity = 0;
+  char* data() { return bytes; }
+  size_t size() const { return capacity; }
+  void resize(size_t size) {
+    if (size > capacity || bytes == nullptr) {
+      char* larger = memory.allocateBytes(size + 1);
+      if (capacity > 0) std::memcpy(larger, bytes, capacity);
+      bytes = larger;
+    }
+    capacity = size;
+  }
+};
+
 template <class Target>
 bool readRegular(const std::string& path, size_t maxBytes, Target& target, std::string& error) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just below.
@@ -132,6 +149,19 @@ bool XmlSafety::readRegularFile(const std::string& path, size_t maxBytes, std::u
   }
   size = target.capacity;
   if (!bytes) bytes.reset(new char[1]);
+  bytes[size] = '\0';
+  return true;
+}
+
+bool XmlSafety::readRegularFile(const std::string& path, size_t maxBytes, ReusedMemory::Arena& memory, char*& bytes,
+                                size_t& size, std::string& error) {
+  bytes = nullptr;
+  size = 0;
+  ArenaTarget target{memory};
+  if (!readRegular(path, maxBytes, target, error)) return false;
+  if (target.bytes == nullptr) target.resize(0);
+  bytes = target.bytes;
+  size = target.capacity;
   bytes[size] = '\0';
   return true;
 }

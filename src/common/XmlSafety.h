@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+
+#include "common/ReusedMemory.h"
 #include <string_view>
 
 #include <xercesc/util/XercesDefs.hpp>
@@ -48,6 +50,9 @@ class XmlSafety {
   // parsers that work in place on large files. None, and size 0, on failure.
   static bool readRegularFile(const std::string& path, size_t maxBytes, std::unique_ptr<char[]>& bytes, size_t& size,
                               std::string& error);
+  // The same into memory of the arena, which keeps it as long as it lives.
+  static bool readRegularFile(const std::string& path, size_t maxBytes, ReusedMemory::Arena& memory, char*& bytes,
+                              size_t& size, std::string& error);
 
   // Sets the safe features on a SAX2 reader or DOM parser; the security manager must outlive
   // the parser's use. Validation settings are left to the caller.

@@ -76,20 +76,45 @@ TEST(RapidXmlParse, RefusesDoctypesAndDeepNestingAsTheParserSeesThem) {
   }
 }
 
-// What one form of readRegularFile gave: the text form, or the raw buffer (whose bytes must end
-// in a zero, and which must be empty after a failure).
+// What one form of readRegularFile gave: the text form, the raw buffer or the arena's memory
+// (whose bytes must end in a zero, and which must be none after a failure).
 struct ReadOutcome {
   bool ok = false;
   std::string bytes;
   std::string error;
 };
 
-ReadOutcome readAs(bool raw, const std::string& path, size_t maxBytes) {
+enum class ReadForm { kString, kRaw, kArena };
+constexpr ReadForm kReadForms[] = {ReadForm::kString, ReadForm::kRaw, ReadForm::kArena};
+
+std::string nameOf(ReadForm form) {
+  return form == ReadForm::kString ? "string" : form == ReadForm::kRaw ? "raw buffer" : "arena";
+}
+
+ReadOutcome readAs(ReadForm form, const std::string& path, size_t maxBytes) {
   ReadOutcome out;
-  if (!raw) {
+  if (form == ReadForm::kString) {
     out.ok = XmlSafety::readRegularFile(path, maxBytes, out.bytes, out.error);
     if (!out.ok) {
       EXPECT_TRUE(out.bytes.empty());
+    }
+    return out;
+  }
+  if (form == ReadForm::kArena) {
+    ReusedMemory::Arena memory;
+    char before = 'x';
+    char* bytes = &before;
+    size_t size = 99;
+    out.ok = XmlSafety::readRegularFile(path, maxBytes, memory, bytes, size, out.error);
+    if (out.ok) {
+      EXPECT_NE(bytes, nullptr);
+      if (bytes) {
+        EXPECT_EQ(bytes[size], '\0');
+        out.bytes.assign(bytes, size);
+      }
+    } else {
+      EXPECT_EQ(bytes, nullptr);
+      EXPECT_EQ(size, 0u);
     }
     return out;
   }
@@ -131,10 +156,10 @@ TEST(XmlSafety, ReadsOnlyRegularFilesUnderTheCap) {
       {"fifo, without waiting for a writer", dir.file("fifo"), 100, false, "", "not a regular file"},
       {"device", "/dev/zero", 100, false, "", "/dev/zero: not a regular file"},
   };
-  for (const bool raw : {false, true}) {
+  for (const ReadForm form : kReadForms) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (raw ? ", raw buffer" : ", string"));
-      const ReadOutcome out = readAs(raw, c.path, c.maxBytes);
+      SCOPED_TRACE(std::string(c.name) + ", " + nameOf(form));
+      const ReadOutcome out = readAs(form, c.path, c.maxBytes);
       EXPECT_EQ(out.ok, c.ok);
       if (c.ok) {
         EXPECT_EQ(out.bytes, c.bytes);
@@ -153,15 +178,15 @@ TEST(XmlSafety, ReadsPastTheStatedSizeUnderTheCap) {
   ASSERT_TRUE(in);
   const std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(expected.size(), 4u);
-  for (const bool raw : {false, true}) {
-    SCOPED_TRACE(raw ? "raw buffer" : "string");
-    const ReadOutcome whole = readAs(raw, path, 4096);
+  for (const ReadForm form : kReadForms) {
+    SCOPED_TRACE(nameOf(form));
+    const ReadOutcome whole = readAs(form, path, 4096);
     EXPECT_TRUE(whole.ok) << whole.error;
     EXPECT_EQ(whole.bytes, expected);
-    const ReadOutcome cut = readAs(raw, path, expected.size() - 1);
+    const ReadOutcome cut = readAs(form, path, expected.size() - 1);
     EXPECT_FALSE(cut.ok);
     EXPECT_NE(cut.error.find(path + ": larger than"), std::string::npos) << cut.error;
-    EXPECT_TRUE(readAs(raw, path, expected.size()).ok);
+    EXPECT_TRUE(readAs(form, path, expected.size()).ok);
   }
 }
 

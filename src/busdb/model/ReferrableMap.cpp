@@ -82,31 +82,9 @@ IReferrable* ReferrableMap::findReferrableById(std::string_view id, IdHash hash)
   return slots_[findSlot(id, hash.value)].object;
 }
 
-char* ReferrableMap::storeSpace(size_t size) {
-  // Blocks stay below the allocator's threshold for mapping memory of its own, so that they
-  // come from and go back to the heap that the objects use, not to the system after each load.
-  constexpr size_t kBlockBytes = 48 * 1024;
-  if (textBlocks_.empty() || textBlocks_.back().size - textUsed_ < size) {
-    // A text longer than a block gets one of its own. A new block is aligned as from the heap.
-    const size_t bytes = std::max(size, kBlockBytes);
-    textBlocks_.push_back(TextBlock{std::make_unique_for_overwrite<char[]>(bytes), bytes});
-    textUsed_ = 0;
-  }
-  char* space = textBlocks_.back().bytes.get() + textUsed_;
-  textUsed_ += size;
-  return space;
-}
+char* ReferrableMap::textSpace(size_t size) { return store_.allocateBytes(size); }
 
-char* ReferrableMap::textSpace(size_t size) { return storeSpace(size); }
-
-void* ReferrableMap::objectSpace(size_t size) {
-  constexpr size_t kAlignment = alignof(std::max_align_t);
-  const size_t padding = (kAlignment - textUsed_ % kAlignment) % kAlignment;
-  // Where the padded object does not fit, a new block starts it.
-  if (!textBlocks_.empty() && textBlocks_.back().size - textUsed_ >= padding + size) textUsed_ += padding;
-  else if (!textBlocks_.empty()) textUsed_ = textBlocks_.back().size;
-  return storeSpace(size);
-}
+void* ReferrableMap::objectSpace(size_t size) { return store_.allocate(size); }
 
 namespace {
 thread_local ReferrableMap* currentObjectStore = nullptr;

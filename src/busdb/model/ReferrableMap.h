@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "busdb/model/IReferrable.h"
+#include "common/ReusedMemory.h"
 
 namespace KRNXClientParser {
 
@@ -20,10 +21,11 @@ namespace KRNXClientParser {
 //
 // An object's ID must not change while the map holds it: the map finds it by a view of its ID.
 //
-// The text store keeps the IDs the document walk gives its objects (setIdView), in blocks of a
-// few dozen kilobytes: a description has a hundred thousand IDs and more, most too long for a
-// string's own buffer. An object that views the store must not outlive the map. The same blocks
-// hold the objects the walk makes (ObjectScope), which therefore must not outlive it either.
+// The text store keeps the IDs the document walk gives its objects (setIdView), in regions kept
+// from load to load (ReusedMemory): a description has a hundred thousand IDs and more, most too
+// long for a string's own buffer. An object that views the store must not outlive the map. The
+// same regions hold the objects the walk makes (ObjectScope), which therefore must not outlive it
+// either.
 //
 // Typed look-ups check the class of what they find: an ID that names an object of another class
 // (a reference to a PDU where a frame is expected) counts as not found, so that a document cannot
@@ -167,14 +169,7 @@ class ReferrableMap {
   static constexpr size_t kMaxReservedSlots = size_t{1} << 21;
 
   // Declared first: it goes after every object that may view it.
-  struct TextBlock {
-    std::unique_ptr<char[]> bytes;
-    size_t size;
-  };
-  std::vector<TextBlock> textBlocks_;
-  size_t textUsed_ = 0;  // of the last block
-  // Room at the end of the last block, or in a new one when it has less than size left.
-  char* storeSpace(size_t size);
+  ReusedMemory::Arena store_;
 
   std::vector<Entry> entries_;
   std::vector<Slot> slots_;

@@ -36,9 +36,13 @@ ParseResult* ModelFileReader::parseDocument(std::string& text, ParseResult* resu
 
 ParseResult* ModelFileReader::parseDocument(char* text, size_t size, ParseResult* result) {
   if (result == nullptr) return nullptr;
+  // The tree of a large description is several times the size of its text: its memory is kept
+  // for the next load rather than faulted in afresh (declared first: it goes after the tree).
+  ReusedMemory::Arena treeMemory;
   rapidxml::xml_document<> document;
   std::string error;
   RapidXmlParse::Limits limits = RapidXmlParse::defaultLimits();
+  limits.memory = &treeMemory;
   limits.maxBytes = maxDocumentBytes();
   limits.maxDepth = kMaxDepth;
   // An empty text, or one of comments only, is a document without elements, not a broken one.

@@ -10,7 +10,7 @@ Coding::Coding() : MappedAbstractReferrableWithChilds(TypeId::FIBEX_CODING) {}
 Coding::~Coding() = default;
 
 bool Coding::isValid() const {
-  for (const CompuMethod* method : compuMethods_) {
+  for (const CompuMethod* method : ChildView<CompuMethod>(compuMethods_)) {
     if (!method->isValid()) return false;
   }
   return true;
@@ -20,12 +20,12 @@ bool Coding::keepChild(IValidateable* child) {
   if (child == nullptr) return false;
   switch (child->getTypeId()) {
     case TypeId::FIBEX_COMPU_METHOD:
-      return compuMethods_.keep(child);
+      return keepOwned(compuMethods_, child);
     default:
       return false;
   }
 }
 
-std::vector<CompuMethod*> Coding::getCompuMethods() const { return compuMethods_.pointers(); }
+std::vector<CompuMethod*> Coding::getCompuMethods() const { return pointersOf(compuMethods_); }
 
 }  // namespace KRNXClientParser::FIBEX

@@ -8,7 +8,6 @@
 #include "busdb/model/MappedAbstractReferrableWithChilds.h"
 #include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/CompuMethod.h"
-#include "busdb/model/fibex/FewOwned.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -36,13 +35,13 @@ class Coding : public MappedAbstractReferrableWithChilds {
   // In document order; the pointers stay owned by this object.
   std::vector<CompuMethod*> getCompuMethods() const;
   // The same without a copy, valid while the object lives.
-  FewOwnedView<CompuMethod> compuMethods() const { return FewOwnedView<CompuMethod>(compuMethods_); }
+  ChildView<CompuMethod> compuMethods() const { return ChildView<CompuMethod>(compuMethods_); }
 
  private:
   int32_t encoding_ = kUnsigned;
   int32_t bitLength_ = 0;
   // Nearly always one.
-  FewOwned<CompuMethod> compuMethods_;
+  OwnedChildren<CompuMethod> compuMethods_;
 };
 
 }  // namespace KRNXClientParser::FIBEX

@@ -19,9 +19,9 @@ std::unique_ptr<CompuScale> identityScale() {
 }
 
 // The list of the one shared scale of offset 0 and factor 1.
-const FewOwned<CompuScale>& identityScales() {
-  static const FewOwned<CompuScale> shared = [] {
-    FewOwned<CompuScale> list;
+const OwnedChildren<CompuScale>& identityScales() {
+  static const OwnedChildren<CompuScale> shared = [] {
+    OwnedChildren<CompuScale> list;
     list.push_back(identityScale());
     return list;
   }();
@@ -41,13 +41,13 @@ bool sharesIdentity(int32_t category, const List& ownScales) {
 using namespace compumethod_detail;
 
 bool CompuMethod::isValid() const {
-  const FewOwnedView<CompuScale> scales = compuScales();
+  const ChildView<CompuScale> scales = compuScales();
   return category_ != kUnsupported && !scales.empty() && scales.front()->isValid();
 }
 
-FewOwnedView<CompuScale> CompuMethod::compuScales() const {
-  if (sharesIdentity(category_, compuScales_)) return FewOwnedView<CompuScale>(identityScales());
-  return FewOwnedView<CompuScale>(compuScales_);
+ChildView<CompuScale> CompuMethod::compuScales() const {
+  if (sharesIdentity(category_, compuScales_)) return ChildView<CompuScale>(identityScales());
+  return ChildView<CompuScale>(compuScales_);
 }
 
 void CompuMethod::setCategory(int32_t category) {
@@ -61,11 +61,11 @@ void CompuMethod::setCategory(int32_t category) {
 bool CompuMethod::keepChild(IValidateable* child) {
   if (child == nullptr || child->getTypeId() != TypeId::FIBEX_COMPU_SCALE) return false;
   if (sharesIdentity(category_, compuScales_)) compuScales_.push_back(identityScale());
-  return compuScales_.keep(child);
+  return keepOwned(compuScales_, child);
 }
 
 std::vector<CompuScale*> CompuMethod::getCompuScales() const {
-  return sharesIdentity(category_, compuScales_) ? identityScales().pointers() : compuScales_.pointers();
+  return sharesIdentity(category_, compuScales_) ? pointersOf(identityScales()) : pointersOf(compuScales_);
 }
 
 }  // namespace KRNXClientParser::FIBEX

@@ -9,7 +9,6 @@
 #include "busdb/model/ChildList.h"
 #include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/CompuScale.h"
-#include "busdb/model/fibex/FewOwned.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -37,14 +36,14 @@ class CompuMethod : public AbstractReferrableWithChilds {
   // In document order; the pointers stay owned by this object (or are the shared scale).
   std::vector<CompuScale*> getCompuScales() const;
   // The same without a copy, valid while the object lives.
-  FewOwnedView<CompuScale> compuScales() const;
+  ChildView<CompuScale> compuScales() const;
   const std::string& getUnitRef() const { return unitRef_; }
   void setUnitRef(const std::string& unitRef) { unitRef_ = unitRef; }
 
  private:
   int32_t category_ = kUnsupported;
   // One for a linear method, a handful for a table of texts.
-  FewOwned<CompuScale> compuScales_;
+  OwnedChildren<CompuScale> compuScales_;
   std::string unitRef_;
 };
 

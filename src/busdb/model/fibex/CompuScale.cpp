@@ -22,11 +22,11 @@ bool CompuScale::isValid() const {
 
 bool CompuScale::keepChild(IValidateable* child) {
   if (child == nullptr || child->getTypeId() != TypeId::FIBEX_COMPU_NUMERATOR) return false;
-  return compuNumerators_.keep(child);
+  return keepOwned(compuNumerators_, child);
 }
 
 CompuNumerator* CompuScale::getCompuNumerator() const {
-  return compuNumerators_.front();
+  return compuNumerators_.front().get();
 }
 
 }  // namespace KRNXClientParser::FIBEX

@@ -7,7 +7,7 @@
 #include "busdb/model/AbstractReferrableWithChilds.h"
 #include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/CompuNumerator.h"
-#include "busdb/model/fibex/FewOwned.h"
+#include "busdb/model/ChildList.h"
 #include "busdb/model/fibex/Limit.h"
 
 namespace KRNXClientParser::FIBEX {
@@ -40,7 +40,7 @@ class CompuScale : public AbstractReferrableWithChilds {
 
  private:
   // A linear scale has one.
-  FewOwned<CompuNumerator> compuNumerators_;
+  OwnedChildren<CompuNumerator> compuNumerators_;
   Limit lowerLimit_;
   Limit upperLimit_;
   std::string compuConst_;

@@ -13,12 +13,12 @@ bool Frame::keepChild(IValidateable* child) {
   if (child == nullptr) return false;
   switch (child->getTypeId()) {
     case TypeId::FIBEX_PDU_INSTANCE:
-      return pduInstances_.keep(child);
+      return keepOwned(pduInstances_, child);
     default:
       return false;
   }
 }
 
-std::vector<PduInstance*> Frame::getPduInstances() const { return pduInstances_.pointers(); }
+std::vector<PduInstance*> Frame::getPduInstances() const { return pointersOf(pduInstances_); }
 
 }  // namespace KRNXClientParser::FIBEX

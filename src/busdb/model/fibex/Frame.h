@@ -8,7 +8,6 @@
 #include "busdb/model/ChildList.h"
 #include "busdb/model/MappedAbstractReferrableWithChilds.h"
 #include "busdb/model/TypeIds.h"
-#include "busdb/model/fibex/FewOwned.h"
 #include "busdb/model/fibex/PduInstance.h"
 
 namespace KRNXClientParser::FIBEX {
@@ -26,12 +25,12 @@ class Frame : public MappedAbstractReferrableWithChilds {
   // In document order; the pointers stay owned by this object.
   std::vector<PduInstance*> getPduInstances() const;
   // The same without a copy, valid while the object lives.
-  FewOwnedView<PduInstance> pduInstances() const { return FewOwnedView<PduInstance>(pduInstances_); }
+  ChildView<PduInstance> pduInstances() const { return ChildView<PduInstance>(pduInstances_); }
 
  private:
   int32_t byteLength_ = 0;
   // Most frames carry one PDU.
-  FewOwned<PduInstance> pduInstances_;
+  OwnedChildren<PduInstance> pduInstances_;
 };
 
 }  // namespace KRNXClientParser::FIBEX
