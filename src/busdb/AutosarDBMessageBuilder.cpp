@@ -120,9 +120,8 @@ void AutosarDBMessageBuilder::addSignalsOfPdu(const SignalMappingIPdu& pdu, Auto
   if (!reading.ok()) return;
   if (!headerId) headerId = headerIdOf(pdu);
   // Each signal's look-ups wait for memory, far apart in a large map: the slots of all the PDU's
-  // signals are fetched together first, then those of their sources, then the sources
-  // themselves, so that the waits overlap. What each pass finds is kept for the next, so that no
-  // ID is hashed or sought twice.
+  // signals are fetched together first, then those of their sources, so that the waits overlap.
+  // What each pass finds is kept for the next, so that no ID is hashed twice.
   prefetched_.clear();
   for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) {
     prefetched_.push_back(ISignalToIPduMapping::Prefetched{mapping->prefetchSignal(map_), nullptr, {}});
@@ -132,11 +131,6 @@ void AutosarDBMessageBuilder::addSignalsOfPdu(const SignalMappingIPdu& pdu, Auto
     ISignalToIPduMapping::Prefetched& ahead = prefetched_[index++];
     ahead.iSignal = mapping->findISignalAr4(map_, ahead.signal);
     if (ahead.iSignal != nullptr) ahead.sources = ahead.iSignal->prefetchSources(map_);
-  }
-  for (ISignalToIPduMapping::Prefetched& ahead : prefetched_) {
-    if (ahead.iSignal == nullptr) continue;
-    ahead.found = ahead.iSignal->findSources(map_, ahead.sources);
-    ahead.sourcesFound = true;
   }
   index = 0;
   for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) {

@@ -123,9 +123,8 @@ template <class Message, class Signal>
 std::shared_ptr<Signal> AutosarDBSignalBuilder<Message, Signal>::createSignal(const AutosarSignal& signal) const {
   auto created = std::make_shared<Signal>();
   const ISignalToIPduMapping::Prefetched* ahead = prefetched_;
-  AutosarSignalCoding coding = ahead != nullptr && ahead->sourcesFound &&
-                                       static_cast<const AutosarSignal*>(ahead->iSignal) == &signal
-                                   ? ahead->iSignal->getCoding(map_, ahead->found)
+  AutosarSignalCoding coding = ahead != nullptr && static_cast<const AutosarSignal*>(ahead->iSignal) == &signal
+                                   ? ahead->iSignal->getCoding(map_, ahead->sources)
                                    : signal.getCoding(map_);
   created->setName(std::string(signal.shortNameView()));
   created->setBitLength(static_cast<uint8_t>(signal.getLength()));

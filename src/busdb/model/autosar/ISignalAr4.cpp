@@ -4,6 +4,7 @@
 
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/autosar/SystemSignalAr4.h"
+#include "busdb/model/autosar/Unit.h"
 
 namespace KRNXClientParser::Autosar {
 
@@ -31,7 +32,6 @@ const SwDataDefPropsConditional* ISignalAr4::findProps(Sources& sources,
 }
 
 const CompuMethod* ISignalAr4::compuMethodOf(Sources& sources) const {
-  if (sources.found != nullptr) return sources.found->compuMethod;
   const SwDataDefPropsConditional* props = findProps(sources, &SwDataDefPropsConditional::hasCompuMethodRef);
   if (props == nullptr || !props->hasCompuMethodRef()) return nullptr;
   // The prefetch hashed only the signal's own first properties' reference.
@@ -42,7 +42,6 @@ const CompuMethod* ISignalAr4::compuMethodOf(Sources& sources) const {
 }
 
 const DataConstr* ISignalAr4::dataConstrOf(Sources& sources) const {
-  if (sources.found != nullptr) return sources.found->dataConstr;
   const SwDataDefPropsConditional* props = findProps(sources, &SwDataDefPropsConditional::hasDataConstrRef);
   if (props == nullptr || !props->hasDataConstrRef()) return nullptr;
   if (sources.hashes != nullptr && !swDataDefProps_.empty() && props == swDataDefProps_.front().get()) {
@@ -81,10 +80,6 @@ bool ISignalAr4::hasStaticLengthSystemSignal(const ReferrableMap& map, Referrabl
   return systemSignal != nullptr && !systemSignal->isDynamicLength();
 }
 
-bool ISignalAr4::hasStaticLengthSystemSignal(const FoundSources& found) {
-  return found.systemSignal != nullptr && !found.systemSignal->isDynamicLength();
-}
-
 double ISignalAr4::getFactor(const ReferrableMap& map) const {
   const CompuMethod* method = getCompuMethod(map);
   return method != nullptr ? method->getFactor() : 1.0;
@@ -112,45 +107,24 @@ std::string ISignalAr4::getUnitName(const ReferrableMap& map) const {
 }
 
 std::string ISignalAr4::unitNameWith(const CompuMethod* method, Sources& sources) const {
-  const Unit* unit = unitWith(method, sources);
-  return unit != nullptr ? unit->getDisplayName() : std::string();
-}
-
-const Unit* ISignalAr4::unitWith(const CompuMethod* method, Sources& sources) const {
-  if (sources.found != nullptr) return sources.found->unit;
   if (method != nullptr) {
-    if (const Unit* unit = method->getUnit(sources.map)) return unit;
+    if (const Unit* unit = method->getUnit(sources.map)) return unit->getDisplayName();
   }
   // Exporters that name the unit beside the computation method, in the properties.
   const SwDataDefPropsConditional* props = findProps(sources, &SwDataDefPropsConditional::hasUnitRef);
-  return props != nullptr ? sources.map.getReferrableById<Unit>(props->getUnitRef()) : nullptr;
-}
-
-ISignalAr4::FoundSources ISignalAr4::findSources(const ReferrableMap& map, const SourceHashes& hashes) const {
-  Sources sources{map, &hashes};
-  FoundSources found;
-  found.compuMethod = compuMethodOf(sources);
-  found.dataConstr = dataConstrOf(sources);
-  found.unit = unitWith(found.compuMethod, sources);
-  found.systemSignal = systemSignalOf(sources);
-  // The coding reads the method's scales next, and the unit's name.
-  if (found.compuMethod != nullptr) __builtin_prefetch(found.compuMethod->getCompuInternalToPhys());
-  if (found.unit != nullptr) __builtin_prefetch(found.unit);
-  return found;
-}
-
-AutosarSignalCoding ISignalAr4::getCoding(const ReferrableMap& map, const FoundSources& found) const {
-  Sources sources{map};
-  sources.found = &found;
-  sources.systemSignalSought = true;
-  sources.systemSignal = found.systemSignal;
-  return codingOf(sources);
+  const Unit* unit = props != nullptr ? sources.map.getReferrableById<Unit>(props->getUnitRef()) : nullptr;
+  return unit != nullptr ? unit->getDisplayName() : std::string();
 }
 
 bool ISignalAr4::isUnsigned(const ReferrableMap& map) const { return getMinimum(map) >= 0.0; }
 
 AutosarSignalCoding ISignalAr4::getCoding(const ReferrableMap& map) const {
   Sources sources{map};
+  return codingOf(sources);
+}
+
+AutosarSignalCoding ISignalAr4::getCoding(const ReferrableMap& map, const SourceHashes& hashes) const {
+  Sources sources{map, &hashes};
   return codingOf(sources);
 }
 

@@ -12,7 +12,6 @@
 #include "busdb/model/autosar/DataConstr.h"
 #include "busdb/model/autosar/ISignal.h"
 #include "busdb/model/autosar/SwDataDefPropsConditional.h"
-#include "busdb/model/autosar/Unit.h"
 
 namespace KRNXClientParser::Autosar {
 
@@ -20,8 +19,7 @@ class SystemSignalAr4;
 
 // A release 4 I-SIGNAL: the signal the builders read, with its length and its data definition
 // properties (or, failing those, its system signal's), which name its computation method, data
-// constraint and unit. Valid with a length above 0. Every answer looks its sources up anew
-// (or takes what findSources found).
+// constraint and unit. Valid with a length above 0. Every answer looks its sources up anew.
 class ISignalAr4 : public ISignal, public AutosarSignal {
  public:
   static constexpr int32_t kTypeId = TypeId::AUTOSAR_I_SIGNAL_AR4;
@@ -60,26 +58,13 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   // Starts fetching the slots of what getCoding looks up first: the system signal and the
   // references of the signal's own first properties (see ReferrableMap::prefetch).
   SourceHashes prefetchSources(const ReferrableMap& map) const;
-  // What getCoding reads, found with the hashes prefetchSources gave (so that no ID is hashed
-  // again), each none where the signal has none; valid while the map is unchanged.
-  struct FoundSources {
-    const SystemSignalAr4* systemSignal = nullptr;
-    const CompuMethod* compuMethod = nullptr;
-    const DataConstr* dataConstr = nullptr;
-    const Unit* unit = nullptr;
-  };
-  // Finds them and starts fetching what the coding then reads of each: a builder finds those of
-  // all signals of a PDU first, so that their waits for memory overlap.
-  FoundSources findSources(const ReferrableMap& map, const SourceHashes& hashes) const;
-  // getCoding with what findSources found for this signal.
-  AutosarSignalCoding getCoding(const ReferrableMap& map, const FoundSources& found) const;
+  // getCoding with the hashes prefetchSources gave for this signal, so that no ID is hashed again.
+  AutosarSignalCoding getCoding(const ReferrableMap& map, const SourceHashes& hashes) const;
 
   // The system signal is registered and of static length.
   bool hasStaticLengthSystemSignal(const ReferrableMap& map) const;
   // The same with the hash prefetchSources gave.
   bool hasStaticLengthSystemSignal(const ReferrableMap& map, ReferrableMap::IdHash systemSignalHash) const;
-  // The same with the system signal findSources found.
-  static bool hasStaticLengthSystemSignal(const FoundSources& found);
   const CompuMethod* getCompuMethod(const ReferrableMap& map) const;
   const DataConstr* getDataConstr(const ReferrableMap& map) const;
 
@@ -94,7 +79,6 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
     const SourceHashes* hashes = nullptr;  // where prefetchSources made them
     bool systemSignalSought = false;
     const SystemSignalAr4* systemSignal = nullptr;
-    const FoundSources* found = nullptr;  // where findSources found them all
   };
   const SystemSignalAr4* systemSignalOf(Sources& sources) const;
   // The properties that answer for the wanted reference: the signal's first ones when they hold
@@ -105,7 +89,6 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   const DataConstr* dataConstrOf(Sources& sources) const;
   // The unit name given the signal's computation method (or none).
   std::string unitNameWith(const CompuMethod* method, Sources& sources) const;
-  const Unit* unitWith(const CompuMethod* method, Sources& sources) const;
   AutosarSignalCoding codingOf(Sources& sources) const;
 
   int32_t length_ = 0;

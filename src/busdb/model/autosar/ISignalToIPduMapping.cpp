@@ -31,10 +31,7 @@ void ISignalToIPduMapping::appendAutosarSignals(const ReferrableMap& map, std::v
     }
   } else if (!signalRef_.empty()) {
     if (ISignalAr4* signal = prefetched.iSignal) {
-      const bool staticLength = prefetched.sourcesFound
-                                    ? ISignalAr4::hasStaticLengthSystemSignal(prefetched.found)
-                                    : signal->hasStaticLengthSystemSignal(map, prefetched.sources.systemSignal);
-      if (staticLength) signals.push_back(signal);
+      if (signal->hasStaticLengthSystemSignal(map, prefetched.sources.systemSignal)) signals.push_back(signal);
       return;
     }
     ISignalAr4* signal = map.getReferrableById<ISignalAr4>(signalRef_.view(), prefetched.signal);

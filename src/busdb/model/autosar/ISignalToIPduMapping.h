@@ -40,14 +40,11 @@ class ISignalToIPduMapping : public AbstractReferrableNoChilds {
   void appendAutosarSignals(const ReferrableMap& map, std::vector<AutosarSignal*>& signals) const;
   // What a builder looked up ahead of appendAutosarSignals, so that no ID is hashed twice: the
   // hash prefetchSignal gave and, where findISignalAr4 found a release 4 I-signal with it, that
-  // signal, the hashes its prefetchSources gave for its sources and, once sourcesFound, what its
-  // findSources found with them.
+  // signal and the hashes its prefetchSources gave for its sources.
   struct Prefetched {
     ReferrableMap::IdHash signal;
     ISignalAr4* iSignal = nullptr;
     ISignalAr4::SourceHashes sources;
-    bool sourcesFound = false;
-    ISignalAr4::FoundSources found;
   };
   // The same with what was looked up ahead.
   void appendAutosarSignals(const ReferrableMap& map, std::vector<AutosarSignal*>& signals,
