@@ -130,7 +130,7 @@ void AutosarDBMessageBuilder::addSignalsOfPdu(const SignalMappingIPdu& pdu, Auto
   for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) {
     ISignalToIPduMapping::Prefetched& ahead = prefetched_[index++];
     ahead.iSignal = mapping->findISignalAr4(map_, ahead.signal);
-    if (ahead.iSignal != nullptr) ahead.systemSignal = ahead.iSignal->prefetchSources(map_);
+    if (ahead.iSignal != nullptr) ahead.sources = ahead.iSignal->prefetchSources(map_);
   }
   index = 0;
   for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) {
@@ -171,7 +171,9 @@ void AutosarDBMessageBuilder::addSignalsOfMapping(const ISignalToIPduMapping& ma
   signalBuilder_.setMapping(&mapping);
   mappingSignals_.clear();
   mapping.appendAutosarSignals(map_, mappingSignals_, prefetched);
+  signalBuilder_.setPrefetched(&prefetched);
   for (const AutosarSignal* signal : mappingSignals_) signalBuilder_.placeSignal(*signal, headerId);
+  signalBuilder_.setPrefetched(nullptr);
 }
 
 void AutosarDBMessageBuilder::logUnhandledPduRefs(const std::string& dest) {

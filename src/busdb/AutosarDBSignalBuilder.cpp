@@ -8,6 +8,7 @@
 #include "busdb/FlexRayDBFrame.h"
 #include "busdb/FlexRayDBSignal.h"
 #include "busdb/model/autosar/CompuMethod.h"
+#include "busdb/model/autosar/ISignalAr4.h"
 
 using namespace KRNXClientParser;
 using namespace KRNXClientParser::Autosar;
@@ -26,6 +27,7 @@ AutosarDBSignalBuilderBase::~AutosarDBSignalBuilderBase() = default;
 
 void AutosarDBSignalBuilderBase::resetContext() {
   mapping_ = nullptr;
+  prefetched_ = nullptr;
   pduToFrameMapping_ = nullptr;
   multiplexedIPdu_ = nullptr;
   multiplexerHeaderId_.reset();
@@ -69,7 +71,7 @@ std::optional<int32_t> AutosarDBSignalBuilder<Message, Signal>::checkedStartBit(
 template <class Message, class Signal>
 void AutosarDBSignalBuilder<Message, Signal>::placeSignal(const AutosarSignal& signal, AutosarHeaderId headerId) {
   if (message_ == nullptr || mapping_ == nullptr) return;
-  if (messageSignalNames_.contains(signal.getShortName())) {
+  if (messageSignalNames_.contains(signal.shortNameView())) {
     report(LogLevel::Info, placementMethod(),
            "Already added signal " + signal.getId() + " to message " + message_->getName() +
                ". At ISignalToIPduMapping " + mapping_->getId());
@@ -120,8 +122,11 @@ std::shared_ptr<Signal> AutosarDBSignalBuilder<Message, Signal>::getOrCreateSign
 template <class Message, class Signal>
 std::shared_ptr<Signal> AutosarDBSignalBuilder<Message, Signal>::createSignal(const AutosarSignal& signal) const {
   auto created = std::make_shared<Signal>();
-  AutosarSignalCoding coding = signal.getCoding(map_);
-  created->setName(signal.getShortName());
+  const ISignalToIPduMapping::Prefetched* ahead = prefetched_;
+  AutosarSignalCoding coding = ahead != nullptr && static_cast<const AutosarSignal*>(ahead->iSignal) == &signal
+                                   ? ahead->iSignal->getCoding(map_, ahead->sources)
+                                   : signal.getCoding(map_);
+  created->setName(std::string(signal.shortNameView()));
   created->setBitLength(static_cast<uint8_t>(signal.getLength()));
   created->setFactor(coding.factor);
   created->setOffset(coding.offset);

@@ -36,6 +36,11 @@ class AutosarDBSignalBuilderBase : public LogInstance {
   virtual void placeSignal(const KRNXClientParser::Autosar::AutosarSignal& signal, AutosarHeaderId headerId) = 0;
 
   void setMapping(const KRNXClientParser::Autosar::ISignalToIPduMapping* mapping) { mapping_ = mapping; }
+  // What the PDU walk looked up ahead for the current mapping, or none: its release 4 I-signal
+  // then takes its coding with the hashes made for it. It must live while it is set.
+  void setPrefetched(const KRNXClientParser::Autosar::ISignalToIPduMapping::Prefetched* prefetched) {
+    prefetched_ = prefetched;
+  }
   void setPduToFrameMapping(const KRNXClientParser::Autosar::PduToFrameMapping* mapping) {
     pduToFrameMapping_ = mapping;
   }
@@ -48,7 +53,7 @@ class AutosarDBSignalBuilderBase : public LogInstance {
   void setDynamicPartAlternative(const KRNXClientParser::Autosar::DynamicPartAlternative* alternative) {
     dynamicPartAlternative_ = alternative;
   }
-  // Forgets mapping, PDU-to-frame mapping, multiplexed PDU and alternative.
+  // Forgets mapping, what was looked up ahead, PDU-to-frame mapping, multiplexed PDU and alternative.
   void resetContext();
 
   void setBudget(BuildBudget* budget) { budget_ = budget; }
@@ -69,6 +74,7 @@ class AutosarDBSignalBuilderBase : public LogInstance {
  protected:
   const KRNXClientParser::ReferrableMap& map_;
   const KRNXClientParser::Autosar::ISignalToIPduMapping* mapping_ = nullptr;
+  const KRNXClientParser::Autosar::ISignalToIPduMapping::Prefetched* prefetched_ = nullptr;
   const KRNXClientParser::Autosar::PduToFrameMapping* pduToFrameMapping_ = nullptr;
   const KRNXClientParser::Autosar::MultiplexedIPdu* multiplexedIPdu_ = nullptr;
   AutosarHeaderId multiplexerHeaderId_;

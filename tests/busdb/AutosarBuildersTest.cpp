@@ -157,6 +157,80 @@ TEST(AutosarCanBuilder, ASignalTakesTheTextsOfItsMethodsSingleValuesTheFirstOfAV
   EXPECT_EQ(0.5, linear->getFactor());
 }
 
+// Each of a signal's method and constraint comes from its own first properties where they name
+// it, else from its system signal's: the look-ups ahead of a frame's signals hash only the
+// signal's own references, which must not stand for its system signal's.
+TEST(AutosarCanBuilder, ASignalTakesMethodAndConstraintFromItsOwnPropertiesElseFromItsSystemSignals) {
+  struct Case {
+    std::string name, own, system;  // the references in each one's properties
+    double factor, offset, minimum, maximum;
+    std::string unit;
+  };
+  const std::string method = ref("COMPU-METHOD-REF", "COMPU-METHOD", "/Methods/Own");
+  const std::string constraint = ref("DATA-CONSTR-REF", "DATA-CONSTR", "/Constraints/Own");
+  const std::string systemMethod = ref("COMPU-METHOD-REF", "COMPU-METHOD", "/Methods/Sys");
+  const std::string systemConstraint = ref("DATA-CONSTR-REF", "DATA-CONSTR", "/Constraints/Sys");
+  const std::vector<Case> cases = {
+      {"Both", method + constraint, systemMethod + systemConstraint, 0.5, 5, 0, 100, "km/h"},
+      {"ConstraintOnly", constraint, systemMethod + systemConstraint, 2, -1, 0, 100, "V"},
+      {"MethodOnly", method, systemConstraint, 0.5, 5, -10, 10, "km/h"},
+      {"None", "", systemMethod + systemConstraint, 2, -1, -10, 10, "V"},
+  };
+  const auto props = [](const std::string& parent, const std::string& references) {
+    return references.empty() ? std::string()
+                              : element(parent, element("SW-DATA-DEF-PROPS-VARIANTS",
+                                                        element("SW-DATA-DEF-PROPS-CONDITIONAL", references)));
+  };
+  const auto limits = [](const std::string& low, const std::string& high) {
+    return element("DATA-CONSTR-RULES",
+                   element("DATA-CONSTR-RULE", element("INTERNAL-CONSTRS", element("LOWER-LIMIT", low) +
+                                                                               element("UPPER-LIMIT", high))));
+  };
+  const auto unitOf = [](const std::string& name) {
+    return ref("UNIT-REF", "UNIT", "/Units/" + name);
+  };
+  std::string mappings, signals;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    mappings += signalMapping(c.name, int(i) * 8);
+    signals += element("I-SIGNAL", shortName(c.name) + element("LENGTH", "8") +
+                                       props("NETWORK-REPRESENTATION-PROPS", c.own) +
+                                       ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/Signals/Sys_" + c.name)) +
+               element("SYSTEM-SIGNAL", shortName("Sys_" + c.name) + props("PHYSICAL-PROPS", c.system));
+  }
+  const std::string text = canDocument(
+      canTriggering("FT_A", "A", "256"), canFrame("A", "8", pduMapping("I-SIGNAL-I-PDU", "P")),
+      signalPdu("P", "8", mappings), signals,
+      package("Methods",
+              element("COMPU-METHOD", shortName("Own") + unitOf("Speed") +
+                                          element("COMPU-INTERNAL-TO-PHYS", element("COMPU-SCALES", linearScale("5", "0.5")))) +
+                  element("COMPU-METHOD", shortName("Sys") + unitOf("Voltage") +
+                                              element("COMPU-INTERNAL-TO-PHYS",
+                                                      element("COMPU-SCALES", linearScale("-1", "2"))))) +
+          package("Constraints", element("DATA-CONSTR", shortName("Own") + limits("0", "100")) +
+                                     element("DATA-CONSTR", shortName("Sys") + limits("-10", "10"))) +
+          package("Units", element("UNIT", shortName("Speed") + element("DISPLAY-NAME", "km/h")) +
+                               element("UNIT", shortName("Voltage") + element("DISPLAY-NAME", "V"))));
+  testsupport::LogCapture log;
+  const auto messages = buildCan(text, log);
+  ASSERT_EQ(1u, messages.size());
+  ASSERT_EQ(cases.size(), messages[0]->getSignals().size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DBSignal* found = nullptr;
+    for (const auto& signal : messages[0]->getSignals()) {
+      if (signal->getName() == c.name) found = signal.get();
+    }
+    ASSERT_TRUE(found != nullptr);
+    EXPECT_EQ(c.factor, found->getFactor());
+    EXPECT_EQ(c.offset, found->getOffset());
+    EXPECT_EQ(c.minimum, found->getMinimum());
+    EXPECT_EQ(c.maximum, found->getMaximum());
+    EXPECT_EQ(c.unit, found->getUnit());
+    EXPECT_EQ(c.minimum < 0 ? DBSignal::kSigned : DBSignal::kUnsigned, found->getValueType());
+  }
+}
+
 TEST(AutosarCanBuilder, AReferenceToAnObjectOfAnotherKindThanItsDestLeavesOutItsFrame) {
   // Frame Wrong names the multiplexed PDU M as a signal PDU; frame Right names P as it is.
   const std::string mux = element("MULTIPLEXED-I-PDU", shortName("M") + element("LENGTH", "8") +

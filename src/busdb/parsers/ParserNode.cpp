@@ -12,11 +12,6 @@ namespace KRNXClientParser {
 
 namespace parsernode_detail {
 
-// The mapped view of an object: its IReferrable when it is one and is mapped.
-IReferrable* mappedView(IValidateable* object) {
-  return object != nullptr && object->isMapped() ? object->asReferrable() : nullptr;
-}
-
 std::string_view attributeView(const XmlAttribute* attribute) {
   return std::string_view(attribute->value(), attribute->value_size());
 }
@@ -192,7 +187,7 @@ std::unique_ptr<IValidateable> ParserNode::parseOwned(ParseResult* result, const
 
 bool ParserNode::walkThrough(ParseResult* result, IValidateable* parent, const XmlNode* element, ShortNamePath& path) {
   if (result == nullptr || parent == nullptr || element == nullptr) return false;
-  walkThroughAt(result, parent, element, path, 1);
+  walkThroughAt(result, keeperOf(parent), element, path, 1);
   return true;
 }
 
@@ -203,7 +198,12 @@ ParserNode::Parsed ParserNode::parseAt(ParseResult* result, const XmlNode* eleme
   parsed.owned = createResultObject();
   parsed.object = parsed.owned.get();
   IValidateable* object = parsed.object;
-  IReferrable* referrable = mappedView(object);
+  // Asked once per element: whether it is mapped (gets an ID and a short name) and whether it
+  // keeps the objects of its children.
+  IReferrable* const named = object->asReferrable();
+  IReferrable* const referrable = named != nullptr && object->isMapped() ? named : nullptr;
+  parsed.mapped = referrable;
+  IReferrable* const keeper = named != nullptr && object->hasChilds() ? named : nullptr;
   PathEntries pushed(path);
   parser_->setReport(result, &path);
 
@@ -231,18 +231,18 @@ ParserNode::Parsed ParserNode::parseAt(ParseResult* result, const XmlNode* eleme
       continue;
     }
     if (ParserNode* childNode = Xml::isElement(child) ? getChildNode(name) : nullptr) {
-      linkChild(object, childNode->parseAt(result, child, path, depth + 1));
+      linkChild(keeper, childNode->parseAt(result, child, path, depth + 1));
       continue;
     }
     parser_->parseNode(child, object);
-    if (Xml::isElement(child) && Xml::firstChildIsElement(child)) walkThroughAt(result, object, child, path, depth + 1);
+    if (Xml::isElement(child) && Xml::firstChildIsElement(child)) walkThroughAt(result, keeper, child, path, depth + 1);
   }
 
   registerObject(parsed, result);
   return parsed;
 }
 
-void ParserNode::walkThroughAt(ParseResult* result, IValidateable* parent, const XmlNode* element, ShortNamePath& path,
+void ParserNode::walkThroughAt(ParseResult* result, IReferrable* keeper, const XmlNode* element, ShortNamePath& path,
                                unsigned depth) {
   checkDepth(depth);
   PathEntries pushed(path);
@@ -252,26 +252,32 @@ void ParserNode::walkThroughAt(ParseResult* result, IValidateable* parent, const
     // Short names of elements without a parser (packages) reach the path of what lies below.
     if (name == CommonNames::SHORT_NAME) pushed.push(Xml::text(child));
     if (ParserNode* childNode = getChildNode(name)) {
-      linkChild(parent, childNode->parseAt(result, child, path, depth + 1));
+      linkChild(keeper, childNode->parseAt(result, child, path, depth + 1));
     } else if (Xml::firstChildIsElement(child)) {
-      walkThroughAt(result, parent, child, path, depth + 1);
+      walkThroughAt(result, keeper, child, path, depth + 1);
     }
   }
 }
 
-void ParserNode::linkChild(IValidateable* parent, Parsed child) {
-  if (parent == nullptr || child.object == nullptr || !child.object->isValid()) return;
-  if (!parent->hasChilds()) return;
-  IReferrable* keeper = parent->asReferrable();
-  if (keeper == nullptr) return;
+IReferrable* ParserNode::keeperOf(IValidateable* object) {
+  return object != nullptr && object->hasChilds() ? object->asReferrable() : nullptr;
+}
+
+void ParserNode::linkChild(IReferrable* keeper, Parsed child) {
+  if (keeper == nullptr || child.object == nullptr) return;
+  if (child.validity == Parsed::Validity::kUnasked) {
+    child.validity = child.object->isValid() ? Parsed::Validity::kValid : Parsed::Validity::kInvalid;
+  }
+  if (child.validity != Parsed::Validity::kValid) return;
   // A kept child the map does not hold is the parent's from now on.
   if (keeper->keepChild(child.object)) child.owned.release();
 }
 
 void ParserNode::registerObject(Parsed& parsed, ParseResult* result) {
-  IReferrable* referrable = mappedView(parsed.object);
+  IReferrable* const referrable = parsed.mapped;
   if (referrable == nullptr) return;
-  if (!parsed.object->isValid()) {
+  parsed.validity = parsed.object->isValid() ? Parsed::Validity::kValid : Parsed::Validity::kInvalid;
+  if (parsed.validity == Parsed::Validity::kInvalid) {
     result->addProblem(ParserProblem::kInfo, referrable->getId() + kNotAddedSuffix);
     // The caller may keep it beyond the result: it takes a copy of its ID from the store.
     referrable->setId(referrable->getId());

@@ -89,15 +89,22 @@ class ParserNode {
   struct Parsed {
     IValidateable* object = nullptr;
     std::unique_ptr<IValidateable> owned;
+    IReferrable* mapped = nullptr;  // the object as a mapped one, or none
+    // Whether the object is valid, once asked: a mapped one is asked as it is registered, and
+    // its parent need not ask again.
+    enum class Validity : uint8_t { kUnasked, kValid, kInvalid } validity = Validity::kUnasked;
     HashedId id;  // the ID last given in the map's text store, with its hash
   };
 
   Parsed parseAt(ParseResult* result, const XmlNode* element, ShortNamePath& path, unsigned depth);
-  void walkThroughAt(ParseResult* result, IValidateable* parent, const XmlNode* element, ShortNamePath& path,
+  // keeper: the parent as an object that keeps children, or none (the children are still read).
+  void walkThroughAt(ParseResult* result, IReferrable* keeper, const XmlNode* element, ShortNamePath& path,
                      unsigned depth);
   std::unique_ptr<IValidateable> createResultObject();
-  // Gives a valid child to a parent that keeps children; a child nobody owns then is freed.
-  static void linkChild(IValidateable* parent, Parsed child);
+  // The object as one that keeps children, or none: asked once per element, not per child.
+  static IReferrable* keeperOf(IValidateable* object);
+  // Gives a valid child to the parent's keeper; a child nobody owns then is freed.
+  static void linkChild(IReferrable* keeper, Parsed child);
   // Registers a valid mapped object (the result then owns it) or reports an invalid one.
   static void registerObject(Parsed& parsed, ParseResult* result);
   void checkDepth(unsigned depth) const;

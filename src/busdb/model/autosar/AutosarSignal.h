@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "busdb/model/autosar/TextTable.h"
 
@@ -36,6 +37,9 @@ class AutosarSignal {
   virtual ~AutosarSignal() = default;
 
   virtual std::string getShortName() const = 0;
+  // The same without a copy, valid while the signal lives: a builder compares it with the names
+  // of its message for every signal it places.
+  virtual std::string_view shortNameView() const = 0;
   // The short-name path.
   virtual std::string getId() const = 0;
   // Physical value = raw value * factor + offset.

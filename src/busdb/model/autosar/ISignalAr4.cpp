@@ -14,7 +14,10 @@ ISignalAr4::~ISignalAr4() = default;
 
 const SystemSignalAr4* ISignalAr4::systemSignalOf(Sources& sources) const {
   if (!sources.systemSignalSought) {
-    sources.systemSignal = sources.map.getReferrableById<SystemSignalAr4>(getSystemSignalRef());
+    sources.systemSignal =
+        sources.hashes != nullptr
+            ? sources.map.getReferrableById<SystemSignalAr4>(getSystemSignalRef(), sources.hashes->systemSignal)
+            : sources.map.getReferrableById<SystemSignalAr4>(getSystemSignalRef());
     sources.systemSignalSought = true;
   }
   return sources.systemSignal;
@@ -31,12 +34,19 @@ const SwDataDefPropsConditional* ISignalAr4::findProps(Sources& sources,
 const CompuMethod* ISignalAr4::compuMethodOf(Sources& sources) const {
   const SwDataDefPropsConditional* props = findProps(sources, &SwDataDefPropsConditional::hasCompuMethodRef);
   if (props == nullptr || !props->hasCompuMethodRef()) return nullptr;
+  // The prefetch hashed only the signal's own first properties' reference.
+  if (sources.hashes != nullptr && !swDataDefProps_.empty() && props == swDataDefProps_.front().get()) {
+    return sources.map.getReferrableById<CompuMethod>(props->getCompuMethodRef(), sources.hashes->compuMethod);
+  }
   return sources.map.getReferrableById<CompuMethod>(props->getCompuMethodRef());
 }
 
 const DataConstr* ISignalAr4::dataConstrOf(Sources& sources) const {
   const SwDataDefPropsConditional* props = findProps(sources, &SwDataDefPropsConditional::hasDataConstrRef);
   if (props == nullptr || !props->hasDataConstrRef()) return nullptr;
+  if (sources.hashes != nullptr && !swDataDefProps_.empty() && props == swDataDefProps_.front().get()) {
+    return sources.map.getReferrableById<DataConstr>(props->getDataConstrRef(), sources.hashes->dataConstr);
+  }
   return sources.map.getReferrableById<DataConstr>(props->getDataConstrRef());
 }
 
@@ -50,13 +60,14 @@ const DataConstr* ISignalAr4::getDataConstr(const ReferrableMap& map) const {
   return dataConstrOf(sources);
 }
 
-ReferrableMap::IdHash ISignalAr4::prefetchSources(const ReferrableMap& map) const {
-  const ReferrableMap::IdHash systemSignal = map.prefetch(getSystemSignalRef());
-  if (swDataDefProps_.empty()) return systemSignal;
+ISignalAr4::SourceHashes ISignalAr4::prefetchSources(const ReferrableMap& map) const {
+  SourceHashes hashes;
+  hashes.systemSignal = map.prefetch(getSystemSignalRef());
+  if (swDataDefProps_.empty()) return hashes;
   const SwDataDefPropsConditional& props = *swDataDefProps_.front();
-  if (props.hasCompuMethodRef()) map.prefetch(props.getCompuMethodRef());
-  if (props.hasDataConstrRef()) map.prefetch(props.getDataConstrRef());
-  return systemSignal;
+  if (props.hasCompuMethodRef()) hashes.compuMethod = map.prefetch(props.getCompuMethodRef());
+  if (props.hasDataConstrRef()) hashes.dataConstr = map.prefetch(props.getDataConstrRef());
+  return hashes;
 }
 
 bool ISignalAr4::hasStaticLengthSystemSignal(const ReferrableMap& map) const {
@@ -108,8 +119,17 @@ std::string ISignalAr4::unitNameWith(const CompuMethod* method, Sources& sources
 bool ISignalAr4::isUnsigned(const ReferrableMap& map) const { return getMinimum(map) >= 0.0; }
 
 AutosarSignalCoding ISignalAr4::getCoding(const ReferrableMap& map) const {
-  AutosarSignalCoding coding;
   Sources sources{map};
+  return codingOf(sources);
+}
+
+AutosarSignalCoding ISignalAr4::getCoding(const ReferrableMap& map, const SourceHashes& hashes) const {
+  Sources sources{map, &hashes};
+  return codingOf(sources);
+}
+
+AutosarSignalCoding ISignalAr4::codingOf(Sources& sources) const {
+  AutosarSignalCoding coding;
   const CompuMethod* method = compuMethodOf(sources);
   if (method != nullptr) {
     coding.factor = method->getFactor();

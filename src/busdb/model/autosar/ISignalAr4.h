@@ -29,6 +29,7 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   bool keepChild(IValidateable* child) override { return keepOwned(swDataDefProps_, child); }
 
   std::string getShortName() const override { return ISignal::getShortName(); }
+  std::string_view shortNameView() const override { return ISignal::shortName(); }
   std::string getId() const override { return ISignal::getId(); }
   // 1 without a computation method.
   double getFactor(const ReferrableMap& map) const override;
@@ -47,10 +48,18 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   // The answers above, each source looked up once.
   AutosarSignalCoding getCoding(const ReferrableMap& map) const override;
 
+  // The hashes prefetchSources made: the system signal's ID and the computation method and data
+  // constraint references of the signal's own first properties (none where they hold none).
+  struct SourceHashes {
+    ReferrableMap::IdHash systemSignal;
+    ReferrableMap::IdHash compuMethod;
+    ReferrableMap::IdHash dataConstr;
+  };
   // Starts fetching the slots of what getCoding looks up first: the system signal and the
-  // references of the signal's own first properties (see ReferrableMap::prefetch). The hash it
-  // answers stands for the system signal's ID.
-  ReferrableMap::IdHash prefetchSources(const ReferrableMap& map) const;
+  // references of the signal's own first properties (see ReferrableMap::prefetch).
+  SourceHashes prefetchSources(const ReferrableMap& map) const;
+  // getCoding with the hashes prefetchSources gave for this signal, so that no ID is hashed again.
+  AutosarSignalCoding getCoding(const ReferrableMap& map, const SourceHashes& hashes) const;
 
   // The system signal is registered and of static length.
   bool hasStaticLengthSystemSignal(const ReferrableMap& map) const;
@@ -67,6 +76,7 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   // system signal is looked up at most once however many of its properties they read.
   struct Sources {
     const ReferrableMap& map;
+    const SourceHashes* hashes = nullptr;  // where prefetchSources made them
     bool systemSignalSought = false;
     const SystemSignalAr4* systemSignal = nullptr;
   };
@@ -79,6 +89,7 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   const DataConstr* dataConstrOf(Sources& sources) const;
   // The unit name given the signal's computation method (or none).
   std::string unitNameWith(const CompuMethod* method, Sources& sources) const;
+  AutosarSignalCoding codingOf(Sources& sources) const;
 
   int32_t length_ = 0;
   OwnedChildren<SwDataDefPropsConditional> swDataDefProps_;

@@ -31,7 +31,7 @@ void ISignalToIPduMapping::appendAutosarSignals(const ReferrableMap& map, std::v
     }
   } else if (!signalRef_.empty()) {
     if (ISignalAr4* signal = prefetched.iSignal) {
-      if (signal->hasStaticLengthSystemSignal(map, prefetched.systemSignal)) signals.push_back(signal);
+      if (signal->hasStaticLengthSystemSignal(map, prefetched.sources.systemSignal)) signals.push_back(signal);
       return;
     }
     ISignalAr4* signal = map.getReferrableById<ISignalAr4>(signalRef_.view(), prefetched.signal);

@@ -11,10 +11,9 @@
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/TypeIds.h"
 #include "busdb/model/autosar/AutosarSignal.h"
+#include "busdb/model/autosar/ISignalAr4.h"
 
 namespace KRNXClientParser::Autosar {
-
-class ISignalAr4;
 
 // Byte orders of PDUs in frames, signals in PDUs and selector fields.
 inline constexpr int32_t kMostSignificantByteFirst = 0;  // big endian
@@ -41,11 +40,11 @@ class ISignalToIPduMapping : public AbstractReferrableNoChilds {
   void appendAutosarSignals(const ReferrableMap& map, std::vector<AutosarSignal*>& signals) const;
   // What a builder looked up ahead of appendAutosarSignals, so that no ID is hashed twice: the
   // hash prefetchSignal gave and, where findISignalAr4 found a release 4 I-signal with it, that
-  // signal and the hash its prefetchSources gave for its system signal.
+  // signal and the hashes its prefetchSources gave for its sources.
   struct Prefetched {
     ReferrableMap::IdHash signal;
     ISignalAr4* iSignal = nullptr;
-    ReferrableMap::IdHash systemSignal;
+    ISignalAr4::SourceHashes sources;
   };
   // The same with what was looked up ahead.
   void appendAutosarSignals(const ReferrableMap& map, std::vector<AutosarSignal*>& signals,

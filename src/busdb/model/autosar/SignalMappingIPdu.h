@@ -16,6 +16,11 @@ class SignalMappingIPdu : public IPdu {
  public:
   ~SignalMappingIPdu() override = default;
   bool keepChild(IValidateable* child) override { return keepOwned(mappings_, child); }
+  // Room for the mappings a document lists, taken for an empty list only: a PDU of a dozen
+  // mappings would otherwise grow its list three times.
+  void reserveMappings(size_t count) {
+    if (mappings_.empty()) mappings_.reserve(count);
+  }
 
   // The pointers stay owned by this object.
   std::vector<ISignalToIPduMapping*> getISignalToIPduMappings() const { return pointersOf(mappings_); }

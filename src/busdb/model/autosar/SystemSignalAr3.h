@@ -23,6 +23,7 @@ class SystemSignalAr3 : public MappedAbstractReferrableNoChilds,
   bool isValid() const override { return length_ > 0; }
 
   std::string getShortName() const override { return MappedAbstractReferrableNoChilds::getShortName(); }
+  std::string_view shortNameView() const override { return MappedAbstractReferrableNoChilds::shortName(); }
   std::string getId() const override { return MappedAbstractReferrableNoChilds::getId(); }
   double getFactor(const ReferrableMap& map) const override;
   double getMaximum(const ReferrableMap& map) const override;
