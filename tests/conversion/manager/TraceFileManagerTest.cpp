@@ -624,7 +624,9 @@ TEST_F(ManagerTest, EachSetOfChannelsRoutesItsOwnKeysWhateverTheirMix) {
     for (size_t i = 0; i < c.keys.size(); ++i) EXPECT_EQ(routeOf(0, c.keys[i]), "[" + std::to_string(i) + "]") << i;
     for (const Case& other : cases) {
       for (uint64_t key : other.keys) {
-        if (std::find(c.keys.begin(), c.keys.end(), key) == c.keys.end()) EXPECT_EQ(routeOf(0, key), "none") << key;
+        if (std::find(c.keys.begin(), c.keys.end(), key) == c.keys.end()) {
+          EXPECT_EQ(routeOf(0, key), "none") << key;
+        }
       }
     }
   }
