@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -27,12 +28,26 @@ namespace platform {
 // (the thread may still be syncing it); then the next file. The destructor settles.
 class FileSyncAhead {
  public:
-  static constexpr uint64_t kStep = uint64_t{32} << 20;
+  // Measured on the demo's conversion (six outputs, 262 MB): 4 to 32 MiB leave the conversion's
+  // time the same within the noise, and a writer alone ends sooner with a smaller step (its
+  // last sync has less left); 8 MiB is also the step FileWriteBack starts the write-back by.
+  // Syncs of the range written and waited for, instead of the data's, make both slower: the
+  // sync at close then still flushes the disk's cache of the whole file.
+  static constexpr uint64_t kStep = uint64_t{8} << 20;
 
   // sync: what a sync of the descriptor does (tests count or fail it); 0 or an errno.
   // folderSync: what a sync of a folder's entries does, given the folder's path; 0 or an errno.
+  // Empty ones are the system's.
   explicit FileSyncAhead(uint64_t step = kStep, std::function<int(int fd)> sync = {},
                          std::function<int(const std::string& folder)> folderSync = {});
+  // The same three, for writers that hand them on.
+  struct Syncs {
+    uint64_t step = kStep;
+    std::function<int(int fd)> sync;
+    std::function<int(const std::string& folder)> folderSync;
+  };
+  explicit FileSyncAhead(Syncs syncs)
+      : FileSyncAhead(syncs.step, std::move(syncs.sync), std::move(syncs.folderSync)) {}
   ~FileSyncAhead();
   FileSyncAhead(const FileSyncAhead&) = delete;
   FileSyncAhead& operator=(const FileSyncAhead&) = delete;

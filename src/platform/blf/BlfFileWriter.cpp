@@ -112,18 +112,16 @@ unsigned defaultThreads() {
 
 }  // namespace writer
 
-BlfFileWriter::BlfFileWriter(std::string target, std::function<int(const std::string&)> folderSync)
-    : target_(std::move(target)),
-      compressionThreads_(writer::defaultThreads()),
-      syncAhead_(platform::FileSyncAhead::kStep, {}, std::move(folderSync)) {}
+BlfFileWriter::BlfFileWriter(std::string target, platform::FileSyncAhead::Syncs syncs)
+    : target_(std::move(target)), compressionThreads_(writer::defaultThreads()), syncAhead_(std::move(syncs)) {}
 
 BlfFileWriter::~BlfFileWriter() {
   if (fd_ >= 0) removeTemporary();
 }
 
 std::unique_ptr<BlfFileWriter> BlfFileWriter::create(const std::string& target, std::string& error,
-                                                     std::function<int(const std::string& folder)> folderSync) {
-  std::unique_ptr<BlfFileWriter> writer(new BlfFileWriter(target, std::move(folderSync)));
+                                                     platform::FileSyncAhead::Syncs syncs) {
+  std::unique_ptr<BlfFileWriter> writer(new BlfFileWriter(target, std::move(syncs)));
   writer->tempPath_ = target + ".XXXXXX";
   writer->fd_ = ::mkostemp(writer->tempPath_.data(), O_CLOEXEC);
   if (writer->fd_ < 0) {

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,10 +63,10 @@ class BlfFileWriter {
   static constexpr size_t kContainersInFlight = 8;
 
   // Creates "<target>.XXXXXX" and writes a provisional header; null with error set on failure.
-  // folderSync: what the sync of the target's folder after the rename does (tests fail or
-  // count it), 0 or an errno; the system's fsync of the folder unless given.
+  // syncs: the syncs while the file grows and of its folder after the rename, for tests to fail
+  // or count; the system's unless given.
   static std::unique_ptr<BlfFileWriter> create(const std::string& target, std::string& error,
-                                               std::function<int(const std::string& folder)> folderSync = {});
+                                               platform::FileSyncAhead::Syncs syncs = {});
   ~BlfFileWriter();
   BlfFileWriter(const BlfFileWriter&) = delete;
   BlfFileWriter& operator=(const BlfFileWriter&) = delete;
@@ -101,7 +100,7 @@ class BlfFileWriter {
   static SystemTime addNanoseconds(const SystemTime& start, uint64_t nanoseconds);
 
  private:
-  BlfFileWriter(std::string target, std::function<int(const std::string&)> folderSync);
+  BlfFileWriter(std::string target, platform::FileSyncAhead::Syncs syncs);
   bool fail(const std::string& what, int error);
   bool fail(const std::string& what);
   // A call the file cannot take (a wrong object, an unknown level): refused, the file goes on.
