@@ -193,8 +193,8 @@ class StoredFile {
 };
 
 // Files stored side by side, as a conversion stores its outputs: each on a thread of its own,
-// through StoredFile (the write-back of each 8 MiB started as it goes), synced and renamed as soon
-// as its own bytes are written. Of the ways of making a set of files durable this one takes the
+// through StoredFile (the write-back of each 8 MiB started as it goes), synced, renamed and its
+// folder synced as soon as its own bytes are written. Of the ways of making a set of files durable this one takes the
 // disk least time: one thread writing the files one after the other, or syncing them only when
 // all are written, leaves the disk idle while it waits for one file. Seconds from the first write
 // to the last rename; -1 when one file failed (the others are still stored).
@@ -207,7 +207,8 @@ inline double storeSideBySide(const std::vector<std::pair<std::filesystem::path,
     threads.emplace_back([&files, &stored, i] {
       StoredFile file;
       const auto& [path, bytes] = files[i];
-      stored[i] = file.open(path) && file.writes().write(bytes.data(), bytes.size()) && file.finish();
+      stored[i] = file.open(path) && file.writes().write(bytes.data(), bytes.size()) &&
+                  file.finish(StoredFile::Sync::fileAndFolder);
     });
   }
   for (std::thread& thread : threads) thread.join();

@@ -8,10 +8,12 @@
 //                         since each output writes on a thread of its own: at most 1.3 times
 //                         that ("slowest_writer_target")
 // The disk's part ("disk_s") is the conversion's output files stored again as they are, as
-// durably as the conversion must store them (each under a temporary name, synced, then renamed),
+// durably as the conversion must store them (each under a temporary name, synced, renamed, its
+// folder synced),
 // in the fastest way to do that on one disk: every file on a thread of its own, written in 8 MiB
-// pieces with the disk's write-back of every 8 MiB started as it goes, synced and renamed as soon
-// as its own bytes are written; seconds from the first write to the last rename (plainWriteOf).
+// pieces with the disk's write-back of every 8 MiB started as it goes, synced, renamed and its
+// folder synced as soon as its own bytes are written; seconds from the first write to the last
+// folder sync (plainWriteOf).
 // The slowest writer alone writes its own file only, and where the outputs together take the
 // disk longer than it takes that writer, the disk sets the pace ("ratio_to_bound": the
 // conversion over the larger of the two, the median of the passes; "ratio_to_disk": over the

@@ -11,13 +11,13 @@
 //                       ratio: the conversion's time / the slowest writer's, the median of
 //                       three passes; target 1.3
 // Beside it, the disk's part ("disk_s"): the conversion's output files stored again as they
-// are, as durably as the conversion must store them (each under a temporary name, synced, then
-// renamed), in the fastest way to do that on one disk: every file on a thread of its own,
-// written in 8 MiB pieces with the disk's write-back of every 8 MiB started as it goes, synced
-// and renamed as soon as its own bytes are written; seconds from the first write to the last
-// rename (plainWriteOf). The slowest writer alone writes its own file only; where the outputs
-// together take the disk longer, the disk sets the pace, and "ratio_to_bound" is the
-// conversion's time over the larger of the two, pass by pass.
+// are, as durably as the conversion must store them (each under a temporary name, synced,
+// renamed, its folder synced), in the fastest way to do that on one disk: every file on a
+// thread of its own, written in 8 MiB pieces with the disk's write-back of every 8 MiB started
+// as it goes, synced, renamed and its folder synced as soon as its own bytes are written;
+// seconds from the first write to the last folder sync (plainWriteOf). The slowest writer alone
+// writes its own file only; where the outputs together take the disk longer, the disk sets the
+// pace, and "ratio_to_bound" is the conversion's time over the larger of the two, pass by pass.
 // The data is the demo logger's recording (tests/support/MixedRecording with inputs and a GPS
 // track, 600000 items, about 35 MB; KRNX_BENCH_DEMO_ITEMS sets the count) in trace blocks of
 // its two modules written by the independent trace file writer. Each writer's own seconds alone

@@ -82,9 +82,9 @@ inline uint64_t bytesIn(const std::filesystem::path& folder) {
 
 // The disk's part of a conversion into the folder: the files under it stored again under plain
 // names beside it, durably as the conversion must store them (a temporary name, the sync, the
-// rename), in the fastest way to do that: storeSideBySide, each file on a thread of its own with
-// the write-back of every 8 MiB started as it goes and its sync as soon as it is written. Seconds
-// from the first write to the last rename, -1 when one failed.
+// rename, the folder's sync), in the fastest way to do that: storeSideBySide, each file on a thread of its own with
+// the write-back of every 8 MiB started as it goes and its syncs as soon as it is written. Seconds
+// from the first write to the last folder sync, -1 when one failed.
 inline double plainWriteOf(const std::filesystem::path& folder) {
   std::vector<std::string> contents;
   for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder)) {

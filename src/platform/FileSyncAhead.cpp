@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/CrashGuard.h"
+#include "platform/FileWriteBack.h"
 
 namespace platform {
 
@@ -19,10 +20,16 @@ int dataSync(int fd) {
   }
 }
 
+int folderSync(const std::string& folder) { return syncPath(folder) ? 0 : (errno != 0 ? errno : EIO); }
+
 }  // namespace filesyncahead
 
-FileSyncAhead::FileSyncAhead(uint64_t step, std::function<int(int fd)> sync)
-    : step_(step == 0 ? 1 : step), sync_(sync ? std::move(sync) : std::function<int(int)>(filesyncahead::dataSync)) {}
+FileSyncAhead::FileSyncAhead(uint64_t step, std::function<int(int fd)> sync,
+                             std::function<int(const std::string& folder)> folderSync)
+    : step_(step == 0 ? 1 : step),
+      sync_(sync ? std::move(sync) : std::function<int(int)>(filesyncahead::dataSync)),
+      folderSync_(folderSync ? std::move(folderSync)
+                             : std::function<int(const std::string&)>(filesyncahead::folderSync)) {}
 
 FileSyncAhead::~FileSyncAhead() { settle(); }
 
@@ -59,6 +66,13 @@ int FileSyncAhead::settle() {
   fd_ = -1;
   stopping_ = false;
   return std::exchange(error_, 0);
+}
+
+int FileSyncAhead::syncFolderOf(const std::string& path, std::string* folder) const {
+  std::string parent = folderOf(path);
+  const int error = folderSync_(parent);
+  if (folder != nullptr) *folder = std::move(parent);
+  return error;
 }
 
 void FileSyncAhead::syncLoop() {

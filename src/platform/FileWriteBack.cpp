@@ -39,10 +39,12 @@ bool syncPath(const std::string& path) {
   return synced;
 }
 
-bool syncFolderOf(const std::string& path) {
+bool syncFolderOf(const std::string& path) { return syncPath(folderOf(path)); }
+
+std::string folderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return syncPath(".");
-  return syncPath(slash == 0 ? std::string("/") : path.substr(0, slash));
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 }  // namespace platform

@@ -80,15 +80,41 @@ void WriteBehind::seek(uint64_t offset) {
   position_ = offset;
 }
 
+void WriteBehind::patch(uint64_t offset, const void* data, std::size_t size) {
+  if (finished_ || error() != 0 || size == 0) return;
+  const uint64_t cursor = position_;
+  if (offset + size > current_.offset) {
+    // Touches the chunk being gathered (or what comes after it): replaced in place.
+    seek(offset);
+    write(data, size);
+    seek(cursor);
+    return;
+  }
+  try {
+    current_.patches.emplace_back(offset, std::string(static_cast<const char*>(data), size));
+  } catch (const std::bad_alloc&) {
+    setFailure(ENOMEM);
+  }
+}
+
+int WriteBehind::writeChunk(const Chunk& chunk) {
+  if (chunk.size > 0)
+    if (const int err = output_->write(chunk.offset, chunk.data.get(), chunk.size); err != 0) return err;
+  for (const auto& [offset, bytes] : chunk.patches)
+    if (const int err = output_->write(offset, bytes.data(), bytes.size()); err != 0) return err;
+  return 0;
+}
+
 void WriteBehind::writeHere(uint64_t next) {
-  if (const int err = output_->write(current_.offset, current_.data.get(), current_.size); err != 0) setFailure(err);
+  if (const int err = writeChunk(current_); err != 0) setFailure(err);
   current_.size = 0;
+  current_.patches.clear();
   current_.offset = next;
 }
 
 void WriteBehind::submit() {
   const uint64_t next = position_;
-  if (current_.size == 0) {
+  if (current_.size == 0 && current_.patches.empty()) {
     current_.offset = next;
     return;
   }
@@ -96,6 +122,7 @@ void WriteBehind::submit() {
   // After a failure nothing more reaches the output: what was gathered is dropped.
   if (error() != 0) {
     current_.size = 0;
+    current_.patches.clear();
     current_.offset = next;
     return;
   }
@@ -139,7 +166,7 @@ void WriteBehind::writerLoop() {
     head_ = (head_ + 1) % chunks_;
     --queued_;
     lock.unlock();
-    const int err = failure_.load() == 0 ? output_->write(chunk.offset, chunk.data.get(), chunk.size) : 0;
+    const int err = failure_.load() == 0 ? writeChunk(chunk) : 0;
     lock.lock();
     if (err != 0) setFailure(err);
     if (spares_ < chunks_) free_[spares_++] = std::move(chunk.data);

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/FileWriteBack.h"
 
@@ -71,6 +74,11 @@ class WriteBehind {
   std::size_t write(const void* data, std::size_t size);
   // Moves the cursor; a target outside the chunk being gathered starts a new chunk there.
   void seek(uint64_t offset);
+  // Replaces size bytes given before at offset, the cursor unchanged. Bytes in the chunk being
+  // gathered change there; bytes wholly before it go out right after it, so that a small patch
+  // of a header written long ago (a link to the next record) does not cut the chunk short: cut,
+  // every patch would cost the output a small write of its own and the thread a wake-up.
+  void patch(uint64_t offset, const void* data, std::size_t size);
   // Where the next byte goes.
   uint64_t position() const { return position_; }
   // The end of everything given.
@@ -98,7 +106,11 @@ class WriteBehind {
     std::unique_ptr<char[]> data;  // kChunkSize bytes, of which `size` are used
     std::size_t size = 0;
     uint64_t offset = 0;
+    // Bytes before `offset` replaced while the chunk was gathered, written after it in order.
+    std::vector<std::pair<uint64_t, std::string>> patches;
   };
+  // The chunk's bytes, then its patches: 0, or the errno of the first failure.
+  int writeChunk(const Chunk& chunk);
 
   uint64_t gatheredEnd() const { return current_.offset + current_.size; }
   // Keeps the first failure, from whichever thread it comes.

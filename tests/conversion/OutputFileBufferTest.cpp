@@ -1,6 +1,7 @@
 // OutputFileBuffer with the sync made while the file grows: a file of several steps is synced as
 // it grows and keeps its bytes; a sync that fails there fails commit with the file named and
-// leaves nothing, as a failed final sync does.
+// leaves nothing, as a failed final sync does. After the rename the folder is synced; a failure
+// there fails commit with the folder named and leaves nothing either.
 #include "conversion/base/OutputFileBuffer.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,11 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "platform/FileSyncAhead.h"
 #include "support/TempDir.h"
 
 namespace outputfilebuffertest {
@@ -90,6 +94,57 @@ TEST(OutputFileBuffer, FailedSyncWhileGrowingFailsCommitAndLeavesNothing) {
   EXPECT_FALSE(buffer.commit());
   const std::string& text = buffer.errorText();
   EXPECT_NE(text.find("sync"), std::string::npos) << text;
+  EXPECT_NE(text.find(target), std::string::npos) << text;
+  EXPECT_NE(text.find(std::strerror(EIO)), std::string::npos) << text;
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// What the folder's sync saw when it was asked: the folder, and the files in it then.
+struct FolderSyncs {
+  std::function<int(const std::string&)> function(const testsupport::TempDir& dir, int result) {
+    return [this, &dir, result](const std::string& folder) {
+      folders.push_back(folder);
+      filesThen = testsupport::treeOf(dir.path());
+      return result;
+    };
+  }
+  std::vector<std::string> folders;
+  std::set<std::string> filesThen;
+};
+
+// The name is made durable once it is given: the folder's sync comes after the rename, once
+// per file, for the folder the target is in.
+TEST(OutputFileBuffer, CommitSyncsTheTargetsFolderAfterTheRename) {
+  testsupport::TempDir dir;
+  FolderSyncs syncs;
+  OutputFileBuffer buffer({}, platform::FileSyncAhead::kStep, syncs.function(dir, 0));
+  const std::string bytes = noise(5000);
+  std::set<std::string> named;
+  for (const char* name : {"first.asc", "second.asc"}) {
+    ASSERT_TRUE(buffer.open(dir.file(name)));
+    put(buffer, bytes);
+    ASSERT_TRUE(buffer.commit()) << buffer.errorText();
+    EXPECT_EQ(testsupport::readFile(dir.file(name)), bytes);
+    // Asked when the file had its name and the temporary one was gone.
+    named.insert(name);
+    EXPECT_EQ(syncs.filesThen, named) << name;
+  }
+  EXPECT_EQ(syncs.folders, std::vector<std::string>(2, dir.path().string()));
+  EXPECT_EQ(testsupport::treeOf(dir.path()), (std::set<std::string>{"first.asc", "second.asc"}));
+}
+
+// A name that may not outlast a crash is not a stored file: commit fails naming the folder and
+// the file goes, so that no caller takes it for stored.
+TEST(OutputFileBuffer, FailedFolderSyncFailsCommitNamingTheFolderAndLeavesNothing) {
+  testsupport::TempDir dir;
+  FolderSyncs syncs;
+  OutputFileBuffer buffer({}, platform::FileSyncAhead::kStep, syncs.function(dir, EIO));
+  const std::string target = dir.file("unsynced.asc");
+  ASSERT_TRUE(buffer.open(target));
+  put(buffer, noise(5000));
+  EXPECT_FALSE(buffer.commit());
+  const std::string& text = buffer.errorText();
+  EXPECT_NE(text.find("sync folder \"" + dir.path().string() + "\""), std::string::npos) << text;
   EXPECT_NE(text.find(target), std::string::npos) << text;
   EXPECT_NE(text.find(std::strerror(EIO)), std::string::npos) << text;
   EXPECT_TRUE(fs::is_empty(dir.path()));

@@ -1,6 +1,7 @@
 // platform::FileSyncAhead on its own (OutputFileBuffer's tests show it through a file): a file
 // that grows by a step is synced on another thread, on its descriptor; a failed sync is reported
-// by settle, which waits for the sync under way, and the next file starts clean.
+// by settle, which waits for the sync under way, and the next file starts clean; after the
+// rename the folder that holds the name is synced and its failure comes back.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -9,10 +10,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/FileSyncAhead.h"
+#include "support/TempDir.h"
 
 namespace filesyncaheadtest {
 
@@ -115,6 +118,44 @@ TEST(FileSyncAhead, SettleWaitsForTheSyncUnderWay) {
   syncs.hold(false);
   settling.join();
   EXPECT_TRUE(settled.load());
+}
+
+// The folder synced is the one that holds the name, however the path is written, and the
+// sync's errno is the answer.
+TEST(FileSyncAhead, FolderThatHoldsTheNameIsSyncedAndItsFailureReturned) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    int result;
+  };
+  const Case cases[] = {
+      {"/data/out/Trace_1.blf", "/data/out", 0},
+      {"out/day/Trace_1.asc", "out/day", ENOSPC},
+      {"Trace_1.mf4", ".", EIO},
+      {"/Trace_1.txt", "/", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> asked;
+    const FileSyncAhead ahead(kStep, {}, [&asked, &c](const std::string& folder) {
+      asked.push_back(folder);
+      return c.result;
+    });
+    std::string folder;
+    EXPECT_EQ(ahead.syncFolderOf(c.path, &folder), c.result) << c.path;
+    EXPECT_EQ(folder, c.folder) << c.path;
+    EXPECT_EQ(asked, std::vector<std::string>{c.folder}) << c.path;
+  }
+}
+
+// The system's folder sync: a folder that is there is synced; one that is not says why.
+TEST(FileSyncAhead, SystemsFolderSyncSyncsAFolderAndNamesAMissingOne) {
+  testsupport::TempDir dir;
+  const FileSyncAhead ahead;
+  std::string folder;
+  EXPECT_EQ(ahead.syncFolderOf(dir.file("Trace_1.blf"), &folder), 0);
+  EXPECT_EQ(folder, dir.path().string());
+  EXPECT_EQ(ahead.syncFolderOf(dir.file("gone/Trace_1.blf"), &folder), ENOENT);
+  EXPECT_EQ(folder, dir.file("gone"));
 }
 
 }  // namespace filesyncaheadtest

@@ -240,6 +240,82 @@ TEST_F(WriteBehindTest, ChunksAndPatchesReachTheOutputInTheOrderGiven) {
   }
 }
 
+// patch: bytes wholly before the chunk being gathered go out right after that chunk, which
+// grows on uncut; bytes inside it change there; a patch over its start cuts it as a seek does.
+// The output holds the model, and gets exactly the writes listed, in order.
+TEST_F(WriteBehindTest, PatchesBeforeTheGatheredChunkFollowItWithoutCuttingIt) {
+  struct Op {
+    enum Kind { kGive, kPatch, kSeekWrite } kind;
+    uint64_t offset;  // kPatch, kSeekWrite
+    std::string bytes;  // kPatch, kSeekWrite; kGive: its size
+  };
+  struct Write {
+    uint64_t offset;
+    size_t size;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Op> ops;
+    std::vector<Write> writes;
+  };
+  const auto bytes = [](size_t size) { return Op{Op::kGive, 0, std::string(size, '\0')}; };
+  const auto patchAt = [](uint64_t offset, const char* bytes) { return Op{Op::kPatch, offset, bytes}; };
+  const Case cases[] = {
+      {"handed on",
+       {bytes(kChunk + 100), patchAt(10, "link"), bytes(200)},
+       {{0, kChunk}, {kChunk, 300}, {10, 4}}},
+      {"in the gathered chunk",
+       {bytes(kChunk + 100), patchAt(kChunk + 50, "link"), bytes(200)},
+       {{0, kChunk}, {kChunk, 300}}},
+      {"over the gathered chunk's start",
+       {bytes(kChunk + 100), patchAt(kChunk - 2, "link"), bytes(200)},
+       {{0, kChunk}, {kChunk, 100}, {kChunk - 2, 4}, {kChunk + 100, 200}}},
+      {"several, overlapping, in the order given",
+       {bytes(kChunk + 100), patchAt(10, "aaaa"), patchAt(12, "bb"), bytes(10)},
+       {{0, kChunk}, {kChunk, 110}, {10, 4}, {12, 2}}},
+      {"after a rewrite by seeking back and forth",
+       {bytes(2 * kChunk + 100), Op{Op::kSeekWrite, kChunk + 10, "over"}, patchAt(5, "zz"), bytes(10)},
+       {{0, kChunk}, {kChunk, kChunk}, {2 * kChunk, 100}, {kChunk + 10, 4}, {2 * kChunk + 100, 10}, {5, 2}}},
+      {"the last thing before the end",
+       {bytes(kChunk + 100), patchAt(kChunk / 2, "tail")},
+       {{0, kChunk}, {kChunk, 100}, {kChunk / 2, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryOutput memory;
+    Recorder recorder(memory);
+    std::string model;
+    {
+      WriteBehind behind(recorder, 0, WriteBehind::kMaxChunks);
+      uint32_t seed = 1;
+      for (const Op& op : c.ops) {
+        switch (op.kind) {
+          case Op::kGive:
+            give(behind, model, noise(op.bytes.size(), ++seed));
+            break;
+          case Op::kPatch:
+            behind.patch(op.offset, op.bytes.data(), op.bytes.size());
+            EXPECT_EQ(behind.position(), model.size());
+            std::memcpy(model.data() + op.offset, op.bytes.data(), op.bytes.size());
+            break;
+          case Op::kSeekWrite:
+            patch(behind, model, op.offset, op.bytes);
+            break;
+        }
+      }
+      recorder.done();
+      ASSERT_EQ(behind.finish(), 0);
+    }
+    ASSERT_EQ(memory.image.size(), model.size());
+    EXPECT_TRUE(memory.image == model) << "first difference at "
+                                       << std::mismatch(model.begin(), model.end(), memory.image.begin()).first - model.begin();
+    std::vector<std::pair<uint64_t, size_t>> got, expected;
+    for (const Recorder::Write& w : recorder.writes) got.emplace_back(w.offset, w.size);
+    for (const Write& w : c.writes) expected.emplace_back(w.offset, w.size);
+    EXPECT_EQ(got, expected);
+  }
+}
+
 // The output holds each of the thread's writes until the caller is as far ahead as the chunks
 // allow: it gets exactly there, and no more chunk buffers than allowed ever exist, whatever it
 // still has to give.

@@ -19,8 +19,10 @@ constexpr size_t kOutputFileBufferSize = 64 * 1024;
 
 OutputFileBuffer::OutputFileBuffer() : buffer_(outputfilebuffer::kOutputFileBufferSize) {}
 
-OutputFileBuffer::OutputFileBuffer(std::function<int(int fd)> syncAhead, uint64_t syncStep)
-    : buffer_(outputfilebuffer::kOutputFileBufferSize), syncAhead_(syncStep, std::move(syncAhead)) {}
+OutputFileBuffer::OutputFileBuffer(std::function<int(int fd)> syncAhead, uint64_t syncStep,
+                                   std::function<int(const std::string& folder)> folderSync)
+    : buffer_(outputfilebuffer::kOutputFileBufferSize),
+      syncAhead_(syncStep, std::move(syncAhead), std::move(folderSync)) {}
 
 OutputFileBuffer::~OutputFileBuffer() { discard(); }
 
@@ -62,7 +64,16 @@ bool OutputFileBuffer::commit() {
   fd_ = -1;
   if (::close(fd) != 0 && !failed_) fail("close", errno);
   if (!failed_ && !publish()) fail("rename", errno);
-  if (failed_) ::unlink(tempPath_.c_str());
+  if (failed_) {
+    ::unlink(tempPath_.c_str());
+  } else {
+    std::string folder;
+    if (const int error = syncAhead_.syncFolderOf(target_, &folder); error != 0) {
+      failed_ = true;
+      errorText_ = "sync folder \"" + folder + "\" of \"" + target_ + "\": " + std::strerror(error);
+      ::unlink(target_.c_str());
+    }
+  }
   tempPath_.clear();
   used_ = 0;
   return !failed_;

@@ -15,7 +15,8 @@
 // disk, so a reader never meets a half-written file under the final name and a full disk is
 // reported instead of leaving a short file.
 // A large file is synced while it grows (FileSyncAhead), so that the sync at commit, which is
-// still what decides, waits only for the last bytes.
+// still what decides, waits only for the last bytes; after the rename the folder is synced, so
+// that the name survives a crash as well as the bytes.
 //
 // Life: open (target) -> bytes through the stream -> commit or discard. After the first
 // failed write every further byte is dropped and commit fails; errorText says what failed.
@@ -27,9 +28,10 @@
 class OutputFileBuffer : public std::streambuf {
  public:
   OutputFileBuffer();
-  // With the sync made while the file grows replaced, every syncStep bytes (tests fail or count
-  // it; FileSyncAhead).
-  OutputFileBuffer(std::function<int(int fd)> syncAhead, uint64_t syncStep);
+  // With the sync made while the file grows replaced, every syncStep bytes, and the folder's
+  // sync after the rename where folderSync is given (tests fail or count them; FileSyncAhead).
+  OutputFileBuffer(std::function<int(int fd)> syncAhead, uint64_t syncStep,
+                   std::function<int(const std::string& folder)> folderSync = {});
   // Discards an output that was not committed.
   ~OutputFileBuffer() override;
   OutputFileBuffer(const OutputFileBuffer&) = delete;
@@ -49,9 +51,11 @@ class OutputFileBuffer : public std::streambuf {
   // such a file is kept and commit fails (the system's text for EEXIST).
   void setReplaceTarget(bool replace) { replaceTarget_ = replace; }
   bool isTextMode() const { return textMode_; }
-  // Writes what is buffered, syncs, closes and renames the temporary file to the target. On
-  // any failure (an earlier one included) the temporary file is removed and the result is
-  // false. Nothing open: true unless the last open failed.
+  // Writes what is buffered, syncs, closes, renames the temporary file to the target and syncs
+  // the target's folder. On any failure (an earlier one included) the result is false and no
+  // file is left: the temporary one is removed, and so is the target when the folder's sync
+  // failed, as its name might not outlast a crash. Nothing open: true unless the last open
+  // failed.
   bool commit();
   // Closes and removes the temporary file; the target is not touched.
   void discard();

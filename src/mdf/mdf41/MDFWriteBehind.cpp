@@ -62,9 +62,7 @@ void MDFWriteBehind::replaceLater(uint64_t offset, const uint8_t* data, std::siz
   // Only bytes given before can be replaced.
   const uint64_t end = behind_.position();
   if (offset >= end) return;
-  behind_.seek(offset);
-  behind_.write(data, static_cast<std::size_t>(std::min<uint64_t>(size, end - offset)));
-  behind_.seek(end);
+  behind_.patch(offset, data, static_cast<std::size_t>(std::min<uint64_t>(size, end - offset)));
   take();
 }
 

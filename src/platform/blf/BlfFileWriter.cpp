@@ -112,15 +112,16 @@ unsigned defaultThreads() {
 
 }  // namespace writer
 
-BlfFileWriter::BlfFileWriter(std::string target)
-    : target_(std::move(target)), compressionThreads_(writer::defaultThreads()) {}
+BlfFileWriter::BlfFileWriter(std::string target, platform::FileSyncAhead::Syncs syncs)
+    : target_(std::move(target)), compressionThreads_(writer::defaultThreads()), syncAhead_(std::move(syncs)) {}
 
 BlfFileWriter::~BlfFileWriter() {
   if (fd_ >= 0) removeTemporary();
 }
 
-std::unique_ptr<BlfFileWriter> BlfFileWriter::create(const std::string& target, std::string& error) {
-  std::unique_ptr<BlfFileWriter> writer(new BlfFileWriter(target));
+std::unique_ptr<BlfFileWriter> BlfFileWriter::create(const std::string& target, std::string& error,
+                                                     platform::FileSyncAhead::Syncs syncs) {
+  std::unique_ptr<BlfFileWriter> writer(new BlfFileWriter(target, std::move(syncs)));
   writer->tempPath_ = target + ".XXXXXX";
   writer->fd_ = ::mkostemp(writer->tempPath_.data(), O_CLOEXEC);
   if (writer->fd_ < 0) {
@@ -158,6 +159,8 @@ bool BlfFileWriter::refuse(std::string why) {
 }
 
 void BlfFileWriter::removeTemporary() {
+  // The descriptor may be syncing on the sync-ahead's thread.
+  syncAhead_.settle();
   ::close(fd_);
   fd_ = -1;
   ::unlink(tempPath_.c_str());
@@ -333,6 +336,8 @@ void BlfFileWriter::settleOldest() {
 
 bool BlfFileWriter::writeAll(const uint8_t* data, size_t count, uint64_t offset) {
   if (const int error = writes_.write(fd_, data, count, offset); error != 0) return fail("writing", error);
+  // Containers only append; the header patched at offset 0 is left to the sync at close.
+  syncAhead_.grew(fd_, offset + count);
   return true;
 }
 
@@ -415,9 +420,14 @@ bool BlfFileWriter::close() {
   if (closed_) return false;
   closed_ = true;
   if (!failed_ && drain() && writeHeader()) {
+    // A sync made while the file grew reports its failure only once: it fails the file as the
+    // final sync would.
+    if (const int error = syncAhead_.settle(); error != 0) fail("syncing", error);
     // The sync makes a disk that fills up only on write-back report here, before the rename.
-    if (::fsync(fd_) != 0) fail("syncing", errno);
+    if (!failed_ && ::fsync(fd_) != 0) fail("syncing", errno);
   }
+  // After a failure the descriptor may still be syncing on the sync-ahead's thread.
+  syncAhead_.settle();
   // Workers still compressing after a failure stop here; what they held is dropped.
   pipeline_.reset();
   open_ = nullptr;
@@ -425,7 +435,17 @@ bool BlfFileWriter::close() {
   fd_ = -1;
   if (::close(fd) != 0) fail("closing", errno);
   if (!failed_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) fail("renaming to \"" + target_ + "\"", errno);
-  if (failed_) ::unlink(tempPath_.c_str());
+  if (failed_) {
+    ::unlink(tempPath_.c_str());
+    return false;
+  }
+  // Without the folder's sync the name might not outlast a crash: the file goes as after any
+  // other failure.
+  std::string folder;
+  if (const int error = syncAhead_.syncFolderOf(target_, &folder); error != 0) {
+    fail("syncing folder \"" + folder + "\" of \"" + target_ + "\": " + std::strerror(error));
+    ::unlink(target_.c_str());
+  }
   return !failed_;
 }
 

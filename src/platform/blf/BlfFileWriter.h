@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSyncAhead.h"
 #include "platform/FileWriteBack.h"
 #include "platform/blf/BlfLibrary.h"
 
@@ -26,6 +27,9 @@
 // measurement start and end (16 bytes each, calendar fields as SystemTime), zeros.
 // Container: base header (16 bytes, header size 16, version 1, type 10), compression method
 // (16-bit: 0 stored, 2 zlib), 6 bytes 0, uncompressed size (32-bit), 4 bytes 0, data.
+//
+// The file is synced while it grows and its folder after the rename, as every output file is
+// (platform::FileSyncAhead).
 //
 // Life: create -> settings, objects, flushes -> close (commits) or destruction (discards).
 // After the first failure every call fails and close removes the temporary file.
@@ -59,7 +63,10 @@ class BlfFileWriter {
   static constexpr size_t kContainersInFlight = 8;
 
   // Creates "<target>.XXXXXX" and writes a provisional header; null with error set on failure.
-  static std::unique_ptr<BlfFileWriter> create(const std::string& target, std::string& error);
+  // syncs: the syncs while the file grows and of its folder after the rename, for tests to fail
+  // or count; the system's unless given.
+  static std::unique_ptr<BlfFileWriter> create(const std::string& target, std::string& error,
+                                               platform::FileSyncAhead::Syncs syncs = {});
   ~BlfFileWriter();
   BlfFileWriter(const BlfFileWriter&) = delete;
   BlfFileWriter& operator=(const BlfFileWriter&) = delete;
@@ -72,8 +79,8 @@ class BlfFileWriter {
   bool setMeasurementStart(const SystemTime& start);
   bool writeObject(const ObjectHeaderBase& object);
   bool flush();
-  // Pending objects, final header, sync, rename. False (and no file under the target) when
-  // anything failed, now or before.
+  // Pending objects, final header, sync, rename, sync of the folder. False (and no file under
+  // the target) when anything failed, now or before.
   bool close();
 
   bool failed() const { return failed_; }
@@ -93,7 +100,7 @@ class BlfFileWriter {
   static SystemTime addNanoseconds(const SystemTime& start, uint64_t nanoseconds);
 
  private:
-  explicit BlfFileWriter(std::string target);
+  BlfFileWriter(std::string target, platform::FileSyncAhead::Syncs syncs);
   bool fail(const std::string& what, int error);
   bool fail(const std::string& what);
   // A call the file cannot take (a wrong object, an unknown level): refused, the file goes on.
@@ -146,6 +153,7 @@ class BlfFileWriter {
   // Statistics
   uint64_t filePosition_ = 0;
   platform::FileWriteBack writes_;  // the containers at their offsets, sent to the disk as the file grows
+  platform::FileSyncAhead syncAhead_;  // synced as it grows, so that close's sync has little left
   uint64_t objectCount_ = 0;
   uint64_t uncompressedSize_ = kFileHeaderSize;  // without the open container
   uint64_t lastTimeNs_ = 0;

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <errno.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +21,7 @@
 #include "platform/blf/BlfFileWriter.h"
 #include "platform/blf/BlfLibrary.h"
 #include "platform/blf/ContainerPipeline.h"
+#include "platform/FileSyncAhead.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -954,6 +961,110 @@ TEST(BlfLibraryFile, FilesOnSeveralThreadsStayApart) {
       prefix << "0 " << t << ' ' << std::uppercase << std::hex << i << ' ';
       EXPECT_EQ(frames[i].rfind(prefix.str(), 0), 0u) << frames[i];
     }
+  }
+}
+
+// ---- durability ------------------------------------------------------------------------------
+
+// The syncs a file asks for: those of its bytes while it grows (each a real one, answered with
+// `result` when that is set) and those of its folder, with the files in the folder then.
+struct FileSyncs {
+  platform::FileSyncAhead::Syncs syncs(const TempDir& dir, int dataResult, int folderResult) {
+    platform::FileSyncAhead::Syncs s;
+    s.step = 64 * 1024;
+    s.sync = [this, dataResult](int fd) {
+      const int synced = ::fdatasync(fd) == 0 ? 0 : errno;
+      std::lock_guard<std::mutex> lock(mutex);
+      ++dataSyncs;
+      changed.notify_all();
+      return dataResult != 0 ? dataResult : synced;
+    };
+    s.folderSync = [this, &dir, folderResult](const std::string& folder) {
+      folders.push_back(folder);
+      filesThen = testsupport::treeOf(dir.path());
+      return folderResult;
+    };
+    return s;
+  }
+  // Waits (at most 10 s) for the first sync of the bytes.
+  bool waitForDataSync() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [this] { return dataSyncs > 0; });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  int dataSyncs = 0;
+  std::vector<std::string> folders;
+  std::set<std::string> filesThen;
+};
+
+bool putFrames(blf::BlfFileWriter& file, uint32_t from, uint32_t count) {
+  for (uint32_t i = from; i < from + count; ++i) {
+    blf::CanMessage m{};
+    blf::initObject(m, blf::kCanMessage);
+    m.header.timeStamp = i;
+    m.channel = 1;
+    m.id = i % 0x800;
+    m.dlc = 8;
+    std::memcpy(m.data, &i, sizeof i);
+    if (!file.writeObject(m.header.base)) return false;
+  }
+  return true;
+}
+
+constexpr uint32_t kDurableFrames = 60000;  // some 3 MB: many steps of the syncs while it grows
+
+// A large file is synced while it is still being written, as every output is, and once it has
+// its name the folder that holds it is synced; python-can reads every frame back.
+TEST(BlfLibraryFile, LargeFileIsSyncedAsItGrowsAndItsFolderAfterTheRename) {
+  TempDir dir;
+  FileSyncs syncs;
+  const std::string path = dir.file("durable.blf");
+  std::string error;
+  std::unique_ptr<blf::BlfFileWriter> file = blf::BlfFileWriter::create(path, error, syncs.syncs(dir, 0, 0));
+  ASSERT_TRUE(file) << error;
+  ASSERT_TRUE(putFrames(*file, 0, kDurableFrames / 2)) << file->error();
+  EXPECT_TRUE(syncs.waitForDataSync());
+  ASSERT_TRUE(putFrames(*file, kDurableFrames / 2, kDurableFrames / 2)) << file->error();
+  ASSERT_TRUE(file->close()) << file->error();
+  EXPECT_EQ(syncs.folders, std::vector<std::string>{dir.path().string()});
+  EXPECT_EQ(syncs.filesThen, (std::set<std::string>{"durable.blf"}));
+  const auto frames = linesStartingWith(runReader(dir, KRNX_BLFCANREAD_SCRIPT, path), "frame");
+  EXPECT_EQ(frames.size(), size_t{kDurableFrames});
+}
+
+// A sync that fails while the file grows, or the folder's sync after the rename, fails close
+// with what failed named, and leaves no file under either name.
+TEST(BlfLibraryFile, FailedSyncWhileGrowingOrOfTheFolderFailsCloseAndLeavesNothing) {
+  struct Case {
+    const char* name;
+    int dataResult;
+    int folderResult;
+    const char* named;  // what the error names: the file, or the folder (the test's own)
+  };
+  const Case cases[] = {
+      {"while growing", EIO, 0, "syncing \""},
+      {"of the folder", 0, ENOSPC, "syncing folder \""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FileSyncs syncs;
+    const std::string path = dir.file("unsynced.blf");
+    std::string error;
+    std::unique_ptr<blf::BlfFileWriter> file =
+        blf::BlfFileWriter::create(path, error, syncs.syncs(dir, c.dataResult, c.folderResult));
+    ASSERT_TRUE(file) << error;
+    ASSERT_TRUE(putFrames(*file, 0, kDurableFrames / 2)) << file->error();
+    ASSERT_TRUE(syncs.waitForDataSync());
+    ASSERT_TRUE(putFrames(*file, kDurableFrames / 2, kDurableFrames / 2)) << file->error();
+    EXPECT_FALSE(file->close());
+    const std::string text = file->error();
+    EXPECT_NE(text.find(c.named), std::string::npos) << text;
+    EXPECT_NE(text.find(std::strerror(c.dataResult != 0 ? c.dataResult : c.folderResult)), std::string::npos) << text;
+    EXPECT_NE(text.find(c.folderResult != 0 ? dir.path().string() + "\" of \"" + path : path + "."), std::string::npos)
+        << text;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
   }
 }
 
