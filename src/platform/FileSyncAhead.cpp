@@ -20,8 +20,6 @@ int dataSync(int fd) {
   }
 }
 
-int folderSync(const std::string& folder) { return syncPath(folder) ? 0 : (errno != 0 ? errno : EIO); }
-
 }  // namespace filesyncahead
 
 FileSyncAhead::FileSyncAhead(uint64_t step, std::function<int(int fd)> sync,
@@ -29,7 +27,7 @@ FileSyncAhead::FileSyncAhead(uint64_t step, std::function<int(int fd)> sync,
     : step_(step == 0 ? 1 : step),
       sync_(sync ? std::move(sync) : std::function<int(int)>(filesyncahead::dataSync)),
       folderSync_(folderSync ? std::move(folderSync)
-                             : std::function<int(const std::string&)>(filesyncahead::folderSync)) {}
+                             : std::function<int(const std::string&)>(syncPathError)) {}
 
 FileSyncAhead::~FileSyncAhead() { settle(); }
 

@@ -39,6 +39,8 @@ bool syncPath(const std::string& path) {
   return synced;
 }
 
+int syncPathError(const std::string& path) { return syncPath(path) ? 0 : (errno != 0 ? errno : EIO); }
+
 bool syncFolderOf(const std::string& path) { return syncPath(folderOf(path)); }
 
 std::string folderOf(const std::string& path) {

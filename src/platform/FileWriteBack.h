@@ -30,6 +30,8 @@ class FileWriteBack {
 // the folder after a name was given in it. False, with errno, when the path cannot be opened or
 // the sync fails.
 bool syncPath(const std::string& path);
+// The same as an error: 0, or the errno of what failed (EIO when the system gave none).
+int syncPathError(const std::string& path);
 // The same for the folder that holds path.
 bool syncFolderOf(const std::string& path);
 // The folder that holds path: "." for a bare name, "/" for a name at the root.

@@ -343,10 +343,9 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
 bool ConversionFileWrapper::syncFolders(const std::string& name, bool createdFolder) {
   // The rename is durable only once the folder that now holds the name is synced, and a folder
   // made for it only once the folder above it is.
-  std::string folder;
-  CommonFunc::getParentDirectory(name, folder);
+  std::string folder = platform::folderOf(name);
   for (int level = 0; level < (createdFolder ? 2 : 1); ++level) {
-    const int error = folderSync_ ? folderSync_(folder) : (platform::syncPath(folder) ? 0 : errno != 0 ? errno : EIO);
+    const int error = folderSync_ ? folderSync_(folder) : platform::syncPathError(folder);
     if (error != 0) {
       // The file is complete under its name; only its name may not outlast a crash.
       fail(kErrorWriteFailed, name);
@@ -354,9 +353,7 @@ bool ConversionFileWrapper::syncFolders(const std::string& name, bool createdFol
                                                                    folder + "\" not synced: " + std::strerror(error));
       return false;
     }
-    std::string above;
-    CommonFunc::getParentDirectory(folder, above);
-    folder = std::move(above);
+    folder = platform::folderOf(folder);
   }
   return true;
 }
