@@ -1,7 +1,9 @@
 // OutputFileBuffer with the sync made while the file grows: a file of several steps is synced as
 // it grows and keeps its bytes; a sync that fails there fails commit with the file named and
 // leaves nothing, as a failed final sync does. After the rename the folder is synced; a failure
-// there fails commit with the folder named and leaves nothing either.
+// there fails commit with the folder named and leaves nothing either. Past the size from which
+// the bytes are written behind, a file keeps the bytes a plain writer gives it (appends, fields
+// replaced, seeks, flushes, text mode) and a disk that fills up there still fails commit.
 #include "conversion/base/OutputFileBuffer.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/FileSyncAhead.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace outputfilebuffertest {
@@ -148,6 +151,125 @@ TEST(OutputFileBuffer, FailedFolderSyncFailsCommitNamingTheFolderAndLeavesNothin
   EXPECT_NE(text.find(target), std::string::npos) << text;
   EXPECT_NE(text.find(std::strerror(EIO)), std::string::npos) << text;
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A writer's calls and what a plain file would hold after them; the file written behind must hold
+// the same, on either side of the size where writing behind starts and across it.
+struct Model {
+  OutputFileBuffer& buffer;
+  std::string bytes;
+  uint64_t at = 0;
+
+  void put(const std::string& piece, bool text = false) {
+    std::string stored;
+    for (char c : piece) {
+      if (text && c == '\n') stored += '\r';
+      stored += c;
+    }
+    buffer.sputn(piece.data(), static_cast<std::streamsize>(piece.size()));
+    store(stored);
+  }
+  void store(const std::string& stored) {
+    if (bytes.size() < at + stored.size()) bytes.resize(at + stored.size(), '\0');
+    bytes.replace(at, stored.size(), stored);
+    at += stored.size();
+  }
+  void overwrite(uint64_t offset, const std::string& field) {
+    ASSERT_TRUE(buffer.overwrite(offset, field.data(), field.size())) << buffer.errorText();
+    bytes.replace(offset, field.size(), field);
+  }
+  void seek(uint64_t offset) {
+    ASSERT_EQ(buffer.pubseekpos(static_cast<std::streamoff>(offset), std::ios_base::out), std::streampos(offset));
+    at = offset;
+  }
+  void inPlace(const std::string& record) {
+    char* room = buffer.room(record.size());
+    ASSERT_NE(room, nullptr);
+    std::memcpy(room, record.data(), record.size());
+    buffer.commitRoom(record.size());
+    store(record);
+  }
+};
+
+TEST(OutputFileBuffer, FileWrittenBehindHoldsWhatAPlainWriterGivesIt) {
+  constexpr uint64_t kFrom = OutputFileBuffer::kWriteBehindFrom;
+  const std::string chunk = noise(5 * kFrom + 777);
+  struct Case {
+    const char* name;
+    std::function<void(Model&)> calls;
+  };
+  const Case cases[] = {
+      {"appends in records", [&](Model& m) {
+         put(m.buffer, chunk);
+         m.store(chunk);
+       }},
+      {"a header field replaced before, across and long after the start of writing behind",
+       [&](Model& m) {
+         m.put(chunk.substr(0, kFrom - 10));
+         m.overwrite(3, "HEAD");
+         m.put(chunk.substr(0, 4 * kFrom));
+         m.overwrite(kFrom - 12, "ACROSS");
+         m.overwrite(3, "LATE");
+         m.overwrite(m.at - 2, "E!");
+       }},
+      {"a seek back, bytes written there, and the end taken up again",
+       [&](Model& m) {
+         m.put(chunk.substr(0, 3 * kFrom));
+         const uint64_t end = m.at;
+         m.seek(100);
+         m.put("rewritten in place");
+         m.seek(end);
+         m.put(chunk.substr(0, kFrom + 5));
+       }},
+      {"flushes between the records", [&](Model& m) {
+         for (size_t at = 0; at < 3 * kFrom; at += 300000) {
+           m.put(chunk.substr(at, 300000));
+           ASSERT_EQ(m.buffer.pubsync(), 0);
+           EXPECT_EQ(m.buffer.position(), m.at);
+         }
+       }},
+      {"text lines and records assembled in place", [&](Model& m) {
+         m.buffer.setTextMode(true);
+         for (int line = 0; m.at < 2 * kFrom + 1000; ++line) {
+           m.put("line " + std::to_string(line) + " with its data\n", true);
+           if (line % 7 == 0) m.inPlace("[record " + std::to_string(line) + "]");
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    OutputFileBuffer buffer;
+    const std::string target = dir.file("behind.bin");
+    ASSERT_TRUE(buffer.open(target));
+    Model model{buffer, {}, 0};
+    c.calls(model);
+    EXPECT_EQ(buffer.position(), model.at);
+    ASSERT_TRUE(buffer.commit()) << buffer.errorText();
+    const std::string stored = testsupport::readFile(target);
+    ASSERT_EQ(stored.size(), model.bytes.size());
+    EXPECT_TRUE(stored == model.bytes);
+    EXPECT_EQ(testsupport::treeOf(dir.path()).size(), 1u);
+  }
+}
+
+// The disk fills up once the bytes go to the file on the write-behind's thread: commit fails,
+// the error names the write and the file, and nothing is left. Checked in a child process,
+// which reports by its result.
+bool fullDiskBehindLeavesNothing(const std::string& folder) {
+  const std::string target = folder + "/full.bin";
+  OutputFileBuffer buffer;
+  if (!buffer.open(target)) return false;
+  const std::string bytes = noise(8 * OutputFileBuffer::kWriteBehindFrom);
+  put(buffer, bytes);
+  if (buffer.commit()) return false;
+  const std::string& text = buffer.errorText();
+  if (text.find("write") == std::string::npos || text.find(target) == std::string::npos) return false;
+  return fs::is_empty(folder);
+}
+
+TEST(OutputFileBuffer, FullDiskWhileWritingBehindFailsCommitAndLeavesNothing) {
+  testsupport::expectOnSmallDisks(3 * OutputFileBuffer::kWriteBehindFrom, fullDiskBehindLeavesNothing);
 }
 
 }  // namespace outputfilebuffertest

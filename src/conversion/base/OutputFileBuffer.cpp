@@ -55,6 +55,7 @@ bool OutputFileBuffer::open(const std::string& target) {
 bool OutputFileBuffer::commit() {
   if (!isOpen()) return !failed_;
   flushBuffer();
+  if (const int error = writeOut(); error != 0) fail("write", error);
   // A sync made while the file grew reports its failure only once: it fails the output as the
   // final sync would.
   if (const int error = syncAhead_.settle(); error != 0) fail("sync", error);
@@ -95,7 +96,9 @@ void OutputFileBuffer::discard() {
 }
 
 void OutputFileBuffer::closeAndRemove() {
-  // The descriptor may be syncing on the sync-ahead's thread.
+  // The descriptor may be in use on the write-behind's and the sync-ahead's threads.
+  if (behind_) behind_->abandon();
+  behind_.reset();
   syncAhead_.settle();
   ::close(fd_);
   fd_ = -1;
@@ -118,7 +121,17 @@ void OutputFileBuffer::failFor(const std::string& reason) {
 }
 
 bool OutputFileBuffer::writeAll(const char* data, size_t count) {
-  if (const int error = writes_.write(fd_, data, count, filePosition_); error != 0) {
+  if (!behind_ && filePosition_ + count >= kWriteBehindFrom) {
+    // The write-back goes on from where the caller's writes left it.
+    behind_ = std::make_unique<platform::WriteBehind>(fd_, filePosition_, kWriteBehindChunks);
+  }
+  if (behind_) {
+    if (behind_->position() != filePosition_) behind_->seek(filePosition_);
+    if (behind_->write(data, count) != count) {
+      fail("write", behind_->error());
+      return false;
+    }
+  } else if (const int error = writes_.write(fd_, data, count, filePosition_); error != 0) {
     fail("write", error);
     return false;
   }
@@ -184,7 +197,23 @@ bool OutputFileBuffer::putText(const char* data, size_t n) {
   return true;
 }
 
-int OutputFileBuffer::sync() { return flushBuffer() ? 0 : -1; }
+int OutputFileBuffer::writeOut() {
+  if (!behind_) return 0;
+  const int error = behind_->finish();
+  behind_.reset();
+  return error;
+}
+
+// A flush of the stream leaves every byte in the file, as without the write-behind.
+int OutputFileBuffer::sync() {
+  if (!flushBuffer()) return -1;
+  if (!behind_) return 0;
+  if (const int error = behind_->flush(); error != 0) {
+    fail("write", error);
+    return -1;
+  }
+  return 0;
+}
 
 OutputFileBuffer::pos_type OutputFileBuffer::seekoff(off_type offset, std::ios_base::seekdir dir,
                                                      std::ios_base::openmode mode) {
@@ -212,6 +241,14 @@ bool OutputFileBuffer::overwrite(uint64_t offset, const void* data, size_t count
     return false;
   }
   if (!flushBuffer()) return false;
+  if (behind_) {
+    behind_->patch(offset, data, count);
+    if (const int error = behind_->error(); error != 0) {
+      fail("write", error);
+      return false;
+    }
+    return true;
+  }
   const uint64_t resume = filePosition_;
   filePosition_ = offset;
   const bool ok = writeAll(static_cast<const char*>(data), count);

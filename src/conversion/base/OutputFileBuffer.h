@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 #include "platform/FileSyncAhead.h"
 #include "platform/FileWriteBack.h"
+#include "platform/WriteBehind.h"
 
 // The byte sink under every writer's output stream. It writes to a fresh temporary file beside
 // the target and renames it to the target only when commit finds that every byte reached the
@@ -17,6 +19,11 @@
 // A large file is synced while it grows (FileSyncAhead), so that the sync at commit, which is
 // still what decides, waits only for the last bytes; after the rename the folder is synced, so
 // that the name survives a crash as well as the bytes.
+// Once a file has grown past kWriteBehindFrom, its bytes go to the file on a thread of their own
+// (WriteBehind), so that the writer goes on composing while the system copies them, starts their
+// write-back and, now and then, waits for the journal or the disk: a conversion's writer would
+// otherwise stand still for each of those. A smaller file is written by the caller and starts no
+// thread. Either way a write that fails fails the output from then on, and commit reports it.
 //
 // Life: open (target) -> bytes through the stream -> commit or discard. After the first
 // failed write every further byte is dropped and commit fails; errorText says what failed.
@@ -27,6 +34,11 @@
 // too; writers put their lines and records through sputn in one piece.
 class OutputFileBuffer : public std::streambuf {
  public:
+  // The size from which a file's bytes are written behind, and the chunks of WriteBehind::kChunkSize
+  // it then holds at most (the one being gathered included).
+  static constexpr uint64_t kWriteBehindFrom = uint64_t{1} << 20;
+  static constexpr size_t kWriteBehindChunks = 4;
+
   OutputFileBuffer();
   // With the sync made while the file grows replaced, every syncStep bytes, and the folder's
   // sync after the rename where folderSync is given (tests fail or count them; FileSyncAhead).
@@ -103,6 +115,8 @@ class OutputFileBuffer : public std::streambuf {
   // Appends bytes with every LF stored as CR LF.
   bool putText(const char* data, size_t count);
   bool writeAll(const char* data, size_t count);
+  // Every byte given reached the file: 0, or the errno of the first write that failed.
+  int writeOut();
   void fail(const char* operation, int error);
   void closeAndRemove();
 
@@ -114,6 +128,7 @@ class OutputFileBuffer : public std::streambuf {
   uint64_t filePosition_ = 0;  // where the next flushed byte lands
   uint64_t fileSize_ = 0;      // bytes in the file, unbuffered
   platform::FileWriteBack writes_;  // the bytes at their offsets, sent to the disk as the file grows
+  std::unique_ptr<platform::WriteBehind> behind_;  // from kWriteBehindFrom on: writes_'s work, on its thread
   platform::FileSyncAhead syncAhead_;  // synced as it grows, so that commit's sync has little left
   bool failed_ = false;
   bool textMode_ = false;
