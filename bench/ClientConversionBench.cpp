@@ -52,6 +52,7 @@
 #include "TraceRecordWriter.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "conversion/base/FormatRegistry.h"
+#include "conversion/base/TraceFileBase.h"
 #include "conversion/sets/ConversionSet.h"
 #include "conversion/sets/ConversionSetRegistry.h"
 #include "device/ClusterTestSupport.h"
@@ -211,6 +212,8 @@ double writersAlone(const std::vector<Output>& outputs, const std::string& folde
   std::vector<double> seconds(outputs.size(), 0);
   for (size_t f = 0; f < outputs.size(); ++f) {
     writers.push_back(createOutputFormat(outputs[f].format));
+    // As on the conversion's lanes, a large file's bytes are written on a thread of their own.
+    if (auto* file = dynamic_cast<TraceFileBase*>(writers[f].get())) file->setWriteBehind(true);
     const auto begin = std::chrono::steady_clock::now();
     writers[f]->setTimeZone("UTC0");
     // The set's span, as the conversion gives it its writers: text formats count their line

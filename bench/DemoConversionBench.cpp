@@ -43,6 +43,7 @@
 #include "clientops/ConversionOutputFiles.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "conversion/base/FormatRegistry.h"
+#include "conversion/base/TraceFileBase.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/sets/ConversionSet.h"
@@ -218,6 +219,8 @@ std::map<std::string, double> writersAlone(const std::string& folder) {
     current = files.at(p);
     TraceSequencer2 sequencer(nullptr, c->session().workingFolder(), nullptr, nullptr);
     if (!sequencer.initialise(lists, true, nullptr, FtpConnectionSettings())) return {};
+    // As on the conversion's lanes, a large file's bytes are written on a thread of their own.
+    if (auto* file = dynamic_cast<TraceFileBase*>(&current->getWriter())) file->setWriteBehind(true);
     const auto opening = benchsupport::Clock::now();
     current->openTemporaryFile();
     writerSeconds[p] += benchsupport::secondsSince(opening);

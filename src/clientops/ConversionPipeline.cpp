@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "clientops/ConversionOutputFiles.h"
+#include "conversion/base/TraceFileBase.h"
 #include "common/Thread.h"
 #include "conversion/base/DynamicFileCreator.h"
 #include "conversion/manager/ConversionFileContainer.h"
@@ -176,8 +177,12 @@ ConversionPipeline::ConversionPipeline(OutputFileWriter& output, const Conversio
     // A lane that cannot start leaves its writers here.
     if (lane->start()) lanes_.push_back(std::move(lane));
   }
-  for (size_t i = 0; i < writers.size() && !lanes_.empty(); ++i)
+  for (size_t i = 0; i < writers.size() && !lanes_.empty(); ++i) {
     laneOfWriter_.emplace_back(writers[i], lanes_[i % lanes_.size()].get());
+    // A writer of a lane hands its bytes to a thread of their own, so that the system's copies,
+    // write-backs and journal waits never stop the lane while the other lanes go on.
+    if (auto* file = dynamic_cast<TraceFileBase*>(&writers[i]->getWriter())) file->setWriteBehind(true);
+  }
   std::sort(laneOfWriter_.begin(), laneOfWriter_.end(), [](const auto& a, const auto& b) {
     return std::less<const ConversionFileWrapper*>()(a.first, b.first);
   });

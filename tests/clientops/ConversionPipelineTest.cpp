@@ -1,6 +1,7 @@
 // The writers of a conversion on threads of their own: several writers, shared and of their own,
 // each take their messages in the routing's order and split where they would without threads
-// (the same files, byte for byte, ASCII traces read back by python-can); everything that reaches
+// (the same files, byte for byte, ASCII traces read back by python-can), their bytes written on
+// threads of their own; everything that reaches
 // the host happens on the routing's thread; a writer that fails stops the lanes and its failure
 // reaches the routing once; a cancel while the queues are full drops what is queued and leaves
 // nothing; the steps queued and the messages lent stay within their bounds; the outputs finish
@@ -31,6 +32,7 @@
 #include "clientops/OutputFileWriter.h"
 #include "clientops/SpanFileRouter.h"
 #include "conversion/base/FormatRegistry.h"
+#include "conversion/base/TraceFileBase.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/output/IConversionOutputOwner.h"
@@ -234,6 +236,11 @@ TEST_F(Pipeline, EachWriterTakesItsMessagesInOrderAndSplitsWhereItWouldWithoutTh
     conversion.host.maxMB = 1;
     std::unique_ptr<ConversionPipeline> pipeline;
     if (options != nullptr) pipeline = std::make_unique<ConversionPipeline>(conversion.writer, conversion.files(), *options);
+    // The writers of lanes hand their bytes to threads of their own; without lanes they write.
+    for (size_t p = 0; p < conversion.files().size(); ++p) {
+      auto& file = dynamic_cast<TraceFileBase&>(conversion.files().at(p)->getWriter());
+      EXPECT_EQ(file.writesBehind(), pipeline != nullptr) << p;
+    }
     for (const auto& message : messages) conversion.route(*message);
     if (pipeline) {
       EXPECT_TRUE(pipeline->finish(false));

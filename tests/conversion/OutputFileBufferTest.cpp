@@ -1,9 +1,10 @@
 // OutputFileBuffer with the sync made while the file grows: a file of several steps is synced as
 // it grows and keeps its bytes; a sync that fails there fails commit with the file named and
 // leaves nothing, as a failed final sync does. After the rename the folder is synced; a failure
-// there fails commit with the folder named and leaves nothing either. Past the size from which
-// the bytes are written behind, a file keeps the bytes a plain writer gives it (appends, fields
-// replaced, seeks, flushes, text mode) and a disk that fills up there still fails commit.
+// there fails commit with the folder named and leaves nothing either. Where asked, past the size
+// from which the bytes are written behind, a file keeps the bytes a plain writer gives it
+// (appends, fields replaced, seeks, flushes, text mode), and a disk that fills up there still
+// fails commit.
 #include "conversion/base/OutputFileBuffer.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,7 @@ TEST(OutputFileBuffer, FileWrittenBehindHoldsWhatAPlainWriterGivesIt) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir dir;
     OutputFileBuffer buffer;
+    buffer.setWriteBehind(true);
     const std::string target = dir.file("behind.bin");
     ASSERT_TRUE(buffer.open(target));
     Model model{buffer, {}, 0};
@@ -259,6 +261,7 @@ TEST(OutputFileBuffer, FileWrittenBehindHoldsWhatAPlainWriterGivesIt) {
 bool fullDiskBehindLeavesNothing(const std::string& folder) {
   const std::string target = folder + "/full.bin";
   OutputFileBuffer buffer;
+  buffer.setWriteBehind(true);
   if (!buffer.open(target)) return false;
   const std::string bytes = noise(8 * OutputFileBuffer::kWriteBehindFrom);
   put(buffer, bytes);

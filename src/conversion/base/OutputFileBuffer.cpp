@@ -121,7 +121,7 @@ void OutputFileBuffer::failFor(const std::string& reason) {
 }
 
 bool OutputFileBuffer::writeAll(const char* data, size_t count) {
-  if (!behind_ && filePosition_ + count >= kWriteBehindFrom) {
+  if (!behind_ && writeBehind_ && filePosition_ + count >= kWriteBehindFrom) {
     // The write-back goes on from where the caller's writes left it.
     behind_ = std::make_unique<platform::WriteBehind>(fd_, filePosition_, kWriteBehindChunks);
   }

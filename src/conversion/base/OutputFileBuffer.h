@@ -19,11 +19,12 @@
 // A large file is synced while it grows (FileSyncAhead), so that the sync at commit, which is
 // still what decides, waits only for the last bytes; after the rename the folder is synced, so
 // that the name survives a crash as well as the bytes.
-// Once a file has grown past kWriteBehindFrom, its bytes go to the file on a thread of their own
-// (WriteBehind), so that the writer goes on composing while the system copies them, starts their
-// write-back and, now and then, waits for the journal or the disk: a conversion's writer would
-// otherwise stand still for each of those. A smaller file is written by the caller and starts no
-// thread. Either way a write that fails fails the output from then on, and commit reports it.
+// Where asked (setWriteBehind), a file that has grown past kWriteBehindFrom has its bytes written
+// on a thread of their own (WriteBehind), so that the writer goes on composing while the system
+// copies them, starts their write-back and, now and then, waits for the journal or the disk: a
+// conversion's writers, side by side on their lanes, would otherwise stand still for each of
+// those. A smaller file is written by the caller and starts no thread. Either way a write that
+// fails fails the output from then on, and commit reports it.
 //
 // Life: open (target) -> bytes through the stream -> commit or discard. After the first
 // failed write every further byte is dropped and commit fails; errorText says what failed.
@@ -63,6 +64,11 @@ class OutputFileBuffer : public std::streambuf {
   // such a file is kept and commit fails (the system's text for EEXIST).
   void setReplaceTarget(bool replace) { replaceTarget_ = replace; }
   bool isTextMode() const { return textMode_; }
+  // Whether a file past kWriteBehindFrom is written on a thread of its own (off, the default:
+  // every write on the caller's thread). Takes effect for the bytes that follow; open and commit
+  // leave it as it is.
+  void setWriteBehind(bool on) { writeBehind_ = on; }
+  bool writesBehind() const { return writeBehind_; }
   // Writes what is buffered, syncs, closes, renames the temporary file to the target and syncs
   // the target's folder. On any failure (an earlier one included) the result is false and no
   // file is left: the temporary one is removed, and so is the target when the folder's sync
@@ -132,6 +138,7 @@ class OutputFileBuffer : public std::streambuf {
   platform::FileSyncAhead syncAhead_;  // synced as it grows, so that commit's sync has little left
   bool failed_ = false;
   bool textMode_ = false;
+  bool writeBehind_ = false;
   bool replaceTarget_ = true;
   std::string errorText_;
 };

@@ -119,6 +119,10 @@ class TraceFileBase : public ostrelin::IConversionFile {
   void removeListener(ostrelin::ConversionFileListener* listener) override;
 
   bool isOpen() const { return buffer_.isOpen(); }
+  // Whether a large file's bytes are written on a thread of their own (OutputFileBuffer), as a
+  // conversion asks of the writers on its lanes; off by default.
+  void setWriteBehind(bool on) { buffer_.setWriteBehind(on); }
+  bool writesBehind() const { return buffer_.writesBehind(); }
   // Why the last open or close failed; empty when nothing failed since open.
   const std::string& getLastError() const { return buffer_.errorText(); }
   const std::string& getTimeZone() const { return timeZone_; }
