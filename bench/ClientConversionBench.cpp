@@ -231,6 +231,8 @@ double writersAlone(const std::vector<Output>& outputs, const std::string& folde
       const std::vector<const MessageBase*>& mine = outputs[f].chType == CH_CAN ? can : ethernet;
       const auto begin = std::chrono::steady_clock::now();
       for (const MessageBase* message : mine) writers[f]->write(*message);
+      // What its thread writes is the writer's work too, not the next writer's.
+      if (auto* file = dynamic_cast<TraceFileBase*>(writers[f].get())) file->flush();
       seconds[f] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     }
   }

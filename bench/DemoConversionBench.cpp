@@ -220,7 +220,8 @@ std::map<std::string, double> writersAlone(const std::string& folder) {
     TraceSequencer2 sequencer(nullptr, c->session().workingFolder(), nullptr, nullptr);
     if (!sequencer.initialise(lists, true, nullptr, FtpConnectionSettings())) return {};
     // As on the conversion's lanes, a large file's bytes are written on a thread of their own.
-    if (auto* file = dynamic_cast<TraceFileBase*>(&current->getWriter())) file->setWriteBehind(true);
+    TraceFileBase* behind = dynamic_cast<TraceFileBase*>(&current->getWriter());
+    if (behind != nullptr) behind->setWriteBehind(true);
     const auto opening = benchsupport::Clock::now();
     current->openTemporaryFile();
     writerSeconds[p] += benchsupport::secondsSince(opening);
@@ -254,6 +255,8 @@ std::map<std::string, double> writersAlone(const std::string& folder) {
       }
       const auto begin = benchsupport::Clock::now();
       for (const MessageBase* message : routed) current->write(*message);
+      // What its thread writes is the writer's work too, not the decoding's that follows.
+      if (behind != nullptr) behind->flush();
       const double took = benchsupport::secondsSince(begin);
       writerSeconds[p] += took;
       writing += took;

@@ -123,6 +123,9 @@ class TraceFileBase : public ostrelin::IConversionFile {
   // conversion asks of the writers on its lanes; off by default.
   void setWriteBehind(bool on) { buffer_.setWriteBehind(on); }
   bool writesBehind() const { return buffer_.writesBehind(); }
+  // Waits until every byte written so far is in the file, those the thread writes included;
+  // false once the output has failed.
+  bool flush() { return !out_.flush().bad() && !buffer_.failed(); }
   // Why the last open or close failed; empty when nothing failed since open.
   const std::string& getLastError() const { return buffer_.errorText(); }
   const std::string& getTimeZone() const { return timeZone_; }
