@@ -298,14 +298,24 @@ void ConversionPipeline::wakeRouter() {
 void ConversionPipeline::waitFor(const std::function<bool()>& ready, bool untilFailure) {
   if (options_.onRouterWait) options_.onRouterWait();
   const auto done = [&] { return ready() || (untilFailure && failed_.load(std::memory_order_acquire)); };
+  const auto woken = [&] { return requestsPending_.load(std::memory_order_relaxed) || done(); };
   for (;;) {
     serveRequests();
     std::unique_lock<std::mutex> lock(routerMutex_);
     routerWaiting_.store(true);
-    if (!done() && !requestsPending_.load(std::memory_order_relaxed))
-      routerCv_.wait(lock, [&] { return requestsPending_.load(std::memory_order_relaxed) || done(); });
+    bool report = false;
+    if (!done() && !requestsPending_.load(std::memory_order_relaxed)) {
+      if (!options_.whileWaiting)
+        routerCv_.wait(lock, woken);
+      else
+        report = !routerCv_.wait_for(lock, options_.waitReportInterval, woken);
+    }
     routerWaiting_.store(false);
     if (done()) return;
+    if (report) {
+      lock.unlock();
+      options_.whileWaiting();
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,11 @@ class ConversionPipeline final : public OutputFileWriter::Lanes {
     std::function<bool()> cancelled;
     // Called on the converting thread before it waits for the lanes (for tests).
     std::function<void()> onRouterWait;
+    // Called on the converting thread every waitReportInterval while it waits for the lanes, so
+    // that the conversion's progress goes on being reported while a slow writer catches up.
+    // Empty: nothing.
+    std::function<void()> whileWaiting;
+    std::chrono::milliseconds waitReportInterval{250};
   };
 
   // The writers of the list are given lanes (those that create writers stay on this thread);

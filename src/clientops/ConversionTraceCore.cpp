@@ -265,6 +265,10 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
     reader.holdBatches();
     ConversionPipeline::Options lanes;
     lanes.cancelled = [this] { return host_.isConversionCancelled(); };
+    lanes.waitReportInterval = std::chrono::milliseconds(kProgressIntervalMs);
+    lanes.whileWaiting = [&] {
+      host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+    };
     ConversionPipeline pipeline(host_.outputWriter(), files, lanes);
     pipeline.addListener(host_.outputListener());
     pipeline.attach(handle);
@@ -349,7 +353,9 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
     }
     // Everything routed is written before the log closes and the outputs are named; after a
     // cancel the writers stop where they are. The outputs finish their files (and sync them)
-    // side by side on their lanes; only their naming waits for the closing below.
+    // side by side on their lanes; only their naming waits for the closing below. What was read
+    // is told first: the writers' last bytes and syncs can take longer than the routing did.
+    host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
     if (!host_.isConversionCancelled() && !pipeline.closeOutputsAhead()) throw Abort{};
     if (!pipeline.finish(host_.isConversionCancelled())) throw Abort{};
     reader.stop();

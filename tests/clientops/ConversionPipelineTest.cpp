@@ -1,12 +1,12 @@
 // The writers of a conversion on threads of their own: several writers, shared and of their own,
 // each take their messages in the routing's order and split where they would without threads
 // (the same files, byte for byte, ASCII traces read back by python-can), their bytes written on
-// threads of their own; everything that reaches
-// the host happens on the routing's thread; a writer that fails stops the lanes and its failure
-// reaches the routing once; a cancel while the queues are full drops what is queued and leaves
-// nothing; the steps queued and the messages lent stay within their bounds; the outputs finish
-// side by side on their lanes before they are named, a failed or cancelled close as without
-// them; a full disk under one writer leaves the others complete.
+// threads of their own; everything that reaches the host happens on the routing's thread; a
+// writer that fails stops the lanes and its failure reaches the routing once; a cancel while the
+// queues are full drops what is queued and leaves nothing; the steps queued and the messages lent
+// stay within their bounds, and the routing goes on reporting while it waits for a writer; the
+// outputs finish side by side on their lanes before they are named, a failed or cancelled close
+// as without them; a full disk under one writer leaves the others complete.
 
 #include <gtest/gtest.h>
 
@@ -451,8 +451,9 @@ TEST_F(Pipeline, ACancelWhileTheQueuesAreFullDropsWhatIsQueuedAndLeavesNothing) 
 }
 
 // The messages of the read-ahead stay lent while a writer holds its lane: at most all the
-// read-ahead's batches, so the routing waits with no more messages taken than they hold; once
-// the writer goes on, every message arrives, in the sequencer's order.
+// read-ahead's batches, so the routing waits with no more messages taken than they hold, and
+// reports on its own thread as it waits; once the writer goes on, every message arrives, in the
+// sequencer's order.
 TEST_F(Pipeline, TheMessagesLentWhileAWriterHoldsItsLaneStayWithinTheReadAheadsBatches) {
   constexpr size_t kRecords = (SequencerReadAhead::kBatches + 4) * SequencerReadAhead::kBatchMessages;
   std::mt19937_64 rng(kSeed);
@@ -497,6 +498,16 @@ TEST_F(Pipeline, TheMessagesLentWhileAWriterHoldsItsLaneStayWithinTheReadAheadsB
     lent = reader.lentBatches();
     changed.notify_all();
   };
+  // While it waits, the routing goes on reporting, on its own thread.
+  size_t reports = 0;
+  std::thread::id reporter;
+  options.waitReportInterval = std::chrono::milliseconds(5);
+  options.whileWaiting = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++reports;
+    reporter = std::this_thread::get_id();
+    changed.notify_all();
+  };
   bool finished = false;
   std::thread routing([&] {
     ConversionPipeline pipeline(writer, manager.getTraceFiles(), options);
@@ -521,9 +532,12 @@ TEST_F(Pipeline, TheMessagesLentWhileAWriterHoldsItsLaneStayWithinTheReadAheadsB
     EXPECT_LE(lent, SequencerReadAhead::kBatches);
     EXPECT_LE(handedOut, SequencerReadAhead::kBatches * SequencerReadAhead::kBatchMessages);
     EXPECT_LT(handedOut, kRecords);
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return reports >= 2; }));
   }
   behaviour(kGated).openGate();
+  const std::thread::id routingThread = routing.get_id();
   routing.join();
+  EXPECT_EQ(reporter, routingThread);
   EXPECT_TRUE(finished);
   EXPECT_EQ(behaviour(kGated).written.load(), kRecords);
   std::vector<uint64_t> times;
