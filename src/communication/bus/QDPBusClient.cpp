@@ -286,6 +286,15 @@ void QDPBusClient::giveTurn(QueuedRecord& record, Turn turn) {
   if (record.turn.exchange(turn, std::memory_order_acq_rel) == kSleeping) record.wake.post();
 }
 
+void QDPBusClient::waitForReceiveCall() const {
+  // Real time, not the clock in force: it bounds the processor time spent looking.
+  constexpr auto kReceiveSpin = std::chrono::microseconds(50);
+  if (receiveCalls.load(std::memory_order_relaxed) == 0) return;
+  const auto end = std::chrono::steady_clock::now() + kReceiveSpin;
+  while (receiveCalls.load(std::memory_order_relaxed) != 0 && std::chrono::steady_clock::now() < end) {
+  }
+}
+
 void QDPBusClient::writeRecordsLocked(const std::vector<QueuedRecord*>& records) {
   if (records.empty()) return;
   if (socket < 0) {
@@ -308,6 +317,7 @@ void QDPBusClient::writeRecordsLocked(const std::vector<QueuedRecord*>& records)
     msghdr header{};
     header.msg_iov = parts;
     header.msg_iovlen = count;
+    waitForReceiveCall();
     // Tried first, waited for only when the socket is full: the usual send is one call, and
     // the lock it holds is not kept across a poll that would return at once.
     sendCalls.fetch_add(1, std::memory_order_relaxed);
@@ -417,7 +427,9 @@ bool QDPBusClient::read() {
   int error;
   {
     MutexLocker lock(clientLock);
+    receiveCalls.fetch_add(1, std::memory_order_relaxed);
     result = receiveBuffer.read();
+    receiveCalls.fetch_sub(1, std::memory_order_relaxed);
     error = errno;
     if (result == 0) {
       connected = false;

@@ -172,6 +172,10 @@ class QDPBusClient {
   // Writes the records in their order, as many as the socket takes per call; a record is sent
   // when all its bytes are out. sendLock held.
   void writeRecordsLocked(const std::vector<QueuedRecord*>& records);
+  // Waits, without sleeping and for 50 us at most, while the reading thread receives: on a
+  // loopback link the receive holds the socket's lock, and a send that sleeps on it is woken
+  // by the receive's end, on the reading thread, well after the lock is free.
+  void waitForReceiveCall() const;
   void logSendFailure(const std::string& what, const MessageBase& message);
   void resetAfterPartialSend();
 
@@ -190,6 +194,8 @@ class QDPBusClient {
   std::atomic<bool> connected{false};
   // Send calls running now (see read).
   std::atomic<int> sendCalls{0};
+  // Receive calls running now: a send waits for them the same way, without sleeping.
+  std::atomic<int> receiveCalls{0};
   std::atomic<int> socket{-1};
   std::string ip;
   uint16_t port;
