@@ -229,10 +229,7 @@ bool QDPBusClient::sendMessage(MessageBase& message) {
     // its next call, or hands the writing on to this sender.
     if (!writing) writing = writer = true;
   }
-  if (!writer) {
-    mine.wake.wait();
-    if (mine.done) return mine.sent;
-  }
+  if (!writer && awaitTurn(mine) == kDone) return mine.sent;
   // The writer goes on with what was queued while it wrote, as it is awake already (a sender
   // woken to write would start later); after a few rounds it hands the writing on, so that
   // its own caller is not held up for long.
@@ -258,15 +255,43 @@ bool QDPBusClient::sendMessage(MessageBase& message) {
       else
         next = sendQueue.front();
     }
-    // Each record of the batch lives on its sender's stack: none is touched after its post.
+    // Each record of the batch lives on its sender's stack: none is touched after its turn.
     for (QueuedRecord* record : batch) {
-      if (record == &mine) continue;
-      record->done = true;
-      record->wake.post();
+      if (record != &mine) giveTurn(*record, kDone);
     }
     if (again) continue;
-    if (next != nullptr) next->wake.post();
+    if (next != nullptr) giveTurn(*next, kWrite);
     return mine.sent;
+  }
+}
+
+int QDPBusClient::awaitTurn(QueuedRecord& record) {
+  // Real time, not the clock in force: it bounds the processor time spent looking. About
+  // two send calls of other records on a loopback link, the usual wait behind a writer.
+  constexpr auto kTurnSpin = std::chrono::microseconds(50);
+  const auto end = std::chrono::steady_clock::now() + kTurnSpin;
+  do {
+    const int turn = record.turn.load(std::memory_order_acquire);
+    if (turn != kQueued) return turn;
+  } while (std::chrono::steady_clock::now() < end);
+  int expected = kQueued;
+  if (!record.turn.compare_exchange_strong(expected, kSleeping, std::memory_order_acq_rel)) return expected;
+  record.wake.wait();
+  return record.turn.load(std::memory_order_acquire);
+}
+
+void QDPBusClient::giveTurn(QueuedRecord& record, Turn turn) {
+  // Released with the turn: sent, written before it. A sender that did not sleep may leave
+  // (and free the record) as soon as it sees the turn.
+  if (record.turn.exchange(turn, std::memory_order_acq_rel) == kSleeping) record.wake.post();
+}
+
+void QDPBusClient::waitForReceiveCall() const {
+  // Real time, not the clock in force: it bounds the processor time spent looking.
+  constexpr auto kReceiveSpin = std::chrono::microseconds(50);
+  if (receiveCalls.load(std::memory_order_relaxed) == 0) return;
+  const auto end = std::chrono::steady_clock::now() + kReceiveSpin;
+  while (receiveCalls.load(std::memory_order_relaxed) != 0 && std::chrono::steady_clock::now() < end) {
   }
 }
 
@@ -292,6 +317,7 @@ void QDPBusClient::writeRecordsLocked(const std::vector<QueuedRecord*>& records)
     msghdr header{};
     header.msg_iov = parts;
     header.msg_iovlen = count;
+    waitForReceiveCall();
     // Tried first, waited for only when the socket is full: the usual send is one call, and
     // the lock it holds is not kept across a poll that would return at once.
     sendCalls.fetch_add(1, std::memory_order_relaxed);
@@ -401,7 +427,9 @@ bool QDPBusClient::read() {
   int error;
   {
     MutexLocker lock(clientLock);
+    receiveCalls.fetch_add(1, std::memory_order_relaxed);
     result = receiveBuffer.read();
+    receiveCalls.fetch_sub(1, std::memory_order_relaxed);
     error = errno;
     if (result == 0) {
       connected = false;

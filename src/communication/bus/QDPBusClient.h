@@ -151,18 +151,31 @@ class QDPBusClient {
    private:
     sem_t semaphore_;
   };
-  // A record in the send queue: the sender's message with its bytes and its wake-up. The
-  // writer that took it sets done and sent before it posts; a sender woken without done
-  // writes next.
+  // A record in the send queue: the sender's message with its bytes, what the writer tells
+  // its sender and the sender's wake-up. The writer sets sent, then the turn: done (the
+  // record went out, or failed) or write (the sender writes next). A sender looks at its turn
+  // without sleeping for a short while first and sleeps only after it has said so in the turn:
+  // the writer then posts its wake-up, and otherwise makes no call for it. A sleeping sender
+  // is woken tens of microseconds after the post, and each post held the writer up by as long
+  // as a system call that wakes a thread takes, before it could write the next batch.
+  enum Turn : int { kQueued, kSleeping, kDone, kWrite };
   struct QueuedRecord {
     MessageBase* message = nullptr;
-    bool done = false;
     bool sent = false;
+    std::atomic<int> turn{kQueued};
     Wake wake;
   };
+  // The sender's side: the turn the writer gave it (kDone or kWrite).
+  static int awaitTurn(QueuedRecord& record);
+  // The writer's side; the record is not touched afterwards unless its sender sleeps.
+  static void giveTurn(QueuedRecord& record, Turn turn);
   // Writes the records in their order, as many as the socket takes per call; a record is sent
   // when all its bytes are out. sendLock held.
   void writeRecordsLocked(const std::vector<QueuedRecord*>& records);
+  // Waits, without sleeping and for 50 us at most, while the reading thread receives: on a
+  // loopback link the receive holds the socket's lock, and a send that sleeps on it is woken
+  // by the receive's end, on the reading thread, well after the lock is free.
+  void waitForReceiveCall() const;
   void logSendFailure(const std::string& what, const MessageBase& message);
   void resetAfterPartialSend();
 
@@ -181,6 +194,8 @@ class QDPBusClient {
   std::atomic<bool> connected{false};
   // Send calls running now (see read).
   std::atomic<int> sendCalls{0};
+  // Receive calls running now: a send waits for them the same way, without sleeping.
+  std::atomic<int> receiveCalls{0};
   std::atomic<int> socket{-1};
   std::string ip;
   uint16_t port;

@@ -72,7 +72,7 @@ KRNXLoggerCommunication::KRNXLoggerCommunication(const LogInstance* owner) : Cur
 KRNXLoggerCommunication::~KRNXLoggerCommunication() {
   {
     std::lock_guard lock(activeMutex_);
-    closing_ = true;
+    activity_.fetch_or(kClosing);
   }
   // No transfer a running operation would still start may hold destruction up either.
   refuseTransfers();
@@ -86,7 +86,7 @@ KRNXLoggerCommunication::~KRNXLoggerCommunication() {
   }
   if (linkThread_.joinable()) linkThread_.join();
   std::unique_lock<std::mutex> lock(activeMutex_);
-  activeCv_.wait(lock, [this] { return activeRequests_ == 0; });
+  activeCv_.wait(lock, [this] { return activity_.load() == kClosing; });
   lock.unlock();
   // A request that reconnected meanwhile may have restarted the proxy.
   disconnectQDPBusLocked();
@@ -95,17 +95,26 @@ KRNXLoggerCommunication::~KRNXLoggerCommunication() {
 }
 
 bool KRNXLoggerCommunication::enterRequest() {
-  std::lock_guard lock(activeMutex_);
-  if (closing_) return false;
-  ++activeRequests_;
+  // No lock: every request enters and leaves twice, and eight callers queued for one lock
+  // here. The count and the closing mark change together, so a request either entered before
+  // destruction began (which then waits for it) or sees the mark.
+  uint32_t activity = activity_.load();
+  do {
+    if ((activity & kClosing) != 0) return false;
+  } while (!activity_.compare_exchange_weak(activity, activity + kOneRequest));
   return true;
 }
 
 void KRNXLoggerCommunication::leaveRequest() {
-  // Signalled under the lock: once it is released, destruction may see no request left and
-  // free the condition variable.
+  // Before destruction began nobody waits for the count: it goes down without the lock.
+  uint32_t activity = activity_.load();
+  while ((activity & kClosing) == 0) {
+    if (activity_.compare_exchange_weak(activity, activity - kOneRequest)) return;
+  }
+  // Destruction waits: counted down and signalled under the lock, since once it is released,
+  // destruction may see no request left and free the condition variable.
   std::lock_guard lock(activeMutex_);
-  --activeRequests_;
+  activity_.fetch_sub(kOneRequest);
   activeCv_.notify_all();
 }
 
@@ -173,10 +182,7 @@ bool KRNXLoggerCommunication::pauseFor(platform::Clock::Duration duration) {
   for (;;) {
     rearm(self);
     if (interrupts_.load() != interrupts) return false;
-    {
-      std::lock_guard active(activeMutex_);
-      if (closing_) return false;
-    }
+    if (closing()) return false;
     if (platform::clock().now() >= deadline) return true;
     sleepUntil(self, deadline);
   }
@@ -224,10 +230,10 @@ bool KRNXLoggerCommunication::openConnection(const LoggerConnectionInfo& info) {
 }
 
 bool KRNXLoggerCommunication::allowBusConnect() {
-  // Under the count's lock, so that destruction (which sets closing_ and then aborts) either
-  // comes first and is seen here, or comes after and aborts what this allowed.
+  // Under the count's lock, so that destruction (which sets the closing mark under it and then
+  // aborts) either comes first and is seen here, or comes after and aborts what this allowed.
   std::lock_guard lock(activeMutex_);
-  if (closing_) return false;
+  if (closing()) return false;
   busProxy_.allowConnect();
   return true;
 }
@@ -690,10 +696,7 @@ void KRNXLoggerCommunication::endSource(int32_t messageId) {
 bool KRNXLoggerCommunication::ensureBusLink(platform::Clock::TimePoint deadline) {
   if (busProxy_.isConnected()) return true;
   std::unique_lock<std::mutex> lock(linkMutex_);
-  {
-    std::lock_guard active(activeMutex_);
-    if (closing_) return false;
-  }
+  if (closing()) return false;
   if (!linkAttemptRunning_) {
     // Looked at again under the lock: an attempt that ended just now may have made the link.
     if (busProxy_.isConnected()) return true;
@@ -708,10 +711,7 @@ bool KRNXLoggerCommunication::ensureBusLink(platform::Clock::TimePoint deadline)
   while (linkAttemptsDone_ == attempt) {
     const auto now = clock.now();
     if (now >= deadline) break;
-    {
-      std::lock_guard active(activeMutex_);
-      if (closing_) break;
-    }
+    if (closing()) break;
     platform::waitFor(linkCv_, lock, deadline - now, [&] { return linkAttemptsDone_ != attempt; });
   }
   return busProxy_.isConnected();

@@ -529,10 +529,15 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // Changed with waitMutex_ held; read by waiters without it (a change wakes them after).
   std::atomic<bool> busDown_{false};
 
+  // The running operations (in steps of kOneRequest) and the mark that destruction has begun
+  // (kClosing), in one word. The lock is taken only by destruction, by a request that leaves
+  // after it began, and by allowBusConnect.
+  static constexpr uint32_t kClosing = 1;
+  static constexpr uint32_t kOneRequest = 2;
+  bool closing() const { return (activity_.load() & kClosing) != 0; }
   StdMutex activeMutex_;
   std::condition_variable activeCv_;
-  int32_t activeRequests_ = 0;
-  bool closing_ = false;
+  std::atomic<uint32_t> activity_{0};
 
   // Counts disconnects (destruction included): a pause that sees it change ends.
   std::atomic<uint64_t> interrupts_{0};
