@@ -1,9 +1,11 @@
 #include "busdb/model/ReferrableMap.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <utility>
 
 #include "busdb/model/autosar/Autosar.h"
@@ -31,11 +33,28 @@ ReferrableMap::~ReferrableMap() {
 // taken at a time (the last eight overlapping the word before), each mixed in with one multiply,
 // and the end is mixed through so that every letter reaches every bit of the slot index. Every
 // registration and look-up hashes its ID; the library's general hash took a fifth longer.
+//
+// The hash starts from a value drawn once per process: IDs come from the document, and with a
+// start anyone could know, a document could bring a hundred thousand IDs made to share one run
+// of slots, each registration then searching all the IDs before it.
 uint64_t ReferrableMap::hashOf(std::string_view id) {
   constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+  static const uint64_t seed = [] {
+    uint64_t drawn = 0;
+    try {
+      std::random_device device;
+      drawn = uint64_t{device()} << 32 ^ device();
+    } catch (...) {
+      // No source of randomness: the clock and where this process was placed still differ
+      // from run to run.
+      drawn = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+              reinterpret_cast<uintptr_t>(&drawn);
+    }
+    return drawn;
+  }();
   const char* const bytes = id.data();
   const size_t size = id.size();
-  uint64_t hash = (size + 1) * kOdd;
+  uint64_t hash = (size + 1) * kOdd ^ seed;
   const auto mix = [&hash](uint64_t word) {
     hash = (hash ^ word) * kOdd;
     hash ^= hash >> 29;
