@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,29 @@ class ParseResult {
   // The same with the hash the map's prefetch gave for the object's ID.
   bool addReferrable(IReferrable* object, ReferrableMap::IdHash hash);
 
+  // While a scope lives, addReferrableLate holds the last few objects offered (the result owns
+  // them) and registers each once kLateRegistrations more have come: a walk fetches an object's
+  // slot of the large ID table when it gives the object its ID, and the registration right
+  // after its few children otherwise waits for that memory. Objects are registered in the order
+  // offered, as addReferrable would, all of them by the time the scope ends. Nothing may look up
+  // the map while a scope is open. Scopes do not nest.
+  class LateRegistrations {
+   public:
+    explicit LateRegistrations(ParseResult& result);
+    ~LateRegistrations();
+    LateRegistrations(const LateRegistrations&) = delete;
+    LateRegistrations& operator=(const LateRegistrations&) = delete;
+
+   private:
+    ParseResult& result_;
+  };
+  // As addReferrable with the hash, a few objects later while a scope is open, at once otherwise.
+  // Should a registration raise, the object offered stays with the caller.
+  void addReferrableLate(IReferrable* object, ReferrableMap::IdHash hash);
+  // The same for an object whose ID has no hash yet.
+  void addReferrableLate(IReferrable* object);
+  static constexpr size_t kLateRegistrations = 16;
+
   void addProblem(int32_t level, std::string text);
   // The problems in list order; they stay owned by the result.
   std::vector<const ParserProblem*> getProblems() const;
@@ -47,6 +71,17 @@ class ParseResult {
   std::vector<std::unique_ptr<ParserProblem>> problems_;
   const ParserProblem* firstError_ = nullptr;
   std::vector<std::unique_ptr<IReferrable>> unregistered_;
+  // The objects addReferrableLate holds, oldest at late_[lateFirst_]; owned by the result.
+  struct Late {
+    IReferrable* object;
+    ReferrableMap::IdHash hash;
+  };
+  Late late_[kLateRegistrations] = {};
+  size_t lateFirst_ = 0;
+  size_t lateCount_ = 0;
+  bool lateOpen_ = false;
+  // Registers every object held; those the map refuses or cannot take are kept aside or freed.
+  void registerLate() noexcept;
 };
 
 }  // namespace KRNXClientParser

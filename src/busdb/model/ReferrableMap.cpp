@@ -1,9 +1,11 @@
 #include "busdb/model/ReferrableMap.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <utility>
 
 #include "busdb/model/autosar/Autosar.h"
@@ -15,12 +17,67 @@ namespace KRNXClientParser {
 // the next document is walked in large free blocks, as in fresh memory; freed oldest first, the
 // objects left the heap in pieces that made the next walk of a large description half as slow
 // again.
+//
+// A large map's objects lie far beyond the caches: each destructor would first wait for its
+// object's memory, so the objects a few entries ahead are fetched meanwhile.
 ReferrableMap::~ReferrableMap() {
-  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) it->object.reset();
+  constexpr size_t kAhead = 8;
+  for (size_t i = entries_.size(); i-- > 0;) {
+    if (i >= kAhead) __builtin_prefetch(entries_[i - kAhead].object.get());
+    entries_[i].object.reset();
+  }
   // The text store goes last (its member is declared first).
 }
 
-uint64_t ReferrableMap::hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+// IDs are paths of a few dozen bytes that differ mostly in their last letters: eight bytes are
+// taken at a time (the last eight overlapping the word before), each mixed in with one multiply,
+// and the end is mixed through so that every letter reaches every bit of the slot index. Every
+// registration and look-up hashes its ID; the library's general hash took a fifth longer.
+//
+// The hash starts from a value drawn once per process: IDs come from the document, and with a
+// start anyone could know, a document could bring a hundred thousand IDs made to share one run
+// of slots, each registration then searching all the IDs before it.
+uint64_t ReferrableMap::hashOf(std::string_view id) {
+  constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+  static const uint64_t seed = [] {
+    uint64_t drawn = 0;
+    try {
+      std::random_device device;
+      drawn = uint64_t{device()} << 32 ^ device();
+    } catch (...) {
+      // No source of randomness: the clock and where this process was placed still differ
+      // from run to run.
+      drawn = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+              reinterpret_cast<uintptr_t>(&drawn);
+    }
+    return drawn;
+  }();
+  const char* const bytes = id.data();
+  const size_t size = id.size();
+  uint64_t hash = (size + 1) * kOdd ^ seed;
+  const auto mix = [&hash](uint64_t word) {
+    hash = (hash ^ word) * kOdd;
+    hash ^= hash >> 29;
+  };
+  uint64_t word = 0;
+  if (size < 8) {
+    if (size != 0) std::memcpy(&word, bytes, size);
+    mix(word);
+  } else {
+    for (size_t at = 0; at + 8 < size; at += 8) {
+      std::memcpy(&word, bytes + at, 8);
+      mix(word);
+    }
+    std::memcpy(&word, bytes + size - 8, 8);
+    mix(word);
+  }
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ull;
+  hash ^= hash >> 33;
+  return hash;
+}
 
 size_t ReferrableMap::findSlot(std::string_view id, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;

@@ -62,6 +62,9 @@ ParseResult* ModelFileReader::parseDocument(char* text, size_t size, ParseResult
   // the walk frees it), so that a load frees them in a few blocks rather than one by one.
   std::optional<ParserNode::ObjectsInStore> objects;
   if (map != nullptr) objects.emplace(*map);
+  // Each object is registered a few objects after it got its ID, once its slot has been fetched;
+  // all of them by the time the walk ends, however it ends.
+  ParseResult::LateRegistrations late(*result);
   try {
     for (const XmlNode* node = document.first_node(); node != nullptr; node = node->next_sibling()) {
       if (Xml::isElement(node) && rootNode_.matchesElement(Xml::localName(node))) {

@@ -287,9 +287,9 @@ void ParserNode::registerObject(Parsed& parsed, ParseResult* result) {
   // stands only while the object still views that same text: a parser may have set another ID.
   const std::string_view id = referrable->getIdView();
   if (parsed.id.text.data() != nullptr && id.data() == parsed.id.text.data() && id.size() == parsed.id.text.size()) {
-    result->addReferrable(referrable, parsed.id.hash);
+    result->addReferrableLate(referrable, parsed.id.hash);
   } else {
-    result->addReferrable(referrable);
+    result->addReferrableLate(referrable);
   }
   parsed.owned.release();
 }

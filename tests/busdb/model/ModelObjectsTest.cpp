@@ -352,6 +352,42 @@ TEST(ParseResultTest, EveryObjectOfferedIsFreedOnceWithTheResult) {
   EXPECT_EQ(0, alive);
 }
 
+// Registrations held back while a scope is open reach the map in the order offered, whether
+// the scope ends with the queue full or part full: the first object of an ID stays, the later
+// ones are kept aside, and each is freed once with the result. Without a scope, or once it has
+// ended, an object goes in at once.
+TEST(ParseResultTest, LateRegistrationsKeepTheOrderOfferedAndFreeEachObjectOnce) {
+  for (const size_t count : {size_t{3}, ParseResult::kLateRegistrations, 5 * ParseResult::kLateRegistrations + 7}) {
+    alive = 0;
+    {
+      ParseResult result(std::make_unique<ReferrableMap>());
+      ReferrableMap& map = *result.getReferrableMap();
+      std::vector<const IReferrable*> firsts;
+      {
+        ParseResult::LateRegistrations late(result);
+        for (size_t i = 0; i < count; ++i) {
+          // Every third object repeats the ID of the one before it, which must stay.
+          const std::string id = "/S/" + std::to_string(i % 3 == 2 ? i - 1 : i);
+          auto signal = withId<CountedSignal>(id);
+          if (i % 3 != 2) firsts.push_back(signal.get());
+          if (i % 2 == 0) {
+            result.addReferrableLate(signal.release(), map.prefetch(id));
+          } else {
+            result.addReferrableLate(signal.release());
+          }
+        }
+      }
+      EXPECT_EQ(firsts.size(), map.size()) << count;
+      for (const IReferrable* first : firsts) EXPECT_EQ(first, map.findReferrableById(first->getIdView())) << count;
+      EXPECT_EQ(int(count), alive);
+      // After the scope, at once.
+      result.addReferrableLate(withId<CountedSignal>("/after").release());
+      EXPECT_NE(nullptr, map.findReferrableById("/after"));
+    }
+    EXPECT_EQ(0, alive) << count;
+  }
+}
+
 
 // A system signal holds its first properties in place and moves them into a list at the second:
 // every count across that step keeps document order in the copy and the view, and frees each
