@@ -53,7 +53,9 @@ TEST(ReusedMemory, ArenaPiecesAreDistinctAlignedAndKeepTheirBytes) {
     const std::vector<char*> pieces = allocateAll(arena, c.sizes, c.aligned);
     for (size_t i = 0; i < pieces.size(); ++i) {
       ASSERT_NE(pieces[i], nullptr);
-      if (c.aligned) EXPECT_EQ(reinterpret_cast<uintptr_t>(pieces[i]) % alignof(std::max_align_t), 0u) << i;
+      if (c.aligned) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(pieces[i]) % alignof(std::max_align_t), 0u) << i;
+      }
       std::memset(pieces[i], int(i % 251), c.sizes[i]);
     }
     std::vector<size_t> order(pieces.size());

@@ -413,7 +413,9 @@ TEST(ModelClasses, ListsThatHoldTheirFirstChildInPlaceKeepOrderAndFreeOnce) {
       EXPECT_EQ(made, viewed);
       EXPECT_EQ(count, signal.swDataDefProps().size());
       EXPECT_EQ(count == 0, signal.swDataDefProps().empty());
-      if (count > 0) EXPECT_EQ(made.front(), signal.swDataDefProps().front());
+      if (count > 0) {
+        EXPECT_EQ(made.front(), signal.swDataDefProps().front());
+      }
       EXPECT_EQ(int(count), alive);
     }
     EXPECT_EQ(0, alive);
