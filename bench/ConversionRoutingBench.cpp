@@ -28,9 +28,12 @@ constexpr uint64_t kSeed = 20240611;
 inline constexpr char kFormatId[] = "BENCH_RECORDING";
 
 // Each timed loop is a function of its own, so that neither is compiled with the registers the
-// benchmark's bookkeeping around it holds. Both go through the pool once per pass, so that the
-// count of messages is no value the loop keeps across the writers' calls.
-[[gnu::noinline]] void writeDirect(const std::vector<ConversionFileWrapper*>& direct,
+// benchmark's bookkeeping around it holds, and each starts on a 64-byte line, so that where the
+// linker happens to place them (code elsewhere grew or shrank) does not move the ratio: started
+// 48 bytes into a line, the routing loop alone lost 4 % from one build to the next. Both go
+// through the pool once per pass, so that the count of messages is no value the loop keeps
+// across the writers' calls.
+[[gnu::noinline, gnu::aligned(64)]] void writeDirect(const std::vector<ConversionFileWrapper*>& direct,
                                    const std::vector<const MessageBase*>& frames) {
   for (size_t done = 0; done < kMessages;) {
     const size_t n = std::min(kPool, kMessages - done);
@@ -43,7 +46,7 @@ inline constexpr char kFormatId[] = "BENCH_RECORDING";
   }
 }
 
-[[gnu::noinline]] void route(TraceFileManager& manager, const std::vector<const MessageBase*>& frames) {
+[[gnu::noinline, gnu::aligned(64)]] void route(TraceFileManager& manager, const std::vector<const MessageBase*>& frames) {
   for (size_t done = 0; done < kMessages;) {
     const size_t n = std::min(kPool, kMessages - done);
     const MessageBase* const* const end = frames.data() + n;
