@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "clientops/ConversionOutputFiles.h"
-#include "conversion/base/TraceFileBase.h"
 #include "common/Thread.h"
 #include "conversion/base/DynamicFileCreator.h"
+#include "conversion/base/TraceFileBase.h"
 #include "conversion/manager/ConversionFileContainer.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "messages/core/MessageBase.h"

@@ -246,7 +246,11 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
 
     // From 0: the first report already checks the target's room.
     uint64_t diskCheckCounter = 0;
-    host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+    // What has been read so far, told to the host (and the target's room checked).
+    const auto reportProgress = [&] {
+      host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+    };
+    reportProgress();
     const uint64_t resumeTime = resume != nullptr ? resume->getTimeStamp() : 0;
     bool resumed = resume == nullptr;
     std::vector<uint64_t> nextSplit(spans.size(), 0);
@@ -266,9 +270,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
     ConversionPipeline::Options lanes;
     lanes.cancelled = [this] { return host_.isConversionCancelled(); };
     lanes.waitReportInterval = std::chrono::milliseconds(kProgressIntervalMs);
-    lanes.whileWaiting = [&] {
-      host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
-    };
+    lanes.whileWaiting = reportProgress;
     ConversionPipeline pipeline(host_.outputWriter(), files, lanes);
     pipeline.addListener(host_.outputListener());
     pipeline.attach(handle);
@@ -291,7 +293,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
       }
       if (!resumed) {
         if (intervalPassed(lastReport, sinceClockRead))
-          host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+          reportProgress();
         if (message->getTimeStamp() > resumeTime) {
           resumed = true;
         } else {
@@ -348,19 +350,19 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
       }
       if (message->getMessageId() != MSGID_ENDOFFILE && message->getMessageId() != MSGID_INVALID) reader.keep(*item);
       if (intervalPassed(lastReport, sinceClockRead))
-        host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+        reportProgress();
       if (host_.isConversionCancelled()) break;
     }
     // Everything routed is written before the log closes and the outputs are named; after a
     // cancel the writers stop where they are. The outputs finish their files (and sync them)
     // side by side on their lanes; only their naming waits for the closing below. What was read
     // is told first: the writers' last bytes and syncs can take longer than the routing did.
-    host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+    reportProgress();
     if (!host_.isConversionCancelled() && !pipeline.closeOutputsAhead()) throw Abort{};
     if (!pipeline.finish(host_.isConversionCancelled())) throw Abort{};
     reader.stop();
 
-    host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+    reportProgress();
     host_.closeConversionLog();
     logOpen = false;
     bool fatal = false;
