@@ -261,6 +261,13 @@ bool DataStreamingThread::sendMessage(const MessageBase& message) {
   return false;
 }
 
+bool DataStreamingThread::sendStart() {
+  setIdle(false);
+  if (sendMessage(StreamingControlRecord(MSGID_START))) return true;
+  setIdle(true);
+  return false;
+}
+
 void DataStreamingThread::threadCode() {
   threadId_.store(static_cast<uint32_t>(ClientLogHandler::currentThreadId()));
   if (initialised_.load()) {

@@ -34,7 +34,7 @@ class TraceMessageBufferWrapper;
 // busiest kinds go on undecoded (RawRecordReader), each as the decoding path would have left
 // its bytes. START and STOP go out on the same connection.
 //
-// Life: created idle; init; start; the streaming object sends START and clears idle; a stop
+// Life: created idle; init; start; the streaming object sends START (sendStart); a stop
 // request makes the loop send STOP, drop what is buffered (reported as discarded) and drain
 // the socket, and the thread idles; finish (or the destructor) stops it if need be, ends the
 // loop and joins it. A connection the logger closes is reported once to the forwarder
@@ -67,6 +67,10 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   bool connectStreamingSocket(const std::string& address);
   // Sends the message serialised with the sync word, under the socket mutex.
   bool sendMessage(const MessageBase& message);
+  // Sends START. The thread stops idling before START leaves, so that what the logger sends
+  // right behind it is forwarded even when it then closes the port at once; a START that could
+  // not be sent leaves the thread idle.
+  bool sendStart();
 
   // Starts the thread when it is not running and waits until its loop runs.
   void startAndWait();
@@ -76,7 +80,6 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   void finish();
 
   bool isIdle() const { return idle_.load(); }
-  void setIdle(bool idle);
   bool isInitialised() const { return initialised_.load(); }
   bool isRunning() const { return running_.load(); }
   int32_t getErrorCode() const { return errorCode_.load(); }
@@ -100,6 +103,7 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   void threadCode() override;
 
  private:
+  void setIdle(bool idle);
   void threadCodeStreaming();
   uint64_t waitForTimeBase();
   void requestStop();

@@ -9,7 +9,6 @@
 #include "device/base/ChannelTypeCodes.h"
 #include "streaming/DataStreamingThread.h"
 #include "streaming/KRNXStreaming.h"
-#include "streaming/StreamingControlRecord.h"
 #include "streaming/StreamingErrors.h"
 
 namespace {
@@ -147,9 +146,7 @@ bool KRNXStreaming::start() {
         const std::lock_guard<std::mutex> callbackLock(callbackThreadMutex_);
         callbackThreads_[thread->getThreadId()] = true;
       }
-      const bool sent = thread->sendMessage(StreamingControlRecord(MSGID_START));
-      thread->setIdle(!sent);
-      if (!sent) {
+      if (!thread->sendStart()) {
         setError(thread->getErrorCode());
         failed = true;
         break;

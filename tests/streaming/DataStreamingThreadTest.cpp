@@ -11,9 +11,9 @@
 #include "messages/core/BigEndian.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/ChannelKey.h"
+#include "messages/core/MessageIds.h"
 #include "platform/Clock.h"
 #include "streaming/DataStreamingThread.h"
-#include "streaming/StreamingControlRecord.h"
 #include "streaming/StreamingMessageTypes.h"
 #include "support/LogCapture.h"
 
@@ -65,8 +65,7 @@ class DataThread : public ::testing::Test {
   }
   void startStreaming(DataStreamingThread& thread) {
     thread.startAndWait();
-    ASSERT_TRUE(thread.sendMessage(StreamingControlRecord(MSGID_START)));
-    thread.setIdle(false);
+    ASSERT_TRUE(thread.sendStart());
   }
 
   testsupport::TempDir dir;

@@ -27,11 +27,11 @@
 #include "conversion/text/MessageTextFormatter.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/ChannelKey.h"
+#include "messages/core/MessageIds.h"
 #include "simlogger/SimScript.h"
 #include "streaming/DataStreamingThread.h"
 #include "streaming/MessageForwarderThread.h"
 #include "streaming/RawRecordMessage.h"
-#include "streaming/StreamingControlRecord.h"
 #include "streaming/StreamingMessageTypes.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackListener.h"
@@ -366,8 +366,7 @@ class RawRecordPath : public ::testing::Test {
       EXPECT_TRUE(thread.init("127.0.0.1"));
       thread.setClockOffset(-7);
       thread.startAndWait();
-      EXPECT_TRUE(thread.sendMessage(StreamingControlRecord(MSGID_START)));
-      thread.setIdle(false);
+      EXPECT_TRUE(thread.sendStart());
       EXPECT_TRUE(rawListener.waitForSentinel());
       thread.finish();
     }
@@ -426,8 +425,7 @@ TEST_F(RawRecordPath, BusiestKindsGoUndecodedAndDecodeToTheSameMessage) {
     ASSERT_TRUE(thread.init("127.0.0.1"));
     thread.setClockOffset(-7);
     thread.startAndWait();
-    ASSERT_TRUE(thread.sendMessage(StreamingControlRecord(MSGID_START)));
-    thread.setIdle(false);
+    ASSERT_TRUE(thread.sendStart());
     ASSERT_TRUE(recorder.waitFor([](ForwarderRecorder& f) {
       const auto& m = f.messages();
       return !m.empty() && m.back().message->getMessageId() == MSGID_CAN_EXT &&
