@@ -41,6 +41,17 @@ int waitForSocket(int socket, short events, platform::Clock::Duration timeout) {
 
 std::string errorText(int error) { return std::strerror(error); }
 
+// Looks, without sleeping, until done() holds or 50 us have passed: about two send calls of
+// other records on a loopback link, the usual wait for another thread's turn on the socket.
+// Real time, not the clock in force: it bounds the processor time spent looking.
+template <typename Done>
+void spinBriefly(Done done) {
+  if (done()) return;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+  }
+}
+
 // Waits until the connecting socket is writable (0), the time of the clock in force has passed
 // (ETIMEDOUT) or the abort fired (ECANCELED); another errno on a failed wait.
 int waitForConnect(int socket, ConnectAbort* abort, platform::Clock::Duration timeout) {
@@ -266,14 +277,7 @@ bool QDPBusClient::sendMessage(MessageBase& message) {
 }
 
 int QDPBusClient::awaitTurn(QueuedRecord& record) {
-  // Real time, not the clock in force: it bounds the processor time spent looking. About
-  // two send calls of other records on a loopback link, the usual wait behind a writer.
-  constexpr auto kTurnSpin = std::chrono::microseconds(50);
-  const auto end = std::chrono::steady_clock::now() + kTurnSpin;
-  do {
-    const int turn = record.turn.load(std::memory_order_acquire);
-    if (turn != kQueued) return turn;
-  } while (std::chrono::steady_clock::now() < end);
+  spinBriefly([&] { return record.turn.load(std::memory_order_acquire) != kQueued; });
   int expected = kQueued;
   if (!record.turn.compare_exchange_strong(expected, kSleeping, std::memory_order_acq_rel)) return expected;
   record.wake.wait();
@@ -287,12 +291,7 @@ void QDPBusClient::giveTurn(QueuedRecord& record, Turn turn) {
 }
 
 void QDPBusClient::waitForReceiveCall() const {
-  // Real time, not the clock in force: it bounds the processor time spent looking.
-  constexpr auto kReceiveSpin = std::chrono::microseconds(50);
-  if (receiveCalls.load(std::memory_order_relaxed) == 0) return;
-  const auto end = std::chrono::steady_clock::now() + kReceiveSpin;
-  while (receiveCalls.load(std::memory_order_relaxed) != 0 && std::chrono::steady_clock::now() < end) {
-  }
+  spinBriefly([this] { return receiveCalls.load(std::memory_order_relaxed) == 0; });
 }
 
 void QDPBusClient::writeRecordsLocked(const std::vector<QueuedRecord*>& records) {
@@ -416,13 +415,7 @@ bool QDPBusClient::unRegisterBus(const std::string& name) {
 }
 
 bool QDPBusClient::read() {
-  // Real time, not the clock in force: it bounds the processor time spent looking.
-  constexpr auto kSendSpin = std::chrono::microseconds(50);
-  if (sendCalls.load(std::memory_order_relaxed) != 0) {
-    const auto end = std::chrono::steady_clock::now() + kSendSpin;
-    while (sendCalls.load(std::memory_order_relaxed) != 0 && std::chrono::steady_clock::now() < end) {
-    }
-  }
+  spinBriefly([this] { return sendCalls.load(std::memory_order_relaxed) == 0; });
   int result;
   int error;
   {
