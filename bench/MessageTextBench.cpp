@@ -286,9 +286,33 @@ void BM_MessageColumns(benchmark::State& state) {
   // The limit's lists: each message's columns made once.
   std::vector<std::unique_ptr<KeyValueList>> made;
   for (const auto& message : mix) made.push_back(MessageColumnFormatter::columnize(*message, zone));
-  writerbench::Tally tally;
-  uint64_t extra = 0;
+  // What the column pass allocates is counted in passes of its own ahead of the timing, so that
+  // the counting's work (a counter read around each message, a look at every text) is not timed
+  // as the pass's.
+  constexpr int kCountedPasses = 2;
   uint64_t columns = 0;
+  uint64_t allocations = 0;
+  uint64_t extra = 0;
+  for (int pass = 0; pass < kCountedPasses; ++pass) {
+    for (const auto& message : mix) {
+      const uint64_t before = benchsupport::allocations();
+      std::unique_ptr<KeyValueList> list = MessageColumnFormatter::columnize(*message, zone);
+      const uint64_t madeNow = benchsupport::allocations() - before;
+      allocations += madeNow;
+      if (!list) {
+        extra += madeNow;
+        continue;
+      }
+      columns += list->size();
+      // The list, its storage and the heap texts in it are what the host is handed; anything
+      // more is a temporary. Counted per message, so that no message's surplus hides behind
+      // another's short count.
+      uint64_t texts = 1 + (list->capacity() > 0 ? 1 : 0);
+      for (const auto& pair : *list) texts += (onHeap(pair.first) ? 1 : 0) + (onHeap(pair.second) ? 1 : 0);
+      extra += madeNow > texts ? madeNow - texts : 0;
+    }
+  }
+  writerbench::Tally tally;
   for (auto _ : state) {
     const double limitTook = writerbench::Tally::timed([&] {
       for (const auto& list : made) {
@@ -297,38 +321,20 @@ void BM_MessageColumns(benchmark::State& state) {
         benchmark::DoNotOptimize(copy.get());
       }
     });
-    uint64_t passColumns = 0;
-    uint64_t passAllocations = 0;
-    uint64_t passExtra = 0;
     const auto middle = writerbench::Clock::now();
     for (const auto& message : mix) {
-      const uint64_t before = benchsupport::allocations();
       std::unique_ptr<KeyValueList> list = MessageColumnFormatter::columnize(*message, zone);
-      const uint64_t madeNow = benchsupport::allocations() - before;
-      passAllocations += madeNow;
-      if (!list) {
-        passExtra += madeNow;
-        continue;
-      }
-      passColumns += list->size();
-      // The list, its storage and the heap texts in it are what the host is handed; anything
-      // more is a temporary. Counted per message, so that no message's surplus hides behind
-      // another's short count.
-      uint64_t texts = 1 + (list->capacity() > 0 ? 1 : 0);
-      for (const auto& pair : *list) texts += (onHeap(pair.first) ? 1 : 0) + (onHeap(pair.second) ? 1 : 0);
-      passExtra += madeNow > texts ? madeNow - texts : 0;
+      benchmark::DoNotOptimize(list.get());
     }
     const double took = writerbench::secondsSince(middle);
-    tally.allocations += passAllocations;
-    extra += passExtra;
-    columns += passColumns;
     tally.addPass(limitTook, took);
     state.SetIterationTime(took);
   }
   const double lines = static_cast<double>(state.iterations()) * static_cast<double>(mix.size());
+  const double countedLines = static_cast<double>(kCountedPasses) * static_cast<double>(mix.size());
   const double perColumn = columns > 0 ? 1.0 / static_cast<double>(columns) : 0;
-  state.counters["columns_per_message"] = lines > 0 ? static_cast<double>(columns) / lines : 0;
-  state.counters["allocs_per_column"] = static_cast<double>(tally.allocations) * perColumn;
+  state.counters["columns_per_message"] = countedLines > 0 ? static_cast<double>(columns) / countedLines : 0;
+  state.counters["allocs_per_column"] = static_cast<double>(allocations) * perColumn;
   // What the column pass allocates besides the list, its storage and its heap texts.
   state.counters["extra_allocs_per_column"] = static_cast<double>(extra) * perColumn;
   tally.report(state, lines, kColumnTarget, nullptr);
