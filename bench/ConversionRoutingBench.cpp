@@ -52,7 +52,7 @@ inline constexpr char kFormatId[] = "BENCH_RECORDING";
     const MessageBase* const* const end = frames.data() + n;
     for (const MessageBase* const* next = frames.data(); next != end; ++next) {
       const MessageBase& frame = **next;
-      manager.forEachChannelFile(0, static_cast<uint64_t>(frame.getChannelKey()),
+      manager.forEachChannelFile(0, static_cast<uint64_t>(frame.channelKey()),
                                  [&frame](ConversionFileWrapper* file) {
                                    file->write(frame);
                                    return true;
@@ -82,7 +82,7 @@ static void BM_ManagerRouting(benchmark::State& state) {
   std::vector<ConversionFileWrapper*> direct;  // the wrapper of each frame's channel
   for (const auto& frame : pool) {
     frames.push_back(frame.get());
-    const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(frame->getChannelKey()));
+    const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(frame->channelKey()));
     direct.push_back(files != nullptr && files->size() == 1 ? files->at(0) : nullptr);
   }
   if (std::count(direct.begin(), direct.end(), nullptr) != 0 || rb::madeWriters().size() != rb::kChannels) {

@@ -201,7 +201,7 @@ std::map<std::string, double> writersAlone(const std::string& folder) {
   std::vector<const MessageBase*> routed;
   ConversionFileWrapper* current = nullptr;
   const auto route = [&](const MessageBase& message) {
-    const ConversionFileContainer* own = manager.findChannelFiles(0, static_cast<uint64_t>(message.getChannelKey()));
+    const ConversionFileContainer* own = manager.findChannelFiles(0, static_cast<uint64_t>(message.channelKey()));
     if ((own != nullptr && own->contains(current)) || message.getMessageId() == MSGID_MARKER) routed.push_back(&message);
   };
   const auto routeWhole = [&](const MessageBase& message) {

@@ -78,7 +78,7 @@ static void BM_SpanRouting(benchmark::State& state) {
     const auto start = benchsupport::Clock::now();
     for (size_t i = 0, k = 0; i < sb::kMessages; ++i, k = k + 1 == sb::kPool ? 0 : k + 1) {
       const MessageBase& frame = *pool[k];
-      manager.forEachChannelFile(0, static_cast<uint64_t>(frame.getChannelKey()), [&frame](ConversionFileWrapper* file) {
+      manager.forEachChannelFile(0, static_cast<uint64_t>(frame.channelKey()), [&frame](ConversionFileWrapper* file) {
         file->write(frame);
         return true;
       });

@@ -45,7 +45,7 @@ const TraceFileManager::ChannelFiles* spanTable(const TraceFileManager& manager,
 }
 
 const ConversionFileContainer* filesOf(const TraceFileManager::ChannelFiles& table, const MessageBase& message) {
-  const auto found = table.find(static_cast<uint64_t>(message.getChannelKey()));
+  const auto found = table.find(static_cast<uint64_t>(message.channelKey()));
   return found == table.end() ? nullptr : &found->second;
 }
 
@@ -202,7 +202,7 @@ bool OutputFileWriter::writeMarker(const ConversionFileContainer* written, const
 
 bool OutputFileWriter::writeMarkerMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message) {
   const ConversionFileContainer* files =
-      manager.findChannelFiles(spanIndex, static_cast<uint64_t>(message.getChannelKey()));
+      manager.findChannelFiles(spanIndex, static_cast<uint64_t>(message.channelKey()));
   return writeTo(files, outputfilewriter::spanTable(manager, spanIndex), message);
 }
 

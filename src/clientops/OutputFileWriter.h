@@ -167,7 +167,7 @@ class OutputFileWriter {
   // that is open has read it (see sizeLimit). The lanes open writers only in their turn, after
   // many steps have been posted, so their steps carry the setting read afresh.
   bool writeTo(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message) {
-    const uint64_t key = static_cast<uint64_t>(message.getChannelKey());
+    const uint64_t key = static_cast<uint64_t>(message.channelKey());
     if (lanes_ != nullptr) [[unlikely]] {
       const uint64_t limit = sizeLimit();
       Lanes& lanes = *lanes_;

@@ -38,11 +38,15 @@ uint32_t formatBits(int32_t frameFormat) {
 
 }  // namespace
 
-CANExtTraceMessage::CANExtTraceMessage(uint64_t timeStamp) : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp) {}
+CANExtTraceMessage::CANExtTraceMessage(uint64_t timeStamp) : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp) {
+  keyFromHeader(BUSID_CAN);
+}
 
 CANExtTraceMessage::CANExtTraceMessage(uint64_t timeStamp, uint8_t channel, int32_t frameType, uint8_t state,
                                        int32_t frameFormat, uint8_t dataLength, uint32_t id, const uint8_t* data)
-    : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp, channel, frameType, state, frameFormat, dataLength, id, data) {}
+    : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp, channel, frameType, state, frameFormat, dataLength, id, data) {
+  keyFromHeader(BUSID_CAN);
+}
 
 std::unique_ptr<MessageBase> CANExtTraceMessage::parse(const uint8_t* record, size_t size) {
   // A record that holds the fields it needs (the header and three bytes for an error frame, the

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "messages/can/CANTraceMessageBase.h"
+#include "messages/core/BusTypeNames.h"
 #include "messages/core/MessageIds.h"
 
 // A CAN or CAN FD frame, or an error frame, as recorded by a logger (message ID 0x0B).
@@ -18,7 +19,7 @@
 //   22  n data bytes           bits 28-0 the identifier
 // An error frame ends after the state with three zero bytes (length word 18); a data frame's
 // length word is 20 + n.
-class CANExtTraceMessage : public CANTraceMessageBase {
+class CANExtTraceMessage final : public CANTraceMessageBase {
  public:
   explicit CANExtTraceMessage(uint64_t timeStamp = 0);
   CANExtTraceMessage(uint64_t timeStamp, uint8_t channel, int32_t frameType, uint8_t state, int32_t frameFormat,
@@ -47,5 +48,7 @@ class CANExtTraceMessage : public CANTraceMessageBase {
   static std::unique_ptr<MessageBase> parseChecked(const uint8_t* record, size_t size);
 
   CANExtTraceMessage(uint64_t timeStamp, uint16_t flagWord, const DecodedFrame& frame)
-      : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp, flagWord, frame) {}
+      : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp, flagWord, frame) {
+    keyFromHeader(BUSID_CAN);
+  }
 };

@@ -20,8 +20,8 @@ CANTraceMessageBase::CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp,
       frameType_(frameType),
       frameFormat_(frameFormat),
       id_(maskCanId(id, frameFormat)),
-      channel_(channel),
       state_(state) {
+  setHeaderChannel(channel);
   fillData(frameType != CAN_FRAME_ERROR ? data : nullptr, dataLength);
 }
 
@@ -29,15 +29,15 @@ bool CANTraceMessageBase::equals(const MessageBase& other) const {
   if (other.getMessageId() != MSGID_CAN && other.getMessageId() != MSGID_CAN_EXT) return false;
   const auto* can = dynamic_cast<const CANTraceMessageBase*>(&other);
   if (can == nullptr) return false;
-  return id_ == can->id_ && channel_ == can->channel_ && dataLength_ == can->dataLength_ &&
+  return id_ == can->id_ && getChannel() == can->getChannel() && dataLength_ == can->dataLength_ &&
          std::equal(data_.begin(), data_.begin() + dataLength_, can->data_.begin()) &&
          frameType_ == can->frameType_ && state_ == can->state_ && getTimeStamp() == can->getTimeStamp();
 }
 
-std::string CANTraceMessageBase::getChannelName() const { return "CAN #" + std::to_string(channel_); }
+std::string CANTraceMessageBase::getChannelName() const { return "CAN #" + std::to_string(getChannel()); }
 
 int64_t CANTraceMessageBase::getChannelKey() const {
-  return makeChannelKey(BUSID_CAN, channel_, getModuleIndex());
+  return makeChannelKey(BUSID_CAN, getChannel(), getModuleIndex());
 }
 
 uint8_t CANTraceMessageBase::getDlcCode() const {
@@ -59,7 +59,7 @@ void CANTraceMessageBase::setData(const uint8_t* bytes, size_t n) { fillData(byt
 
 void CANTraceMessageBase::setFrameFields(uint8_t channel, int32_t frameType, uint8_t state, int32_t frameFormat,
                                          uint32_t id) {
-  channel_ = channel;
+  setHeaderChannel(channel);
   frameType_ = frameType;
   state_ = state;
   frameFormat_ = frameFormat;
@@ -87,13 +87,13 @@ uint32_t CANTraceMessageBase::writeCcpRecord(uint8_t*& cursor, size_t capacity, 
   constexpr uint32_t kIdExtendedBit = 0x80000000u;
   const bool errorFrame = frameType_ == CAN_FRAME_ERROR;
   const uint8_t dataLength = errorFrame ? 0 : getDlc();
-  if (channel_ > 0x0F || state_ > 0x0F || dataLength > 0x0F || frameType_ < 0 || frameType_ > 0x0F) {
+  if (getChannel() > 0x0F || state_ > 0x0F || dataLength > 0x0F || frameType_ < 0 || frameType_ > 0x0F) {
     ClientLogHandler::log(LogLevel::Error, writer,
                           "channel, state, frame type or data length does not fit the record");
     return 0;
   }
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
-    out.writeUInt8(static_cast<uint8_t>(channel_ << 4 | frameType_));
+    out.writeUInt8(static_cast<uint8_t>(getChannel() << 4 | frameType_));
     out.writeUInt8(static_cast<uint8_t>(state_ << 4 | dataLength));
     out.writeUInt8(ecu);
     if (!errorFrame) {

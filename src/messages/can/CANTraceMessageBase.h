@@ -74,8 +74,9 @@ class CANTraceMessageBase : public MessageBase {
   std::string getChannelName() const override;
   int64_t getChannelKey() const override;
 
-  uint8_t getChannel() const { return channel_; }
-  void setChannel(uint8_t channel) { channel_ = channel; }
+  // Kept in the message's header, where channelKey reads it.
+  uint8_t getChannel() const { return headerChannel(); }
+  void setChannel(uint8_t channel) { setHeaderChannel(channel); }
   int32_t getCanMessageType() const { return frameType_; }
   uint8_t getState() const { return state_; }
   uint8_t getErrorCode() const { return state_ & CAN_STATE_ERROR_MASK; }
@@ -126,10 +127,10 @@ class CANTraceMessageBase : public MessageBase {
         frameFormat_(frame.frameFormat),
         id_(frame.id),
         data_{},
-        channel_(frame.channel),
         state_(frame.state),
         dataLength_(static_cast<uint8_t>(frame.dataLength < kMaxDataLength ? frame.dataLength : kMaxDataLength)) {
     setFlagWord(flagWord);
+    setHeaderChannel(frame.channel);
     if (frame.data != nullptr) copyFrameData(data_.data(), frame.data, dataLength_);
   }
 
@@ -154,7 +155,6 @@ class CANTraceMessageBase : public MessageBase {
   uint32_t id_ = 0;
   // Every constructor fills it: bytes past the data length are 0.
   std::array<uint8_t, kMaxDataLength> data_;
-  uint8_t channel_ = 0;
   uint8_t state_ = 0;
   uint8_t dataLength_ = 0;
 

@@ -13,6 +13,7 @@ MessageBase::MessageBase(const MessageBase& other)
     : extras_(other.extras_ ? std::make_unique<Extras>(*other.extras_) : nullptr),
       messageId_(other.messageId_),
       flagWord_(other.flagWord_),
+      headerKey_(other.headerKey_),
       timeStamp_(other.timeStamp_),
       moduleIndex_(other.moduleIndex_) {}
 
@@ -21,6 +22,8 @@ MessageBase& MessageBase::operator=(const MessageBase& other) {
   extras_ = other.extras_ ? std::make_unique<Extras>(*other.extras_) : nullptr;
   messageId_ = other.messageId_;
   flagWord_ = other.flagWord_;
+  // The bus stays this class's.
+  headerKey_.channel = other.headerKey_.channel;
   timeStamp_ = other.timeStamp_;
   moduleIndex_ = other.moduleIndex_;
   return *this;

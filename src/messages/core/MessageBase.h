@@ -53,6 +53,15 @@ class MessageBase {
   // slot 9: renumbers the message's channel by the offset; the base has no channel.
   virtual void shiftChannel(int32_t offset);
 
+  // The message's channel key as getChannelKey gives it. A class whose key is its bus, the
+  // channel byte it keeps in the header and the module index (keyFromHeader) has it read here
+  // without a virtual call: routing asks for it once per message.
+  int64_t channelKey() const {
+    if (headerKey_.bus == kKeyOfClass) return getChannelKey();
+    return static_cast<int64_t>(static_cast<uint64_t>(headerKey_.channel) |
+                                static_cast<uint64_t>(headerKey_.bus) << 8 | static_cast<uint64_t>(moduleIndex_) << 32);
+  }
+
   uint16_t getMessageId() const { return messageId_; }
   uint64_t getTimeStamp() const { return timeStamp_; }
   void setTimeStamp(uint64_t timeStamp) { timeStamp_ = timeStamp; }
@@ -93,6 +102,14 @@ class MessageBase {
     return getLength();
   }
 
+  // For a class whose every message's key is makeChannelKey(bus, headerChannel(), module
+  // index): its constructors call this, and channelKey then reads the key from the header. The
+  // bus must be below 255 and the class must not override getChannelKey otherwise.
+  void keyFromHeader(uint8_t bus) { headerKey_.bus = bus; }
+  // The channel byte kept in the header, for the classes whose channel is one byte.
+  uint8_t headerChannel() const { return headerKey_.channel; }
+  void setHeaderChannel(uint8_t channel) { headerKey_.channel = channel; }
+
   // The message's whole text line (its print into a fresh stream), for the subclasses whose
   // toString is their print.
   std::string printedLine() const;
@@ -121,9 +138,19 @@ class MessageBase {
   static const std::vector<uint8_t>& emptyByteArray();
   Extras& extras();
 
+  // The bus that marks a class without a key in the header: channelKey asks getChannelKey.
+  static constexpr uint8_t kKeyOfClass = 0xFF;
+  // The bus is the class's (set by its constructors and kept through copies and assignment);
+  // the channel is the message's. In the padding before the time stamp: no message grows.
+  struct HeaderKey {
+    uint8_t channel = 0;
+    uint8_t bus = kKeyOfClass;
+  };
+
   std::unique_ptr<Extras> extras_;
   uint16_t messageId_;
   uint16_t flagWord_ = 0;
+  HeaderKey headerKey_;
   uint64_t timeStamp_;
   uint32_t moduleIndex_ = 0;
 };

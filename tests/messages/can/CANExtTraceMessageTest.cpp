@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "messages/core/BufferMismatchException.h"
 #include "messages/ccpxcp/CCP_DTO_Message.h"
 #include "messages/core/InvalidMessage.h"
+#include "messages/core/BusTypeNames.h"
 #include "messages/core/ChannelKey.h"
 #include "messages/core/MessageIds.h"
 #include "support/TempDir.h"
@@ -244,6 +247,75 @@ TEST(CANExtTraceMessage, ChannelNameKeyAndShift) {
   EXPECT_EQ(m.getChannel(), 1);
   m.shiftChannel(-2);
   EXPECT_EQ(m.getChannel(), 255);
+}
+
+// Routing reads a CAN frame's key from the message header (channelKey), not through
+// getChannelKey: both must give the same key however the message was made or changed since,
+// and a CCP frame, which shares the CAN fields, keeps its own.
+TEST(CANExtTraceMessage, RoutingKeyIsTheClassKeyThroughEveryChange) {
+  CANExtTraceMessage made(kTime, 5, 0, 0, CAN_FORMAT_STANDARD, 0, 0x1, nullptr);
+  made.setModuleIndex(7);
+  // A copy of that frame, then changed.
+  const auto changed = [&made](std::function<void(CANExtTraceMessage&)> change) {
+    return [&made, change] {
+      auto m = std::make_unique<CANExtTraceMessage>(made);
+      change(*m);
+      return m;
+    };
+  };
+  // A CCP data frame of ECU 4 on CAN channel 2.
+  const auto ccp = [] {
+    return std::make_unique<CCP_DTO_Message>(kTime, 2, 0, 0, CAN_FORMAT_STANDARD, 0, 0x10, nullptr, 4);
+  };
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<MessageBase>()> message;
+    int64_t key;
+  };
+  const std::vector<Case> cases = {
+      {"made empty", [] { return std::make_unique<CANExtTraceMessage>(); }, makeChannelKey(BUSID_CAN, 0, 0)},
+      {"made from fields", changed([](CANExtTraceMessage&) {}), makeChannelKey(BUSID_CAN, 5, 7)},
+      {"decoded",
+       [] {
+         std::unique_ptr<MessageBase> m =
+             decode(msgtest::buildRecord(MSGID_CAN_EXT, kTime, dataFramePayload(9, 0, 0, 0, 0x5, {})));
+         m->setModuleIndex(2);
+         return m;
+       },
+       makeChannelKey(BUSID_CAN, 9, 2)},
+      {"cloned", [&made] { return made.clone(); }, makeChannelKey(BUSID_CAN, 5, 7)},
+      {"assigned",
+       [&made] {
+         auto m = std::make_unique<CANExtTraceMessage>();
+         *m = made;
+         return m;
+       },
+       makeChannelKey(BUSID_CAN, 5, 7)},
+      {"channel set", changed([](CANExtTraceMessage& m) { m.setChannel(200); }), makeChannelKey(BUSID_CAN, 200, 7)},
+      {"channel shifted", changed([](CANExtTraceMessage& m) { m.shiftChannel(3); }), makeChannelKey(BUSID_CAN, 8, 7)},
+      {"highest module index", changed([](CANExtTraceMessage& m) { m.setModuleIndex(0xFFFFFFFF); }),
+       makeChannelKey(BUSID_CAN, 5, 0xFFFFFFFF)},
+      {"CCP data frame",
+       [&ccp] {
+         auto m = ccp();
+         m->setModuleIndex(1);
+         return m;
+       },
+       makeChannelKey(BUSID_CCP_XCP, 4, 1)},
+      {"CCP data frame given a CAN frame's fields",
+       [&ccp, &made] {
+         auto m = ccp();
+         static_cast<CANTraceMessageBase&>(*m) = made;
+         return m;
+       },
+       makeChannelKey(BUSID_CCP_XCP, 4, 7)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<MessageBase> m = c.message();
+    EXPECT_EQ(m->getChannelKey(), c.key);
+    EXPECT_EQ(m->channelKey(), c.key);
+  }
 }
 
 TEST(CANExtTraceMessage, CopyDataChecksTheBuffer) {
