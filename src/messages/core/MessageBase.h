@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "messages/core/ByteWriter.h"
+#include "messages/core/ChannelKey.h"
 #include "messages/core/MessageIds.h"
 
 // Common base of every trace message and logger-protocol message: the record header in decoded
@@ -58,8 +59,7 @@ class MessageBase {
   // without a virtual call: routing asks for it once per message.
   int64_t channelKey() const {
     if (headerKey_.bus == kKeyOfClass) return getChannelKey();
-    return static_cast<int64_t>(static_cast<uint64_t>(headerKey_.channel) |
-                                static_cast<uint64_t>(headerKey_.bus) << 8 | static_cast<uint64_t>(moduleIndex_) << 32);
+    return makeChannelKey(headerKey_.bus, headerKey_.channel, moduleIndex_);
   }
 
   uint16_t getMessageId() const { return messageId_; }
@@ -104,7 +104,7 @@ class MessageBase {
 
   // For a class whose every message's key is makeChannelKey(bus, headerChannel(), module
   // index): its constructors call this, and channelKey then reads the key from the header. The
-  // bus must be below 255 and the class must not override getChannelKey otherwise.
+  // bus must be below 255, and the class's getChannelKey must give the same key.
   void keyFromHeader(uint8_t bus) { headerKey_.bus = bus; }
   // The channel byte kept in the header, for the classes whose channel is one byte.
   uint8_t headerChannel() const { return headerKey_.channel; }
