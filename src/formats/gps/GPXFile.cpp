@@ -251,12 +251,16 @@ void GPXFile::write(const MessageBase& message) {
       satelliteOffset_ = static_cast<int64_t>(t - s);
       t = s;
     } else {
-      if (satelliteOffset_ == 0) hasTime = false;
+      // A sentence without date still has its own time of day, which is the fix's: the logger
+      // time, moved onto the satellites' scale once a dated sentence told the difference, only
+      // picks its day, the nearer one across midnight.
       t -= static_cast<uint64_t>(satelliteOffset_);
-      // A sentence without date still has its own time of day, which is the fix's: the
-      // moved logger time only picks its day.
       uint64_t timeOfDay = 0;
-      if (hasTime && getTimeOfDay(sentence, timeOfDay, digits)) t = gpxfile::nearestWithTimeOfDay(t, timeOfDay);
+      if (getTimeOfDay(sentence, timeOfDay, digits)) {
+        t = gpxfile::nearestWithTimeOfDay(t, timeOfDay);
+      } else if (satelliteOffset_ == 0) {
+        hasTime = false;
+      }
     }
   }
   if (!hasWrittenData_) {

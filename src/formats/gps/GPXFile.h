@@ -35,9 +35,10 @@ class MessageBase;
 //
 // Point times, in UTC: the record's time stamp, to the millisecond; with satellite time on, the
 // sentence's own date and time, to the resolution of its time field; a sentence without date
-// (GGA, GLL) keeps its own time of day on the day of the record's time stamp moved by the
-// difference between logger and satellite time of the last dated sentence. Before any dated
-// sentence such a point has no time element.
+// (GGA, GLL) keeps its own time of day on the day of the record's time stamp (moved by the
+// difference between logger and satellite time of the last dated sentence, once there was one),
+// the day before or after where that time stamp lies nearer across midnight. Only a sentence
+// with neither date nor readable time before any dated sentence gives a point without time.
 //
 // A record is reported to the listeners as invalid and leaves no trace in the file when its
 // sentence is incomplete, has no position fields (GSV, GSA, VTG ...), has no valid fix (RMC or

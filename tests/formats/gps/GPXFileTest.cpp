@@ -177,10 +177,10 @@ TEST(GpxFile, PointTimesFollowTheSatellitesOrTheLogger) {
   const Case cases[] = {
       // The file's first and last times stay the records' own in both: the names of one
       // conversion's files agree, whatever the points say.
-      {"satellite time: a point before the first date has none, later ones are the sentences' own, to their "
-       "resolution",
+      {"satellite time: the sentences' own, to their resolution; a point before the first date keeps its own "
+       "time of day",
        true,
-       {"none", "2019-03-05T08:15:00.00Z", "2019-03-05T08:15:01.00Z", "2019-03-05T08:15:03Z"},
+       {"2019-03-05T08:14:59.00Z", "2019-03-05T08:15:00.00Z", "2019-03-05T08:15:01.00Z", "2019-03-05T08:15:03Z"},
        kMorning + kSecond,
        kMorning + 5 * kSecond},
       {"logger time, to the millisecond",
@@ -208,6 +208,45 @@ TEST(GpxFile, PointTimesFollowTheSatellitesOrTheLogger) {
     EXPECT_EQ(times, c.times);
     EXPECT_EQ(writer.getFirstTimeStamp(), c.first);
     EXPECT_EQ(writer.getLastTimeStamp(), c.last);
+  }
+}
+
+// A receiver that sends only GGA has no date in any sentence: each point is the fix's time of
+// day on the record's date, on the day before or after where the logger's time lies across
+// midnight from the fix. gpsbabel reads the same times back.
+TEST(GpxFile, PointsOfAFixWithoutDateTakeTheRecordsDay) {
+  constexpr uint64_t kDay = 86400 * kSecond;
+  const uint64_t midnight = kMorning / kDay * kDay;  // 2019-03-05T00:00:00Z
+  struct Case {
+    const char* name;
+    uint64_t loggerTime;
+    const char* fixTime;
+    const char* expected;  // as the file writes it
+    const char* read;      // as gpsbabel gives it
+  };
+  const Case cases[] = {
+      {"the same day", midnight + 22 * 3600 * kSecond + 13 * 60 * kSecond + 31200000, "221330", "2019-03-05T22:13:30Z",
+       "2019-03-05T22:13:30Z"},
+      {"logger already past midnight", midnight + kDay + 400000, "235959.80", "2019-03-05T23:59:59.80Z",
+       "2019-03-05T23:59:59.800Z"},
+      {"fix already past midnight", midnight + kDay - 100000, "000000.50", "2019-03-06T00:00:00.50Z",
+       "2019-03-06T00:00:00.500Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    GPXFile writer;
+    const std::vector<std::string> lines = linesOf(
+        writer, dir,
+        {gps(c.loggerTime, sentence(std::string("GPGGA,") + c.fixTime + ",4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"))});
+    ASSERT_GT(lines.size(), 12U);
+    EXPECT_EQ(lines[12], std::string("\t\t\t<time>") + c.expected + "</time>");
+    int status = 0;
+    std::string complaints;
+    const std::vector<gpstest::Point> read =
+        gpstest::readWithGpsbabel(dir, "gpx", dir.file("track.gpx"), &status, &complaints);
+    EXPECT_EQ(status, 0) << complaints;
+    gpstest::expectSamePoints(read, {{48.1173, 11.51666667, c.read}});
   }
 }
 

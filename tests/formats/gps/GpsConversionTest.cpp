@@ -224,12 +224,12 @@ TEST_F(GpsConversion, DownloadedDriveConvertsIntoGpxAndNmea) {
     EXPECT_EQ(conversion.writers.reports.invalid, std::vector<std::string>(views, "GPX id " + std::to_string(MSGID_GPS)));
     conversion.writers.manager.reset();
 
-    // GPX: a point per GGA and RMC sentence. The first GGA comes before any date: with
-    // satellite time it has no time; the later ones are moved onto the satellites' clock.
-    // Logger times keep the logger's quarter second. Every RMC point has its speed and course.
+    // GPX: a point per GGA and RMC sentence. With satellite time every point has the
+    // sentence's own time, the first GGA's too, which comes before any date and takes its day
+    // from the logger. Logger times keep the logger's quarter second. Every RMC point has its
+    // speed and course.
     std::vector<Point> gpx = sentencePoints;
     for (Point& point : gpx) point.time += conversion.satelliteTime ? "Z" : ".250Z";
-    if (conversion.satelliteTime) gpx.front().time = "";
     int status = 0;
     std::string complaints;
     EXPECT_EQ(gpstest::gpxSchemaStatus(dir_, finalNames["GPX"], &complaints), 0) << complaints;
