@@ -167,15 +167,22 @@ int32_t ComplexFilterRun::filterSignals(ComplexFilterRunHost& host, const std::s
     return 0;
   }
 
-  // The settings: a folder, or a ".zip" archive unpacked safely into a folder of the run.
+  // The settings: a folder, or a ".zip" archive unpacked safely into a folder of the run. An
+  // archive that is not unpacked whole fails the run: a refused entry may be the very file
+  // the run would otherwise take from an earlier entry, or leave out.
   FolderCleanup settingsCleanup;
   std::string settings = settingsPath;
   if (settings.size() >= 4 && settings.compare(settings.size() - 4, 4, ".zip") == 0) {
     const std::string folder = platform::createUniqueFolder(run.workingFolder(), "filterConfig");
-    bool aborted = false;
-    if (folder.empty() || !CommonFunc::extractArchive(settingsPath, folder, aborted, 0, nullptr))
-      run.writeLog(LogLevel::Error, kLogTag, "Failed to unpack the settings archive " + settingsPath);
     if (!folder.empty()) settingsCleanup.folders.push_back(folder);
+    bool aborted = false;
+    std::string why = "cannot create a folder for it in " + run.workingFolder();
+    if (folder.empty() || !CommonFunc::extractArchive(settingsPath, folder, aborted, 0, nullptr, &why)) {
+      const std::string text = "Failed to unpack the settings archive " + settingsPath + ": " + why;
+      run.writeLog(LogLevel::Error, kLogTag, text);
+      run.setLastError(kErrorNoFilters, text);
+      return 0;
+    }
     settings = folder;
   }
   appendPathSeparator(settings);

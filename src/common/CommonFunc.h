@@ -114,9 +114,10 @@ class CommonFunc {
   // the archive is missing or cannot be opened (aborted untouched), when an entry is refused
   // or cannot be written, and when the listener stops it; aborted is set when an encrypted
   // archive got no (further) password from the listener. The mode is kept for callers and
-  // has no effect. Without a listener, existing files are replaced.
+  // has no effect. Without a listener, existing files are replaced. On failure *why (when
+  // given) says what failed, naming the refused or damaged entry where there is one.
   static bool extractArchive(const std::string& archive, std::string targetFolder, bool& aborted, int32_t mode,
-                             IArchiveExtractListener* listener = nullptr);
+                             IArchiveExtractListener* listener = nullptr, std::string* why = nullptr);
   // The same, after appending the archive's file list (getArchiveFileList) to `files`.
   static bool extractArchiveWithFileList(const std::string& archive, std::string targetFolder, bool& aborted,
                                          std::vector<DirectoryEntry>& files, int32_t mode,

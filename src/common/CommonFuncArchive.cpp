@@ -139,7 +139,7 @@ bool prepareExtraction(const std::string& archive, std::string& targetFolder) {
 }
 
 bool extractWithListener(const std::string& archive, const std::string& targetFolder, bool& aborted,
-                         IArchiveExtractListener* listener) {
+                         IArchiveExtractListener* listener, std::string* why = nullptr) {
   platform::ArchiveExtractOptions options;
   options.maxTotalBytes = getArchiveExtractLimitBytes();
   if (listener) {
@@ -149,6 +149,7 @@ bool extractWithListener(const std::string& archive, const std::string& targetFo
     };
   }
   platform::ArchiveExtractResult result = platform::extractArchive(archive, targetFolder, options);
+  if (why != nullptr) *why = result.message;
   // The texts are the ones hosts and support know from the log; the detail follows them.
   switch (result.status) {
     case platform::ArchiveExtractStatus::Ok:
@@ -173,9 +174,12 @@ bool extractWithListener(const std::string& archive, const std::string& targetFo
 }  // namespace
 
 bool CommonFunc::extractArchive(const std::string& archive, std::string targetFolder, bool& aborted, int32_t,
-                                IArchiveExtractListener* listener) {
-  if (!prepareExtraction(archive, targetFolder)) return false;
-  return extractWithListener(archive, targetFolder, aborted, listener);
+                                IArchiveExtractListener* listener, std::string* why) {
+  if (!prepareExtraction(archive, targetFolder)) {
+    if (why != nullptr) *why = "the archive is missing or its target folder cannot be created";
+    return false;
+  }
+  return extractWithListener(archive, targetFolder, aborted, listener, why);
 }
 
 bool CommonFunc::extractArchiveWithFileList(const std::string& archive, std::string targetFolder, bool& aborted,

@@ -1,7 +1,7 @@
 // The complex filter as a host uses it: a strict C host over the public headers filters an
-// offline data set made from the mixed recording (with a speed ramp on CAN, a door value on
-// LIN and key presses beside it), by edge and level filters over a CAN signal, a LIN signal,
-// an analog input and a function key, into every output format. An oracle of our own in Python
+// offline data set made from the mixed recording (with a speed ramp and a level beside it in
+// one CAN frame, a door value on LIN and key presses), by edge and level filters over CAN
+// signals, a LIN signal, an analog input and a function key, into every output format. An oracle of our own in Python
 // computes the spans from the trace files alone (signals decoded with canmatrix) and compares
 // every file: CSV rows with Python's csv module, QDT with the independent trace reader, MDF with
 // the independent MDF reader.
@@ -31,9 +31,10 @@ struct Timed {
   std::string json;
 };
 
-std::string hex16(unsigned value) {
+// The speed in bytes 0 and 1, the level in byte 2.
+std::string speedFrame(unsigned speed, unsigned level) {
   char text[20];
-  std::snprintf(text, sizeof text, "%02x%02x0000a1b2c3d4", value & 0xFF, (value >> 8) & 0xFF);
+  std::snprintf(text, sizeof text, "%02x%02x%02x00a1b2c3d4", speed & 0xFF, (speed >> 8) & 0xFF, level & 0xFF);
   return text;
 }
 
@@ -71,10 +72,18 @@ TEST(ComplexFilterHost, EveryOutputHoldsTheSpansTheOracleComputes) {
   for (const mixedrec::Item& item : items) records.push_back({item.time, item.json});
   const uint64_t start = items.front().time;
   const uint64_t end = items.back().time;
-  // Beside the recording: the speed every 50 ms, the door value every 100 ms, three presses of
-  // the trigger key (the first is true at its first evaluation and starts no edge).
+  // Beside the recording: the speed and a level every 50 ms, the door value every 100 ms, three
+  // presses of the trigger key (the first is true at its first evaluation and starts no edge).
+  // The level is 0 from the start, then 1 for a while, again shortly after a span and within a
+  // post-time, and from near the end: every rise of it is an edge, the first one included.
+  const auto level = [end, start](uint64_t micros) {
+    const uint64_t ms = micros / 1000;
+    return (ms >= 3000 && ms < 5000) || (ms >= 8000 && ms < 8500) || (ms >= 10000 && ms < 10500) ||
+           (ms >= 15000 && ms < 15100) || micros + 1500000 >= end - start;
+  };
   for (uint64_t t = start + 500; t < end; t += 50000)
-    records.push_back({t, seqtest::canRecord(t, 0, 0x321, hex16(speedAt(t - start)))});
+    records.push_back(
+        {t, seqtest::canRecord(t, 0, 0x321, speedFrame(speedAt(t - start), level(t - start) ? 1 : 0))});
   for (uint64_t t = start + 700, k = 0; t < end; t += 100000, ++k)
     records.push_back({t, linRecord(t, 33, static_cast<uint8_t>(k % 16))});
   for (const auto& [at, state] : std::vector<std::pair<uint64_t, int>>{
@@ -89,6 +98,9 @@ TEST(ComplexFilterHost, EveryOutputHoldsTheSpansTheOracleComputes) {
 
   const std::string signals =
       "<CANSignals>" + canSignal(1, "Speed", 0x321) +
+      "<signal id=\"2\"><name>Level</name><channel>0</channel><valueType>unsigned</valueType><bits>8</bits>"
+      "<unit>step</unit><scale>1</scale><offset>0</offset><positions><position><startBit>16</startBit>"
+      "<canID>801</canID><message>Vehicle</message></position></positions></signal>"
       "</CANSignals><LINSignals><signal id=\"1\"><name>Door</name><channel>0</channel><startBit>0</startBit>"
       "<linID>33</linID><bits>8</bits><unit>step</unit><scale>1</scale></signal></LINSignals>"
       "<AnalogInputs><signal id=\"0\"><name>Supply</name><channel>0</channel><valueType>signed</valueType>"
@@ -99,7 +111,9 @@ TEST(ComplexFilterHost, EveryOutputHoldsTheSpansTheOracleComputes) {
       filterElement("speed_edge_qdt", true, "QDT", 0, 0, 1, "CAN.signal1 &gt; 200", {}) +
       filterElement("door_level_mdf", false, "MDF_SORTED", 50, 0, 0, "LIN.signal1 &gt;= 8", {{"CAN", 1}}) +
       filterElement("supply_edge_mdfu", true, "MDF", 0, 0, 1, "AI.0 &gt; 13500", {{"CAN", 1}}) +
-      filterElement("trigger_edge_raw", true, "RAW", 0, 2, 2, "RC.TRG == pressed", {});
+      filterElement("trigger_edge_raw", true, "RAW", 0, 2, 2, "RC.TRG == pressed", {}) +
+      filterElement("level_edge_qdt", true, "QDT", 0, 0, 1, "CAN.signal2 == 1", {}) +
+      filterElement("trigger_edge_qdt", true, "QDT", 0, 0, 1, "RC.TRG == pressed", {});
   const std::string settings = writeSettings(dir.str() + "/settings", "<isActive>true</isActive>" + signals + filters);
   // The schema of the settings: the library takes its own, and the settings carry a copy.
   for (const char* schema : {"ComplexFilter.xsd", "SignalConfiguration.xsd", "Globals.xsd", "CANTypes.xsd"})
@@ -119,6 +133,8 @@ TEST(ComplexFilterHost, EveryOutputHoldsTheSpansTheOracleComputes) {
   const std::string spec = R"({"mainboard": "77", "signals": [
     {"key": "CAN.signal1", "kind": "can", "label": "Speed", "unit": "km/h", "bits": 16, "type": "unsigned",
      "scale": 1, "offset": 0, "channel": 0, "frame": 801, "start": 0},
+    {"key": "CAN.signal2", "kind": "can", "label": "Level", "unit": "step", "bits": 8, "type": "unsigned",
+     "scale": 1, "offset": 0, "channel": 0, "frame": 801, "start": 16},
     {"key": "LIN.signal1", "kind": "lin", "label": "Door", "unit": "step", "bits": 8, "type": "unsigned",
      "scale": 1, "offset": 0, "channel": 0, "frame": 33, "start": 0},
     {"key": "AI.0", "kind": "analog", "label": "AI.0", "unit": "mV", "bits": 32, "type": "signed",
@@ -135,7 +151,11 @@ TEST(ComplexFilterHost, EveryOutputHoldsTheSpansTheOracleComputes) {
     {"name": "supply_edge_mdfu", "infix": "supply_edge_mdfu", "edge": true, "format": "MDF", "sample_ms": 0,
      "pre": 0, "post": 1, "event": ["AI.0", ">", 13500], "signals": ["AI.0", "CAN.signal1"]},
     {"name": "trigger_edge_raw", "infix": "trigger_edge_raw", "edge": true, "format": "RAW", "sample_ms": 0,
-     "pre": 2, "post": 2, "event": ["RC.TRG", "==", "pressed"], "signals": ["RC.TRG"]}]})";
+     "pre": 2, "post": 2, "event": ["RC.TRG", "==", "pressed"], "signals": ["RC.TRG"]},
+    {"name": "level_edge_qdt", "infix": "level_edge_qdt", "edge": true, "format": "QDT", "sample_ms": 0,
+     "pre": 0, "post": 1, "event": ["CAN.signal2", "==", 1], "signals": ["CAN.signal2"]},
+    {"name": "trigger_edge_qdt", "infix": "trigger_edge_qdt", "edge": true, "format": "QDT", "sample_ms": 0,
+     "pre": 0, "post": 1, "event": ["RC.TRG", "==", "pressed"], "signals": ["RC.TRG"]}]})";
   testsupport::writeFile(dir.path() / "oracle.json", spec);
   std::string output;
   const int status = testsupport::runPython(
@@ -144,7 +164,8 @@ TEST(ComplexFilterHost, EveryOutputHoldsTheSpansTheOracleComputes) {
       &output);
   EXPECT_EQ(status, 0) << output;
   std::cout << output;
-  for (const char* name : {"speed_level_csv", "speed_edge_qdt", "door_level_mdf", "supply_edge_mdfu", "trigger_edge_raw"})
+  for (const char* name : {"speed_level_csv", "speed_edge_qdt", "door_level_mdf", "supply_edge_mdfu", "trigger_edge_raw",
+                           "level_edge_qdt", "trigger_edge_qdt"})
     EXPECT_NE(output.find(std::string("ok ") + name), std::string::npos) << output;
 }
 

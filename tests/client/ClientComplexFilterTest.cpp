@@ -201,6 +201,33 @@ TEST_F(FilterRun, SettingsInAZipArchiveAreUnpackedSafely) {
   EXPECT_EQ(filesBelow(target).size(), 1u);
 }
 
+// An entry that would land outside the unpacked folder fails the run wherever it stands in the
+// archive, with a text that names it; the entries before it do not make a run of their own.
+TEST_F(FilterRun, ASettingsArchiveWithARefusedEntryFailsTheRunAndNamesTheEntry) {
+  ASSERT_NO_FATAL_FAILURE(initialiseOn({speedRamp(3)}));
+  writeSettings(settings, speedFilter());
+  const std::string configuration = "etc/ComplexFilter.xml=" + settings + "/etc/ComplexFilter.xml";
+  const std::string hostile = "../evil.txt:=out";
+  for (const bool last : {false, true}) {
+    SCOPED_TRACE(last ? "refused entry last" : "refused entry first");
+    const std::string zip = dir.str() + (last ? "/last.zip" : "/first.zip");
+    const std::string entries = last ? "'" + configuration + "' '" + hostile + "'" : "'" + hostile + "' '" + configuration + "'";
+    std::string output;
+    ASSERT_EQ(testsupport::runPython(dir, "'" + std::string(KRNX_SOURCE_TREE) + "/tests/support/offlinezip.py' make '" +
+                                              zip + "' " + entries, &output),
+              0)
+        << output;
+    EXPECT_EQ(client().filterSignals(zip.c_str(), target.c_str()), 0);
+    const ErrorInfo error = client().getLastError();
+    const std::string text = error.text ? error.text : "";
+    EXPECT_EQ(error.code, 88) << text;
+    EXPECT_NE(text.find("settings archive " + zip), std::string::npos) << text;
+    EXPECT_NE(text.find("\"../evil.txt\""), std::string::npos) << text;
+    EXPECT_TRUE(filesBelow(target).empty());
+  }
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) EXPECT_NE(e.path().filename(), "evil.txt");
+}
+
 TEST_F(FilterRun, ExistingFilesAreReplacedOnlyAsTheListenersAnswer) {
   ASSERT_NO_FATAL_FAILURE(initialiseOn({speedRamp(3)}));
   writeSettings(settings, speedFilter());

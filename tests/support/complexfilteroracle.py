@@ -10,19 +10,23 @@ Written from the described behaviour of the filters, independently of the librar
   - signals: CAN and LIN signals decoded with canmatrix from a DBC file canmatrix writes from
     the definitions; an analog input is the integer value of the first port entry of its port;
     a function key is the state of its key. A value is missing until its first message; a
-    signal has changed when a message wrote a raw value other than the one before (0 at the
-    start). A frame too short for a signal's bytes makes the value missing;
+    signal has changed when a message wrote a raw value other than the one before, or the
+    first value after the start, a cycle's end or a missing value (whatever it is). A frame too
+    short for a signal's bytes makes the value missing;
   - triggers: the condition is evaluated only for a message that fed one of its signals with a
-    changed value. Edge: false seen first, then true is an event. Level: records while true, and
-    the post-time after. A pre-time makes the filter record the pre-time's messages before the
-    event (up to and including the event message), each exactly once; other filters go on as
-    if nothing happened;
+    changed value. Edge: false seen first, then true is an event; when an edge span ends, the
+    condition as the values then stand counts as seen (so a value that fell during the
+    post-time is the low the next rise needs). Level: records while true, and the post-time
+    after. A pre-time makes the filter record the pre-time's messages before the event (up to
+    and including the event message), each exactly once; other filters go on as if nothing
+    happened;
   - writers: a file per span; CSV: a step at the first recorded message, then the steps of the
     sampling grid strictly before each later recorded message with the values after that
     message; QDT: every recorded message; sorted MDF: as CSV with raw values; unsorted MDF: a
     record of the signal group of each recorded signal id; RAW: a record of every recorded bus
     or input message. CSV and MDF filters record only messages that fed one of their signals;
-    QDT and RAW record every message of the span.
+    QDT and RAW record every message of the span, once however many signals it fed. QDT files
+    are read as a reader of the format reads them: the records after the leading ones.
 
 Usage: complexfilteroracle.py SPEC.json TARGET_FOLDER TRACE_FILE...
 SPEC: {"mainboard": "77",
@@ -157,25 +161,29 @@ class Signals:
         self.frames = self.decoders(specs)
 
     def decoders(self, specs):
-        """canmatrix frames of the CAN and LIN signals, read back from the DBC it wrote."""
-        model = {"messages": []}
-        for s in specs:
-            if s["kind"] not in ("can", "lin"):
-                continue
-            model["messages"].append({"name": "F_" + s["key"].replace(".", "_"), "id": s["frame"], "extended": False,
-                                      "fd": False, "size": 8,
-                                      "signals": [{"name": "S", "start": s["start"], "length": s["bits"], "intel": True,
-                                                   "type": s["type"], "factor": "1", "offset": "0", "mux": ""}]})
+        """Signal key -> (canmatrix frame, signal name) of the CAN and LIN signals, read back from
+        the DBC canmatrix wrote: one DBC per bus, one message per frame id with all its signals."""
         frames = {}
-        if not model["messages"]:
-            return frames
-        with tempfile.TemporaryDirectory() as folder:
-            dbc = os.path.join(folder, "signals.dbc")
-            canmatrix.formats.dumpp({"": canmatrixdecode.build(model)}, dbc, export_type="dbc")
-            db = canmatrix.formats.loadp_flat(dbc, import_type="dbc")
-        for s in specs:
-            if s["kind"] in ("can", "lin"):
-                frames[s["key"]] = db.frame_by_id(canmatrix.ArbitrationId(s["frame"], extended=False))
+        for kind in ("can", "lin"):
+            grouped = {}
+            for s in specs:
+                if s["kind"] == kind:
+                    grouped.setdefault(s["frame"], []).append(s)
+            if not grouped:
+                continue
+            model = {"messages": [{"name": "F_%d" % frame_id, "id": frame_id, "extended": False, "fd": False, "size": 8,
+                                   "signals": [{"name": "S%d" % n, "start": s["start"], "length": s["bits"],
+                                                "intel": True, "type": s["type"], "factor": "1", "offset": "0",
+                                                "mux": ""} for n, s in enumerate(group)]}
+                                  for frame_id, group in grouped.items()]}
+            with tempfile.TemporaryDirectory() as folder:
+                dbc = os.path.join(folder, "signals.dbc")
+                canmatrix.formats.dumpp({"": canmatrixdecode.build(model)}, dbc, export_type="dbc")
+                db = canmatrix.formats.loadp_flat(dbc, import_type="dbc")
+            for frame_id, group in grouped.items():
+                frame = db.frame_by_id(canmatrix.ArbitrationId(frame_id, extended=False))
+                for n, s in enumerate(group):
+                    frames[s["key"]] = (frame, "S%d" % n)
         return frames
 
     def reset(self):
@@ -183,7 +191,7 @@ class Signals:
             self.raw[k], self.valid[k], self.changed[k] = 0, False, True
 
     def write(self, key, raw, ids):
-        self.changed[key] = raw != self.raw[key]
+        self.changed[key] = not self.valid[key] or raw != self.raw[key]
         self.raw[key], self.valid[key] = raw, True
         ids.append(key)
 
@@ -199,8 +207,9 @@ class Signals:
                         self.invalidate(key)
                         continue
                     data = bytes(f["data"]) + bytes(8 - min(8, len(f["data"])))
-                    decoded = self.frames[key].decode(bytearray(data[:8]))
-                    self.write(key, int(decoded["S"].raw_value) & 0xFFFFFFFFFFFFFFFF, ids)
+                    frame, name = self.frames[key]
+                    decoded = frame.decode(bytearray(data[:8]))
+                    self.write(key, int(decoded[name].raw_value) & 0xFFFFFFFFFFFFFFFF, ids)
             elif s["kind"] == "lin" and m.id == 0x06:
                 f = lin_frame(m.payload)
                 if f and not f["wakeup"] and f["channel"] == s["channel"] and f["id"] == s["frame"] & 0x3F:
@@ -209,8 +218,9 @@ class Signals:
                         self.invalidate(key)
                         continue
                     data = bytes(f["data"][:8]) + bytes(8 - min(8, len(f["data"])))
-                    decoded = self.frames[key].decode(bytearray(data[:8]))
-                    self.write(key, int(decoded["S"].raw_value) & 0xFFFFFFFFFFFFFFFF, ids)
+                    frame, name = self.frames[key]
+                    decoded = frame.decode(bytearray(data[:8]))
+                    self.write(key, int(decoded[name].raw_value) & 0xFFFFFFFFFFFFFFFF, ids)
             elif s["kind"] == "analog" and m.id == 0x12:
                 e = analog_entry(m.payload)
                 if e and e["port"] == s["channel"]:
@@ -374,6 +384,7 @@ class Filter:
         self.pre = spec["pre"] * 1000000
         self.post = spec["post"] * 1000000
         self.event_keys = [spec["event"][0]]
+        self.written = None  # the message a copying format wrote last within one delivery
 
     def condition(self):
         key, op, value = self.spec["event"]
@@ -391,9 +402,27 @@ class Filter:
             return None
         return self.condition()
 
+    def new_message(self):
+        self.written = None
+
+    def write(self, key, t, m):
+        if self.spec["format"] in ("QDT", "RAW"):
+            if m is self.written:
+                return
+            self.written = m
+        self.writer.write(key, t, m)
+
+    def close(self):
+        self.writer.close()
+        self.written = None
+
+    def end_edge_span(self):
+        self.close()
+        self.state = 0 if self.condition() else 1
+
     def record(self, key, t, m):
         if key in self.spec["signals"] or self.spec["format"] in ("QDT", "RAW"):
-            self.writer.write(key, t, m)
+            self.write(key, t, m)
 
     def process(self, key, t, m):
         """The seconds to read again, 0 for none."""
@@ -412,13 +441,12 @@ class Filter:
                 self.last = t - self.pre if t >= self.pre else 0
                 self.state = 3
                 return self.pre // 1000000
-            self.writer.write(key, t, m)
+            self.write(key, t, m)
             if edge:
                 if self.post:
                     self.state = 4
                 else:
-                    self.writer.close()
-                    self.state = 0
+                    self.end_edge_span()
             else:
                 self.state = 2
         elif self.state == 2:
@@ -428,7 +456,7 @@ class Filter:
                     self.state, self.end = 4, t + self.post
                 else:
                     self.state = 0
-                    self.writer.close()
+                    self.close()
         elif self.state == 3:
             self.record(key, t, m)
             if t >= self.event_time:
@@ -438,14 +466,20 @@ class Filter:
             if not edge and self.evaluation(key) is True:
                 self.state = 2
             if t >= self.end:
-                self.writer.close()
-                self.state = 0
+                if edge:
+                    self.end_edge_span()
+                else:
+                    self.close()
+                    self.state = 0
         return 0
 
     def check_post_time(self, t):
         if self.state == 4 and self.end < t:
-            self.writer.close()
-            self.state = 0
+            if self.spec["edge"]:
+                self.end_edge_span()
+            else:
+                self.close()
+                self.state = 0
 
 
 def run(spec, messages):
@@ -459,7 +493,7 @@ def run(spec, messages):
         t = m.time
         if previous != 0 and not (t >= previous and t - previous <= CYCLE_GAP):
             for f in filters:
-                f.writer.close()
+                f.close()
                 f.state = 0
             signals.reset()
             history = []
@@ -473,6 +507,8 @@ def run(spec, messages):
         history.append((t, m, keys, signals.snapshot()))
         requested = False
         at = 0
+        for f in filters:
+            f.new_message()
         for at, key in enumerate(keys):
             for f in filters:
                 requested = f.process(key, t, m) != 0 or requested
@@ -492,6 +528,7 @@ def run(spec, messages):
                     if ht < f.last:
                         continue
                     signals.restore(values)
+                    f.new_message()
                     for key in hkeys:
                         f.process(key, ht, hm)
             signals.restore(now)
@@ -501,7 +538,7 @@ def run(spec, messages):
         while history and history[0][0] < t - longest:
             history.pop(0)
     for f in filters:
-        f.writer.close()
+        f.close()
     return filters
 
 
@@ -542,14 +579,8 @@ def content_of(fmt, path, sample_ms):
             data = f.read()
         out = []
         qdtread.read(data, out)
-        records = []
-        for line in out:
-            if line.startswith("record "):
-                _, _pos, msg_id, _flags, _rel, abs_time, payload = line.split(" ")
-                if int(msg_id, 16) in (0x88, 0xFF):
-                    continue
-                records.append((int(abs_time), int(msg_id, 16), b"" if payload == "-" else bytes.fromhex(payload)))
-        return records
+        return [(abs_time, int(msg_id, 16), b"" if payload == "-" else bytes.fromhex(payload))
+                for abs_time, msg_id, payload in qdtread.data_records(out) if int(msg_id, 16) != 0xFF]
     lines = [line.strip() for line in reader_lines("mdf4read.py", path)]
     if fmt == "RAW":
         return [line for line in lines if line.startswith("busrec ")]

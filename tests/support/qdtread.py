@@ -223,6 +223,24 @@ SYSTEM = 0x80
 CLIENT_WRITTEN = b"Client written trace file"
 
 
+def data_records(out):
+    """(ABS, ID as 4 hex digits, PAYLOADHEX) of every record line of read's output after the
+    file's leading records."""
+    rows = []
+    leading = True
+    for line in out:
+        if not line.startswith("record "):
+            continue
+        _, _pos, msg_id, _flags, _rel, abs_time, payload = line.split(" ")
+        if leading and int(msg_id, 16) in LEADING_IDS:
+            if int(msg_id, 16) == SYSTEM and CLIENT_WRITTEN not in bytes.fromhex(payload.replace("-", "")):
+                leading = False
+            continue
+        leading = False
+        rows.append((int(abs_time), msg_id, payload))
+    return rows
+
+
 def merge(chains):
     rows = []
     for chain in chains:
@@ -234,17 +252,7 @@ def merge(chains):
                 read(data, out)
             except Bad:
                 pass  # a file that breaks off ends there: its records so far count
-            leading = True
-            for line in out:
-                if not line.startswith("record "):
-                    continue
-                _, _pos, msg_id, _flags, _rel, abs_time, payload = line.split(" ")
-                if leading and int(msg_id, 16) in LEADING_IDS:
-                    if int(msg_id, 16) == SYSTEM and CLIENT_WRITTEN not in bytes.fromhex(payload.replace("-", "")):
-                        leading = False
-                    continue
-                leading = False
-                rows.append((int(abs_time), msg_id, payload))
+            rows.extend(data_records(out))
     rows.sort(key=lambda row: row[0])
     return ["%d %s %s" % row for row in rows]
 

@@ -119,23 +119,30 @@ bool ComplexFilterBase::parse() {
 }
 
 void ComplexFilterBase::close() {
-  if (writer_) writer_->close();
+  closeFile();
   eventCondition_ = false;
   eventTime_ = 0;
   state_ = 0;
 }
 
 void ComplexFilterBase::record(uint64_t id, uint64_t timeStamp, const MessageBase* message) {
-  if (writer_ && (signalsById_.count(id) != 0 || format_ == kRaw || format_ == kQdt))
-    writer_->write(id, timeStamp, message);
+  if (isMessageFormat() || signalsById_.count(id) != 0) writeAlways(id, timeStamp, message);
 }
 
 void ComplexFilterBase::writeAlways(uint64_t id, uint64_t timeStamp, const MessageBase* message) {
-  if (writer_) writer_->write(id, timeStamp, message);
+  if (!writer_) return;
+  if (isMessageFormat() && message != nullptr) {
+    if (message == writtenMessage_ && timeStamp == writtenTime_) return;
+    writtenMessage_ = message;
+    writtenTime_ = timeStamp;
+  }
+  writer_->write(id, timeStamp, message);
 }
 
 void ComplexFilterBase::closeFile() {
   if (writer_) writer_->close();
+  // A span that the same message opens next holds it as well.
+  writtenMessage_ = nullptr;
 }
 
 void ComplexFilterBase::eventStep(uint64_t timeStamp, const char* method) {
@@ -186,6 +193,10 @@ void ComplexFilterBase::checkPostTimeLoggingOfAll(uint64_t timeStamp, ComplexFil
 
 void ComplexFilterBase::closeAll(ComplexFilterRegistry* registry) {
   for (const auto& [name, filter] : registry != nullptr ? *registry : getDefaultFilterRegistry()) filter->close();
+}
+
+void ComplexFilterBase::newMessageForAll(ComplexFilterRegistry* registry) {
+  for (const auto& [name, filter] : registry != nullptr ? *registry : getDefaultFilterRegistry()) filter->newMessage();
 }
 
 ComplexFilterRegistry& ComplexFilterBase::getDefaultFilterRegistry() {

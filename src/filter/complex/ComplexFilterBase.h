@@ -68,11 +68,15 @@ class ComplexFilterBase : public LogInstance {
   bool parse();
   // The writer's file closed; back to state 0.
   void close();
+  // A new message follows: the calls up to the next newMessage hand on one message, once per
+  // signal id it fed, and the message formats (RAW, QDT) write it once.
+  void newMessage() { writtenMessage_ = nullptr; }
 
   // process of every filter in name order; the largest rewind asked for.
   static uint64_t next(uint64_t id, uint64_t timeStamp, const MessageBase* message, ComplexFilterRegistry* registry);
   static void checkPostTimeLoggingOfAll(uint64_t timeStamp, ComplexFilterRegistry* registry);
   static void closeAll(ComplexFilterRegistry* registry);
+  static void newMessageForAll(ComplexFilterRegistry* registry);
   static ComplexFilterRegistry& getDefaultFilterRegistry();
 
   const std::string& getName() const { return name_; }
@@ -99,7 +103,8 @@ class ComplexFilterBase : public LogInstance {
 
  protected:
   // The recording rule of a span: the message goes to the writer when its id feeds one of the
-  // filter's signals, or always for the message formats (RAW, QDT).
+  // filter's signals, or always for the message formats (RAW, QDT), which copy the message
+  // itself and so take it once however many of its ids reach the filter.
   void record(uint64_t id, uint64_t timeStamp, const MessageBase* message);
   void writeAlways(uint64_t id, uint64_t timeStamp, const MessageBase* message);
   void closeFile();
@@ -112,6 +117,11 @@ class ComplexFilterBase : public LogInstance {
   // needToParse, then parse: true or false, or no evaluation at all (the state stays).
   enum class Evaluation { None, False, True };
   Evaluation evaluateStep(uint64_t id);
+  // The condition as the values stand now, whatever changed.
+  bool evaluateNow() {
+    parse();
+    return eventCondition_;
+  }
 
   ComplexFilterRegistry* filterRegistry_;
   std::string name_;
@@ -137,4 +147,9 @@ class ComplexFilterBase : public LogInstance {
  private:
   // Evaluations that failed other than by an invalid value: the first is logged, then counted.
   uint64_t evaluationFailures_ = 0;
+  bool isMessageFormat() const { return format_ == kRaw || format_ == kQdt; }
+  // The message a message format wrote last since newMessage, and its time: a caller that does
+  // not announce its messages still gets every message of another time written.
+  const MessageBase* writtenMessage_ = nullptr;
+  uint64_t writtenTime_ = 0;
 };

@@ -25,8 +25,7 @@ uint64_t ComplexFilterEdge::process(uint64_t id, uint64_t timeStamp, const Messa
       if (posttime_ != 0) {
         state_ = 4;
       } else {
-        closeFile();
-        state_ = 0;
+        endSpan();
       }
       return 0;
     case 3:
@@ -35,10 +34,7 @@ uint64_t ComplexFilterEdge::process(uint64_t id, uint64_t timeStamp, const Messa
       return 0;
     case 4:
       record(id, timeStamp, message);
-      if (timeStamp >= endOfLogging_) {
-        closeFile();
-        state_ = 0;
-      }
+      if (timeStamp >= endOfLogging_) endSpan();
       return 0;
     default:
       logError(kMethod, name_ + ": Wrong state " + std::to_string(state_));
@@ -47,5 +43,12 @@ uint64_t ComplexFilterEdge::process(uint64_t id, uint64_t timeStamp, const Messa
 }
 
 void ComplexFilterEdge::checkPostTimeLogging(uint64_t timeStamp) {
+  const int32_t before = state_;
   endPostTimeIfDue(timeStamp, "ComplexFilterEdge::checkPostTimeLogging");
+  if (before == 4 && state_ == 0 && !evaluateNow()) state_ = 1;
+}
+
+void ComplexFilterEdge::endSpan() {
+  closeFile();
+  state_ = evaluateNow() ? 0 : 1;
 }

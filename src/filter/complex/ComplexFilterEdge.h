@@ -8,6 +8,11 @@
 //
 // States: 0 waiting for the condition to be false, 1 waiting for it to be true, 3 the
 // pre-time being read again up to the event, 4 post-time until endOfLogging.
+//
+// The condition is evaluated only when a value it reads changes. So when a span ends the
+// filter looks at the condition as the values stand: a value that fell during the post-time
+// and stays low until the next rising edge would otherwise never be seen false, and that edge
+// would open no span.
 class ComplexFilterEdge : public ComplexFilterBase {
  public:
   ComplexFilterEdge(const std::string& name, uint64_t samplingRate, const std::string& prefix, int32_t format,
@@ -17,4 +22,8 @@ class ComplexFilterEdge : public ComplexFilterBase {
 
   uint64_t process(uint64_t id, uint64_t timeStamp, const MessageBase* message) override;
   void checkPostTimeLogging(uint64_t timeStamp) override;
+
+ private:
+  // The span's file closed; waits for low, or at once for high when the condition is false now.
+  void endSpan();
 };

@@ -20,9 +20,10 @@ struct signalRegistry_t;
 // One complex-filter pass over a trace: messages one by one in time order from the source,
 // each decoded into the signals of the run's registry (CAN, LIN, FlexRay, digital, analog and
 // key presses), then handed to every filter of the run once per signal id it fed (id 0 when
-// it fed none). A filter that meets an event with a pre-time asks for the trace to be read
-// again from the start of the pre-time: the worker rewinds the source and resets the signals,
-// so that they are rebuilt from the repeated messages.
+// it fed none); each filter is told when a new message begins, so that the formats that copy
+// messages write each one once. A filter that meets an event with a pre-time asks for the
+// trace to be read again from the start of the pre-time: the worker rewinds the source and
+// resets the signals, so that they are rebuilt from the repeated messages.
 //
 // While the trace is read again (the catch-up), only the filters that asked for it see the
 // messages, up to and including the one at which they asked; the others, which have seen

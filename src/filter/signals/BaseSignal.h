@@ -74,7 +74,8 @@ class BaseSignal {
     storeRaw(raw, timestamp);
     return true;
   }
-  // Whether the last write changed the raw value (validity takes no part), or a reset came.
+  // Whether the last write changed the value: a raw value other than before, or the first value
+  // after a reset, a missing value or the start (whatever its raw value); or a reset came.
   virtual bool hasChanged() const;
   // The value description text of raw; empty when the table has none.
   virtual std::string getValueDescription(uint64_t raw) const;
@@ -196,18 +197,20 @@ class BaseSignal {
   // lock.
   void storeDecoded(uint64_t data, uint64_t timestamp) {
     const uint64_t old = d_record->raw;
+    const bool wasValid = d_record->valid != 0;
     d_record->timestamp = timestamp;
     decode(data);
     d_record->valid = 1;
-    d_changed = d_record->raw != old;
+    d_changed = !wasValid || d_record->raw != old;
   }
   bool writeShared(uint64_t data, uint64_t timestamp);
   void storeRaw(uint64_t raw, uint64_t timestamp) {
     const uint64_t old = d_record->raw;
+    const bool wasValid = d_record->valid != 0;
     d_record->timestamp = timestamp;
     d_record->raw = raw;
     d_record->valid = 1;
-    d_changed = raw != old;
+    d_changed = !wasValid || raw != old;
   }
   bool writeRawShared(uint64_t raw, uint64_t timestamp);
   // readValue and readRaw under the shared record's lock.

@@ -198,7 +198,9 @@ inline void CANSignal::writeDirect(const canKeyEntry_t& entry, uint64_t word, ui
   item = (item ^ entry.signBit) - entry.signBit;
   CANSignal& signal = *entry.signal;
   signalValueRecord_t& record = signal.d_privateRecord;
-  signal.d_changed = item != record.raw;
+  // The first value after a reset or a short frame counts as changed, whatever it is: an
+  // expression over it has to see it once, or an edge right behind it goes unnoticed.
+  signal.d_changed = record.valid == 0 || item != record.raw;
   record.raw = item;
   record.timestamp = timestamp;
   record.valid = 1;

@@ -5,6 +5,8 @@
 #include "messages/core/MessageBase.h"
 #include "messages/system/EofMessage.h"
 #include "messages/system/FileTimeMessage.h"
+#include "messages/system/SystemMessage.h"
+#include "messages/system/SystemMessageTypes.h"
 #include "tracefiles/TraceFileFormat.h"
 
 namespace filewriterqdt {
@@ -59,6 +61,9 @@ bool FileWriterQDT::writeHeader() {
   stream_.write(reinterpret_cast<const char*>(version.data()), version.size());
   stream_.flush();
   writeMessage(FileTimeMessage(startTime_, startTime_));
+  // Readers take the records up to the first one of another ID, or up to a system record, as
+  // the file's header: a span that starts with a key press (a system record) would lose it.
+  writeMessage(SystemMessage(SYSMSG_SEPARATOR, std::string(TraceFileFormat::kEndOfHeaderText), startTime_));
   return true;
 }
 

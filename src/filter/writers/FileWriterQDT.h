@@ -8,8 +8,9 @@
 // QDT output of a complex filter: the trace messages it records, in the loggers' own trace
 // format, so that a triggered span opens like any recording. A file holds the 32-byte magic
 // text, the version bytes 3.9.1.0, a file-time record (the file's exact start time), the
-// recorded messages in the order written and an end record; every record's time is stored
-// relative to the file's start (modulo 2^64).
+// system record "End of header" that closes the leading records, the recorded messages in the
+// order written and an end record; every record's time is stored relative to the file's start
+// (modulo 2^64).
 class FileWriterQDT : public FileWriterBase {
  public:
   explicit FileWriterQDT(FileWriterRegistry* registry);

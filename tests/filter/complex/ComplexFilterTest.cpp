@@ -82,8 +82,8 @@ TEST_F(Triggers, EdgePreTimeAsksForARewindAndRecordsUpToTheEvent) {
   step(*f, 9, 3000000);
   EXPECT_EQ(f->getState(), 4);
   EXPECT_EQ(f->getEndOfLogging(), 3000000u);
-  step(*f, 1, 3500000);  // recorded, then the file closes
-  EXPECT_EQ(f->getState(), 0);
+  step(*f, 1, 3500000);  // recorded, then the file closes; the condition is false: waits for high
+  EXPECT_EQ(f->getState(), 1);
   EXPECT_EQ(f->log, (std::vector<std::string>{w(kX, 1000000), w(kX, 3000000),
                                               w(kX, 3500000), "close"}));
   // Older messages stay ignored after the span.
@@ -102,6 +102,32 @@ TEST_F(Triggers, EdgeDoesNotLookAtTheConditionDuringThePostTime) {
   EXPECT_EQ(f->log.size(), 5u);
   EXPECT_EQ(f->log.back(), "close");
   EXPECT_EQ(f->getState(), 0);
+}
+
+// The condition is evaluated only when x changes. When x falls during the post-time and stays
+// low, the filter has to take the condition as it stands when the span ends, or the next rising
+// edge opens no span.
+TEST_F(Triggers, EdgeAfterASpanTakesTheConditionAsItStandsSoTheNextRiseIsAnEvent) {
+  for (const bool byCheck : {false, true}) {
+    SCOPED_TRACE(byCheck ? "post-time ended by the check" : "post-time ended by a message");
+    auto f = make<ComplexFilterEdge>("x > 5", 0, 2, ComplexFilterBase::kCsv, byCheck ? "check" : "message");
+    step(*f, 1, 1000000);
+    step(*f, 9, 2000000);  // event, post-time to 4 s
+    step(*f, 1, 2500000);  // falls within the post-time: not looked at
+    if (byCheck) {
+      f->checkPostTimeLogging(4000001);
+    } else {
+      step(*f, 0, 4000000, kY);  // a message of another signal ends the post-time
+    }
+    EXPECT_EQ(f->getState(), 1);
+    step(*f, 9, 5000000);  // the next rising edge
+    EXPECT_EQ(f->getEventTime(), 5000000u);
+    EXPECT_EQ(f->getState(), 4);
+    // A condition still true when the span ends waits for low, as before.
+    step(*f, 9, 8000000);
+    EXPECT_EQ(f->getState(), 0);
+    EXPECT_EQ(f->log.back(), "close");
+  }
 }
 
 TEST_F(Triggers, PostTimeEndsByTheCheckOneMicrosecondAfterItsEnd) {

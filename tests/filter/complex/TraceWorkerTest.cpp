@@ -142,6 +142,74 @@ TEST_F(Worker, ARewindRecordsThePreTimeAndNoFilterSeesAMessageTwice) {
   EXPECT_EQ(raw, 9u);
 }
 
+// The times of the writes that open a span: the first one, and the first after each close.
+std::vector<uint64_t> spanStarts(const std::vector<std::string>& log) {
+  std::vector<uint64_t> starts;
+  bool open = false;
+  for (const std::string& line : log) {
+    if (line == "close") {
+      open = false;
+    } else if (!open) {
+      open = true;
+      starts.push_back(std::stoull(line.substr(line.rfind(' ') + 1)) - kStart);
+    }
+  }
+  return starts;
+}
+
+// A level that is 0 from the start and 1 in [10, 12) s, [20, 20.5) s, [22, 22.5) s,
+// [30, 30.1) s and from 59.5 s on, a frame every 50 ms. The condition is evaluated only when
+// the value changes: the first 0 and the 0 that comes within a post-time must still count as
+// the low the next rise needs.
+TEST_F(Worker, EveryRisingEdgeOfTheRecordingOpensItsSpan) {
+  auto& f = filter<ComplexFilterEdge>("f", "v == 1", 0, 1);
+  const auto high = [](uint64_t ms) {
+    return (ms >= 10000 && ms < 12000) || (ms >= 20000 && ms < 20500) || (ms >= 22000 && ms < 22500) ||
+           (ms >= 30000 && ms < 30100) || ms >= 59500;
+  };
+  std::vector<std::unique_ptr<MessageBase>> trace;
+  for (uint64_t ms = 50; ms <= 61000; ms += 50) trace.push_back(frame(ms * 1000, 0x100, high(ms) ? 1 : 0));
+  MemorySource source(std::move(trace));
+  ComplexFilterTraceWorker worker(source, &signals, &filters, &writers);
+  worker.filterAvailableData();
+  EXPECT_EQ(spanStarts(f.log), (std::vector<uint64_t>{10000000, 20000000, 22000000, 30000000, 59500000}));
+}
+
+// The formats that copy messages take each message of a span once, however many of the
+// filter's signals it feeds, in the pre-time read again as well as after it.
+TEST_F(Worker, MessageFormatsWriteAFrameOnceForAllTheSignalsItFeeds) {
+  canSignalDef_t def;
+  def.instance = def.signal = "v2";
+  def.startbit = 8;
+  def.bits = 8;
+  def.scale = 1.0;
+  def.msgId = 0x100;
+  CANSignal second(def, false, &signals);
+  for (const int32_t format : {ComplexFilterBase::kQdt, ComplexFilterBase::kRaw}) {
+    SCOPED_TRACE(format);
+    ComplexFilterRegistry run;
+    Probe<ComplexFilterLevel> f("copy", format, &signals, &run, &writers, dir.str());
+    f.addSignal(can_[0].get());
+    f.addSignal(&second);
+    ASSERT_TRUE(f.addEvent("v > 5 || v2 > 5"));
+    f.addPreTime(1);
+    std::vector<std::unique_ptr<MessageBase>> trace;
+    for (const auto& [t, value] : std::vector<std::pair<uint64_t, uint8_t>>{
+             {0, 1}, {500000, 2}, {1000000, 9}, {1500000, 8}, {2000000, 1}}) {
+      const uint8_t bytes[2] = {value, value};
+      trace.push_back(std::make_unique<CANExtTraceMessage>(kStart + t, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 2,
+                                                           0x100, bytes));
+    }
+    MemorySource source(std::move(trace));
+    ComplexFilterTraceWorker worker(source, &signals, &run, &writers);
+    worker.filterAvailableData();
+    std::vector<std::string> times;
+    for (const std::string& line : f.log) times.push_back(line == "close" ? line : line.substr(line.rfind(' ') + 1));
+    const auto at = [](uint64_t t) { return std::to_string(kStart + t); };
+    EXPECT_EQ(times, (std::vector<std::string>{at(0), at(500000), at(1000000), at(1500000), at(2000000), "close"}));
+  }
+}
+
 TEST_F(Worker, KeyPressesOfSystemMessagesFeedTheKeySignals) {
   KeyboardSignal trigger(ComplexFilterConfigFile::pseudoSignalDefinition("RC.TRG"), false, &signals);
   auto& f = filter<ComplexFilterEdge>("keys", "RC.TRG == pressed", 0, 0);

@@ -196,7 +196,10 @@ TEST(BaseSignalRecord, NewRecordResetAndNameCut) {
   EXPECT_EQ(value, 0.0);
 }
 
-TEST(BaseSignalRecord, ChangeFollowsRawValueNotValidity) {
+// A value counts as changed when its raw value differs, and also when it is the first one after
+// the start, a reset or a missing value, whatever its raw value: an edge right behind it must
+// be seen.
+TEST(BaseSignalRecord, ChangeFollowsRawValueAndTheFirstValueAfterNone) {
   signalRegistry_t registry;
   BaseSignal signal(signalDefinition("s", 0, 8, false), false, &registry);
   struct Step {
@@ -210,8 +213,9 @@ TEST(BaseSignalRecord, ChangeFollowsRawValueNotValidity) {
       {"first write", 0, 5, true, true},          {"same value again", 0, 5, false, true},
       {"same raw value", 1, 5, false, true},      {"new raw value", 1, 6, true, true},
       {"time stamp only", 3, 99, true, true},     {"reset", 2, 0, true, false},
-      {"0 after reset", 1, 0, false, true},       {"frame without it", 4, 0, true, false},
-      {"again without it", 4, 0, false, false},   {"written again", 0, 0, false, true},
+      {"0 after reset", 1, 0, true, true},        {"0 again", 1, 0, false, true},
+      {"frame without it", 4, 0, true, false},    {"again without it", 4, 0, false, false},
+      {"written again", 0, 0, true, true},        {"and once more", 0, 0, false, true},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);

@@ -424,10 +424,26 @@ TEST(CANSignalShortFrames, SignalBeyondThePayloadBecomesInvalid) {
     EXPECT_FALSE(signal.read(raw, timestamp));
     EXPECT_EQ(timestamp, 20u);
     EXPECT_TRUE(signal.hasChanged());
-    // The next frame that carries it makes it valid again.
+    // The next frame that carries it makes it valid again, a change although the raw value is
+    // the one from before.
     ASSERT_TRUE(CANSignal::decodeMessage(frame(30, 0, format, 0x700, c.full), ids, 0, &registry));
     EXPECT_TRUE(signal.read(raw, timestamp));
     EXPECT_EQ(raw, c.raw);
+    EXPECT_TRUE(signal.hasChanged());
+  }
+}
+
+// A reset leaves the raw value 0: a first frame that carries 0 is still a change, so that an
+// expression over the signal sees the value once.
+TEST(CANSignalShortFrames, TheFirstValueAfterAResetIsAChangeAlsoWhenItIsZero) {
+  signalRegistry_t registry;
+  CANSignal signal(canDefinition("level", 0x700, 0, 8), false, &registry);
+  std::vector<uint64_t> ids;
+  BaseSignal::resetAllSignals(&registry);
+  const std::pair<uint8_t, bool> steps[] = {{0, true}, {0, false}, {1, true}};
+  for (const auto& [value, changed] : steps) {
+    ASSERT_TRUE(CANSignal::decodeMessage(frame(10, 0, CAN_FORMAT_STANDARD, 0x700, {value}), ids, 0, &registry));
+    EXPECT_EQ(signal.hasChanged(), changed) << int(value);
   }
 }
 

@@ -14,6 +14,8 @@
 #include "filter/writers/FileWriterQDT.h"
 #include "filter/writers/WriterTestSupport.h"
 #include "messages/can/CANExtTraceMessage.h"
+#include "messages/system/SystemMessage.h"
+#include "messages/system/SystemMessageTypes.h"
 #include "support/SmallDisk.h"
 
 namespace FileWriterTest {
@@ -354,13 +356,15 @@ TEST(QdtWriter, CopiesRecordsWithTimesRelativeToTheFileStart) {
   int status = 0;
   const std::vector<std::string> lines = readerLines(dir, "qdtread.py", rig.listener.closed.at(0).path, &status);
   ASSERT_EQ(status, 0) << lines.back();
-  ASSERT_GE(lines.size(), 8u);
+  ASSERT_GE(lines.size(), 9u);
   EXPECT_EQ(lines[0], "variant QDT");
   EXPECT_EQ(lines[1], "version 3.9.1.0");
   EXPECT_EQ(lines[2], "filetime " + std::to_string(start));
-  // The first record: the file time with record time 0; then the messages; then the end.
+  // The first record: the file time with record time 0; then the system record that closes the
+  // leading records; then the messages; then the end.
   EXPECT_NE(lines[3].find(" 0088 "), std::string::npos);
   EXPECT_NE(lines[3].find(" 0 " + std::to_string(start) + " "), std::string::npos);
+  EXPECT_NE(lines[4].find(" 0080 0 0 " + std::to_string(start) + " "), std::string::npos) << lines[4];
   const auto payloadOf = [](const CANExtTraceMessage& m) {
     std::vector<uint8_t> bytes;
     m.serialize(bytes, false, false);
@@ -372,13 +376,38 @@ TEST(QdtWriter, CopiesRecordsWithTimesRelativeToTheFileStart) {
     }
     return hex;
   };
-  EXPECT_NE(lines[4].find(" 0 " + std::to_string(start) + " " + payloadOf(a)), std::string::npos) << lines[4];
-  EXPECT_NE(lines[5].find(" 2500 " + std::to_string(start + 2500) + " " + payloadOf(b)), std::string::npos) << lines[5];
+  EXPECT_NE(lines[5].find(" 0 " + std::to_string(start) + " " + payloadOf(a)), std::string::npos) << lines[5];
+  EXPECT_NE(lines[6].find(" 2500 " + std::to_string(start + 2500) + " " + payloadOf(b)), std::string::npos) << lines[6];
   // Before the start: the difference modulo 2^64.
-  EXPECT_NE(lines[6].find(" 18446744073709551606 "), std::string::npos) << lines[6];
-  EXPECT_NE(lines[7].find(" 00ff "), std::string::npos);
-  EXPECT_NE(lines[7].find(" 2500 "), std::string::npos) << lines[7];
+  EXPECT_NE(lines[7].find(" 18446744073709551606 "), std::string::npos) << lines[7];
+  EXPECT_NE(lines[8].find(" 00ff "), std::string::npos);
+  EXPECT_NE(lines[8].find(" 2500 "), std::string::npos) << lines[8];
   EXPECT_EQ(lines.back(), "end 0");
+}
+
+// A reader takes the records up to the first of another ID, or up to a system record, as the
+// file's header: a span that opens with key presses (system records) keeps them as data.
+TEST(QdtWriter, ASpanThatOpensWithASystemRecordKeepsItAsData) {
+  TempDir dir;
+  Rig<FileWriterQDT> rig(dir);
+  const SystemMessage press(SYSMSG_KEYBOARD, "16 1", kNight + 300);
+  const SystemMessage release(SYSMSG_KEYBOARD, "16 0", kNight + 700);
+  const CANExtTraceMessage frame = canFrame(kNight + 900, 0x123, {1});
+  for (const MessageBase* m : std::initializer_list<const MessageBase*>{&press, &release, &frame})
+    ASSERT_TRUE(rig.writer.write(0, m->getTimeStamp(), m));
+  ASSERT_TRUE(rig.writer.close());
+  std::string output;
+  ASSERT_EQ(testsupport::runPython(dir, "'" + script("qdtread.py") + "' --merge '" + rig.listener.closed.at(0).path + "'",
+                                   &output),
+            0)
+      << output;
+  std::vector<std::string> data;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) data.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+  EXPECT_EQ(data, (std::vector<std::string>{std::to_string(kNight + 300) + " 0080", std::to_string(kNight + 700) + " 0080",
+                                            std::to_string(kNight + 900) + " 000b",
+                                            std::to_string(kNight + 900) + " 00ff"}))
+      << output;
 }
 
 TEST(QdtWriter, WriteWithoutAMessageOpensTheFileButWritesNothing) {
@@ -388,7 +417,8 @@ TEST(QdtWriter, WriteWithoutAMessageOpensTheFileButWritesNothing) {
   EXPECT_TRUE(rig.writer.isOpen());
   ASSERT_TRUE(rig.writer.close());
   const std::vector<std::string> lines = readerLines(dir, "qdtread.py", rig.listener.closed.at(0).path);
-  ASSERT_EQ(lines.size(), 6u);  // variant, version, filetime, file-time record, end record, end
+  // variant, version, filetime, file-time record, the record closing the header, end record, end
+  ASSERT_EQ(lines.size(), 7u);
 }
 
 TEST(QdtWriter, SplitsAt100MiBWithoutLosingARecord) {
@@ -405,7 +435,8 @@ TEST(QdtWriter, SplitsAt100MiBWithoutLosingARecord) {
   }
   ASSERT_TRUE(rig.writer.close());
   ASSERT_EQ(rig.listener.closed.size(), 2u);
-  const uint64_t header = 36 + 22;  // magic, version, file-time record
+  // magic, version, file-time record, the system record closing the header
+  const uint64_t header = 36 + 22 + 2 + SystemMessage(SYSMSG_SEPARATOR, "End of header", kNight).getLength();
   const uint64_t end = 18;          // end record
   uint64_t records = 0;
   for (const auto& c : rig.listener.closed) records += (fs::file_size(c.path) - header - end) / recordSize;
