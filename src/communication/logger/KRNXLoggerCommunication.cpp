@@ -263,9 +263,8 @@ bool KRNXLoggerCommunication::connectQDPBusLocked(const LoggerConnectionInfo& in
     {
       // A new link under a name of its own: nothing owed on the old one can come here.
       std::lock_guard answers(answerMutex_);
-      owedAnswers_.clear();
-      requestSources_.clear();
-      linkName_ = clientName;
+      unansweredRequests_.clear();
+      sentStates_.clear();
     }
     {
       std::lock_guard waitLock(waitMutex_);
@@ -541,7 +540,7 @@ void KRNXLoggerCommunication::onProgress(RequestState::RSProgressRequest& state)
 // ---- bus proxy callbacks --------------------------------------------------------------------
 
 void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, const std::string& /*source*/,
-                                                   const std::string& destination) {
+                                                   const std::string& /*destination*/) {
   const auto* response = dynamic_cast<const QDPMessageResponse*>(message);
   if (response == nullptr) return;
   const int32_t id = response->getRequestId();
@@ -549,40 +548,34 @@ void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, c
   const bool final = status == QDPSTATUS_OK || status == QDPSTATUS_ERROR;
   // A shared copy: the registry may replace the state while it reads the answer.
   std::shared_ptr<RequestState::IRequestState> state;
-  bool dropped = false;
+  bool late = false;
   {
-    // Held while the answer is taken for its state: a waiter that gives the state up after
-    // this finds the answer arrived (finalInDelivery_), before it the answer is counted against
-    // what is owed. The reading itself runs outside the lock, which every request takes twice.
+    // Held while the answer is taken for its state: a waiter that gives the state up after this
+    // finds the answer taken, before it the answer is counted as still to come. The reading
+    // itself runs outside the lock, which every request takes twice.
     std::lock_guard answers(answerMutex_);
-    // An answer without an address goes to the link's own name.
-    const std::string& to = destination.empty() ? linkName_ : destination;
-    const auto owed = owedAnswers_.find(id);
-    const auto source = requestSources_.find(id);
-    if (to == linkName_ && owed != owedAnswers_.end()) {
-      // Owed to an abandoned request (a request of the ID since went under a name of its own).
-      // Its progress reports are dropped too; only its final answer settles what is owed.
-      dropped = true;
-      if (final && --owed->second == 0) owedAnswers_.erase(owed);
-    } else if (source != requestSources_.end() && source->second != to) {
-      // For a name the ID's running request was not sent under: an earlier request's.
-      dropped = true;
+    const bool owed = final && countAnswered(id);
+    const auto sent = sentStates_.find(id);
+    std::shared_ptr<RequestState::IRequestState> registered = findRequestState(id);
+    if (sent != sentStates_.end() && registered && registered.get() == sent->second) {
+      // The answers carry nothing but the ID: from its send on, the running request takes what
+      // comes for it, also an answer an abandoned request was owed.
+      state = std::move(registered);
+      if (final) sentStates_.erase(sent);
     } else {
-      state = findRequestState(id);
-      if (state && final) finalInDelivery_ = state.get();
+      // No request of the ID has been sent since one gave up: the answer is that one's (or, when
+      // none is owed one, no request's).
+      late = owed;
     }
   }
-  if (dropped) {
-    if (final)
-      logWarning("KRNXLoggerCommunication::qdpBusProxyMessageCb",
-                 "Late answer to an earlier " + krnxLoggerCommunicationIdName(id) + " request dropped");
+  if (late) {
+    logWarning("KRNXLoggerCommunication::qdpBusProxyMessageCb",
+               "Late answer to an earlier " + krnxLoggerCommunicationIdName(id) + " request dropped");
     return;
   }
   if (!state) return;
   // A state given up meanwhile is unused and ignores the answer.
   state->readResponseMessage(*response);
-  // Cleared while the state is still held: no other state can take its address meanwhile.
-  finalInDelivery_ = nullptr;
   // Woken when the proxy has handed over all it read at once (qdpBusProxyBatchEndCb).
   pickWaiters(state.get(), batchWaiters_);
 }
@@ -647,50 +640,33 @@ int32_t KRNXLoggerCommunication::registeredIdOf(const RequestState::IRequestStat
 
 int KRNXLoggerCommunication::owedAnswers(int32_t messageId) {
   std::lock_guard answers(answerMutex_);
-  const auto it = owedAnswers_.find(messageId);
-  return it == owedAnswers_.end() ? 0 : it->second;
+  const auto unanswered = unansweredRequests_.find(messageId);
+  const int count = unanswered == unansweredRequests_.end() ? 0 : unanswered->second;
+  return std::max(0, count - static_cast<int>(sentStates_.count(messageId)));
 }
 
 void KRNXLoggerCommunication::abandonRequest(int32_t registeredId, RequestState::IRequestState& state) {
   std::lock_guard answers(answerMutex_);
-  const int32_t current = state.getState();
   state.setStateID(RequestState::RS_UNUSED);
-  // An answer read just before counts as arrived, as does one being read right now: nothing
-  // is owed for it. Only the link's own name is owed answers: a further name is withdrawn when
-  // its request ends, and whatever still comes for it is for no running request.
-  const bool answered = current == RequestState::RS_FINISHED || current == RequestState::RS_FAILED ||
-                        finalInDelivery_.load() == &state;
-  const auto source = requestSources_.find(registeredId);
-  const bool underLinkName = source == requestSources_.end() || source->second == linkName_;
-  if (!answered && underLinkName) ++owedAnswers_[registeredId];
+  // Its final answer, unless taken already, stays counted as still to come.
+  forgetSent(registeredId, &state);
 }
 
-std::string KRNXLoggerCommunication::sourceFor(int32_t messageId) {
-  std::string name;
-  {
-    std::lock_guard answers(answerMutex_);
-    if (owedAnswers_.count(messageId) == 0) {
-      requestSources_[messageId] = linkName_;
-      return linkName_;
-    }
-    name = linkName_ + "_" + std::to_string(++sourceSerial_);
-    requestSources_[messageId] = name;
-  }
-  // Announced on the link before the request goes out on it, so the answer finds the name.
-  busProxy_.registerBus(name);
-  return name;
+void KRNXLoggerCommunication::endRequest(int32_t registeredId, const RequestState::IRequestState& state) {
+  std::lock_guard answers(answerMutex_);
+  forgetSent(registeredId, &state);
 }
 
-void KRNXLoggerCommunication::endSource(int32_t messageId) {
-  std::string name;
-  {
-    std::lock_guard answers(answerMutex_);
-    const auto source = requestSources_.find(messageId);
-    if (source == requestSources_.end()) return;
-    if (source->second != linkName_) name = source->second;
-    requestSources_.erase(source);
-  }
-  if (!name.empty()) busProxy_.unRegisterBus(name);
+bool KRNXLoggerCommunication::countAnswered(int32_t messageId) {
+  const auto unanswered = unansweredRequests_.find(messageId);
+  if (unanswered == unansweredRequests_.end()) return false;
+  if (--unanswered->second <= 0) unansweredRequests_.erase(unanswered);
+  return true;
+}
+
+void KRNXLoggerCommunication::forgetSent(int32_t messageId, const RequestState::IRequestState* state) {
+  const auto sent = sentStates_.find(messageId);
+  if (sent != sentStates_.end() && sent->second == state) sentStates_.erase(sent);
 }
 
 bool KRNXLoggerCommunication::ensureBusLink(platform::Clock::TimePoint deadline) {
@@ -744,9 +720,22 @@ bool KRNXLoggerCommunication::sendRequest(const QDPMessageRequest& request, cons
 bool KRNXLoggerCommunication::sendRequestAs(int32_t registeredId, const QDPMessageRequest& request,
                                             const std::string& destination, platform::Clock::TimePoint deadline,
                                             bool renewLink) {
-  if ((!renewLink || ensureBusLink(deadline)) &&
-      busProxy_.sendTo(sourceFor(registeredId), destination, request.clone()))
-    return true;
+  if (!renewLink || ensureBusLink(deadline)) {
+    const std::shared_ptr<RequestState::IRequestState> state = findRequestState(registeredId);
+    {
+      // Before the request goes out: its answer may come at once. Whatever comes from here on
+      // may be its answer; what came before was an earlier request's.
+      std::lock_guard answers(answerMutex_);
+      ++unansweredRequests_[registeredId];
+      if (state) sentStates_[registeredId] = state.get();
+    }
+    // Always under the name announced on the link: the logger knows no other.
+    if (busProxy_.sendTo(destination, request.clone())) return true;
+    // Nothing went out: no answer is to come for it.
+    std::lock_guard answers(answerMutex_);
+    countAnswered(registeredId);
+    forgetSent(registeredId, state.get());
+  }
   setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
   return false;
 }
@@ -782,7 +771,7 @@ bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
       const int32_t current = state->getState();
       if (current == RequestState::RS_FINISHED) {
         state->setStateID(RequestState::RS_UNUSED);
-        endSource(registeredId);
+        endRequest(registeredId, *state);
         return true;
       }
       if (current == RequestState::RS_FAILED) {
@@ -792,7 +781,7 @@ bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
                               (info.empty() ? std::string() : ", " + info));
         state->setStateID(RequestState::RS_UNUSED);
         state->setProgressFlag(false);
-        endSource(registeredId);
+        endRequest(registeredId, *state);
         return false;
       }
       if (state->getProgressFlag()) {
@@ -804,7 +793,6 @@ bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
       if (state->getMessageId() == QDPMessageBase::QDPID_GETLOGREPORT && logReportStopped_) {
         // The report's final answer is still to come.
         abandonRequest(registeredId, *state);
-        endSource(registeredId);
         return true;
       }
       if (busDown_) {
@@ -815,13 +803,9 @@ bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
       sleepUntil(self, deadline);
     }
   }
-  if (linkDown) {
-    // The link is gone with whatever it still carried: nothing is owed on the next one.
-    state->setStateID(RequestState::RS_UNUSED);
-  } else {
-    abandonRequest(registeredId, *state);
-  }
-  endSource(registeredId);
+  // A link that is gone took whatever it still carried with it: the next link starts with
+  // nothing owed.
+  abandonRequest(registeredId, *state);
   if (busProxy_.hasException()) {
     // The proxy's thread died: nothing will ever answer on this link.
     const std::string text = busProxy_.exceptionText();
@@ -873,8 +857,8 @@ bool KRNXLoggerCommunication::executeRequestLocked(const QDPMessageRequest& requ
     return false;
   }
   // The whole request, renewing the link included, is bounded by its time-out. An earlier
-  // request of the ID that is still owed its answer holds nothing back: this one goes under a
-  // name of its own (sourceFor), and the late answer, addressed to the link's name, is dropped.
+  // request of the ID that is still owed its answer holds nothing back: what comes before this
+  // one is sent is dropped as that answer, what comes after may be this one's own.
   const auto deadline = platform::clock().now() + std::chrono::seconds(timeoutSeconds);
   const int32_t id = registerId >= 0 ? registerId : static_cast<int32_t>(request.getId());
   registerRequestState(id, state);
@@ -882,7 +866,6 @@ bool KRNXLoggerCommunication::executeRequestLocked(const QDPMessageRequest& requ
   const KRNXLoggerCommunicationAwaitedAnswer awaited(busProxy_);
   if (!sendRequestAs(id, request, destination, deadline, renewLink)) {
     state->setStateID(RequestState::RS_UNUSED);
-    endSource(id);
     logInfo(methodName, "sendRequest() " + idName + " failed");
     return false;
   }

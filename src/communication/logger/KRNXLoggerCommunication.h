@@ -43,11 +43,12 @@ class SystemMessage;
 // (waits for answers, transfers, pauses between tries, a connection attempt); destruction then
 // waits until no operation runs any more. Each thread keeps its own last error.
 //
-// Answers name only the request's ID, and go to the name the request came from. A request that
-// ended without its final answer leaves that answer owed: it is dropped when it comes, and
-// until then every request of the ID goes out at once under a further name of the link's,
-// announced for that request alone, so that the late answer (to the link's own name) can never
-// complete it.
+// Every request goes out under the one name the link announced, and answers name only the
+// request's ID. A request that ended without its final answer leaves that answer owed, and the
+// next request of the ID goes out at once all the same: an answer of the ID that comes before
+// that request is sent is the owed one and is dropped; from the send on, the first final answer
+// may be the new request's own and ends it. Only when an answer provably belongs to an abandoned
+// request is it kept from a later one.
 class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, public ProgressRequestStateListener {
  public:
   // Time-out of most requests, in seconds.
@@ -129,11 +130,13 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // Waits for the state's final answer; progress reports of progress states restart the time-out.
   // Throws KRNXClientException (51/101) when the bus proxy's thread ended by an exception. A
   // wait that ends without the final answer (time-out, a stopped log report) leaves that answer
-  // owed: when it comes it is dropped, and the next request of the ID goes under a name of its
-  // own meanwhile, so that it never takes that answer for its own.
+  // owed. Answers name only the request ID, so the owed answer is told from a later request's
+  // by when it comes: one that arrives before the next request of the ID is sent is dropped;
+  // from that send on, an answer may be the new request's own and is given to it.
   bool waitForResponse(int32_t timeoutSeconds, const std::shared_ptr<RequestState::IRequestState>& state,
                        bool* timedOut = nullptr, bool* connectionLost = nullptr);
-  // The number of final answers still owed to earlier requests of the ID on this link's name.
+  // The number of final answers still owed to earlier requests of the ID on this link (not
+  // counting the running request's own).
   int owedAnswers(int32_t messageId);
   // The number of requests that run now and wait for their answers (the bus proxy's thread
   // looks at the link without sleeping while there are any).
@@ -442,15 +445,16 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
                             bool* connectionLost);
   // The state gives up its request without the final answer, which is then owed.
   void abandonRequest(int32_t registeredId, RequestState::IRequestState& state);
+  // The state's request has ended: answers of the ID no longer go to it.
+  void endRequest(int32_t registeredId, const RequestState::IRequestState& state);
+  // With answerMutex_ held: one final answer of the ID came; false when none was to come.
+  bool countAnswered(int32_t messageId);
+  // With answerMutex_ held: answers of the ID no longer go to the state (when they did).
+  void forgetSent(int32_t messageId, const RequestState::IRequestState* state);
   // The ID the state is registered under (its own ID when it is not registered).
   int32_t registeredIdOf(const RequestState::IRequestState& state);
-  // The name a request of the ID goes out under: the link's own, or, while an earlier request
-  // of the ID is owed its answer, a further name announced on the link now. Noted as the name
-  // the ID's answers must come to.
-  std::string sourceFor(int32_t messageId);
-  // The request of the ID has ended: a further name it went under is withdrawn.
-  void endSource(int32_t messageId);
-  // Sends under sourceFor(registeredId); with renewLink a link that is down is renewed first.
+  // Sends under the link's announced name; with renewLink a link that is down is renewed first.
+  // From the moment of sending, answers of the ID go to the state registered for it.
   // False: client error 18 with the ID's name.
   bool sendRequestAs(int32_t registeredId, const QDPMessageRequest& request, const std::string& destination,
                      platform::Clock::TimePoint deadline, bool renewLink);
@@ -491,17 +495,13 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // link never reach a later one.
   std::atomic<uint64_t> nameSerial_{0};
 
-  // Answers owed per ID to the link's name (see waitForResponse), the name of the link and the
-  // name each ID's running request went under. Held while an answer is read into its state and
-  // while a waiter gives its state up, so that every answer is either read or counted as owed.
+  // Per ID on this link: the final answers still to come for requests sent (see
+  // waitForResponse), and the state of the request that was sent last and has had no final
+  // answer yet, the only one an answer may go to. Held while an answer is taken for its state
+  // and while a request is sent or ends, so that every final answer is either taken or counted.
   StdMutex answerMutex_;
-  std::map<int32_t, int> owedAnswers_;
-  std::string linkName_;
-  std::map<int32_t, std::string> requestSources_;
-  uint64_t sourceSerial_ = 0;
-  // The state whose final answer is being read, taken under answerMutex_ and read outside it.
-  // One slot is enough: the bus proxy hands over one message at a time.
-  std::atomic<const RequestState::IRequestState*> finalInDelivery_{nullptr};
+  std::map<int32_t, int> unansweredRequests_;
+  std::map<int32_t, const RequestState::IRequestState*> sentStates_;
 
   // The shared renewal of the bus link (see ensureBusLink).
   StdMutex linkMutex_;

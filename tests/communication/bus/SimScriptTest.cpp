@@ -38,6 +38,14 @@ TEST(SimScriptTest, StepsOfARule) {
   const auto other = simlogger::parseSteps("answer 0x24 ok 0102");
   EXPECT_EQ(other[0].answerId, 0x24);
   EXPECT_EQ(other[0].bytes, (std::vector<uint8_t>{1, 2}));
+  // Damaged answers: the modifiers go in any order before the answer they change.
+  const auto damaged = simlogger::parseSteps("short 40 ownid 0x00 ok 0102");
+  ASSERT_EQ(damaged.size(), 1u);
+  EXPECT_EQ(damaged[0].kind, Kind::Ok);
+  EXPECT_EQ(damaged[0].ownId, 0x00);
+  EXPECT_EQ(damaged[0].announcedLength, 40);
+  EXPECT_EQ(damaged[0].bytes, (std::vector<uint8_t>{1, 2}));
+  EXPECT_FALSE(simlogger::parseSteps("ok 01")[0].ownId.has_value());
 }
 
 TEST(SimScriptTest, MistakesAreRefusedWithTheirLine) {
@@ -47,6 +55,8 @@ TEST(SimScriptTest, MistakesAreRefusedWithTheirLine) {
       "request 0x17 ok 0",
       "request 0x17 silent now",
       "request 0x17 answer 0x18 close",
+      "request 0x17 ownid 0x00 error 3 refused",
+      "request 0x17 short 65536 ok",
       "request 0x17",
       "reply 0x17 ok",
   };

@@ -116,6 +116,65 @@ TEST_F(KRNXLoggerCommunicationTest, CutTextFailsButAnEmptyPayloadIsAnEmptyText) 
   EXPECT_EQ(versions, "");
 }
 
+// Damaged answers one after the other on one link, as an independent logger peer sends them:
+// each to the name the link announced, each case a request of its own. The byte before the
+// request ID is not read; an answer whose inner record is shorter than it says is dropped alone,
+// whether the good answer behind it comes in the same send or in one of its own. What an earlier
+// case left behind (a request that timed out, its answer still owed) decides no later case.
+TEST_F(KRNXLoggerCommunicationTest, DamagedAnswersOnOneLinkDecideOnlyTheirOwnRequest) {
+  // The versions text "v1" behind its two-byte length.
+  const std::string v1 = "answer 0x0c ok 00027631";
+  const std::string as = "answer 0x0c ";
+  struct Case {
+    const char* name;
+    std::string answer;  // steps the logger sends once the request has come; empty: none
+    bool answered;       // true: the call ends with "v1", else it times out
+  };
+  const Case cases[] = {
+      {"silence", "", false},
+      {"own identifier 0x00", as + "ownid 0x00 ok 00027631", true},
+      {"status 3 only", as + "status 3 00027631", false},
+      {"short inner record, the good answer 50 ms later", as + "short 40 ok 00027631 ; after 50 " + v1, true},
+      {"short inner record and the good answer in one send", as + "short 40 ok 00027631 ; " + v1, true},
+      {"own identifier 0x12", as + "ownid 0x12 ok 00027631", true},
+  };
+  loggertest::SteppedClock clock;
+  platform::ScopedClock scoped(clock);
+  SimLoggerProcess logger("request 0x0c silent\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    auto call = std::async(std::launch::async, [&] {
+      std::string versions = "old";
+      const bool ok = comm.getVersions(versions);
+      std::string text;
+      const int32_t code = comm.getLastError(text);
+      return std::make_tuple(ok, code, versions);
+    });
+    ASSERT_EQ(requestsFor(logger, 0x0c, ++sent).size(), sent) << c.name;
+    if (!c.answer.empty()) {
+      ASSERT_TRUE(logger.command("send " + c.answer)) << c.name;
+    }
+    if (!c.answered) {
+      clock.advance(std::chrono::seconds(31));
+      EXPECT_EQ(call.get(), std::make_tuple(false, 19, std::string("old"))) << c.name;
+      continue;
+    }
+    const bool ended = call.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << c.name << ": the good answer was not taken";
+    if (!ended) clock.advance(std::chrono::seconds(31));
+    EXPECT_EQ(call.get(), std::make_tuple(true, 0, std::string("v1"))) << c.name;
+  }
+  const auto requests = requestsFor(logger, 0x0c, sent);
+  const std::string announced = loggertest::announcedName(logger, requests[0].connection);
+  for (const ReceivedRecord& request : requests) {
+    EXPECT_EQ(request.connection, requests[0].connection);
+    EXPECT_EQ(request.source(), announced) << "a name the logger was never told";
+  }
+  for (const std::string& line : logger.lines()) EXPECT_EQ(line.find("BAD"), std::string::npos) << line;
+}
+
 TEST_F(KRNXLoggerCommunicationTest, SilenceTimesOutOnTheInjectedClockWithTheLinkText) {
   platform::FastClock fast(1000);  // the 30 s wait takes 30 ms
   platform::ScopedClock scoped(fast);

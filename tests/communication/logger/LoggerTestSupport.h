@@ -36,6 +36,15 @@ inline std::vector<simlogger::ReceivedRecord> requestsFor(simlogger::SimLoggerPr
       [id](const simlogger::ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; }, count);
 }
 
+// The name the connection announced in its INFO system message: the logger knows it by this
+// name alone, so every router message on the connection carries it as its source.
+inline std::string announcedName(simlogger::SimLoggerProcess& logger, int connection) {
+  for (const simlogger::ReceivedRecord& r : logger.records()) {
+    if (r.connection == connection && r.messageId() == 0x80 && r.systemType() == 0) return r.systemText();
+  }
+  return {};
+}
+
 // Steady (and system) time that passes only when the test moves it on, so that a time-out
 // happens exactly when the test says and never because a loaded machine was slow. A blocking
 // wait lasts at most a millisecond of real time, after which the waiter looks at the clock

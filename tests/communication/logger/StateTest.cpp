@@ -559,11 +559,84 @@ TEST_F(StateTest, DeletionsOfOneLoggerRunOneAfterTheOther) {
   EXPECT_EQ(requestsFor(logger, 0x03, 3).size(), 3u);
 }
 
-// A deletion times out; the logger's answer to it comes later, while the caller's next deletion
-// (other spans) is under way. Answers name only the request ID, so that late answer must never
-// be taken for the next deletion's: the next one goes out at once, under a name of the link's
-// own that the late answer is not addressed to, and ends with its own answer.
-TEST_F(StateTest, ALateAnswerNeverCompletesTheNextRequestOfItsId) {
+// Runs a request on a thread of its own and waits for its end. A request that has not ended
+// within a few seconds of real time waits for an answer it will not get: the clock is moved past
+// its time-out so that it ends, and the test fails.
+template <typename Call>
+auto endOf(std::future<Call>& call, loggertest::SteppedClock& clock, const std::string& what) {
+  const bool ended = call.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(ended) << what << ": still waiting for an answer that had come";
+  if (!ended) clock.advance(std::chrono::seconds(61));
+  return call.get();
+}
+
+// A request that timed out leaves its answer owed, and the next request of the ID goes out
+// before the logger answers either of them (a deletion after 21 s of its 20 s, the next one 3 s
+// later; a versions request the same way). Answers name only the request ID: the first one to
+// come after the next request went out may be that request's own, and it is taken as its
+// answer, whichever it is; the one after it is the late one and is dropped.
+TEST_F(StateTest, AnAnswerThatComesAfterTheNextRequestWentOutIsTakenForIt) {
+  using Outcome = std::pair<bool, std::string>;  // the result and the out text or error text
+  const auto deletion = [](KRNXLoggerCommunication& comm, uint64_t first) {
+    const bool ok = comm.deleteData({DataSpan{0, first, first + 1, 0}});
+    std::string text;
+    comm.getLastError(text);
+    return Outcome{ok, text};
+  };
+  const auto versions = [](KRNXLoggerCommunication& comm, uint64_t) {
+    std::string text = "old";
+    const bool ok = comm.getVersions(text);
+    return Outcome{ok, text};
+  };
+  struct Case {
+    const char* name;
+    uint8_t id;
+    std::function<Outcome(KRNXLoggerCommunication&, uint64_t)> call;
+    int timeoutSeconds;
+    std::string firstToCome;  // the logger's answers, in the order they come
+    std::string secondToCome;
+    Outcome second;  // what the second call ends with
+  };
+  const Case cases[] = {
+      {"deletion: OK, then a refusal", 0x03, deletion, 20, "answer 0x03 ok", "answer 0x03 error 3 refused",
+       {true, ""}},
+      {"deletion: a refusal, then OK", 0x03, deletion, 20, "answer 0x03 error 3 refused", "answer 0x03 ok",
+       {false, "refused"}},
+      {"versions", 0x0c, versions, 30, "answer 0x0c ok " + textHex("v=1", 2), "answer 0x0c ok " + textHex("v=2", 2),
+       {true, "v=1"}},
+  };
+  for (const Case& c : cases) {
+    loggertest::SteppedClock clock;
+    platform::ScopedClock scoped(clock);
+    SimLoggerProcess logger(c.id == 0x03 ? "request 0x03 silent\n" : "request 0x0c silent\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    const std::string idName = c.id == 0x03 ? "QDPID_RMDATA" : "QDPID_GETVERSIONS";
+
+    auto first = std::async(std::launch::async, [&] { return c.call(comm, 1); });
+    ASSERT_EQ(requestsFor(logger, c.id).size(), 1u) << c.name;
+    clock.advance(std::chrono::seconds(c.timeoutSeconds + 1));
+    EXPECT_FALSE(first.get().first) << c.name;
+    EXPECT_EQ(comm.owedAnswers(c.id), 1) << c.name;
+
+    LogCapture log;
+    auto second = std::async(std::launch::async, [&] { return c.call(comm, 7); });
+    ASSERT_EQ(requestsFor(logger, c.id, 2).size(), 2u) << c.name;
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(logger.command("send " + c.firstToCome)) << c.name;
+    EXPECT_EQ(endOf(second, clock, c.name), c.second) << c.name;
+    clock.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(logger.command("send " + c.secondToCome)) << c.name;
+    EXPECT_TRUE(log.waitFor("Late answer to an earlier " + idName + " request dropped")) << c.name;
+    EXPECT_EQ(comm.owedAnswers(c.id), 0) << c.name;
+    EXPECT_TRUE(linesWith(log.take(), "Timeout reached").empty()) << c.name << ": the second call timed out";
+  }
+}
+
+// The other order: the logger's answer to a request that timed out comes before the next
+// request of the ID is sent. It is that request's answer, so it is dropped, and the next request
+// ends with its own answer, never with the late one.
+TEST_F(StateTest, AnAnswerThatComesBeforeTheNextRequestIsSentNeverCompletesIt) {
   struct Case {
     const char* name;
     const char* lateAnswer;  // what the logger sends for the first deletion, too late
@@ -572,8 +645,8 @@ TEST_F(StateTest, ALateAnswerNeverCompletesTheNextRequestOfItsId) {
     std::string secondText;
   };
   const Case cases[] = {
-      {"late OK, then a refusal", "answer 0x03 ok", "after 200 error 3 refused", false, "refused"},
-      {"late refusal, then OK", "answer 0x03 error 3 too late", "after 200 ok", true, ""},
+      {"late OK, then a refusal", "answer 0x03 ok", "error 3 refused", false, "refused"},
+      {"late refusal, then OK", "answer 0x03 error 3 too late", "ok", true, ""},
   };
   for (const Case& c : cases) {
     loggertest::SteppedClock clock;
@@ -588,30 +661,28 @@ TEST_F(StateTest, ALateAnswerNeverCompletesTheNextRequestOfItsId) {
     EXPECT_FALSE(first.get()) << c.name;
     std::string text;
     EXPECT_EQ(comm.getLastError(text), 19) << c.name;
-    EXPECT_EQ(comm.owedAnswers(0x03), 1) << c.name;
 
     LogCapture log;
-    auto second = std::async(std::launch::async, [&] { return comm.deleteData({DataSpan{0, 7, 9, 0}}); });
-    // Out at once, and the late answer comes while it waits for its own.
-    ASSERT_EQ(requestsFor(logger, 0x03, 2).size(), 2u) << c.name;
     ASSERT_TRUE(logger.command(std::string("send ") + c.lateAnswer)) << c.name;
     ASSERT_TRUE(log.waitFor("Late answer to an earlier QDPID_RMDATA request dropped")) << c.name;
     EXPECT_EQ(comm.owedAnswers(0x03), 0) << c.name;
-    EXPECT_EQ(second.get(), c.secondOk) << c.name;
-    EXPECT_EQ(comm.getLastError(text), c.secondOk ? 0 : 19) << c.name;
-    EXPECT_EQ(text, c.secondText) << c.name;
+
+    auto second = std::async(std::launch::async, [&] {
+      std::string own;
+      const bool ok = comm.deleteData({DataSpan{0, 7, 9, 0}});
+      const int32_t code = comm.getLastError(own);
+      return std::make_tuple(ok, code, own);
+    });
+    EXPECT_EQ(endOf(second, clock, c.name), std::make_tuple(c.secondOk, c.secondOk ? 0 : 19, c.secondText)) << c.name;
     const auto deletions = requestsFor(logger, 0x03, 2);
     ASSERT_EQ(deletions.size(), 2u) << c.name;
     EXPECT_EQ(deletions[1].payload(), rmDataPayload(1, {{7, 9}})) << c.name;
-    EXPECT_EQ(deletions[0].connection, deletions[1].connection) << c.name;
-    EXPECT_NE(deletions[0].source(), deletions[1].source()) << c.name;
   }
 }
 
 // An answer that never comes holds nothing back: after a silent logger the object is usable at
-// once, on the same link. Each next request of the ID goes out at once under a name of its own
-// and gets its answer; none waits for the missing one, and none takes an answer for its own
-// that was not addressed to it.
+// once, on the same link and under the name the link announced. Each next request of the ID
+// goes out at once and gets its answer; none waits for the missing one.
 TEST_F(StateTest, AnAnswerThatNeverComesHoldsNoLaterRequestBack) {
   loggertest::SteppedClock clock;
   platform::ScopedClock scoped(clock);
@@ -631,18 +702,17 @@ TEST_F(StateTest, AnAnswerThatNeverComesHoldsNoLaterRequestBack) {
       const bool ok = comm.deleteAllData();
       return std::make_pair(ok, comm.getLastError(own));
     });
-    const bool done = next.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    EXPECT_TRUE(done) << "request " << i + 2 << " held back for the missing answer";
-    if (!done) clock.advance(std::chrono::seconds(61));
-    EXPECT_EQ(next.get(), std::make_pair(true, 0)) << "request " << i + 2;
+    EXPECT_EQ(endOf(next, clock, "request " + std::to_string(i + 2)), std::make_pair(true, 0)) << "request " << i + 2;
   }
   EXPECT_EQ(comm.owedAnswers(0x03), 1) << "still owed: it never came";
   const auto deletions = requestsFor(logger, 0x03, 3);
   ASSERT_EQ(deletions.size(), 3u);
-  EXPECT_EQ(deletions[0].connection, deletions[2].connection) << "no new link";
-  EXPECT_NE(deletions[0].source(), deletions[1].source());
-  EXPECT_NE(deletions[1].source(), deletions[2].source());
-  EXPECT_NE(deletions[0].source(), deletions[2].source());
+  const std::string announced = loggertest::announcedName(logger, deletions[0].connection);
+  EXPECT_FALSE(announced.empty());
+  for (const ReceivedRecord& deletion : deletions) {
+    EXPECT_EQ(deletion.connection, deletions[0].connection) << "no new link";
+    EXPECT_EQ(deletion.source(), announced) << "a name the logger was never told";
+  }
 }
 
 }  // namespace

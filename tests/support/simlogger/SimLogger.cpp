@@ -57,6 +57,41 @@ class RecordingHandler : public DestinationHandler {
   std::string name_;
 };
 
+void appendUInt16(std::vector<uint8_t>& bytes, size_t value) {
+  bytes.push_back(static_cast<uint8_t>(value >> 8));
+  bytes.push_back(static_cast<uint8_t>(value));
+}
+
+// A damaged answer, written byte by byte from the record layouts (the library writes only good
+// ones). The answer: length word, ID 0xF001, header word, time stamp, own identifier, request
+// identifier, status, payload. Around it the router record, framed on the bytes it really
+// holds: sync word, length word, ID 0xFFFE, header word, time stamp, source and destination
+// each behind a length byte, the answer, two zero bytes.
+std::vector<uint8_t> damagedAnswer(const Exchange& exchange, uint8_t answerId, uint8_t status, const Step& step) {
+  std::vector<uint8_t> answer;
+  appendUInt16(answer, step.announcedLength.value_or(static_cast<uint16_t>(15 + step.bytes.size())));
+  appendUInt16(answer, 0xF001);
+  answer.insert(answer.end(), 10, 0);
+  answer.push_back(step.ownId.value_or(0xFF));
+  answer.push_back(answerId);
+  answer.push_back(status);
+  answer.insert(answer.end(), step.bytes.begin(), step.bytes.end());
+  std::vector<uint8_t> body;
+  for (const std::string* name : {&exchange.from, &exchange.to}) {
+    body.push_back(static_cast<uint8_t>(name->size()));
+    body.insert(body.end(), name->begin(), name->end());
+  }
+  body.insert(body.end(), answer.begin(), answer.end());
+  body.insert(body.end(), 2, 0);
+  std::vector<uint8_t> record;
+  appendUInt16(record, kSync);
+  appendUInt16(record, 12 + body.size());
+  appendUInt16(record, kRouterMessage);
+  record.insert(record.end(), 10, 0);
+  record.insert(record.end(), body.begin(), body.end());
+  return record;
+}
+
 }  // namespace
 
 void ScriptedHandler::onRouted(SimLogger& logger, Connection& from, const std::string& source, const uint8_t* inner,
@@ -198,6 +233,8 @@ void SimLogger::releaseHeld(Connection& connection) {
 bool SimLogger::sendAnswer(const Exchange& exchange, const Step& step) {
   const uint8_t answerId = step.answerId.value_or(exchange.requestId);
   const uint8_t status = step.kind == Step::Kind::Status ? step.code : static_cast<uint8_t>(QDPSTATUS_OK);
+  if (step.ownId || step.announcedLength)
+    return sendBytes(exchange.connection, damagedAnswer(exchange, answerId, status, step));
   auto response = std::make_unique<QDPMessageResponse>(static_cast<QDPMessageBase::qdpMsgID_t>(answerId), status,
                                                        step.bytes.data(), step.bytes.size());
   if (step.kind == Step::Kind::Error) response->setError(step.code, step.text);
@@ -442,6 +479,9 @@ void SimLogger::handleRecord(Connection& connection, const uint8_t* record, size
     return;
   }
   const size_t innerSize = 2 + static_cast<size_t>(readUInt16BE(record + at));
+  // The server knows a participant only by the names it announced (INFO, then REGISTER).
+  if (names[0] != connection.sourceName && connection.names.count(names[0]) == 0)
+    emit("BAD " + conn + " source " + names[0] + " was never announced");
   const auto handler = handlers_.find(names[1]);
   if (handler == handlers_.end()) {
     emit("UNROUTED " + conn + " " + names[1]);

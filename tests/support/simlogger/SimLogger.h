@@ -36,7 +36,8 @@ namespace simlogger {
 //   WROTE <path>                      a step wrote a file into the FTP tree (path on the logger)
 //   DOWN                              a restart began: links dropped, listener closed, FTP down
 //   UP <address> <port>               back after a restart, listening again
-//   BAD <conn> <reason>               a record that cannot be read
+//   BAD <conn> <reason>               a record that cannot be read, or a router message from
+//                                     a source name the connection never announced
 //   DONE <command>                    a control command has been carried out
 //   ERROR <text>                      a control command was refused
 // Standard input, one command a line:

@@ -108,10 +108,20 @@ void parseStep(const std::string& text, Rule& rule) {
   std::string word;
   in >> word;
   Step step;
-  if (word == "answer") {
-    std::string id;
-    in >> id;
-    step.answerId = static_cast<uint8_t>(parseNumber(id, 255, "protocol ID"));
+  for (;;) {
+    std::string value;
+    if (word == "answer") {
+      in >> value;
+      step.answerId = static_cast<uint8_t>(parseNumber(value, 255, "protocol ID"));
+    } else if (word == "ownid") {
+      in >> value;
+      step.ownId = static_cast<uint8_t>(parseNumber(value, 255, "own identifier"));
+    } else if (word == "short") {
+      in >> value;
+      step.announcedLength = static_cast<uint16_t>(parseNumber(value, 0xFFFF, "announced length"));
+    } else {
+      break;
+    }
     in >> word;
   }
   if (word == "ok") {
@@ -183,6 +193,8 @@ void parseStep(const std::string& text, Rule& rule) {
   if (step.answerId && step.kind != Step::Kind::Ok && step.kind != Step::Kind::Error &&
       step.kind != Step::Kind::Progress && step.kind != Step::Kind::Status)
     throw ScriptError("\"answer\" needs ok, error, progress or status: \"" + text + "\"");
+  if ((step.ownId || step.announcedLength) && step.kind != Step::Kind::Ok && step.kind != Step::Kind::Status)
+    throw ScriptError("\"ownid\" and \"short\" need ok or status: \"" + text + "\"");
   rule.push_back(step);
 }
 

@@ -29,6 +29,11 @@ namespace simlogger {
 //   request 0x21 after 300 ok 01             answer 300 ms late
 //   request 0x22 close                       drop the connection instead of answering
 //   request 0x23 answer 0x24 ok 01 ; ok      also answer an ID nobody asked for
+//   request 0x0c ownid 0x00 ok 000161        an answer whose own-identifier byte (offset 14,
+//                                            0xFF in every good answer) is 0x00
+//   request 0x0c short 40 ok 000161          an answer whose length word announces 40 bytes
+//                                            but that holds fewer; the router record around
+//                                            it is framed on the bytes really there
 //   request 0x25 raw 00ff55aa                write raw bytes (damaged streams)
 //   request 0x26 write /tmp/a.txt text abc   write a file into the FTP server's served tree
 //                                            ("text T", "hex H", "from LOCAL-FILE", "size N"
@@ -62,6 +67,10 @@ struct Step {
   Kind kind = Kind::Silent;
   // The answer's request ID; empty: the ID of the request being answered.
   std::optional<uint8_t> answerId;
+  // Damaged answers (ok and status steps): the own-identifier byte instead of 0xFF, and the
+  // length the answer's length word announces instead of its own.
+  std::optional<uint8_t> ownId;
+  std::optional<uint16_t> announcedLength;
   uint8_t code = 0;            // error code, progress percent or status byte
   std::string text;            // error or progress text
   std::vector<uint8_t> bytes;  // OK or status payload, raw bytes, file content
