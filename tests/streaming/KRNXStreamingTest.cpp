@@ -139,6 +139,24 @@ class Streaming : public ::testing::Test {
     for (const Record& r : records) plain.push_back(r.plain);
     return streaming.connectLogger(static_cast<int32_t>(plain.size()), plain.data(), true);
   }
+  // Connects to a logger that streams the records on its one channel (its configuration line) as
+  // fast as they go, activates the channel and starts, the listener added; prepare: settings
+  // made before the connect.
+  std::unique_ptr<KRNXStreaming> streamTo(IKRNXStreamingListener& listener, StreamingLogger& sim,
+                                          const std::string& channelLine, const std::vector<Recorded>& records,
+                                          int32_t channelType, uint8_t channel,
+                                          const std::function<void(KRNXStreaming&)>& prepare = {}) {
+    EXPECT_TRUE(sim.command(channelLine));
+    EXPECT_TRUE(sim.command("recording " + writeRecording(dir, "stream.qdt", records, kFileTime)));
+    EXPECT_TRUE(sim.command("pace fast"));
+    auto streaming = make();
+    streaming->addStreamingListener(&listener);
+    if (prepare) prepare(*streaming);
+    EXPECT_TRUE(connect(*streaming, {Record(kFirst, "26")}));
+    EXPECT_TRUE(streaming->setChannelFilter(channelType, channel, true, -1));
+    EXPECT_TRUE(streaming->startDataStreaming());
+    return streaming;
+  }
   std::string recording() {
     return writeRecording(dir, "recording.qdt",
                           {{kFileTime + 1000, canRecord(0, 0x101)},
@@ -611,15 +629,9 @@ TEST_F(Streaming, AStopDoesNotWaitForTheRecordsASlowListenerHasNotHeardButReport
   for (uint32_t i = 0; i < kRecords; ++i) records.push_back({kFileTime + i * 10, canRecord(0, i)});
   const uint64_t recordBytes = 2 + records.front().record.size();
   StreamingLogger sim(kFirst);
-  ASSERT_TRUE(sim.command("channel 1 0 1 11300"));
-  ASSERT_TRUE(sim.command("recording " + writeRecording(dir, "flood.qdt", records, kFileTime)));
-  ASSERT_TRUE(sim.command("pace fast"));
-  auto streaming = make();
   LaggingListener listener;
-  streaming->addStreamingListener(&listener);
-  ASSERT_TRUE(connect(*streaming, {Record(kFirst, "26")}));
-  ASSERT_TRUE(streaming->setChannelFilter(CH_CAN, 0, true, -1));
-  ASSERT_TRUE(streaming->startDataStreaming());
+  auto streaming = streamTo(listener, sim, "channel 1 0 1 11300", records, CH_CAN, 0);
+  ASSERT_TRUE(streaming->isStreaming());
   for (int i = 0; i < 2000; ++i) {
     {
       const std::lock_guard<std::mutex> lock(listener.mutex);
@@ -655,16 +667,10 @@ TEST_F(Streaming, ASlowListenerHearsEveryDropWhereTheRecordsAreMissing) {
   }
   const size_t recordBytes = 2 + records.front().record.size();
   StreamingLogger sim(kFirst);
-  ASSERT_TRUE(sim.command("channel 6 0 1 11301"));
-  ASSERT_TRUE(sim.command("recording " + writeRecording(dir, "burst.qdt", records, kFileTime)));
-  ASSERT_TRUE(sim.command("pace fast"));
-  auto streaming = make();
   SlowListener listener;
-  streaming->addStreamingListener(&listener);
-  ASSERT_TRUE(streaming->setEthernetBufferSize(64 * 1024));
-  ASSERT_TRUE(connect(*streaming, {Record(kFirst, "26")}));
-  ASSERT_TRUE(streaming->setChannelFilter(CH_ETHERNET, 0, true, -1));
-  ASSERT_TRUE(streaming->startDataStreaming());
+  auto streaming = streamTo(listener, sim, "channel 6 0 1 11301", records, CH_ETHERNET, 0,
+                            [](KRNXStreaming& s) { ASSERT_TRUE(s.setEthernetBufferSize(64 * 1024)); });
+  ASSERT_TRUE(streaming->isStreaming());
   // Until the last record has come, or a while.
   for (int i = 0; i < 400; ++i) {
     {
