@@ -43,9 +43,11 @@ extern "C" {
 #endif
 
 /* An error of the streaming object: code (0 none; the client library's status-text codes: 2 not
-   connected, 47 not a live streaming object, 68 streaming protocol error, 69 socket error, 70
-   online streaming disabled, 71 firmware too old, 72 streaming aborted by the logger, 82 not
-   one cluster) and its text in the language of setLanguageID_SL. */
+   connected, 47 not a live streaming object, 67 online streaming not connected (a logger sent no
+   streaming configuration in time), 68 streaming protocol error, 69 socket error, 70 online
+   streaming disabled, 71 firmware too old, 72 streaming aborted by the logger, 82 not one
+   cluster) and its text in the language of setLanguageID_SL, with the details (the logger, its
+   port, the time waited) on a line of their own where there are any. */
 struct StreamingError {
   int32_t code;
   const char* text;
@@ -83,9 +85,10 @@ typedef struct IChannel IChannel;
    - onError: an error while streaming (72: the logger closed a streaming connection; the
      streaming then stops by itself). The text is valid during the call.
    - onDataDiscarded: count received bytes of a port were dropped (a full receive buffer, data
-     sent before the port's time base, or records still buffered when streaming stopped), in
-     time order with that port's records; channels: the port's streamed channels, valid during
-     the call.
+     sent before the port's time base, damaged bytes or a container record that could not be
+     unpacked, the rest of a record cut off when the logger closed the connection, or records
+     not yet delivered when streaming stopped), in time order with that port's records;
+     channels: the port's streamed channels, valid during the call.
    - isAsciiListener: non-zero for text lines, zero for record bytes.
    - onLoggerDropped: a cluster member whose streaming port refused the connection is left
      out of the streaming. */
@@ -125,7 +128,9 @@ KRNX_API void unlockStdOut(void);
 /* ---- Connection and channels ------------------------------------------------------------ */
 
 /* Connects to count loggers (one logger, or the members of one cluster) with keep-alive on.
-   The records are read during the call only. False with the reason in getLastError_SL. */
+   The records are read during the call only. False with the reason in getLastError_SL; a logger
+   whose first streaming port accepts but sends no streaming configuration within 10 s fails it
+   with code 67. */
 KRNX_API bool connectLogger_SL(IKRNXStreaming* streaming, int32_t count, const OnlineLoggerInfo* loggers);
 /* Stops the streaming and ends the connection. */
 KRNX_API void disconnectLogger_SL(IKRNXStreaming* streaming);
@@ -176,7 +181,12 @@ KRNX_API void clearMIIFilters(IKRNXStreaming* streaming, int32_t channel);
 /* ---- Streaming -------------------------------------------------------------------------- */
 
 KRNX_API bool startDataStreaming(IKRNXStreaming* streaming);
-/* True when streaming has stopped (or did not run); false from inside a listener call. */
+/* True when streaming has stopped (or did not run); false from inside a listener call. Records
+   not yet delivered (in the receive buffers or waiting for the listeners) are not delivered any
+   more: they are reported through onDataDiscarded before the call returns. It returns once a
+   listener call under way has returned and those reports are made; besides that it takes at
+   most about 2 s (a port that goes on sending after STOP is drained for at most 2 s; the ports
+   stop together). */
 KRNX_API bool stopDataStreaming(IKRNXStreaming* streaming);
 /* Texts in the logger's time zone (non-zero) or in UTC, from the next start on. */
 KRNX_API bool useLoggerTimeZone(IKRNXStreaming* streaming, int32_t on);

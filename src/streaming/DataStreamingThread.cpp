@@ -136,6 +136,10 @@ void DataStreamingThread::startAndWait() {
   stateChanged_.wait(lock, [this] { return loopRuns_ || ended_; });
 }
 
+void DataStreamingThread::askToStop() {
+  if (!idle_.load() && running_.load()) requestStop();
+}
+
 void DataStreamingThread::finish() {
   if (!idle_.load() && running_.load()) {
     requestStop();
@@ -294,6 +298,11 @@ void DataStreamingThread::threadCodeStreaming() {
   // What came behind the time record is the start of the stream.
   if (!leftover_.empty()) buffer.append(leftover_.data(), leftover_.size());
   leftover_.clear();
+  {
+    // Records the forwarder drops for this port are reported with its channels.
+    const MutexLocker lock(forwarderCallMutex_);
+    forwarder_.onPortChannels(mainboardNumber_, port_, streamableChannels_);
+  }
   if (droppedBeforeTimeBase_ > 0) reportDiscarded(droppedBeforeTimeBase_, 0);
   TraceMessageBufferReadingThread reader(socketMutex_, bufferMutex_, socket_, buffer, *this, name_);
   {
@@ -319,8 +328,10 @@ void DataStreamingThread::threadCodeStreaming() {
       continue;
     }
     if (socketClosed_.load()) {
-      // What came before the end of the connection is delivered first.
+      // What came before the end of the connection is delivered first; what is left (a record
+      // the close cut) is reported.
       if (!idle_.load()) forwardBuffered(buffer);
+      reportLeftOver(buffer);
       StreamingLog::error(name_, "DataStreamingThread::threadCodeStreaming",
                           "Socket was closed by peer, port: " + std::to_string(port_));
       {
@@ -400,8 +411,9 @@ bool DataStreamingThread::takeRunOf(TraceMessageBufferWrapper& buffer) {
       next.message = buffer.getNextMessage();
     }
     const uint64_t after = buffer.size();
-    // Bytes the buffer skipped as damaged (the rest of a record cut by a drop, garbage) are
-    // lost as well: reported where they were, before the record that follows them.
+    // Bytes the buffer skipped as damaged (the rest of a record cut by a drop, garbage) or took
+    // out without a message (a broken container) are lost as well: reported where they were,
+    // before the record that follows them.
     reportSkipped(buffer);
     if (next.read) {
       lastTakenTimeStamp_ = next.timeStamp;
@@ -423,7 +435,7 @@ bool DataStreamingThread::takeRunOf(TraceMessageBufferWrapper& buffer) {
 }
 
 void DataStreamingThread::reportSkipped(TraceMessageBufferWrapper& buffer) {
-  const uint64_t skipped = buffer.getSkippedByteCount();
+  const uint64_t skipped = buffer.getLostByteCount();
   if (skipped == skippedReported_) return;
   const MutexLocker callLock(forwarderCallMutex_);
   forwarder_.onDataDiscarded(skipped - skippedReported_, streamableChannels_, lastTakenTimeStamp_);
@@ -568,6 +580,19 @@ void DataStreamingThread::handleStop(TraceMessageBufferWrapper& buffer, TraceMes
   rawNext_.reset();
   stopRequest_.store(false);
   setIdle(true);
+}
+
+void DataStreamingThread::reportLeftOver(TraceMessageBufferWrapper& buffer) {
+  uint64_t left = 0;
+  uint64_t last = 0;
+  {
+    const MutexLocker lock(bufferMutex_);
+    reportSkipped(buffer);
+    left = buffer.pendingBytes();
+    buffer.reset();
+    last = lastTakenTimeStamp_;
+  }
+  if (left > 0) reportDiscarded(left, last);
 }
 
 void DataStreamingThread::reportDiscarded(uint64_t count, uint64_t timeStamp) {

@@ -74,6 +74,8 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
 
   // Starts the thread when it is not running and waits until its loop runs.
   void startAndWait();
+  // Asks a thread that is not idle to send STOP, without waiting: several ports stop at once.
+  void askToStop();
   // Asks a thread that is not idle to send STOP and waits (at most a few seconds) until it
   // idles; then ends the loop and joins the thread. Called by the streaming object and the
   // destructor.
@@ -117,8 +119,10 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   bool takeRun(TraceMessageBufferWrapper& buffer, bool rawOnly);
   template <bool kRawOnly>
   bool takeRunOf(TraceMessageBufferWrapper& buffer);
-  // Reports the bytes the buffer skipped since the last report.
+  // Holding the buffer mutex: reports the bytes the buffer lost since the last report.
   void reportSkipped(TraceMessageBufferWrapper& buffer);
+  // At the end of the connection: reports and drops what the buffer still holds.
+  void reportLeftOver(TraceMessageBufferWrapper& buffer);
   // A record the raw record reader read, or one it left to the decoding path (read false).
   struct Taken {
     std::unique_ptr<MessageBase> message;

@@ -218,11 +218,20 @@ KRNXStreaming::LoggerChannelConfig KRNXStreaming::getLoggerChannelConfigFromLogg
   }
   const StreamingSocket::Wait wait = StreamingSocket::wait(entry.controlSocket, POLLIN, kConfigurationWait);
   if (wait == StreamingSocket::Wait::Failed) {
-    log(LogLevel::Error, kMethod, StreamingSocket::errorText("Failed to receive logger config", {}, -1, errno));
+    const std::string text = StreamingSocket::errorText("Failed to receive logger config", entry.ipAddress,
+                                                        entry.forwardedPorts[0], errno);
+    log(LogLevel::Error, kMethod, text);
+    setError(StreamingErrors::kSocket, text);
     return result;
   }
   if (wait == StreamingSocket::Wait::TimedOut) {
-    log(LogLevel::Error, kMethod, "Failed to receive logger config");
+    // The host learns why the connect failed: the logger, its port and how long it was waited for.
+    const std::string detail = "No streaming configuration from logger " + entry.ipAddress + " on port " +
+                               std::to_string(entry.forwardedPorts[0]) + " within " +
+                               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kConfigurationWait).count()) +
+                               " s";
+    log(LogLevel::Error, kMethod, "Failed to receive logger config: " + detail);
+    setError(StreamingErrors::kConnectFailed, detail);
     return result;
   }
   result.success = true;

@@ -213,8 +213,12 @@ void KRNXStreaming::tearDown() {
       for (PortEntry& port : logger.ports)
         if (port.dataThread) threads.push_back(std::move(port.dataThread));
   }
-  // Joined without the entries lock: a listener walking the threads meanwhile holds its own
-  // references.
+  // Nothing more reaches the listeners from here on: what the ports still hold or have handed
+  // over is dropped and reported, so that a slow listener does not hold the stop up.
+  forwarder_->beginStop();
+  // Every port sends STOP and drains at once; then each is joined, without the entries lock: a
+  // listener walking the threads meanwhile holds its own references.
+  for (const std::shared_ptr<DataStreamingThread>& thread : threads) thread->askToStop();
   for (const std::shared_ptr<DataStreamingThread>& thread : threads) {
     const uint32_t id = thread->getThreadId();
     thread->finish();

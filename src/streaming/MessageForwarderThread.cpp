@@ -26,6 +26,16 @@ using namespace std::chrono_literals;
 // An empty queue is looked at again after this at the latest (a record wakes it at once).
 constexpr auto kIdleWait = 20ms;
 
+// 2 when a message's kept bytes came from its port (they begin with the sync word), else 0.
+size_t syncBytesOf(const std::vector<uint8_t>& raw) { return raw.size() >= 2 && raw[0] == 0x55 && raw[1] == 0xAA ? 2 : 0; }
+
+// The bytes a record took on its port's connection, sync word included.
+uint64_t receivedBytes(const MessageBase& message) {
+  const std::vector<uint8_t>& raw = message.getByteArray();
+  if (raw.empty()) return uint64_t{message.getLength()} + 4;
+  return raw.size() + 2 - syncBytesOf(raw);
+}
+
 // The queued count of a record's port, looked up again only when the port differs from the last
 // one asked about: the records of a batch come from one port. The map's entries stay where they
 // are while it grows.
@@ -98,6 +108,7 @@ MessageForwarderThread::MessageForwarderThread(ForwarderOwner& owner, uint64_t f
     : owner_(owner), instanceNumber_(instanceNumber), delayMs_(forwardingDelayMs) {}
 
 MessageForwarderThread::~MessageForwarderThread() {
+  dropping_.store(true);
   running_.store(false);
   {
     const std::lock_guard<std::mutex> lock(queueMutex_);
@@ -133,10 +144,21 @@ void MessageForwarderThread::setChannelMappings(const std::map<int32_t, ChannelM
 }
 
 void MessageForwarderThread::setStreamingPorts(const std::map<int32_t, std::set<int32_t>>& ports) {
-  const std::lock_guard<std::mutex> lock(queueMutex_);
-  pending_.clear();
-  for (const auto& [mainboard, numbers] : ports)
-    for (const int32_t port : numbers) pending_[mainboard][static_cast<uint16_t>(port)] = 0;
+  {
+    const std::lock_guard<std::mutex> lock(queueMutex_);
+    pending_.clear();
+    for (const auto& [mainboard, numbers] : ports)
+      for (const int32_t port : numbers) pending_[mainboard][static_cast<uint16_t>(port)] = 0;
+  }
+  const std::lock_guard<std::mutex> lock(reportMutex_);
+  portChannels_.clear();
+}
+
+void MessageForwarderThread::onPortChannels(int32_t mainboardNumber, int32_t port,
+                                            const StreamingChannelList& channels) {
+  auto copy = std::make_shared<const StreamingChannelList>(channels);
+  const std::lock_guard<std::mutex> lock(reportMutex_);
+  portChannels_[{mainboardNumber, port}] = std::move(copy);
 }
 
 bool MessageForwarderThread::startAndWait() {
@@ -145,6 +167,14 @@ bool MessageForwarderThread::startAndWait() {
     const std::lock_guard<std::mutex> lock(queueMutex_);
     loopRuns_ = false;
   }
+  {
+    // Reports made after the last run's end (its ports stopping after an abort) belong to no
+    // record of this one.
+    const std::lock_guard<std::mutex> lock(reportMutex_);
+    reports_.clear();
+    reportsWaiting_.store(false);
+  }
+  dropping_.store(false);
   running_.store(true);
   if (start() != 0) {
     running_.store(false);
@@ -155,8 +185,16 @@ bool MessageForwarderThread::startAndWait() {
   return true;
 }
 
+void MessageForwarderThread::beginStop() {
+  dropping_.store(true);
+  const std::lock_guard<std::mutex> lock(queueMutex_);
+  queueChanged_.notify_all();
+  roomMade_.notify_all();
+}
+
 void MessageForwarderThread::stopAndJoin() {
   if (onForwarderThread()) return;
+  dropping_.store(true);
   running_.store(false);
   {
     const std::lock_guard<std::mutex> lock(queueMutex_);
@@ -192,18 +230,25 @@ void MessageForwarderThread::threadCode() {
     queueChanged_.notify_all();
   }
   while (running_.load()) forwardMessages();
-  // What is still queued goes out in order, then every report that waits: a stop loses nothing
-  // that had arrived. A data thread delivering its batch finishes it first (none starts now).
+  // After an abort what came before the end of the connection still goes out in order; after a
+  // stop (also one that comes meanwhile) what is queued is dropped and reported. Then every
+  // report that waits. A data thread delivering its batch finishes it first (none starts now).
   for (;;) {
     std::vector<ForwardedMessage> ready;
+    bool drop = false;
     {
       std::unique_lock<std::mutex> lock(queueMutex_);
       queueChanged_.wait(lock, [this] { return !callerDelivers_; });
+      drop = dropping_.load();
       // The hold rule is over: everything goes.
-      while (!queue_.empty() && ready.size() < kReleaseBatch) ready.push_back(queue_.pop());
+      while (!queue_.empty() && (drop || ready.size() < kReleaseBatch)) ready.push_back(queue_.pop());
       roomMade_.notify_all();
     }
     if (ready.empty()) break;
+    if (drop) {
+      reportUndelivered(ready, 0);
+      continue;
+    }
     deliverAll(ready, false);
   }
   deliverReports(std::numeric_limits<uint64_t>::max(), listeners());
@@ -251,6 +296,15 @@ void MessageForwarderThread::forwardMessages() {
   ready.reserve(kReleaseBatch);
   {
     std::unique_lock<std::mutex> lock(queueMutex_);
+    if (dropping_.load() && !queue_.empty()) {
+      // A stop has begun: what is queued is not delivered any more.
+      while (!queue_.empty()) ready.push_back(queue_.pop());
+      roomMade_.notify_all();
+      lock.unlock();
+      reportUndelivered(ready, 0);
+      ready.clear();
+      return;
+    }
     if (queue_.empty() || callerDelivers_) {
       // What is queued while a data thread delivers goes out after its batch.
       platform::waitFor(queueChanged_, lock, kIdleWait,
@@ -275,7 +329,8 @@ void MessageForwarderThread::forwardMessages() {
 }
 
 bool MessageForwarderThread::mayDeliverOnCaller(const std::vector<ForwardedMessage>& messages) const {
-  if (!running_.load() || !loopRuns_ || releasing_ || callerDelivers_ || !queue_.empty()) return false;
+  if (!running_.load() || dropping_.load() || !loopRuns_ || releasing_ || callerDelivers_ || !queue_.empty())
+    return false;
   // One streaming port, and the batch is its: no other port's record can be due before these.
   const ForwardedMessage& first = messages.front();
   size_t ports = 0;
@@ -350,6 +405,11 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bo
     int32_t mainboard = 0;
     bool mappingKnown = false;
     for (size_t i = 0; i < ready.size(); ++i) {
+      if (dropping_.load(std::memory_order_relaxed)) {
+        // A stop has begun: the call under way was the last one.
+        reportUndelivered(ready, i);
+        break;
+      }
       if (deliveryWaiters_.load(std::memory_order_relaxed) != 0) {
         // Every thread waiting has the mutex before the next record: a plain unlock and lock
         // let this thread take it straight back, and a removal could wait for the whole step.
@@ -443,7 +503,7 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step, co
     } else {
       if (message.getByteArray().empty()) message.updateByteArray(false, false);
       const std::vector<uint8_t>& raw = message.getByteArray();
-      const size_t skip = raw.size() >= 2 && raw[0] == 0x55 && raw[1] == 0xAA ? 2 : 0;
+      const size_t skip = syncBytesOf(raw);
       data = raw.data() + skip;
       length = static_cast<uint32_t>(raw.size() - skip);
     }
@@ -465,6 +525,29 @@ std::vector<MessageForwarderThread::Report> MessageForwarderThread::takeDueRepor
   reports_.erase(reports_.begin(), end);
   reportsWaiting_.store(!reports_.empty(), std::memory_order_release);
   return due;
+}
+
+void MessageForwarderThread::reportUndelivered(const std::vector<ForwardedMessage>& records, size_t from) {
+  struct Lost {
+    uint64_t bytes = 0;
+    uint64_t firstTime = std::numeric_limits<uint64_t>::max();
+  };
+  std::map<std::pair<int32_t, int32_t>, Lost> lost;
+  for (size_t i = from; i < records.size(); ++i) {
+    const ForwardedMessage& record = records[i];
+    if (!record.message) continue;
+    Lost& port = lost[{record.mainboardNumber, record.port}];
+    port.bytes += receivedBytes(*record.message);
+    port.firstTime = std::min(port.firstTime, record.message->getTimeStamp());
+  }
+  if (lost.empty()) return;
+  const std::lock_guard<std::mutex> lock(reportMutex_);
+  for (const auto& [port, dropped] : lost) {
+    const auto channels = portChannels_.find(port);
+    reports_.emplace(dropped.firstTime,
+                     Report{channels != portChannels_.end() ? channels->second : noChannels_, dropped.bytes});
+  }
+  reportsWaiting_.store(true, std::memory_order_release);
 }
 
 void MessageForwarderThread::deliverReports(uint64_t below, const Listeners& listeners) {
@@ -595,7 +678,14 @@ bool MessageForwarderThread::onMessagesReceived(std::vector<ForwardedMessage>& m
   std::unique_lock<std::mutex> lock(queueMutex_);
   // A full queue makes the data thread wait (and its receive buffer fill, which drops what it
   // cannot hold): the queue never takes more than its bound.
-  roomMade_.wait(lock, [this] { return queue_.size() < kMaxQueued || !running_.load(); });
+  roomMade_.wait(lock, [this] { return queue_.size() < kMaxQueued || !running_.load() || dropping_.load(); });
+  if (dropping_.load()) {
+    // A stop has begun: reported, not queued.
+    lock.unlock();
+    reportUndelivered(messages, 0);
+    messages.clear();
+    return false;
+  }
   if (!running_.load()) {
     // Only after an abort, while the stop is on its way: the listeners have heard error 72.
     if (droppedWhileStopped_ == 0)

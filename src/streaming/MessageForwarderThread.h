@@ -40,7 +40,9 @@ class ForwarderOwner {
 // Each released record is named by its source channel and delivered to every listener, as its
 // text line or as its record bytes. Reports of dropped data take their place in time: a report
 // goes out just before the first record whose time stamp is above the last one its port had
-// handed over. When streaming stops, what is still queued is delivered before the thread ends.
+// handed over. A stop delivers nothing more once a listener call under way has returned: what is
+// still queued, or handed over from then on, is dropped and reported as discarded (per port, in
+// received bytes), and every report still waiting goes out before the thread ends.
 //
 // A logger that closes a streaming port aborts the streaming: every listener hears error 72
 // once, the loop ends and the streaming object is told to stop.
@@ -57,7 +59,8 @@ class ForwarderOwner {
 //
 // Locks: queue mutex alone (records move in and out under it); report mutex, then delivery
 // mutex; the spent-message mutex and the listener-list mutex are taken alone, the latter never
-// held while a listener runs.
+// held while a listener runs. A listener may add and remove listeners from inside its call
+// (a removal from another thread waits for the call under way, holding nothing else).
 class MessageForwarderThread : public Thread, public StreamingThreadListener {
  public:
   MessageForwarderThread(ForwarderOwner& owner, uint64_t forwardingDelayMs, uint32_t instanceNumber);
@@ -74,10 +77,15 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // The ports of each logger (by mainboard number) that stream; every count starts at 0.
   void setStreamingPorts(const std::map<int32_t, std::set<int32_t>>& ports);
 
-  // Starts the thread and waits until its loop runs; false when it could not be started.
+  // Starts the thread and waits until its loop runs; false when it could not be started. Reports
+  // an earlier run left undelivered are forgotten.
   bool startAndWait();
-  // Ends the loop (delivering what is queued) and joins the thread; nothing when it does not
-  // run. Never called on the forwarder thread.
+  // Begins a stop: from now on no record is delivered (a listener call under way ends as it
+  // would); what is queued or handed over is dropped and reported. The data threads then stop,
+  // and stopAndJoin ends the loop.
+  void beginStop();
+  // Ends the loop, dropping what is queued (reported), delivers the reports that wait and joins
+  // the thread; nothing when it does not run. Never called on the forwarder thread.
   void stopAndJoin();
   bool isRunning() const { return running_.load(); }
   // The system id of the forwarder thread while it runs, else 0.
@@ -101,6 +109,7 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // delivers its batch itself (in time order, after the reports due before each record): the
   // queue could hold nothing back, and the records stay on the processor that decoded them.
   bool deliverOnCaller(std::vector<ForwardedMessage>& messages) override;
+  void onPortChannels(int32_t mainboardNumber, int32_t port, const StreamingChannelList& channels) override;
   void onThreadError(int32_t kind, int32_t port) override;
   void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp) override;
   // Hands the messages delivered meanwhile to a data thread (swapped with the vector given);
@@ -140,6 +149,9 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // Delivers the reports below the time stamp (all of them with UINT64_MAX).
   void deliverReports(uint64_t below, const Listeners& listeners);
   std::vector<Report> takeDueReports(uint64_t below);
+  // Records from `from` on that will not be delivered: their bytes are reported per port, each
+  // report placed at the port's first record among them.
+  void reportUndelivered(const std::vector<ForwardedMessage>& records, size_t from);
   // Holding the delivery mutex.
   void callReports(const std::vector<Report>& due, Step& step);
   Listeners listeners();
@@ -157,6 +169,8 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   const uint32_t instanceNumber_;
   std::atomic<uint64_t> delayMs_;
   std::atomic<bool> running_{false};
+  // Set by a stop: nothing more is delivered, what comes is dropped and reported.
+  std::atomic<bool> dropping_{false};
   std::atomic<bool> errorStop_{false};
   std::atomic<uint32_t> threadId_{0};
   std::string logIdentity_;
@@ -188,6 +202,10 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   std::mutex reportMutex_;
   std::multimap<uint64_t, Report> reports_;
   std::atomic<bool> reportsWaiting_{false};
+  // Under reportMutex_: each port's streamed channels (by mainboard number and port), for the
+  // reports of its records dropped here.
+  std::map<std::pair<int32_t, int32_t>, std::shared_ptr<const StreamingChannelList>> portChannels_;
+  const std::shared_ptr<const StreamingChannelList> noChannels_ = std::make_shared<const StreamingChannelList>();
 
   std::mutex listMutex_;
   Listeners listeners_ = std::make_shared<const std::vector<IKRNXStreamingListener*>>();

@@ -11,6 +11,7 @@ namespace StreamingErrors {
 
 inline constexpr int32_t kNotConnected = 2;
 inline constexpr int32_t kInvalidHandle = 47;
+inline constexpr int32_t kConnectFailed = 67;
 inline constexpr int32_t kProtocol = 68;
 inline constexpr int32_t kSocket = 69;
 inline constexpr int32_t kStreamingDisabled = 70;

@@ -286,16 +286,24 @@ void addPureCStreamingListener(IKRNXStreaming* streaming, const StreamingListene
 
 void removePureCStreamingListener(IKRNXStreaming* streaming, const StreamingListenerFunctions* table) {
   callVoid("removePureCStreamingListener", streaming, [&](KRNXStreaming& s) {
-    const std::lock_guard<std::mutex> lock(listenersMutex());
-    auto& list = cListeners();
-    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& wrapper) {
-      return wrapper->table() == table && wrapper->streaming() == streaming;
-    });
-    if (it == list.end()) return;
-    std::unique_ptr<StreamingListenerFunctionPointersWrapper> wrapper = std::move(*it);
-    list.erase(it);
+    std::unique_ptr<StreamingListenerFunctionPointersWrapper> wrapper;
+    {
+      const std::lock_guard<std::mutex> lock(listenersMutex());
+      auto& list = cListeners();
+      const auto it = std::find_if(list.begin(), list.end(), [&](const auto& listed) {
+        return listed->table() == table && listed->streaming() == streaming;
+      });
+      if (it == list.end()) return;
+      wrapper = std::move(*it);
+      list.erase(it);
+    }
+    // Unregistered without the list's lock: the removal waits for a listener call under way,
+    // and that call may itself add or remove a table, which takes the list's lock.
     s.removeStreamingListener(wrapper.get());
-    if (s.isCallbackThread()) retiredListeners().push_back(std::move(wrapper));
+    if (s.isCallbackThread()) {
+      const std::lock_guard<std::mutex> lock(listenersMutex());
+      retiredListeners().push_back(std::move(wrapper));
+    }
   });
 }
 

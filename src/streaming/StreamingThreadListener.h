@@ -34,6 +34,9 @@ class StreamingThreadListener {
   // that the records stay on the processor that decoded them. The batch is left empty; false
   // when the listener must have it handed over (onMessagesReceived) instead.
   virtual bool deliverOnCaller(std::vector<ForwardedMessage>& /*messages*/) { return false; }
+  // The port's streamed channels, told once when its streaming loop begins: records of the port
+  // that are not delivered are reported with them.
+  virtual void onPortChannels(int32_t /*mainboardNumber*/, int32_t /*port*/, const StreamingChannelList& /*channels*/) {}
   // kind 1: the port's connection was closed by the logger.
   virtual void onThreadError(int32_t kind, int32_t port) = 0;
   // count bytes of the port were dropped; timeStamp: the time stamp of the last record the port

@@ -1,5 +1,6 @@
 #include "streaming/TraceMessageBufferWrapper.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -34,43 +35,34 @@ std::unique_ptr<MessageBase> TraceMessageBufferWrapper::getNextMessage() {
     queuedBytes_ -= message->getByteArray().size();
     return message;
   }
-  return decodedOrNull([this] { return decodeNext(); });
+  return decodeRecord(getNextRecord());
 }
 
 std::unique_ptr<MessageBase> TraceMessageBufferWrapper::decodeRecord(std::span<const uint8_t> record) {
   if (record.empty()) return nullptr;
-  return decodedOrNull([this, record] { return decodeThroughRecycler(record); });
-}
-
-template <class Decode>
-std::unique_ptr<MessageBase> TraceMessageBufferWrapper::decodedOrNull(Decode&& decode) {
+  // On the stream the record stands behind its sync word.
+  const uint64_t received = record.size() + 2;
   std::unique_ptr<MessageBase> message;
   try {
-    message = decode();
+    message = decodeThroughRecycler(record);
   } catch (const std::exception& e) {
-    // The record counts as read; the buffer has reported the damaged bytes.
+    // The record counts as read, and as lost.
+    undeliveredBytes_ += received;
     StreamingLog::warning(getName(), "TraceMessageBufferWrapper::getNextMessage", e.what(),
                           StreamingLog::Copies::OwnOnly);
     return nullptr;
   }
   if (!message || message->getMessageId() != MSGID_CONTAINER) return message;
-  return unpackFirst(*message);
+  return unpackFirst(*message, received);
 }
 
-std::unique_ptr<MessageBase> TraceMessageBufferWrapper::unpackFirst(MessageBase& container) {
-  unpack(container);
+std::unique_ptr<MessageBase> TraceMessageBufferWrapper::unpackFirst(MessageBase& container, uint64_t received) {
+  unpack(container, received);
   if (queue_.empty()) return nullptr;
   std::unique_ptr<MessageBase> first = std::move(queue_.front());
   queue_.pop_front();
   queuedBytes_ -= first->getByteArray().size();
   return first;
-}
-
-std::unique_ptr<MessageBase> TraceMessageBufferWrapper::decodeNext() {
-  if (recycler_ == nullptr) return TraceMessageBuffer::getNextMessage();
-  const std::span<const uint8_t> record = getNextRecord();
-  if (record.empty()) return nullptr;
-  return decodeThroughRecycler(record);
 }
 
 std::unique_ptr<MessageBase> TraceMessageBufferWrapper::decodeThroughRecycler(std::span<const uint8_t> record) {
@@ -103,16 +95,31 @@ void TraceMessageBufferWrapper::reuseBytes(std::vector<uint8_t>&& bytes) {
   rooms.back().clear();
 }
 
-void TraceMessageBufferWrapper::unpack(MessageBase& container) {
+void TraceMessageBufferWrapper::unpack(MessageBase& container, uint64_t received) {
   auto* packed = dynamic_cast<ContainerMessage*>(&container);
   if (packed == nullptr) return;
+  // The record's count is one byte.
+  const uint64_t announced = packed->getNumOfMsg() & 0xFF;
   ContainerMessage::MessageList messages;
   try {
     packed->takeMessages(messages);
   } catch (const std::exception& e) {
     StreamingLog::warning(getName(), "TraceMessageBufferWrapper::getNextMessage",
                           std::string("container record not unpacked: ") + e.what(), StreamingLog::Copies::OwnOnly);
-    return;
+    messages.clear();
+  }
+  const uint64_t unpacked = static_cast<uint64_t>(
+      std::count_if(messages.begin(), messages.end(), [](const ContainerMessage::MessagePtr& m) { return m != nullptr; }));
+  if (unpacked < announced) {
+    // A broken container gives what it could: the messages it lost are reported as their share
+    // of its bytes (all of them when it gave none; a compressed payload cannot be split by
+    // record).
+    const uint64_t missing = announced - unpacked;
+    undeliveredBytes_ += (received * missing + announced - 1) / announced;
+    StreamingLog::warning(getName(), "TraceMessageBufferWrapper::getNextMessage",
+                          "container record of " + std::to_string(received) + " bytes gave " +
+                              std::to_string(unpacked) + " of its " + std::to_string(announced) + " messages",
+                          StreamingLog::Copies::OwnOnly);
   }
   for (const ContainerMessage::MessagePtr& shared : messages) {
     if (!shared) continue;

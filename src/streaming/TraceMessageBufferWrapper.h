@@ -46,6 +46,10 @@ class TraceMessageBufferWrapper : public TraceMessageBuffer {
   void dropAll();
   // What a reset would drop: the unread bytes and the record bytes of the queued messages.
   uint64_t pendingBytes();
+  // The bytes taken out of the stream that no message came from: skipped as damaged (see
+  // TraceMessageBuffer), records that did not decode, and the share of a broken container whose
+  // messages it lost. They only grow.
+  uint64_t getLostByteCount() const { return getSkippedByteCount() + undeliveredBytes_; }
   // Whether the unread bytes fill the whole storage, so that nothing more can be received.
   bool isFull() const { return size() >= getBufferSize(); }
   // Plain records are decoded through the recycler (its owner's thread calls getNextMessage),
@@ -55,19 +59,17 @@ class TraceMessageBufferWrapper : public TraceMessageBuffer {
   void reuseBytes(std::vector<uint8_t>&& bytes);
 
  private:
-  void unpack(MessageBase& container);
-  // The next plain record's message as TraceMessageBuffer::getNextMessage makes it.
-  std::unique_ptr<MessageBase> decodeNext();
-  // The record's message through the recycler.
+  // A decoded container's messages of activated channels into the queue; received: the
+  // container's bytes on the stream.
+  void unpack(MessageBase& container, uint64_t received);
+  // The record's message through the recycler (or the message factory).
   std::unique_ptr<MessageBase> decodeThroughRecycler(std::span<const uint8_t> record);
   // A decoded container's messages into the queue; the first one of them.
-  std::unique_ptr<MessageBase> unpackFirst(MessageBase& container);
-  // The message decode gives, its container unpacked; null when decoding throws (logged).
-  template <class Decode>
-  std::unique_ptr<MessageBase> decodedOrNull(Decode&& decode);
+  std::unique_ptr<MessageBase> unpackFirst(MessageBase& container, uint64_t received);
 
   std::deque<std::unique_ptr<MessageBase>> queue_;
   uint64_t queuedBytes_ = 0;
+  uint64_t undeliveredBytes_ = 0;
   StreamingFilterSet filters_;
   int32_t mainboardNumber_;
   ChannelStartOffsets starts_;

@@ -173,6 +173,59 @@ TEST_F(DataThread, ALoggerThatClosesThePortIsReportedOnce) {
   EXPECT_EQ(forwarder.messageCount(), 1u);
 }
 
+// Bytes the logger sent that no listener will hear are reported, where they were: the rest of a
+// record that the end of the connection cut, and a container record that does not unpack.
+TEST_F(DataThread, BytesThatCannotBeDeliveredAreReportedAsDiscarded) {
+  const Bytes first = framed(canRecord(0, 0x101, 100));
+  const Bytes cut = framed(canRecord(0, 0x102, 200));
+  // A container whose packed record lost its sync word. The packed records begin behind the
+  // 29 bytes up to the channel list, the one channel and its two fill bytes.
+  Bytes broken = framed(containerRecord({canRecord(0, 0x103, 300)}, {0}, 300));
+  broken[2 + 32] = 0;
+  broken[2 + 33] = 0;
+  const struct {
+    const char* name;
+    Bytes sent;
+    uint64_t discarded;
+  } cases[] = {
+      {"a record cut by the end of the connection", [&] {
+         Bytes bytes = first;
+         bytes.insert(bytes.end(), cut.begin(), cut.begin() + 11);
+         return bytes;
+       }(), 11},
+      {"a container that does not unpack", [&] {
+         Bytes bytes = first;
+         bytes.insert(bytes.end(), broken.begin(), broken.end());
+         return bytes;
+       }(), broken.size()},
+  };
+  // Raw listeners alone take records on the undecoded path, text listeners on the decoding one.
+  for (const int32_t mode : {1, 2}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", listener mode " + std::to_string(mode));
+      StreamingLogger sim(kAddress);
+      ForwarderRecorder recorder;
+      auto thread = std::make_unique<DataStreamingThread>(logger, port, filters, mode, recorder, 65536, false);
+      ASSERT_TRUE(thread->init(kAddress));
+      thread->startAndWait();
+      ASSERT_TRUE(thread->sendStart());
+      ASSERT_FALSE(sim.waitForLine("STREAM START 11300").empty());
+      ASSERT_TRUE(sim.command("send " + simlogger::toHex(c.sent.data(), c.sent.size())));
+      ASSERT_TRUE(sim.command("close"));
+      ASSERT_TRUE(recorder.waitFor([](auto& f) { return !f.errors().empty(); }));
+      thread->finish();
+      const std::lock_guard<std::mutex> lock(recorder.mutex());
+      ASSERT_EQ(recorder.messageCount(), 1u);
+      EXPECT_EQ(recorder.messages()[0].message->getTimeStamp(), 100u);
+      ASSERT_EQ(recorder.discards().size(), 1u);
+      EXPECT_EQ(recorder.discards()[0].count, c.discarded);
+      // Placed behind the record before them, with the port's streamed channels.
+      EXPECT_EQ(recorder.discards()[0].timeStamp, 100u);
+      EXPECT_EQ(recorder.discards()[0].channels, 2u);
+    }
+  }
+}
+
 TEST_F(DataThread, StopSendsStopAndTheThreadIdlesUntilItEnds) {
   StreamingLogger sim(kAddress);
   ASSERT_TRUE(sim.command("recording " + recording));

@@ -139,6 +139,24 @@ class Streaming : public ::testing::Test {
     for (const Record& r : records) plain.push_back(r.plain);
     return streaming.connectLogger(static_cast<int32_t>(plain.size()), plain.data(), true);
   }
+  // Connects to a logger that streams the records on its one channel (its configuration line) as
+  // fast as they go, activates the channel and starts, the listener added; prepare: settings
+  // made before the connect.
+  std::unique_ptr<KRNXStreaming> streamTo(IKRNXStreamingListener& listener, StreamingLogger& sim,
+                                          const std::string& channelLine, const std::vector<Recorded>& records,
+                                          int32_t channelType, uint8_t channel,
+                                          const std::function<void(KRNXStreaming&)>& prepare = {}) {
+    EXPECT_TRUE(sim.command(channelLine));
+    EXPECT_TRUE(sim.command("recording " + writeRecording(dir, "stream.qdt", records, kFileTime)));
+    EXPECT_TRUE(sim.command("pace fast"));
+    auto streaming = make();
+    streaming->addStreamingListener(&listener);
+    if (prepare) prepare(*streaming);
+    EXPECT_TRUE(connect(*streaming, {Record(kFirst, "26")}));
+    EXPECT_TRUE(streaming->setChannelFilter(channelType, channel, true, -1));
+    EXPECT_TRUE(streaming->startDataStreaming());
+    return streaming;
+  }
   std::string recording() {
     return writeRecording(dir, "recording.qdt",
                           {{kFileTime + 1000, canRecord(0, 0x101)},
@@ -293,6 +311,12 @@ TEST_F(Streaming, AConfigurationThatNeverComesFailsAfterTenSeconds) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
   EXPECT_TRUE(log.contains("Failed to receive logger config"));
   EXPECT_TRUE(log.contains("Failed to connect streaming to 127.0.0.72"));
+  // The host learns why: which logger, on which port, after how long.
+  const StreamingError error = streaming->getLastError();
+  EXPECT_EQ(error.code, 67);
+  EXPECT_STREQ(error.text,
+               "Failed to connect online streaming.\nNo streaming configuration from logger 127.0.0.72 on port 11300 "
+               "within 10 s");
 }
 
 TEST_F(Streaming, AConfigurationThatBreaksOffIsTakenAsItCame) {
@@ -572,6 +596,67 @@ class SlowListener : public IKRNXStreamingListener {
   std::vector<int64_t> events;  // sequence numbers, and minus the byte count of each drop
 };
 
+// Takes its time over each record, as a host that cannot keep up; counts what it hears and what
+// it is told was dropped.
+class LaggingListener : public IKRNXStreamingListener {
+ public:
+  void onMessage(const uint8_t*, uint32_t, const char*) override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      ++heard;
+      if (stopping) ++begunWhileStopping;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  void onError(StreamingError) override {}
+  void onDataDiscarded(uint32_t count, const IChannelList*) override {
+    const std::lock_guard<std::mutex> lock(mutex);
+    discarded += count;
+  }
+  bool isAsciiListener() override { return false; }
+  void onLoggerDropped(int32_t) override {}
+
+  std::mutex mutex;
+  bool stopping = false;
+  uint64_t heard = 0;
+  uint64_t begunWhileStopping = 0;
+  uint64_t discarded = 0;
+};
+
+TEST_F(Streaming, AStopDoesNotWaitForTheRecordsASlowListenerHasNotHeardButReportsThem) {
+  constexpr uint32_t kRecords = 200;
+  std::vector<Recorded> records;
+  for (uint32_t i = 0; i < kRecords; ++i) records.push_back({kFileTime + i * 10, canRecord(0, i)});
+  const uint64_t recordBytes = 2 + records.front().record.size();
+  StreamingLogger sim(kFirst);
+  LaggingListener listener;
+  auto streaming = streamTo(listener, sim, "channel 1 0 1 11300", records, CH_CAN, 0);
+  ASSERT_TRUE(streaming->isStreaming());
+  for (int i = 0; i < 2000; ++i) {
+    {
+      const std::lock_guard<std::mutex> lock(listener.mutex);
+      if (listener.heard > 0) {
+        listener.stopping = true;
+        break;
+      }
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(streaming->stopDataStreaming());
+  // The logger sent the whole recording at once, before the first record was heard.
+  const std::string stopped = sim.waitForLine("STREAM STOP 11300 ");
+  ASSERT_FALSE(stopped.empty());
+  const uint64_t sent = std::stoull(stopped.substr(std::string("STREAM STOP 11300 ").size()));
+  EXPECT_EQ(sent, kRecords);
+  streaming->removeStreamingListener(&listener);
+  const std::lock_guard<std::mutex> lock(listener.mutex);
+  ASSERT_TRUE(listener.stopping);
+  // The call under way when the stop came ended it; at most one more began meanwhile.
+  EXPECT_LE(listener.begunWhileStopping, 1u);
+  // Every record not heard is reported with its bytes.
+  EXPECT_EQ(listener.discarded, (sent - listener.heard) * recordBytes);
+}
+
 TEST_F(Streaming, ASlowListenerHearsEveryDropWhereTheRecordsAreMissing) {
   std::vector<Recorded> records;
   constexpr uint32_t kRecords = 3000;
@@ -582,16 +667,10 @@ TEST_F(Streaming, ASlowListenerHearsEveryDropWhereTheRecordsAreMissing) {
   }
   const size_t recordBytes = 2 + records.front().record.size();
   StreamingLogger sim(kFirst);
-  ASSERT_TRUE(sim.command("channel 6 0 1 11301"));
-  ASSERT_TRUE(sim.command("recording " + writeRecording(dir, "burst.qdt", records, kFileTime)));
-  ASSERT_TRUE(sim.command("pace fast"));
-  auto streaming = make();
   SlowListener listener;
-  streaming->addStreamingListener(&listener);
-  ASSERT_TRUE(streaming->setEthernetBufferSize(64 * 1024));
-  ASSERT_TRUE(connect(*streaming, {Record(kFirst, "26")}));
-  ASSERT_TRUE(streaming->setChannelFilter(CH_ETHERNET, 0, true, -1));
-  ASSERT_TRUE(streaming->startDataStreaming());
+  auto streaming = streamTo(listener, sim, "channel 6 0 1 11301", records, CH_ETHERNET, 0,
+                            [](KRNXStreaming& s) { ASSERT_TRUE(s.setEthernetBufferSize(64 * 1024)); });
+  ASSERT_TRUE(streaming->isStreaming());
   // Until the last record has come, or a while.
   for (int i = 0; i < 400; ++i) {
     {

@@ -58,9 +58,10 @@ class Listener : public IKRNXStreamingListener {
     const std::lock_guard<std::mutex> lock(mutex);
     events.push_back(name_ + " error " + std::to_string(error.code) + " " + error.text);
   }
-  void onDataDiscarded(uint32_t count, const IChannelList*) override {
+  void onDataDiscarded(uint32_t count, const IChannelList* channels) override {
     const std::lock_guard<std::mutex> lock(mutex);
     events.push_back(name_ + " discarded " + std::to_string(count));
+    discardedChannels.push_back(channelListGetSize_SL(channels));
   }
   bool isAsciiListener() override { return ascii_; }
   void onLoggerDropped(int32_t mainboardNumber) override {
@@ -97,6 +98,8 @@ class Listener : public IKRNXStreamingListener {
   std::vector<std::string> events;
   const uint8_t* lastData = nullptr;
   std::function<void(const uint8_t*)> onCall;
+  // The size of each report's channel list.
+  std::vector<uint64_t> discardedChannels;
 
  private:
   bool ascii_;
@@ -173,15 +176,75 @@ TEST_F(Forwarder, WithoutDelayRecordsGoOutAsTheyCome) {
   EXPECT_EQ(raw.take(), (std::vector<std::string>{rawLine(30, 0x30), rawLine(20, 0x20)}));
 }
 
-TEST_F(Forwarder, QueuedRecordsGoOutInTimeOrderWhenStreamingStops) {
+TEST_F(Forwarder, QueuedRecordsGoOutInTimeOrderOnceTheyHaveWaitedTheDelay) {
   Listener raw(false);
   listeners = {&raw};
-  start(60000);
+  start(200);
   forwarder->onMessageReceived(forwarded(1, 50, 0x50));
   forwarder->onMessageReceived(forwarded(1, 10, 0x10));
   forwarder->onMessageReceived(forwarded(1, 10, 0x11));
-  forwarder->stopAndJoin();
+  ASSERT_TRUE(raw.waitForCount(3));
   EXPECT_EQ(raw.take(), (std::vector<std::string>{rawLine(10, 0x10), rawLine(10, 0x11), rawLine(50, 0x50)}));
+}
+
+TEST_F(Forwarder, AStopReportsWhatIsStillQueuedInsteadOfDeliveringIt) {
+  Listener raw(false);
+  listeners = {&raw};
+  // Port 3 stays silent: the others' records wait for it.
+  start(60000, {{26, {1, 2, 3}}});
+  const auto channels = [](uint8_t count) {
+    StreamingChannelList list;
+    for (uint8_t i = 0; i < count; ++i) list.push_back(StreamingChannel(Channel(BUSID_CAN, i, 0, "ch")));
+    return list;
+  };
+  const StreamingChannelList one = channels(1);
+  const StreamingChannelList two = channels(2);
+  forwarder->onPortChannels(26, 1, one);
+  forwarder->onPortChannels(26, 2, two);
+  forwarder->onMessageReceived(forwarded(2, 30, 0x30));
+  forwarder->onMessageReceived(forwarded(1, 50, 0x50));
+  forwarder->onMessageReceived(forwarded(1, 10, 0x10, false));
+  forwarder->stopAndJoin();
+  // Per port, in received bytes (sync word included, also for the record that came without its
+  // bytes), in the time order of each port's first record.
+  const uint64_t recordBytes = 2 + canRecord(0, 0).size();
+  EXPECT_EQ(raw.take(), (std::vector<std::string>{"L discarded " + std::to_string(2 * recordBytes),
+                                                  "L discarded " + std::to_string(recordBytes)}));
+  EXPECT_EQ(raw.discardedChannels, (std::vector<uint64_t>{1, 2}));
+  // What comes after the stop is not queued.
+  EXPECT_FALSE(forwarder->onMessageReceived(forwarded(1, 60, 0x60)));
+}
+
+TEST_F(Forwarder, AStopEndsADeliveryAfterTheListenerCallUnderWay) {
+  Listener slow(false, "S");
+  listeners = {&slow};
+  start(0);
+  std::atomic<bool> called{false};
+  slow.onCall = [&](const uint8_t*) {
+    called = true;
+    std::this_thread::sleep_for(10ms);
+  };
+  // Released together: 200 calls of 10 ms in one step.
+  constexpr size_t kRecords = 200;
+  std::vector<ForwardedMessage> batch;
+  for (uint32_t i = 0; i < kRecords; ++i) batch.push_back(forwarded(1, 100 + i, i));
+  ASSERT_TRUE(forwarder->onMessagesReceived(batch));
+  for (int i = 0; i < 1000 && !called; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(called);
+  forwarder->stopAndJoin();
+  // The records not heard are reported, each with its bytes.
+  size_t heard = 0;
+  uint64_t reported = 0;
+  for (const std::string& event : slow.take()) {
+    if (event.rfind("S discarded ", 0) == 0)
+      reported += std::stoull(event.substr(12));
+    else
+      ++heard;
+  }
+  EXPECT_LT(heard, kRecords / 2);
+  EXPECT_EQ(reported, (kRecords - heard) * (2 + canRecord(0, 0).size()));
+  const std::lock_guard<std::mutex> lock(slow.mutex);
+  slow.onCall = nullptr;
 }
 
 TEST_F(Forwarder, DiscardReportsTakeTheirPlaceInTimeAndNoneIsLost) {
@@ -228,7 +291,7 @@ TEST_F(Forwarder, APortStreamingAloneDeliversItsBatchItselfInTimeOrderBehindTheR
 TEST_F(Forwarder, ABatchIsHandedOverWhenAnotherPortStreams) {
   Listener raw(false);
   listeners = {&raw};
-  start(60000);
+  start(300);
   std::vector<ForwardedMessage> batch;
   batch.push_back(forwarded(1, 10, 0x10));
   // Port 2 may still send an earlier record: the batch must wait in the queue.
@@ -236,7 +299,7 @@ TEST_F(Forwarder, ABatchIsHandedOverWhenAnotherPortStreams) {
   ASSERT_EQ(batch.size(), 1u);
   ASSERT_TRUE(forwarder->onMessagesReceived(batch));
   forwarder->onMessageReceived(forwarded(2, 5, 0x5));
-  forwarder->stopAndJoin();
+  ASSERT_TRUE(raw.waitForCount(2));
   EXPECT_EQ(raw.take(), (std::vector<std::string>{rawLine(5, 0x5), rawLine(10, 0x10)}));
 }
 

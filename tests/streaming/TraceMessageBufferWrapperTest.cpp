@@ -125,6 +125,57 @@ TEST_F(BufferWrapper, MainboardNumberMinusOneLeavesTheMessagesOwn) {
   EXPECT_EQ(messages[0]->getModuleIndex(), 0u);
 }
 
+// A container that does not unpack whole gives the messages it can; the bytes of those it lost
+// count as lost (the data thread reports them), never more than the record, and the next record
+// is read as usual.
+TEST_F(BufferWrapper, ABrokenContainerGivesWhatItCanAndCountsTheRestAsLost) {
+  StreamingFilterSet filters;
+  filters.setChannelActivated(makeChannelKey(BUSID_CAN, 0, 0), true);
+  // The packed records begin behind the 29 bytes up to the channel list, the one channel and
+  // its two fill bytes; offsets here count from the sync word.
+  constexpr size_t kPacked = 2 + 29 + 1 + 2;
+  const size_t packedRecord = 2 + canRecord(0, 1).size();
+  const auto container = [](size_t count) {
+    std::vector<Bytes> records;
+    for (size_t i = 0; i < count; ++i) records.push_back(canRecord(0, static_cast<uint32_t>(i + 1)));
+    return framed(containerRecord(records, {0}));
+  };
+  struct Case {
+    const char* name;
+    Bytes record;
+    size_t unpacked;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"its only record lost its sync word", container(1), 0});
+  cases.back().record[kPacked] = 0;
+  cases.push_back({"a compressed payload that does not decompress", container(1), 0});
+  cases.back().record[2 + 17] = 1;
+  cases.push_back({"the second of three records lost its sync word", container(3), 1});
+  cases.back().record[kPacked + packedRecord] = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TraceMessageBufferWrapper wrapper(-1, 4096, filters, -1, ChannelStartOffsets());
+    wrapper.setErrorOutput(false);
+    Bytes stream = c.record;
+    const Bytes next = framed(canRecord(0, 0x77));
+    stream.insert(stream.end(), next.begin(), next.end());
+    ASSERT_EQ(wrapper.append(stream.data(), stream.size()), stream.size());
+    std::vector<uint32_t> ids;
+    for (int call = 0; call < 4; ++call)
+      if (auto message = wrapper.getNextMessage()) ids.push_back(static_cast<const CANTraceMessageBase&>(*message).getId());
+    std::vector<uint32_t> expected;
+    for (size_t i = 0; i < c.unpacked; ++i) expected.push_back(static_cast<uint32_t>(i + 1));
+    expected.push_back(0x77);
+    EXPECT_EQ(ids, expected);
+    if (c.unpacked == 0) {
+      EXPECT_EQ(wrapper.getLostByteCount(), c.record.size());
+    } else {
+      EXPECT_GT(wrapper.getLostByteCount(), 0u);
+      EXPECT_LT(wrapper.getLostByteCount(), c.record.size());
+    }
+  }
+}
+
 // What the reading thread tells: every receive, drops and a closed socket.
 class Recorder : public TraceMessageBufferReadingThread::Listener {
  public:

@@ -301,7 +301,7 @@ std::optional<std::chrono::steady_clock::time_point> SimStreaming::serve(SimLogg
   for (auto& [fd, stream] : streams_) {
     if (!stream.data || !stream.started) continue;
     if (stream.outSent < stream.outbox.size()) continue;  // waits for room (POLLOUT)
-    if (fault_ == "close" && stream.sent >= faultCount_) {
+    if (stream.closing || (fault_ == "close" && stream.sent >= faultCount_)) {
       aborted.push_back(fd);
       continue;
     }
@@ -314,7 +314,8 @@ std::optional<std::chrono::steady_clock::time_point> SimStreaming::serve(SimLogg
   }
   for (const int fd : aborted) {
     const auto it = streams_.find(fd);
-    if (it != streams_.end()) close(logger, it->second, fault_ == "close" ? "ABORTED" : "CLOSED");
+    if (it != streams_.end())
+      close(logger, it->second, fault_ == "close" || it->second.closing ? "ABORTED" : "CLOSED");
   }
   return wake;
 }
@@ -387,6 +388,17 @@ bool SimStreaming::runCommand(SimLogger& logger, const std::string& command, con
     } else {
       throw ScriptError("stream pace realtime|fast|rate N");
     }
+  } else if (what == "send" || what == "close") {
+    std::string hex;
+    if (what == "send" && !(words >> hex)) throw ScriptError("stream send HEX");
+    const std::vector<uint8_t> bytes = parseHex(hex);
+    for (auto& [fd, stream] : streams_) {
+      if (!stream.data || !stream.started) continue;
+      stream.outbox.insert(stream.outbox.end(), bytes.begin(), bytes.end());
+      if (what == "close") stream.closing = true;
+    }
+    for (auto& [fd, stream] : streams_)
+      if (stream.data && stream.started) flush(logger, stream);
   } else if (what == "fault") {
     words >> fault_;
     faultCount_ = 0;

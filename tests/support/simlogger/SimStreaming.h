@@ -43,12 +43,16 @@ namespace simlogger {
 //                                 record without a value), early N (N records before the time
 //                                 record), close N (a data connection closed after N records),
 //                                 none
+//   stream send HEX               the bytes go out as they are, behind what is queued, on every
+//                                 data connection after START (damaged or cut records)
+//   stream close                  every data connection after START is closed by the logger
+//                                 once what it queued is out
 // Events (standard output):
 //   STREAM CONTROL <port>          a control connection got the configuration
 //   STREAM SETUP <port> <hex>      a set-up record arrived, from its sync word on
 //   STREAM START <port>  /  STREAM STOP <port> <sent>
 //   STREAM CLOSED <port> <sent>    the host closed a data connection (records sent so far)
-//   STREAM ABORTED <port> <sent>   the logger closed it (fault close)
+//   STREAM ABORTED <port> <sent>   the logger closed it (fault close, stream close)
 class SimStreaming : public SimService {
  public:
   SimStreaming() = default;
@@ -89,6 +93,7 @@ class SimStreaming : public SimService {
     uint64_t sent = 0;
     uint64_t timeBase = 0;
     std::chrono::steady_clock::time_point startedAt;
+    bool closing = false;  // closed by the logger once the outbox is out
   };
 
   void listen(SimLogger& logger, uint16_t base);

@@ -1,0 +1,103 @@
+// The plain exports on several threads at once: C listener tables added and removed from inside
+// a listener call while another thread adds and removes its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
+#include "StreamingRecords.h"
+#include "streaming/KRNXStreaming.h"
+#include "streaming/StreamingLibrary.h"
+
+namespace streamingexports_test {
+namespace {
+
+using namespace streamtest;
+using namespace std::chrono_literals;
+
+// What the C functions below reach: the object and the tables, and what was heard.
+struct Host {
+  IKRNXStreaming* streaming = nullptr;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int heard = 0;
+};
+Host host;
+
+void ignoreMessage(const uint8_t*, uint32_t, const char*) {}
+void ignoreError(StreamingError) {}
+void ignoreDiscarded(uint32_t, const IChannelList*) {}
+int rawRecords() { return 0; }
+void ignoreDropped(int32_t) {}
+
+// Added and removed again from inside each call of the listening table.
+const StreamingListenerFunctions inner = {ignoreMessage, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped};
+// Added and removed by another thread all the while.
+const StreamingListenerFunctions outer = {ignoreMessage, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped};
+
+void listenAndChangeTables(const uint8_t*, uint32_t, const char*) {
+  addPureCStreamingListener(host.streaming, &inner);
+  removePureCStreamingListener(host.streaming, &inner);
+  const std::lock_guard<std::mutex> lock(host.mutex);
+  ++host.heard;
+  host.changed.notify_all();
+}
+const StreamingListenerFunctions listening = {listenAndChangeTables, ignoreError, ignoreDiscarded, rawRecords,
+                                              ignoreDropped};
+
+ForwardedMessage canRecordOfPort(uint64_t time) {
+  ForwardedMessage f;
+  f.port = 1;
+  f.message = decode(canRecord(0, static_cast<uint32_t>(time), time));
+  f.mainboardNumber = 26;
+  return f;
+}
+
+TEST(CListeners, TablesAddedAndRemovedInsideAListenerCallAndOnAnotherThreadDoNotBlockEachOther) {
+  ASSERT_TRUE(StreamingLibrary::startup());
+  host.streaming = getKRNXStreamingInterface(0, 0);
+  ASSERT_NE(host.streaming, nullptr);
+  MessageForwarderThread& forwarder = static_cast<KRNXStreaming*>(host.streaming)->forwarder();
+  forwarder.setStreamingPorts({{26, {1}}});
+  addPureCStreamingListener(host.streaming, &listening);
+  ASSERT_TRUE(forwarder.startAndWait());
+
+  constexpr int kRecords = 300;
+  std::atomic<bool> done{false};
+  std::thread other([&] {
+    while (!done.load()) {
+      addPureCStreamingListener(host.streaming, &outer);
+      removePureCStreamingListener(host.streaming, &outer);
+    }
+  });
+  for (int i = 0; i < kRecords; ++i) forwarder.onMessageReceived(canRecordOfPort(1000 + static_cast<uint64_t>(i)));
+  bool allHeard = false;
+  int heard = 0;
+  {
+    std::unique_lock<std::mutex> lock(host.mutex);
+    allHeard = host.changed.wait_for(lock, 30s, [] { return host.heard == kRecords; });
+    heard = host.heard;
+  }
+  if (!allHeard) {
+    // Both threads wait for each other for good: nothing can be joined or released.
+    std::fprintf(stderr, "deadlock: %d of %d records heard\n", heard, kRecords);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  done = true;
+  other.join();
+  forwarder.stopAndJoin();
+  removePureCStreamingListener(host.streaming, &listening);
+  EXPECT_EQ(static_cast<KRNXStreaming*>(host.streaming)->forwarder().computeListenerMode(), 0);
+  releaseKRNXStreamingInterface(host.streaming);
+  host.streaming = nullptr;
+}
+
+}  // namespace
+}  // namespace streamingexports_test
