@@ -408,6 +408,13 @@ XCPDeviceInfoReader::Verdict XCPDeviceInfoReader::decodeResponse(uint8_t request
     if (ctr != expected)
       info(2, kMethod, "invalid ctr =" + std::to_string(ctr) + ", should be " + std::to_string(expected));
   }
+  // LEN counts the PID and the parameters: the packet is read within it, and a packet without a
+  // PID or one that claims more bytes than the datagram holds is no answer at all.
+  if (len == 0 || len > size - 4) {
+    handleError(std::string("[receiveAndAnalyze]Invalid packet length for pid=") + commandName(requestPid) +
+                ": LEN=" + std::to_string(len) + ", " + std::to_string(size - 4) + " bytes after the header\n");
+    return Verdict::AnalysisError;
+  }
   const uint8_t pid = datagram[4];
   if (pid != kPositiveResponse) {
     if (detailed(2))
@@ -417,16 +424,11 @@ XCPDeviceInfoReader::Verdict XCPDeviceInfoReader::decodeResponse(uint8_t request
     return Verdict::Skipped;
   }
   if (detailed(2)) info(2, kMethod, std::string("handle response for pid=") + commandName(requestPid));
-  // Only the first packet of the datagram is read: LEN bounds it when it fits.
-  size_t packet = size - 4;
-  if (len >= 1 && len < packet) packet = len;
-  if (packet <= 1) {
-    if (detailed(2))
-      info(2, kMethod, std::string("skip invalid message (length <= 5) for pid=") + commandName(requestPid));
-    return Verdict::AnsweredWithoutData;
-  }
+  // Only the first packet of the datagram is read.
   const uint8_t* data = datagram + 5;
-  const size_t count = packet - 1;
+  const size_t count = len - 1u;
+  // The answers that carry parameters go to their handler whatever their length: one that is
+  // too short fails there, so that the configured values are never taken as confirmed.
   int handled = 0;
   switch (requestPid) {
     case kConnect: handled = handleConnect(data, count); break;
@@ -434,7 +436,10 @@ XCPDeviceInfoReader::Verdict XCPDeviceInfoReader::decodeResponse(uint8_t request
     case kGetDaqProcessorInfo: handled = handleGetDaqProcessorInfoResponse(data, count); break;
     case kGetDaqEventInfo: handled = handleGetDaqEventInfoResponse(data, count); break;
     default:
-      if (detailed(2)) info(2, kMethod, std::string("skip pid=") + commandName(requestPid));
+      if (detailed(2))
+        info(2, kMethod,
+             std::string(count == 0 ? "skip invalid message (length <= 5) for pid=" : "skip pid=") +
+                 commandName(requestPid));
       return Verdict::AnsweredWithoutData;
   }
   return handled == -3 || handled == -2 ? Verdict::AnalysisError : Verdict::Answered;

@@ -22,7 +22,10 @@ class UdpSocket;
 //
 // Frames are XCP on Ethernet: LEN and CTR (16 bits each, little-endian), then the packet (PID and
 // parameters). The request counter starts at 0 for an analyzer and is never reset; it counts one
-// per answered command and per packet of the slave that is skipped while waiting.
+// per answered command and per packet of the slave that is skipped while waiting. Only the first
+// packet of a datagram is read, and only within its LEN: a LEN past the datagram, and a positive
+// answer shorter than its command's parameters (the PID alone included), fail the command as an
+// analysis error.
 //
 // Every analysis opens its socket, bound to any local address and to the slave's port number
 // (or the local port set), runs the sequence and closes it again. A command waits for its answer
