@@ -112,7 +112,7 @@ XCPDeviceInfoReader::XCPDeviceInfoReader(std::string slaveAddress, uint16_t slav
   // Answers are matched against the sender's address as the sockets layer writes it.
   in_addr parsed{};
   char canonical[INET_ADDRSTRLEN] = {};
-  if (UdpSocket::parseAddress(slaveAddress_, parsed) && ::inet_ntop(AF_INET, &parsed, canonical, sizeof canonical))
+  if (parseSlaveAddress(slaveAddress_, parsed) && ::inet_ntop(AF_INET, &parsed, canonical, sizeof canonical))
     slaveAddress_ = canonical;
   deviceInfo_.addressGranularity = 1;
   deviceInfo_.maxCto = 255;
@@ -127,6 +127,11 @@ XCPDeviceInfoReader::XCPDeviceInfoReader(std::string slaveAddress, uint16_t slav
 }
 
 XCPDeviceInfoReader::~XCPDeviceInfoReader() { closeNetwork(); }
+
+bool XCPDeviceInfoReader::parseSlaveAddress(const std::string& text, in_addr& address) {
+  if (!UdpSocket::parseAddress(text, address)) return false;
+  return address.s_addr != htonl(INADDR_ANY) && address.s_addr != htonl(INADDR_BROADCAST);
+}
 
 void XCPDeviceInfoReader::setXCPDeviceInfo(const XCPDeviceInfo& info) {
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -186,7 +191,7 @@ bool XCPDeviceInfoReader::startupNetwork() {
 
 void XCPDeviceInfoReader::startupConnection() {
   in_addr slave{};
-  if (!UdpSocket::parseAddress(slaveAddress_, slave)) {
+  if (!parseSlaveAddress(slaveAddress_, slave)) {
     logLine(LogLevel::Error, "startupConnection", "No IPv4 address of the slave: \"" + slaveAddress_ + "\"");
     return;
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,8 +44,8 @@ class XCPDeviceInfoReader final : public XCPDeviceAnalyzer {
   // What one datagram means for the command waiting for it.
   enum class Verdict { Answered, AnsweredWithoutData, AnalysisError, Skipped };
 
-  // slaveAddress: dotted IPv4 text. localPort: the port the analysis binds, -1 for the slave's
-  // port, 0 for any free one.
+  // slaveAddress: dotted IPv4 text (an analysis with any other fails at its start-up).
+  // localPort: the port the analysis binds, -1 for the slave's port, 0 for any free one.
   XCPDeviceInfoReader(std::string slaveAddress, uint16_t slavePort, int32_t localPort = -1);
   ~XCPDeviceInfoReader() override;
   XCPDeviceInfoReader(const XCPDeviceInfoReader&) = delete;
@@ -59,6 +61,10 @@ class XCPDeviceInfoReader final : public XCPDeviceAnalyzer {
   const char* getErrorMessages() override;
   bool hasWarnings() override { return !warnings_.empty(); }
   const char* getWarningMessages() override;
+
+  // Whether text is the dotted IPv4 address of one host, as a slave's must be: not the
+  // any-address 0.0.0.0 nor the broadcast address 255.255.255.255, which no slave answers from.
+  static bool parseSlaveAddress(const std::string& text, in_addr& address);
 
   ccp_xcp::XCPEventChannelList getXCPEventChannelsCopy() const { return eventChannels_; }
   // -1 for the slave's port, 0 for any free one; takes effect at the next analysis.

@@ -448,8 +448,15 @@ TEST(XcpDeviceAnalysis, StartUpFailuresKeepTheLastResults) {
   EXPECT_TRUE(a.reader.analyzeDevice());
   EXPECT_NE(slave.frames().back().senderPort, slave.port());
 
-  XCPDeviceInfoReader nowhere("not an address", 5555);
-  EXPECT_FALSE(nowhere.analyzeDevice());
+  // No slave answers from these: the start-up refuses them before anything is sent.
+  for (const char* address : {"not an address", "0.0.0.0", "255.255.255.255"}) {
+    SCOPED_TRACE(address);
+    XCPDeviceInfoReader nowhere(address, 5555);
+    LogCapture refused;
+    EXPECT_FALSE(nowhere.analyzeDevice());
+    EXPECT_TRUE(refused.contains(std::string("[XCPDeviceInfoReader::startupConnection] No IPv4 address of the slave: \"") +
+                                 address + "\""));
+  }
 }
 
 // Datagrams as the slave would send them: LEN and CTR little-endian, then the packet.
