@@ -1,6 +1,8 @@
 #include "ccpxcp/analysis/XCPDeviceInfoReader.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -75,6 +77,25 @@ uint8_t granularityOf(uint8_t commMode) {
 }
 
 std::string granularityText(uint8_t granularity) { return text(static_cast<xcp::addressGranularity_t>(granularity)); }
+
+// The address this machine sends from to reach the slave, empty when the routing gives none: a
+// datagram socket connected to the slave (which sends nothing) is given it by the kernel.
+std::string sourceAddressFor(const in_addr& slave, uint16_t port) {
+  const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return {};
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(port);
+  target.sin_addr = slave;
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  char text[INET_ADDRSTRLEN] = {};
+  const bool known = ::connect(probe, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0 &&
+                     ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+                     ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text) != nullptr;
+  ::close(probe);
+  return known ? std::string(text) : std::string();
+}
 
 }  // namespace
 
@@ -195,7 +216,22 @@ void XCPDeviceInfoReader::startupConnection() {
     logLine(LogLevel::Error, "startupConnection", "No IPv4 address of the slave: \"" + slaveAddress_ + "\"");
     return;
   }
-  const uint16_t port = localPort_ < 0 ? slavePort_ : static_cast<uint16_t>(localPort_);
+  uint16_t port = localPort_ < 0 ? slavePort_ : static_cast<uint16_t>(localPort_);
+  // The slave's port number on the very address the analysis sends from (a slave on this
+  // machine's own address) would make the analyzer's endpoint the slave's: its own requests
+  // would come back as the slave's answers, and the slave's answers could go to the slave.
+  if (port != 0 && port == slavePort_ && sourceAddressFor(slave, slavePort_) == slaveAddress_) {
+    if (localPort_ >= 0) {
+      logLine(LogLevel::Error, "startupConnection",
+              "Local port " + std::to_string(port) + " is the slave's own port on the address the analysis sends " +
+                  "from (" + slaveAddress_ + "): its requests could not be told from the slave's answers");
+      return;
+    }
+    info(1, "startupConnection",
+         "The slave " + slaveAddress_ + ":" + std::to_string(port) +
+             " is on the address the analysis sends from: any free local port is bound instead of its port number");
+    port = 0;
+  }
   auto socket = std::make_unique<UdpSocket>("", port);
   if (!socket->isOpen()) {
     const int error = socket->error();

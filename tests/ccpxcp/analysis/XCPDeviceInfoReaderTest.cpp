@@ -459,6 +459,55 @@ TEST(XcpDeviceAnalysis, StartUpFailuresKeepTheLastResults) {
   }
 }
 
+// A UDP port on 127.0.0.1 that nothing holds.
+uint16_t freePort() {
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof local;
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+    ADD_FAILURE() << "no free port";
+  ::close(s);
+  return ntohs(local.sin_port);
+}
+
+TEST(XcpDeviceAnalysis, TheAnalyzersOwnRequestsAreNeverAnswers) {
+  platform::FastClock fast(40);
+  platform::ScopedClock scoped(fast);
+  {
+    // Nobody at 127.0.0.1: bound to the slave's port number, the analyzer would hear its own
+    // CONNECT come from the slave's address and port.
+    const uint16_t port = freePort();
+    XCPDeviceInfoReader reader("127.0.0.1", port);
+    reader.setXCPDeviceInfo(matchingDevice());
+    EXPECT_FALSE(reader.analyzeDevice());
+    EXPECT_STREQ(reader.getErrorMessages(), "Timeout on receiving udp packet\n");
+    EXPECT_NE(reader.getBoundPort(), port);
+  }
+  {
+    // A slave on 127.0.0.1 is asked from another port, and its answers reach the analyzer.
+    XcpSlavePeer slave(script(), "127.0.0.1");
+    Analysis a(slave);
+    a.reader.setXCPDeviceInfo(matchingDevice());
+    ASSERT_TRUE(a.reader.analyzeDevice()) << a.reader.getErrorMessages();
+    ASSERT_TRUE(slave.waitForEnd());
+    const auto frames = slave.frames();
+    EXPECT_EQ(pidsOf(frames), (std::vector<int>{0xFF, 0xFD, 0xDA, 0xD7, 0xD7, 0xD7, 0xFE}));
+    for (const Frame& f : frames) EXPECT_EQ(f.senderPort, a.reader.getBoundPort());
+    EXPECT_NE(a.reader.getBoundPort(), slave.port());
+  }
+  // Told to bind exactly the slave's address and port: refused, nothing is sent.
+  XcpSlavePeer slave(script(R"(, "stay": true)"), "127.0.0.1");
+  Analysis a(slave, slave.port());
+  LogCapture log;
+  EXPECT_FALSE(a.reader.analyzeDevice());
+  EXPECT_TRUE(log.contains("[XCPDeviceInfoReader::startupConnection] Local port " + std::to_string(slave.port()) +
+                           " is the slave's own port on the address the analysis sends from"));
+  EXPECT_TRUE(slave.frames().empty());
+}
+
 // Datagrams as the slave would send them: LEN and CTR little-endian, then the packet.
 Bytes datagram(const Bytes& packet, int len = -1) {
   const auto l = static_cast<uint16_t>(len < 0 ? packet.size() : len);
