@@ -17,6 +17,7 @@
 #include "ccpxcp/StandardOutput.h"
 #include "ccpxcp/analysis/XCPDeviceInfoReader.h"
 #include "ccpxcp/analysis/XCPDeviceInfoRegistry.h"
+#include "device/base/UdpSocket.h"
 #include "platform/Clock.h"
 #include "support/LogCapture.h"
 #include "support/XcpSlavePeer.h"
@@ -460,18 +461,7 @@ TEST(XcpDeviceAnalysis, StartUpFailuresKeepTheLastResults) {
 }
 
 // A UDP port on 127.0.0.1 that nothing holds.
-uint16_t freePort() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof local;
-  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0)
-    ADD_FAILURE() << "no free port";
-  ::close(s);
-  return ntohs(local.sin_port);
-}
+uint16_t freePort() { return UdpSocket("127.0.0.1", 0).localPort(); }
 
 TEST(XcpDeviceAnalysis, TheAnalyzersOwnRequestsAreNeverAnswers) {
   platform::FastClock fast(40);
