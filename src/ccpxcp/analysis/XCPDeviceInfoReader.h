@@ -33,11 +33,13 @@ class UdpSocket;
 // (or the local port set), runs the sequence and closes it again. Where the slave's port number
 // on the address the analysis sends from would be the slave's own address and port (a slave on
 // this machine's address), any free port is bound instead, and a local port set to exactly that
-// fails the start-up: the analyzer's own requests could not be told from the slave's answers. A command waits for its answer
-// in five windows of 0.4 s of the clock in force, plus 0.1 s after each empty datagram; packets
-// of the slave other than a positive response (errors, events) are skipped within that budget,
-// so a chattering slave cannot keep a command waiting. Only the slave's own address and port
-// answer a command: a datagram from any other sender is counted, reported and dropped.
+// fails the start-up: the analyzer's own requests could not be told from the slave's answers.
+//
+// A command waits for its answer in five windows of 0.4 s of the clock in force, plus 0.1 s after
+// each empty datagram; packets of the slave other than a positive response (errors, events) are
+// skipped within that budget, so a chattering slave cannot keep a command waiting. Only the
+// slave's own address and port answer a command: a datagram from any other sender is counted,
+// reported and dropped.
 //
 // Threads: analyzeDevice blocks its caller and holds the analyzer's mutex throughout, so that
 // setXCPDeviceInfo and getXCPDeviceInfo from another thread wait for it. The event channel list
