@@ -4,6 +4,8 @@
 function(krnx_write_export_map header_dir output)
   file(GLOB headers CONFIGURE_DEPENDS ${header_dir}/*.h)
   list(SORT headers)
+  # The glob notices new and removed headers only; a changed one configures again by this.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${headers})
   set(names "")
   foreach(header ${headers})
     file(STRINGS ${header} lines REGEX "^KRNX_API ")

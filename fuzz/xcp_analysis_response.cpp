@@ -1,6 +1,7 @@
 // The XCP device analysis' decoding of the slave's datagrams on any bytes: it never crashes or
 // reads past a datagram, each datagram adds at most one event channel, and a datagram too short
-// to be a positive response never changes the device information.
+// to be a positive response, or whose LEN leaves out the parameters or reaches past the
+// datagram, never changes the device information.
 // Input: one byte of flags (bit 0: the configured byte order is Motorola), then datagrams, each
 // behind a byte naming the command it answers and a byte giving its length.
 
@@ -52,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XCPDeviceInfo after;
     reader.getXCPDeviceInfo(after);
     if (datagram.size() <= 5) check(after == before);
+    // Every answer that changes a value has five parameter bytes at least behind its PID.
+    const size_t len = datagram.size() >= 2 ? size_t{datagram[0]} | size_t{datagram[1]} << 8 : 0;
+    if (len < 6 || len > datagram.size() - 4) check(after == before);
     if (verdict == XCPDeviceInfoReader::Verdict::Skipped) check(after == before);
   }
   return 0;

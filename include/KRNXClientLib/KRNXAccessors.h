@@ -2,8 +2,8 @@
 #define KRNXCLIENTLIB_KRNXACCESSORS_H
 
 /* The functions through which a host reads and fills the library's small objects: settings
-   objects, channel, format and event lists, conversion sets, the message converter with its
-   messages and message lists, and key/value lists.
+   objects, channel, format and event lists, the list of false measure signals, conversion sets,
+   the message converter with its messages and message lists, and key/value lists.
 
    The conventions of KRNXClientLib.h hold. Besides:
    - Every function checks its handle. A null handle, one the library never handed out, or one
@@ -12,8 +12,10 @@
    - Lists and list elements belong to the library unless a function below says the host owns
      them: a channel list to the client's loggers (valid until the client is initialised again
      or released), an event list to the client (until its next getEventList or its release),
-     the format list and its formats to the library (as long as it is loaded), the entries of a
-     message list or key/value list to that list. Their texts live as long as they do.
+     the format list and its formats to the library (as long as it is loaded), the list of false
+     measure signals to its client (until the client is released; its entries until the
+     client's next DBC generation), the entries of a message list or key/value list to that
+     list. Their texts live as long as they do.
    - Settings texts stay valid until the same setting is set again or the object is freed.
    - Functions that take the same handle may be called from several threads; releasing a
      handle while another thread still uses what it handed out is the host's fault. */
@@ -27,6 +29,8 @@ class IFormatList;
 class IFormatInfo;
 class IRdbEventList;
 class IRdbEvent;
+class IFalseMeasureSignalList;
+class IFalseMeasureSignal;
 class IMessageConverter;
 class IMessageList;
 class MessageBase;
@@ -59,6 +63,14 @@ typedef struct IRdbEventList IRdbEventList;
 #ifndef KRNXCLIENTLIB_HANDLE_IRDBEVENT
 #define KRNXCLIENTLIB_HANDLE_IRDBEVENT
 typedef struct IRdbEvent IRdbEvent;
+#endif
+#ifndef KRNXCLIENTLIB_HANDLE_IFALSEMEASURESIGNALLIST
+#define KRNXCLIENTLIB_HANDLE_IFALSEMEASURESIGNALLIST
+typedef struct IFalseMeasureSignalList IFalseMeasureSignalList;
+#endif
+#ifndef KRNXCLIENTLIB_HANDLE_IFALSEMEASURESIGNAL
+#define KRNXCLIENTLIB_HANDLE_IFALSEMEASURESIGNAL
+typedef struct IFalseMeasureSignal IFalseMeasureSignal;
 #endif
 #ifndef KRNXCLIENTLIB_HANDLE_IMESSAGECONVERTER
 #define KRNXCLIENTLIB_HANDLE_IMESSAGECONVERTER
@@ -232,6 +244,27 @@ KRNX_API uint64_t rdbEventGetTimeStamp(const IRdbEvent* event);
 KRNX_API const char* rdbEventGetTimeZone(const IRdbEvent* event);
 KRNX_API uint16_t rdbEventGetIndex(const IRdbEvent* event);
 KRNX_API const char* rdbEventGetComment(const IRdbEvent* event);
+
+/* ---- False measure signals ----------------------------------------------------------------
+   The list comes from the client (getFalseMeasureSignals): the measure signals of its latest
+   DBC generation (createCCPXCPDbcFiles) that the DBC files describe incompletely or leave out,
+   in the order they were met; empty before the first generation. Each is also named in a
+   WARNING line of the client log. */
+
+KRNX_API uint64_t falseMeasureSignalListGetSize(const IFalseMeasureSignalList* list);
+/* Null for an index not below the size. */
+KRNX_API const IFalseMeasureSignal* falseMeasureSignalListGetSignal(const IFalseMeasureSignalList* list,
+                                                                    uint64_t index);
+/* The device's id in the configuration file (deviceId, from 0). */
+KRNX_API int falseMeasureSignalGetDeviceId(const IFalseMeasureSignal* signal);
+/* The signal's number in the measurement file (signalNo), which names it there. */
+KRNX_API int falseMeasureSignalGetSignalNumber(const IFalseMeasureSignal* signal);
+/* Why the files do not describe it: 0 its bit mask asks for sign extension or a shift, 1 its bit
+   mask reaches past its data type (both left out); 2 its conversion table is numeric, 3 its
+   conversion table holds a value or range that is no single whole number from 0 to 4294967295
+   (both in the file without value descriptions); 5 it reaches past the 8 data bytes of its
+   frame, or its ODT's packet identifier lies above 255 (left out). */
+KRNX_API int falseMeasureSignalGetReason(const IFalseMeasureSignal* signal);
 
 /* ---- Conversion sets ----------------------------------------------------------------------
    On a set from createNewConversionSet. */

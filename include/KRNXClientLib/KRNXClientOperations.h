@@ -175,7 +175,8 @@ KRNX_API void setClientProperties(IKRNXClient* client, IClientProperties* proper
 /* Writes the client's settings file. */
 KRNX_API void saveProperties(IKRNXClient* client, const char* path);
 KRNX_API void enableClientLogOutput(IKRNXClient* client);
-/* The client's false-measure signals; the list belongs to the client. */
+/* The client's false-measure signals, read with the falseMeasureSignal functions of
+   KRNXAccessors.h; the list belongs to the client. */
 KRNX_API IFalseMeasureSignalList* getFalseMeasureSignals(IKRNXClient* client);
 /* Paths and names of the initialised client's image. getDeviceName gives the members' logger
    names joined by ";". getDeviceName and getQLXName share one text. */

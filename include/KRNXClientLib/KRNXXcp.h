@@ -94,10 +94,16 @@ KRNX_API int xcpDeviceInfoGetPidOffSupported(const XCPDeviceInfo* info);
    file?". Each command waits up to five times 0.4 s for the slave's answer; only the slave's
    own address and port answer. */
 
-/* A new analyzer of the slave; null (and a log line) for an address that is no dotted IPv4
-   address. Freed with releaseXCPDeviceAnalyzer. */
+/* A new analyzer of the slave at the dotted IPv4 address of one host ("192.168.1.20"). Null
+   (and a log line) for any other text: null or the empty text, a host name, a shortened form
+   such as "1.2.3", the any-address 0.0.0.0 and the broadcast address 255.255.255.255. Freed
+   with releaseXCPDeviceAnalyzer. */
 KRNX_API XCPDeviceAnalyzer* createXCPDeviceAnalyzer(const char* slaveAddress, uint16_t slavePort);
-/* The local port an analysis binds: -1 the slave's port number (the default), 0 any free port. */
+/* The local port an analysis binds: -1 the slave's port number (the default), 0 any free port.
+   Where the slave's port number would give the analyzer the slave's own address and port (a
+   slave on this machine at the address the analysis sends from, such as 127.0.0.1), -1 binds
+   any free port instead, and that port number set here fails the analysis at its start-up: the
+   analyzer's own requests are never taken for answers. */
 KRNX_API void setLocalPortToAnalyzer(XCPDeviceAnalyzer* analyzer, int port);
 /* Runs one whole analysis; true when every command was answered (differences are reported in
    the error and warning texts, which each analysis empties first). */

@@ -1,6 +1,7 @@
 // The exported accessors of the small objects the library hands out: channel, format and event
-// lists with their elements, message lists, key/value lists, and the builders of conversion
-// sets. Each checks its handle first (see ExportHandles) and then calls the object's operation.
+// lists with their elements, the client's false measure signals, message lists, key/value
+// lists, and the builders of conversion sets. Each checks its handle first (see ExportHandles)
+// and then calls the object's operation.
 
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,8 @@
 #include "KRNXClientLib/KRNXAccessors.h"
 #include "client/ExportHandles.h"
 #include "client/ExportSupport.h"
+#include "client/base/IFalseMeasureSignal.h"
+#include "client/base/IFalseMeasureSignalList.h"
 #include "client/base/IKeyValue.h"
 #include "client/base/IKeyValueList.h"
 #include "client/base/IMessageList.h"
@@ -66,6 +69,16 @@ Result readEvent(const IRdbEvent* event, const char* method, Result failed, Read
   return guarded(method, failed, [&]() -> Result {
     const std::shared_ptr<const IRdbEvent> e = ExportHandles::event(event, method);
     return e ? static_cast<Result>(read(*e)) : failed;
+  });
+}
+
+template <typename Read>
+int readFalseSignal(const IFalseMeasureSignal* signal, const char* method, Read&& read) {
+  return guarded(method, 0, [&]() -> int {
+    int value = 0;
+    ExportHandles::readFalseMeasureSignal(signal, method,
+                                          [&](const IFalseMeasureSignal& s) { value = static_cast<int>(read(s)); });
+    return value;
   });
 }
 
@@ -228,6 +241,40 @@ uint16_t rdbEventGetIndex(const IRdbEvent* event) {
 const char* rdbEventGetComment(const IRdbEvent* event) {
   return accessorexports::readEvent(event, "rdbEventGetComment", accessorexports::kEmpty,
                                     [](const IRdbEvent& e) { return e.getComment(); });
+}
+
+// ---- false measure signals
+
+uint64_t falseMeasureSignalListGetSize(const IFalseMeasureSignalList* list) {
+  return accessorexports::guarded("falseMeasureSignalListGetSize", uint64_t{0}, [&]() -> uint64_t {
+    uint64_t size = 0;
+    ExportHandles::readFalseMeasureSignals(list, "falseMeasureSignalListGetSize",
+                                           [&](const IFalseMeasureSignalList& l) { size = l.getSize(); });
+    return size;
+  });
+}
+
+const IFalseMeasureSignal* falseMeasureSignalListGetSignal(const IFalseMeasureSignalList* list, uint64_t index) {
+  return accessorexports::guarded("falseMeasureSignalListGetSignal", static_cast<const IFalseMeasureSignal*>(nullptr),
+                                  [&] {
+                                    return ExportHandles::lendFalseMeasureSignal(list, index,
+                                                                                 "falseMeasureSignalListGetSignal");
+                                  });
+}
+
+int falseMeasureSignalGetDeviceId(const IFalseMeasureSignal* signal) {
+  return accessorexports::readFalseSignal(signal, "falseMeasureSignalGetDeviceId",
+                                          [](const IFalseMeasureSignal& s) { return s.getDeviceId(); });
+}
+
+int falseMeasureSignalGetSignalNumber(const IFalseMeasureSignal* signal) {
+  return accessorexports::readFalseSignal(signal, "falseMeasureSignalGetSignalNumber",
+                                          [](const IFalseMeasureSignal& s) { return s.getSignalNumber(); });
+}
+
+int falseMeasureSignalGetReason(const IFalseMeasureSignal* signal) {
+  return accessorexports::readFalseSignal(signal, "falseMeasureSignalGetReason",
+                                          [](const IFalseMeasureSignal& s) { return s.getReason(); });
 }
 
 // ---- message lists

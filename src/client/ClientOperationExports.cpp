@@ -181,7 +181,7 @@ void enableClientLogOutput(IKRNXClient* client) {
 
 IFalseMeasureSignalList* getFalseMeasureSignals(IKRNXClient* client) {
   return call("getFalseMeasureSignals", client, static_cast<IFalseMeasureSignalList*>(nullptr),
-              [](KRNXClient& c) { return c.getFalseMeasureSignals(); });
+              [](KRNXClient& c) { return ExportHandles::lendFalseMeasureSignals(c); });
 }
 
 const char* getReferenceDataBasePath(IKRNXClient* client) {

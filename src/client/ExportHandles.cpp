@@ -7,6 +7,8 @@
 #include "client/ClientSession.h"
 #include "client/ExportSupport.h"
 #include "client/KRNXClient.h"
+#include "client/base/IFalseMeasureSignal.h"
+#include "client/base/IFalseMeasureSignalList.h"
 #include "client/base/IKeyValue.h"
 #include "client/base/IKeyValueList.h"
 #include "client/base/IMessageConverter.h"
@@ -95,6 +97,19 @@ std::shared_ptr<const IRdbEventList> liveEventList(const IRdbEventList* handle) 
   return nullptr;
 }
 
+LentHandles<int32_t>& falseSignalLists() { return instance<LentHandles<int32_t>>(); }
+ElementHandles& falseSignals() { return instance<ElementHandles, IFalseMeasureSignal>(); }
+
+// Calls read with the false measure signals of the live client whose instance number is key;
+// false when no live client has it.
+bool withLiveFalseSignals(int32_t key, const std::function<void(const IFalseMeasureSignalList&)>& read) {
+  return ExportSupport::anyLiveClient([&](KRNXClient& client) {
+    if (client.getInstanceId() != key) return false;
+    read(*client.getFalseMeasureSignals());
+    return true;
+  });
+}
+
 }  // namespace exporthandles
 
 uintptr_t nextNumber() {
@@ -151,6 +166,58 @@ const IRdbEvent* lendEvent(const IRdbEventList* list, uint64_t index, const char
   const std::shared_ptr<const IRdbEventList> l = eventList(list, method);
   if (!l || index >= l->getSize()) return nullptr;
   return handleOf<const IRdbEvent>(exporthandles::events().note(numberOf(list), index));
+}
+
+IFalseMeasureSignalList* lendFalseMeasureSignals(KRNXClient& client) {
+  // Lists of clients released since are let go, with their entries.
+  std::vector<int32_t> live;
+  ExportSupport::anyLiveClient([&](KRNXClient& c) {
+    live.push_back(c.getInstanceId());
+    return false;
+  });
+  for (uintptr_t dead : exporthandles::falseSignalLists().forgetUnless(
+           [&](int32_t key) { return std::find(live.begin(), live.end(), key) != live.end(); }))
+    exporthandles::falseSignals().forget(dead);
+  return handleOf<IFalseMeasureSignalList>(
+      exporthandles::falseSignalLists().handOut(client.getInstanceId(), std::equal_to<int32_t>()));
+}
+
+bool readFalseMeasureSignals(const IFalseMeasureSignalList* handle, const char* method,
+                             const std::function<void(const IFalseMeasureSignalList&)>& read) {
+  const std::optional<int32_t> key =
+      handle != nullptr ? exporthandles::falseSignalLists().find(handle) : std::optional<int32_t>();
+  if (key && exporthandles::withLiveFalseSignals(*key, read)) return true;
+  ExportSupport::logRefused(method, "Not the false measure signal list of a live client");
+  return false;
+}
+
+const IFalseMeasureSignal* lendFalseMeasureSignal(const IFalseMeasureSignalList* list, uint64_t index,
+                                                  const char* method) {
+  bool present = false;
+  if (!readFalseMeasureSignals(list, method, [&](const IFalseMeasureSignalList& l) {
+        present = l.getFalseMeasureSignal(index) != nullptr;
+      }))
+    return nullptr;
+  if (!present) return nullptr;
+  return handleOf<const IFalseMeasureSignal>(exporthandles::falseSignals().note(numberOf(list), index));
+}
+
+bool readFalseMeasureSignal(const IFalseMeasureSignal* handle, const char* method,
+                            const std::function<void(const IFalseMeasureSignal&)>& read) {
+  ElementHandles::Place place;
+  bool found = false;
+  if (handle != nullptr && exporthandles::falseSignals().find(handle, place)) {
+    if (const std::optional<int32_t> key =
+            exporthandles::falseSignalLists().find(handleOf<IFalseMeasureSignalList>(place.list)))
+      exporthandles::withLiveFalseSignals(*key, [&](const IFalseMeasureSignalList& list) {
+        if (const IFalseMeasureSignal* entry = list.getFalseMeasureSignal(place.index)) {
+          read(*entry);
+          found = true;
+        }
+      });
+  }
+  if (!found) ExportSupport::logRefused(method, "Not an entry of a live client's false measure signal list");
+  return found;
 }
 
 MessageRef message(const MessageBase* handle, const char* method) {

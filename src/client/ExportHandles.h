@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,8 @@
 
 class IChannel;
 class IChannelList;
+class IFalseMeasureSignal;
+class IFalseMeasureSignalList;
 class IKeyValue;
 class IKeyValueList;
 class IMessageConverter;
@@ -188,6 +191,25 @@ IRdbEventList* lendEventList(KRNXClient& client);
 // has no such entry.
 const IChannel* lendChannel(const IChannelList* list, int32_t index, const char* method);
 const IRdbEvent* lendEvent(const IRdbEventList* list, uint64_t index, const char* method);
+
+// ---- the client's list of false measure signals (getFalseMeasureSignals) ----
+// The list is the client's for the client's whole life: its handle names the client by its
+// instance number, which no later client takes. It has no owner to share, so a read runs while
+// the clients' registry is locked and the client cannot be released under it.
+
+// The handle of the client's list.
+IFalseMeasureSignalList* lendFalseMeasureSignals(KRNXClient& client);
+// The handle of the list's entry at index; null (a refused list logged under method) when the
+// list has no such entry.
+const IFalseMeasureSignal* lendFalseMeasureSignal(const IFalseMeasureSignalList* list, uint64_t index,
+                                                  const char* method);
+// Calls read with the list, or the entry, behind a handle while its client is held; false (and
+// a log line naming method) when no live client has it. read must be short and must not call
+// an export.
+bool readFalseMeasureSignals(const IFalseMeasureSignalList* handle, const char* method,
+                             const std::function<void(const IFalseMeasureSignalList&)>& read);
+bool readFalseMeasureSignal(const IFalseMeasureSignal* handle, const char* method,
+                            const std::function<void(const IFalseMeasureSignal&)>& read);
 
 // ---- lookups that log a refusal, naming the export ----
 

@@ -18,7 +18,6 @@
 #include "client/ExportHandles.h"
 #include "client/ExportSupport.h"
 #include "client/KRNXClient.h"
-#include "device/base/UdpSocket.h"
 #include "protocol/XCPDeviceInfo.h"
 
 namespace {
@@ -244,7 +243,7 @@ XCPDeviceAnalyzer* createXCPDeviceAnalyzer(const char* slaveAddress, uint16_t sl
   return guarded(kMethod, static_cast<XCPDeviceAnalyzer*>(nullptr), [&]() -> XCPDeviceAnalyzer* {
     in_addr parsed{};
     const std::string address = ExportSupport::text(slaveAddress);
-    if (!UdpSocket::parseAddress(address, parsed)) {
+    if (!XCPDeviceInfoReader::parseSlaveAddress(address, parsed)) {
       logRefused(kMethod, "No IPv4 address of an XCP slave: \"" + address + "\"");
       return nullptr;
     }

@@ -732,6 +732,12 @@ TEST(AccessorExports, DeadHandlesAreRefusedWithALogLine) {
     return static_cast<const void*>(entry);
   };
   const auto none = []() -> const void* { return nullptr; };
+  const auto releasedClientsFalseSignals = [] {
+    IKRNXClient* client = getKRNXClient("gone");
+    const IFalseMeasureSignalList* list = getFalseMeasureSignals(client);
+    release(client);
+    return static_cast<const void*>(list);
+  };
   const auto releasedClient = [] {
     KRNXClientInterfaces views = getKRNXClient3("gone", "");
     release(views.client);
@@ -783,6 +789,16 @@ TEST(AccessorExports, DeadHandlesAreRefusedWithALogLine) {
       {"eventListGetEvent", none, [](const void* h) { return shown(eventListGetEvent(as<IRdbEventList>(h), 0)); },
        "null"},
       {"rdbEventGetTimeStamp", none, [](const void* h) { return shown(rdbEventGetTimeStamp(as<IRdbEvent>(h))); }, "0"},
+      {"falseMeasureSignalListGetSize", releasedClientsFalseSignals,
+       [](const void* h) { return shown(falseMeasureSignalListGetSize(as<IFalseMeasureSignalList>(h))); }, "0"},
+      {"falseMeasureSignalListGetSignal", releasedClientsFalseSignals,
+       [](const void* h) { return shown(falseMeasureSignalListGetSignal(as<IFalseMeasureSignalList>(h), 0)); }, "null"},
+      {"falseMeasureSignalGetDeviceId", none,
+       [](const void* h) { return shown(falseMeasureSignalGetDeviceId(as<IFalseMeasureSignal>(h))); }, "0"},
+      {"falseMeasureSignalGetSignalNumber", none,
+       [](const void* h) { return shown(falseMeasureSignalGetSignalNumber(as<IFalseMeasureSignal>(h))); }, "0"},
+      {"falseMeasureSignalGetReason", none,
+       [](const void* h) { return shown(falseMeasureSignalGetReason(as<IFalseMeasureSignal>(h))); }, "0"},
       {"setTimeZoneToConverter", freedConverter,
        [](const void* h) {
          setTimeZoneToConverter(as<IMessageConverter>(h), "UTC0");

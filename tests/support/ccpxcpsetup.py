@@ -157,10 +157,37 @@ def ccp_daq_256():
     return devices
 
 
+def overflowing():
+    """Values that do not fit their frame: a UWORD behind a full CCP ODT, a 64-bit value alone in a
+    CCP ODT, a ULONG behind seven bytes of an XCP ODT; the values before them fit."""
+    motor = ccp_device(
+        0, "Motor", daqs=[daq(0, "A", 1, 0x10)], daq_transports=[(1, 0x300, "standard")],
+        signals=[
+            sig(1, "fullLong", "ULONG", odt=0, elem=0, addr=0x40001000),
+            sig(2, "fullWord", "UWORD", odt=0, elem=1, addr=0x40001004),
+            sig(3, "fullByte", "UBYTE", odt=0, elem=2, addr=0x40001006),
+            sig(4, "wordBehind", "UWORD", odt=0, elem=3, addr=0x40001008),
+            sig(5, "wide64", "A_UINT64", odt=1, elem=0, addr=0x40001010),
+        ])
+    gearbox = xcp_device(
+        4, "Gearbox", 2, daqs=[daq(0, "A", 1, 0x20)], daq_transports=[(1, 0x400, "standard")],
+        signals=[
+            sig(20, "sevenLong", "ULONG", odt=0, elem=0, addr=0xD0001000),
+            sig(21, "sevenWord", "UWORD", odt=0, elem=1, addr=0xD0001004),
+            sig(22, "sevenByte", "UBYTE", odt=0, elem=2, addr=0xD0001006),
+            sig(23, "longBehind", "ULONG", odt=0, elem=3, addr=0xD0001008),
+        ])
+    for dev in (motor, gearbox):
+        for s in dev["signals"]:
+            s["daq"] = 0
+    return [motor, gearbox]
+
+
 SCENARIOS = {"counts_differ": unpaired({"in_configuration": False}),
              "ids_differ": unpaired({"measured_id": 7}),
              "kinds_differ": unpaired({"configured_kind": "ccp"}),
-             "mixed": mixed, "fitting": fitting, "no_processor_info": no_processor_info, "failing": failing, "hostile_names": hostile_names, "ccp_daq_256": ccp_daq_256}
+             "mixed": mixed, "fitting": fitting, "no_processor_info": no_processor_info, "failing": failing, "hostile_names": hostile_names, "ccp_daq_256": ccp_daq_256,
+             "overflowing": overflowing}
 
 TRANSPORTS = {  # id: (kind, master, master type, slave, slave type)
     1: ("ccp", 0x700, "standard", 0x701, "standard"),

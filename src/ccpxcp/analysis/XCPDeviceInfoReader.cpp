@@ -1,6 +1,8 @@
 #include "ccpxcp/analysis/XCPDeviceInfoReader.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -76,6 +78,25 @@ uint8_t granularityOf(uint8_t commMode) {
 
 std::string granularityText(uint8_t granularity) { return text(static_cast<xcp::addressGranularity_t>(granularity)); }
 
+// The address this machine sends from to reach the slave, empty when the routing gives none: a
+// datagram socket connected to the slave (which sends nothing) is given it by the kernel.
+std::string sourceAddressFor(const in_addr& slave, uint16_t port) {
+  const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return {};
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(port);
+  target.sin_addr = slave;
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  char text[INET_ADDRSTRLEN] = {};
+  const bool known = ::connect(probe, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0 &&
+                     ::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+                     ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text) != nullptr;
+  ::close(probe);
+  return known ? std::string(text) : std::string();
+}
+
 }  // namespace
 
 struct XCPDeviceInfoReader::WaitBudget {
@@ -112,7 +133,7 @@ XCPDeviceInfoReader::XCPDeviceInfoReader(std::string slaveAddress, uint16_t slav
   // Answers are matched against the sender's address as the sockets layer writes it.
   in_addr parsed{};
   char canonical[INET_ADDRSTRLEN] = {};
-  if (UdpSocket::parseAddress(slaveAddress_, parsed) && ::inet_ntop(AF_INET, &parsed, canonical, sizeof canonical))
+  if (parseSlaveAddress(slaveAddress_, parsed) && ::inet_ntop(AF_INET, &parsed, canonical, sizeof canonical))
     slaveAddress_ = canonical;
   deviceInfo_.addressGranularity = 1;
   deviceInfo_.maxCto = 255;
@@ -127,6 +148,11 @@ XCPDeviceInfoReader::XCPDeviceInfoReader(std::string slaveAddress, uint16_t slav
 }
 
 XCPDeviceInfoReader::~XCPDeviceInfoReader() { closeNetwork(); }
+
+bool XCPDeviceInfoReader::parseSlaveAddress(const std::string& text, in_addr& address) {
+  if (!UdpSocket::parseAddress(text, address)) return false;
+  return address.s_addr != htonl(INADDR_ANY) && address.s_addr != htonl(INADDR_BROADCAST);
+}
 
 void XCPDeviceInfoReader::setXCPDeviceInfo(const XCPDeviceInfo& info) {
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -186,11 +212,26 @@ bool XCPDeviceInfoReader::startupNetwork() {
 
 void XCPDeviceInfoReader::startupConnection() {
   in_addr slave{};
-  if (!UdpSocket::parseAddress(slaveAddress_, slave)) {
+  if (!parseSlaveAddress(slaveAddress_, slave)) {
     logLine(LogLevel::Error, "startupConnection", "No IPv4 address of the slave: \"" + slaveAddress_ + "\"");
     return;
   }
-  const uint16_t port = localPort_ < 0 ? slavePort_ : static_cast<uint16_t>(localPort_);
+  uint16_t port = localPort_ < 0 ? slavePort_ : static_cast<uint16_t>(localPort_);
+  // The slave's port number on the very address the analysis sends from (a slave on this
+  // machine's own address) would make the analyzer's endpoint the slave's: its own requests
+  // would come back as the slave's answers, and the slave's answers could go to the slave.
+  if (port != 0 && port == slavePort_ && sourceAddressFor(slave, slavePort_) == slaveAddress_) {
+    if (localPort_ >= 0) {
+      logLine(LogLevel::Error, "startupConnection",
+              "Local port " + std::to_string(port) + " is the slave's own port on the address the analysis sends " +
+                  "from (" + slaveAddress_ + "): its requests could not be told from the slave's answers");
+      return;
+    }
+    info(1, "startupConnection",
+         "The slave " + slaveAddress_ + ":" + std::to_string(port) +
+             " is on the address the analysis sends from: any free local port is bound instead of its port number");
+    port = 0;
+  }
   auto socket = std::make_unique<UdpSocket>("", port);
   if (!socket->isOpen()) {
     const int error = socket->error();
@@ -408,6 +449,13 @@ XCPDeviceInfoReader::Verdict XCPDeviceInfoReader::decodeResponse(uint8_t request
     if (ctr != expected)
       info(2, kMethod, "invalid ctr =" + std::to_string(ctr) + ", should be " + std::to_string(expected));
   }
+  // LEN counts the PID and the parameters: the packet is read within it, and a packet without a
+  // PID or one that claims more bytes than the datagram holds is no answer at all.
+  if (len == 0 || len > size - 4) {
+    handleError(std::string("[receiveAndAnalyze]Invalid packet length for pid=") + commandName(requestPid) +
+                ": LEN=" + std::to_string(len) + ", " + std::to_string(size - 4) + " bytes after the header\n");
+    return Verdict::AnalysisError;
+  }
   const uint8_t pid = datagram[4];
   if (pid != kPositiveResponse) {
     if (detailed(2))
@@ -417,16 +465,11 @@ XCPDeviceInfoReader::Verdict XCPDeviceInfoReader::decodeResponse(uint8_t request
     return Verdict::Skipped;
   }
   if (detailed(2)) info(2, kMethod, std::string("handle response for pid=") + commandName(requestPid));
-  // Only the first packet of the datagram is read: LEN bounds it when it fits.
-  size_t packet = size - 4;
-  if (len >= 1 && len < packet) packet = len;
-  if (packet <= 1) {
-    if (detailed(2))
-      info(2, kMethod, std::string("skip invalid message (length <= 5) for pid=") + commandName(requestPid));
-    return Verdict::AnsweredWithoutData;
-  }
+  // Only the first packet of the datagram is read.
   const uint8_t* data = datagram + 5;
-  const size_t count = packet - 1;
+  const size_t count = len - 1u;
+  // The answers that carry parameters go to their handler whatever their length: one that is
+  // too short fails there, so that the configured values are never taken as confirmed.
   int handled = 0;
   switch (requestPid) {
     case kConnect: handled = handleConnect(data, count); break;
@@ -434,7 +477,10 @@ XCPDeviceInfoReader::Verdict XCPDeviceInfoReader::decodeResponse(uint8_t request
     case kGetDaqProcessorInfo: handled = handleGetDaqProcessorInfoResponse(data, count); break;
     case kGetDaqEventInfo: handled = handleGetDaqEventInfoResponse(data, count); break;
     default:
-      if (detailed(2)) info(2, kMethod, std::string("skip pid=") + commandName(requestPid));
+      if (detailed(2))
+        info(2, kMethod,
+             std::string(count == 0 ? "skip invalid message (length <= 5) for pid=" : "skip pid=") +
+                 commandName(requestPid));
       return Verdict::AnsweredWithoutData;
   }
   return handled == -3 || handled == -2 ? Verdict::AnalysisError : Verdict::Answered;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,14 +24,22 @@ class UdpSocket;
 //
 // Frames are XCP on Ethernet: LEN and CTR (16 bits each, little-endian), then the packet (PID and
 // parameters). The request counter starts at 0 for an analyzer and is never reset; it counts one
-// per answered command and per packet of the slave that is skipped while waiting.
+// per answered command and per packet of the slave that is skipped while waiting. Only the first
+// packet of a datagram is read, and only within its LEN: a LEN past the datagram, and a positive
+// answer shorter than its command's parameters (the PID alone included), fail the command as an
+// analysis error.
 //
 // Every analysis opens its socket, bound to any local address and to the slave's port number
-// (or the local port set), runs the sequence and closes it again. A command waits for its answer
-// in five windows of 0.4 s of the clock in force, plus 0.1 s after each empty datagram; packets
-// of the slave other than a positive response (errors, events) are skipped within that budget,
-// so a chattering slave cannot keep a command waiting. Only the slave's own address and port
-// answer a command: a datagram from any other sender is counted, reported and dropped.
+// (or the local port set), runs the sequence and closes it again. Where the slave's port number
+// on the address the analysis sends from would be the slave's own address and port (a slave on
+// this machine's address), any free port is bound instead, and a local port set to exactly that
+// fails the start-up: the analyzer's own requests could not be told from the slave's answers.
+//
+// A command waits for its answer in five windows of 0.4 s of the clock in force, plus 0.1 s after
+// each empty datagram; packets of the slave other than a positive response (errors, events) are
+// skipped within that budget, so a chattering slave cannot keep a command waiting. Only the
+// slave's own address and port answer a command: a datagram from any other sender is counted,
+// reported and dropped.
 //
 // Threads: analyzeDevice blocks its caller and holds the analyzer's mutex throughout, so that
 // setXCPDeviceInfo and getXCPDeviceInfo from another thread wait for it. The event channel list
@@ -39,8 +49,8 @@ class XCPDeviceInfoReader final : public XCPDeviceAnalyzer {
   // What one datagram means for the command waiting for it.
   enum class Verdict { Answered, AnsweredWithoutData, AnalysisError, Skipped };
 
-  // slaveAddress: dotted IPv4 text. localPort: the port the analysis binds, -1 for the slave's
-  // port, 0 for any free one.
+  // slaveAddress: dotted IPv4 text (an analysis with any other fails at its start-up).
+  // localPort: the port the analysis binds, -1 for the slave's port, 0 for any free one.
   XCPDeviceInfoReader(std::string slaveAddress, uint16_t slavePort, int32_t localPort = -1);
   ~XCPDeviceInfoReader() override;
   XCPDeviceInfoReader(const XCPDeviceInfoReader&) = delete;
@@ -56,6 +66,10 @@ class XCPDeviceInfoReader final : public XCPDeviceAnalyzer {
   const char* getErrorMessages() override;
   bool hasWarnings() override { return !warnings_.empty(); }
   const char* getWarningMessages() override;
+
+  // Whether text is the dotted IPv4 address of one host, as a slave's must be: not the
+  // any-address 0.0.0.0 nor the broadcast address 255.255.255.255, which no slave answers from.
+  static bool parseSlaveAddress(const std::string& text, in_addr& address);
 
   ccp_xcp::XCPEventChannelList getXCPEventChannelsCopy() const { return eventChannels_; }
   // -1 for the slave's port, 0 for any free one; takes effect at the next analysis.

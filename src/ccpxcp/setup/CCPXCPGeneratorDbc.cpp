@@ -85,6 +85,16 @@ std::string identifierPart(const std::string& name, size_t length) {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+// Enters a signal the DBC file describes incompletely or leaves out in the client's list, and
+// names it in a warning, so that the loss shows in the log as well as to the host that reads
+// the list. what: how the file treats it and why.
+void reportFalseSignal(FalseMeasureSignalList& falseSignals, const DeviceConfigBase& device,
+                       const MeasureSignal& signal, int32_t reason, const char* method, const std::string& what) {
+  falseSignals.emplace_back(device.deviceId, signal.signalNo, reason);
+  logWarning(method, "Signal " + signal.shortName + " (signalNo " + number(signal.signalNo) + ") of deviceId=" +
+                         number(device.deviceId) + " " + what + ".");
+}
+
 // Calls add(list, its first and last placement, its number of ODTs) for every DAQ list of the
 // device, in ascending number, whose DAQ transport is the frame's identifier and that has
 // signals; false after an error line for a list of the other protocol or without a CAN DAQ
@@ -259,11 +269,19 @@ bool CCPXCPGenerator::addMeasuredValues(DBCCanMessage& frame, const DeviceConfig
       const MeasureSignal& m = *element->signal;
       position += size;
       size = 8u * m.getDataTypeSize();
-      auto reject = [&](int32_t reason) { falseSignals.emplace_back(device.deviceId, m.signalNo, reason); };
+      auto reject = [&](int32_t reason, const std::string& why) {
+        reportFalseSignal(falseSignals, device, m, reason, method, "is left out of the DBC file: " + why);
+      };
       // A value past the frame's data bytes, or under a packet identifier the PID byte cannot
       // hold, would be described at a place where it is not.
-      if (position + size > kFrameBits || pid > 255) {
-        reject(kOutsideFrame);
+      if (position + size > kFrameBits) {
+        reject(kOutsideFrame, "its bytes " + number(position / 8) + " to " + number((position + size) / 8 - 1) +
+                                  " in the frame of ODT " + number(odtNo) + " reach past its 8 data bytes");
+        continue;
+      }
+      if (pid > 255) {
+        reject(kOutsideFrame, "the packet identifier " + number(pid) + " of its ODT " + number(odtNo) +
+                                  " lies above 255");
         continue;
       }
       const ccp_xcp::BitMask& mask = m.mBitMask;
@@ -271,13 +289,13 @@ bool CCPXCPGenerator::addMeasuredValues(DBCCanMessage& frame, const DeviceConfig
       uint32_t hi = 0;
       if (mask.mask != 0) {
         if (mask.signExtend || mask.shiftNo != -1 || !mask.shiftRight) {
-          reject(kMaskNotSupported);
+          reject(kMaskNotSupported, "its bit mask asks for sign extension or a shift");
           continue;
         }
         lo = static_cast<uint32_t>(std::countr_zero(mask.mask));
         hi = 63u - static_cast<uint32_t>(std::countl_zero(mask.mask));
         if (hi >= size) {
-          reject(kMaskTooWide);
+          reject(kMaskTooWide, "its bit mask reaches past its data type");
           continue;
         }
       }
@@ -337,15 +355,18 @@ void CCPXCPGenerator::addValueDescriptions(DBCCanSignal& signal, const MeasureSi
   if (tab == nullptr) return;
   const ccp_xcp::CompuTabBase* table = device.getCompuTab(tab->compuTabRef);
   if (table == nullptr) return;
-  auto reject = [&](int32_t reason) { falseSignals.emplace_back(device.deviceId, measureSignal.signalNo, reason); };
+  auto reject = [&](int32_t reason, const char* why) {
+    reportFalseSignal(falseSignals, device, measureSignal, reason, "CCPXCPGenerator::addValueDescriptions",
+                      std::string("has no value descriptions in the DBC file: its conversion table ") + why);
+  };
   switch (table->getType()) {
     case ccp_xcp::CompuTabBase::NUMERICAL:
-      reject(kNumericTable);
+      reject(kNumericTable, "is numeric");
       break;
     case ccp_xcp::CompuTabBase::VERBAL:
       if (const auto* verbal = dynamic_cast<const ccp_xcp::VerbalCompuTab*>(table)) {
         if (!verbal->hasOnlyUInt32InValues()) {
-          reject(kNoUInt32Table);
+          reject(kNoUInt32Table, "holds a value that is no whole number from 0 to 4294967295");
           break;
         }
         for (const auto& row : verbal->rows) signal.setValueDescription(static_cast<uint32_t>(row.inValue), row.outValue);
@@ -354,7 +375,7 @@ void CCPXCPGenerator::addValueDescriptions(DBCCanSignal& signal, const MeasureSi
     case ccp_xcp::CompuTabBase::VERBAL_RANGE:
       if (const auto* range = dynamic_cast<const ccp_xcp::VerbalRangeCompuTab*>(table)) {
         if (!range->hasOnlySingleUInt32Ranges()) {
-          reject(kNoUInt32Table);
+          reject(kNoUInt32Table, "holds a range that is no single whole number from 0 to 4294967295");
           break;
         }
         for (const auto& row : range->rows)

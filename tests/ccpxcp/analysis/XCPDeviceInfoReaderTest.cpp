@@ -17,6 +17,7 @@
 #include "ccpxcp/StandardOutput.h"
 #include "ccpxcp/analysis/XCPDeviceInfoReader.h"
 #include "ccpxcp/analysis/XCPDeviceInfoRegistry.h"
+#include "device/base/UdpSocket.h"
 #include "platform/Clock.h"
 #include "support/LogCapture.h"
 #include "support/XcpSlavePeer.h"
@@ -327,32 +328,67 @@ TEST(XcpDeviceAnalysis, OnlyTheSlaveAnswersACommand) {
 
 TEST(XcpDeviceAnalysis, ShortEmptyAndTruncatedAnswers) {
   {
-    // Only the PID: answered, without a handler; an empty datagram is waited past.
-    XcpSlavePeer slave(script(R"(, "replies": {"GET_STATUS": [["short"]], "CONNECT": [["empty", "positive"]]})"));
+    // An empty datagram is waited past; DISCONNECT answers with its PID alone.
+    XcpSlavePeer slave(script(R"(, "replies": {"CONNECT": [["empty", "positive"]], "DISCONNECT": [["short"]]})"));
     Analysis a(slave);
     a.reader.setXCPDeviceInfo(matchingDevice());
     LogCapture log;
     EXPECT_TRUE(a.reader.analyzeDevice()) << a.reader.getErrorMessages();
     EXPECT_TRUE(log.contains("[XCPDeviceInfoReader::receive] Lost connection - socket down!"));
   }
+  // The commands whose answer carries parameters fail on a shorter one, down to the PID alone.
   struct Case {
     const char* command;
-    int bytes;
+    const char* action;
     const char* error;
   };
-  for (const auto& c :
-       {Case{"CONNECT", 6, "[handleConnect]Invalid data size, minDataSize=7\n"},
-        Case{"GET_STATUS", 4, "[handleStatus]Invalid data size, minDataSize=5\n"},
-        Case{"GET_DAQ_PROCESSOR_INFO", 3, "[handleGetDaqProcessorInfoResponse]Invalid data size, minDataSize=7\n"},
-        Case{"GET_DAQ_EVENT_INFO", 5, "[handleGetDaqEventInfoResponse]Invalid data size, minDataSize=6\n"}}) {
-    SCOPED_TRACE(c.command);
-    XcpSlavePeer slave(script(std::string(R"(, "stay": true, "replies": {")") + c.command + R"(": [["truncate:)" +
-                              std::to_string(c.bytes) + R"("]]})"));
+  const char* connect = "[handleConnect]Invalid data size, minDataSize=7\n";
+  const char* status = "[handleStatus]Invalid data size, minDataSize=5\n";
+  const char* processor = "[handleGetDaqProcessorInfoResponse]Invalid data size, minDataSize=7\n";
+  const char* event = "[handleGetDaqEventInfoResponse]Invalid data size, minDataSize=6\n";
+  for (const auto& c : {Case{"CONNECT", "truncate:6", connect}, Case{"CONNECT", "short", connect},
+                        Case{"GET_STATUS", "truncate:4", status}, Case{"GET_STATUS", "short", status},
+                        Case{"GET_DAQ_PROCESSOR_INFO", "truncate:3", processor},
+                        Case{"GET_DAQ_PROCESSOR_INFO", "short", processor},
+                        Case{"GET_DAQ_EVENT_INFO", "truncate:5", event}, Case{"GET_DAQ_EVENT_INFO", "short", event}}) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.action);
+    XcpSlavePeer slave(script(std::string(R"(, "stay": true, "replies": {")") + c.command + R"(": [[")" + c.action +
+                              R"("]]})"));
     Analysis a(slave);
     a.reader.setXCPDeviceInfo(matchingDevice());
     EXPECT_FALSE(a.reader.analyzeDevice());
     EXPECT_EQ(std::string(a.reader.getErrorMessages()), std::string(c.error) + "Analysis error\n");
     EXPECT_NE(pidsOf(slave.frames()).back(), 0xFE);
+  }
+}
+
+TEST(XcpDeviceAnalysis, APacketIsReadWithinItsLen) {
+  // The slave's CONNECT answer with MAX_CTO 8 where 255 is configured, behind LEN and CTR.
+  const std::string answer = "ff" "15" "00" "08" "e004" "01" "01";
+  struct Case {
+    const char* what;
+    const char* header;
+    const char* error;
+  };
+  for (const auto& c : {
+           Case{"LEN leaves the parameters outside the packet", "01000000",
+                "[handleConnect]Invalid data size, minDataSize=7\n"},
+           Case{"LEN past the datagram", "09000000",
+                "[receiveAndAnalyze]Invalid packet length for pid=CONNECT: LEN=9, 8 bytes after the header\n"},
+           Case{"LEN without the PID", "00000000",
+                "[receiveAndAnalyze]Invalid packet length for pid=CONNECT: LEN=0, 8 bytes after the header\n"},
+       }) {
+    SCOPED_TRACE(c.what);
+    XcpSlavePeer slave(
+        script(std::string(R"(, "stay": true, "replies": {"CONNECT": [["raw:)") + c.header + answer + R"("]]})"));
+    Analysis a(slave);
+    a.reader.setXCPDeviceInfo(matchingDevice());
+    EXPECT_FALSE(a.reader.analyzeDevice());
+    EXPECT_EQ(std::string(a.reader.getErrorMessages()), std::string(c.error) + "Analysis error\n");
+    // Nothing outside the packet was taken for a parameter.
+    EXPECT_FALSE(a.reader.hasWarnings()) << a.reader.getWarningMessages();
+    EXPECT_EQ(a.device().maxCto, 255);
+    EXPECT_EQ(pidsOf(slave.frames()), std::vector<int>{0xFF});
   }
 }
 
@@ -413,8 +449,53 @@ TEST(XcpDeviceAnalysis, StartUpFailuresKeepTheLastResults) {
   EXPECT_TRUE(a.reader.analyzeDevice());
   EXPECT_NE(slave.frames().back().senderPort, slave.port());
 
-  XCPDeviceInfoReader nowhere("not an address", 5555);
-  EXPECT_FALSE(nowhere.analyzeDevice());
+  // No slave answers from these: the start-up refuses them before anything is sent.
+  for (const char* address : {"not an address", "0.0.0.0", "255.255.255.255"}) {
+    SCOPED_TRACE(address);
+    XCPDeviceInfoReader nowhere(address, 5555);
+    LogCapture refused;
+    EXPECT_FALSE(nowhere.analyzeDevice());
+    EXPECT_TRUE(refused.contains(std::string("[XCPDeviceInfoReader::startupConnection] No IPv4 address of the slave: \"") +
+                                 address + "\""));
+  }
+}
+
+// A UDP port on 127.0.0.1 that nothing holds.
+uint16_t freePort() { return UdpSocket("127.0.0.1", 0).localPort(); }
+
+TEST(XcpDeviceAnalysis, TheAnalyzersOwnRequestsAreNeverAnswers) {
+  platform::FastClock fast(40);
+  platform::ScopedClock scoped(fast);
+  {
+    // Nobody at 127.0.0.1: bound to the slave's port number, the analyzer would hear its own
+    // CONNECT come from the slave's address and port.
+    const uint16_t port = freePort();
+    XCPDeviceInfoReader reader("127.0.0.1", port);
+    reader.setXCPDeviceInfo(matchingDevice());
+    EXPECT_FALSE(reader.analyzeDevice());
+    EXPECT_STREQ(reader.getErrorMessages(), "Timeout on receiving udp packet\n");
+    EXPECT_NE(reader.getBoundPort(), port);
+  }
+  {
+    // A slave on 127.0.0.1 is asked from another port, and its answers reach the analyzer.
+    XcpSlavePeer slave(script(), "127.0.0.1");
+    Analysis a(slave);
+    a.reader.setXCPDeviceInfo(matchingDevice());
+    ASSERT_TRUE(a.reader.analyzeDevice()) << a.reader.getErrorMessages();
+    ASSERT_TRUE(slave.waitForEnd());
+    const auto frames = slave.frames();
+    EXPECT_EQ(pidsOf(frames), (std::vector<int>{0xFF, 0xFD, 0xDA, 0xD7, 0xD7, 0xD7, 0xFE}));
+    for (const Frame& f : frames) EXPECT_EQ(f.senderPort, a.reader.getBoundPort());
+    EXPECT_NE(a.reader.getBoundPort(), slave.port());
+  }
+  // Told to bind exactly the slave's address and port: refused, nothing is sent.
+  XcpSlavePeer slave(script(R"(, "stay": true)"), "127.0.0.1");
+  Analysis a(slave, slave.port());
+  LogCapture log;
+  EXPECT_FALSE(a.reader.analyzeDevice());
+  EXPECT_TRUE(log.contains("[XCPDeviceInfoReader::startupConnection] Local port " + std::to_string(slave.port()) +
+                           " is the slave's own port on the address the analysis sends from"));
+  EXPECT_TRUE(slave.frames().empty());
 }
 
 // Datagrams as the slave would send them: LEN and CTR little-endian, then the packet.
@@ -440,10 +521,11 @@ TEST(XcpDeviceAnalysisDecoding, OneDatagramAtATime) {
   for (const auto& c : {
            Case{"fewer bytes than a PID", 0xD7, {0x01, 0x00, 0x00}, V::Skipped, 0},
            Case{"an error packet", 0xD7, datagram({0xFE, 0x20}), V::Skipped, 0},
-           Case{"only the PID", 0xD7, datagram({0xFF}), V::AnsweredWithoutData, 0},
-           Case{"LEN says only the PID", 0xD7, datagram(event, 1), V::AnsweredWithoutData, 0},
+           Case{"only the PID", 0xD7, datagram({0xFF}), V::AnalysisError, 0},
+           Case{"LEN says only the PID", 0xD7, datagram(event, 1), V::AnalysisError, 0},
            Case{"an event channel", 0xD7, datagram(event), V::Answered, 1},
-           Case{"LEN longer than the datagram", 0xD7, datagram(event, 300), V::Answered, 2},
+           Case{"LEN longer than the datagram", 0xD7, datagram(event, 8), V::AnalysisError, 1},
+           Case{"LEN without the PID", 0xD7, datagram(event, 0), V::AnalysisError, 1},
            Case{"a second packet behind the first is not read", 0xD7,
                 [&] {
                   Bytes two = datagram({0xFF, 0x04, 0x01});
@@ -451,8 +533,10 @@ TEST(XcpDeviceAnalysisDecoding, OneDatagramAtATime) {
                   two.insert(two.end(), second.begin(), second.end());
                   return two;
                 }(),
-                V::AnalysisError, 2},
-           Case{"an answer to a command without a handler", 0xFE, datagram(event), V::AnsweredWithoutData, 2},
+                V::AnalysisError, 1},
+           Case{"only the PID answers a command without parameters", 0xFE, datagram({0xFF}), V::AnsweredWithoutData,
+                1},
+           Case{"an answer to a command without a handler", 0xFE, datagram(event), V::AnsweredWithoutData, 1},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(reader.decodeResponse(c.request, c.bytes.data(), c.bytes.size()), c.verdict);

@@ -127,7 +127,16 @@ int main(int argc, char** argv) {
          hasErrors(analyzer), getXCPEventChannels(analyzer) ? "list" : "null",
          first ? xcpChannelGetChannelNumber(first) : -1);
   releaseXCPDeviceAnalyzer(analyzer);
-  printf("bad address analyzer=%s\n", createXCPDeviceAnalyzer("999.1.2.3", 5555) ? "made" : "null");
+  {
+    /* No analyzer for what names no single host; null counts as the empty text. */
+    const char* const addresses[] = {NULL, "", "999.1.2.3", "1.2.3", "localhost", "0.0.0.0", "255.255.255.255"};
+    size_t k;
+    for (k = 0; k < sizeof addresses / sizeof addresses[0]; ++k) {
+      XCPDeviceAnalyzer* made = createXCPDeviceAnalyzer(addresses[k], 5555);
+      printf("bad address %s analyzer=%s\n", addresses[k] ? addresses[k] : "(null)", made ? "made" : "null");
+      releaseXCPDeviceAnalyzer(made);
+    }
+  }
   printf("logger list without a client=%s\n", getXCPEventChannelsFromLogger(NULL) ? "list" : "null");
   {
     const KRNXClientInterfaces views = getKRNXClient3("xcp host", "");

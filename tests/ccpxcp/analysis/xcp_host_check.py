@@ -110,7 +110,8 @@ def main():
     check("freed record max cto=0 foreign record max cto=0" in lines, "records: freed and foreign refused")
     check("record after foreign set max cto=255" in lines, "records: a foreign record is not read")
     check("released analyzer: result=0 hasErrors=0 list=null channel number=0" in lines, "released analyzer refused")
-    check("bad address analyzer=null" in lines, "no analyzer for a bad address")
+    for address in ("(null)", "", "999.1.2.3", "1.2.3", "localhost", "0.0.0.0", "255.255.255.255"):
+        check(f"bad address {address} analyzer=null" in lines, f"no analyzer for the address '{address}'")
     check("logger list without a client=null" in lines, "no logger list without a client")
     check("client list=list size=0" in lines, "a live client's list")
     check("logger analysis without a logger=0 with a foreign record=0" in lines, "logger analysis refused")

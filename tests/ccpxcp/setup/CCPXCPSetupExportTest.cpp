@@ -9,8 +9,7 @@
 
 #include "ccpxcp/setup/SetupFixture.h"
 #include "client/IKRNXClient.h"
-#include "client/base/IFalseMeasureSignal.h"
-#include "client/base/IFalseMeasureSignalList.h"
+#include "public/LoggedLines.h"
 
 namespace {
 
@@ -34,15 +33,18 @@ class Client {
     const size_t detail = text.find('\n');
     return std::to_string(e.code) + " " + (detail == std::string::npos ? "" : text.substr(detail + 1));
   }
-  // "device signal reason" a line, sorted.
+  // "device signal reason" a line, sorted, as a C host reads them.
   std::vector<std::string> falseSignals() const {
     std::vector<std::string> out;
-    IFalseMeasureSignalList* list = getFalseMeasureSignals(views_.client);
-    for (uint64_t i = 0; i < list->getSize(); ++i) {
-      const IFalseMeasureSignal* s = list->getFalseMeasureSignal(i);
-      out.push_back(std::to_string(s->getDeviceId()) + " " + std::to_string(s->getSignalNumber()) + " " +
-                    std::to_string(s->getReason()));
+    const IFalseMeasureSignalList* list = getFalseMeasureSignals(views_.client);
+    const uint64_t size = falseMeasureSignalListGetSize(list);
+    for (uint64_t i = 0; i < size; ++i) {
+      const IFalseMeasureSignal* s = falseMeasureSignalListGetSignal(list, i);
+      out.push_back(std::to_string(falseMeasureSignalGetDeviceId(s)) + " " +
+                    std::to_string(falseMeasureSignalGetSignalNumber(s)) + " " +
+                    std::to_string(falseMeasureSignalGetReason(s)));
     }
+    EXPECT_EQ(falseMeasureSignalListGetSignal(list, size), nullptr);
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -71,6 +73,42 @@ TEST(CCPXCPSetupExport, DbcFilesMatchTheLayoutOfTheMeasurementFile) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(want, client.falseSignals());
   EXPECT_FALSE(want.empty());
+}
+
+TEST(CCPXCPSetupExport, ValuesThatDoNotFitTheirFrameAreListedAndWarned) {
+  Fixture fixture("overflowing");
+  const IFalseMeasureSignalList* list = nullptr;
+  const IFalseMeasureSignal* entry = nullptr;
+  std::vector<std::string> logged;
+  {
+    Client client;
+    addLogListener(&publictest::keepLine);
+    publictest::takeLogged();
+    const int made = dbcFiles(client, fixture);
+    removeLogListener(&publictest::keepLine);
+    logged = publictest::takeLogged();
+    ASSERT_EQ(1, made) << client.lastError();
+    // canmatrix finds the values before them where the layout puts them, and these three nowhere.
+    EXPECT_EQ("ok", fixture.checkDbc());
+    std::string expected;
+    fixture.run("false '" + fixture.xml().string() + "'", &expected);
+    EXPECT_EQ((std::vector<std::string>{"0 4 5", "0 5 5", "4 23 5"}), lines(expected));
+    EXPECT_EQ(lines(expected), client.falseSignals());
+    list = getFalseMeasureSignals(client.get());
+    entry = falseMeasureSignalListGetSignal(list, 0);
+    EXPECT_EQ(5, falseMeasureSignalGetReason(entry));
+  }
+  // The list and its entries go with their client.
+  EXPECT_EQ(0u, falseMeasureSignalListGetSize(list));
+  EXPECT_EQ(0, falseMeasureSignalGetReason(entry));
+  for (const char* name : {"Signal wordBehind (signalNo 4) of deviceId=0 is left out of the DBC file: its bytes 8 to 9",
+                           "Signal wide64 (signalNo 5) of deviceId=0 is left out of the DBC file: its bytes 1 to 8",
+                           "Signal longBehind (signalNo 23) of deviceId=4 is left out of the DBC file: its bytes 8 to 11"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(1, std::count_if(logged.begin(), logged.end(), [&](const std::string& line) {
+                return line.find("[WARNING]") != std::string::npos && line.find(name) != std::string::npos;
+              }));
+  }
 }
 
 TEST(CCPXCPSetupExport, SequenceFileDecodesToTheExpectedCommands) {
