@@ -1,14 +1,18 @@
-# The version script of the client library, made from its public headers: every function a
-# header declares with KRNX_API is exported, nothing else is. Run at configure time; a change
-# to a public header configures again.
+# The version script of a library, made from its public headers: every function a header
+# declares with its export macro (KRNX_API unless a third argument names another) is exported,
+# nothing else is. Run at configure time; a change to a public header configures again.
 function(krnx_write_export_map header_dir output)
+  set(macro KRNX_API)
+  if(ARGC GREATER 2)
+    set(macro ${ARGV2})
+  endif()
   file(GLOB headers CONFIGURE_DEPENDS ${header_dir}/*.h)
   list(SORT headers)
   # The glob notices new and removed headers only; a changed one configures again by this.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${headers})
   set(names "")
   foreach(header ${headers})
-    file(STRINGS ${header} lines REGEX "^KRNX_API ")
+    file(STRINGS ${header} lines REGEX "^${macro} ")
     foreach(line ${lines})
       # The name is the last word before the first opening parenthesis.
       string(REGEX MATCH "^[^(]*[ *]([A-Za-z_][A-Za-z0-9_]*)[ ]*\\(" match "${line}")

@@ -54,6 +54,25 @@ typedef void (*KRNXLogListener)(const char* line);
 
 /* ---- Library ---------------------------------------------------------------------------- */
 
+/* Files the library reads without being told (none of them is written):
+   - Settings, in the product's data folder $KRNX_COMMON_APPDATA_DIR/Ferrowyn_2_Client/
+     (/var/lib/Ferrowyn_2_Client/ when the variable is not set). INI files whose keys stand
+     before any section header; a missing file or key keeps the default.
+     "ftptimeouts.ini", read once when the library loads: connectTimeOut (seconds, 10),
+     ftpResponseTimeOut (20) and lowSpeedTimeOut (10) of every FTP transfer.
+     "hidden.ini", read afresh at every use: the SFP pacing sfpStartDelay, SFPLowerDelayLimit,
+     SFPUpperDelayLimit and SFPDelayStep; SFPAbortGuardWord (the guard word that ends an SFP
+     download, 0x53465041 unless set); ArchiveExtractLimitMB (the MiB one archive extraction
+     may write, 16384); reconnectTimeOut (seconds a download waits for a logger that went
+     away, 150); downloadFTP and downloadLSS (which kinds of blocks a download fetches, true);
+     checkForEqualFWVersionForQLX, checkMinClientVersion and recoverCorruptFiles (checks and
+     repairs of online initialisation, true).
+   - Schemas of the configuration files (complex filter, CCP/XCP), in the package's
+     share/KRNXClientLib/xsd/, found from the folder the library file lies in
+     (../share/KRNXClientLib/xsd/ beside lib/), so that a moved package still finds them;
+     $KRNX_SCHEMA_DIR moves that folder. A configuration's own folder is looked in first. A
+     schema found nowhere fails the call with a text naming it and the folders looked in. */
+
 /* The library's version, the one its file name (libKRNXClientLib.so.VERSION) and its package
    carry, for instance "5.0.4.1002"; valid while the library is loaded. */
 KRNX_API const char* getLibVersion(void);

@@ -56,8 +56,8 @@ extern "C" {
      "NAME: Disconnected - wait for reconnect..." once; "NAME: Reconnected" when it is back),
      and done and total are the download's so far. Non-zero waits on, 0 cancels (-1). The wait
      is bounded: a logger that is not back within the reconnect time-out (the key
-     "reconnectTimeOut" of the library's hidden.ini, seconds, 150 unless set) is given up: the
-     download fails (0) with error 2 naming the logger, and its set can be resumed.
+     "reconnectTimeOut" of hidden.ini, see KRNXClientLib.h; seconds, 150 unless set) is given
+     up: the download fails (0) with error 2 naming the logger, and its set can be resumed.
    - onOutputRenamed(old, new) of a private table: the set's parts as they get their names.
    While a logger is waited for, each of its transfers' repeated failures is logged once and
    then counted ("... (N more times)"), not at every retry. */
@@ -141,10 +141,13 @@ KRNX_API int createTestReport(IKRNXClient* client, IConversionSet* set, const ch
    holding "etc/ComplexFilter.xml") over all recorded data of the offline data set the client
    is initialised on: the spans around their events as CSV, QDT or MDF 4.10 files in
    targetFolder (created when missing), in day sub-folders when the client's settings ask for
-   them. 1 every file in place, 0 failed (88: the configuration holds no usable filter, with
-   the reason; 32: files could not be completed, see getConversionError), -1 cancelled by a
-   listener or for want of disk space. Listeners see progress, the status texts and the
-   question whether an existing file may be replaced. */
+   them. The file is checked against the package's ComplexFilter.xsd (see KRNXClientLib.h,
+   "Schemas"); the settings' own copy is taken only where the package has none. 1 every file
+   in place, 0 failed (88: the configuration holds no usable filter, with the reason, such as
+   "schema not found: ComplexFilter.xsd, looked in ..." or the parse error of the file; 32:
+   files could not be completed, see getConversionError), -1 cancelled by a listener or for
+   want of disk space. Listeners see progress, the status texts and the question whether an
+   existing file may be replaced. */
 KRNX_API int filterSignals(IKRNXClient* client, const char* settingsPath, const char* targetFolder);
 /* The client's complex-filter FDA switch (nonzero on); kept for hosts that set it. */
 KRNX_API void complexFilterFDA(IKRNXFunctions* functions, int on);
@@ -165,14 +168,18 @@ KRNX_API int setDefaultConfig(IKRNXClient* client);
 
 /* ---- CCP/XCP measurement set-up --------------------------------------------------------- */
 
-/* From "CCPXCPMeasurement.xml" and "CCPXCPConfiguration.xml" (with their schemas) in xmlFolder:
-   one DBC file per measured device into dbcFolder (1, or 0 with error 54 for the input files
-   and 55 for the DBC files; no file of the run is left behind then). firstPath is not used.
-   getFalseMeasureSignals lists the signals the files could not describe. */
+/* From "CCPXCPMeasurement.xml" and "CCPXCPConfiguration.xml" in xmlFolder, each checked against
+   its schema from xmlFolder or else the package's (see KRNXClientLib.h, "Schemas"): one DBC
+   file per measured device into dbcFolder (1, or 0 with error 54 for the input files, whose
+   text names on a line of its own the file that did not read and why, such as "schema not
+   found: CCPXCPMeasurement.xsd, looked in ...", and 55 for the DBC files; no file of the run
+   is left behind then). firstPath is not used. getFalseMeasureSignals lists the signals the
+   files could not describe. */
 KRNX_API int createCCPXCPDbcFiles(IKRNXClient* client, const char* dbcFolder, const char* firstPath,
                                   const char* xmlFolder);
-/* The logger's command sequences of every device as "CCPXCPSequence.xml" into xmlFolder (1, or
-   0 with error 54 or 56). force non-zero also uses optional commands a device does not list. */
+/* The logger's command sequences of every device as "CCPXCPSequence.xml" into xmlFolder, from
+   the same two files (1, or 0 with error 54, named as above, or 56). force non-zero also uses
+   optional commands a device does not list. */
 KRNX_API int createCCPXCPSeqFile(IKRNXClient* client, const char* firstPath, const char* xmlFolder, uint8_t force);
 
 /* ---- Library-wide ----------------------------------------------------------------------- */

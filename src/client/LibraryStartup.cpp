@@ -15,6 +15,7 @@
 #include "common/ClientLogHandler.h"
 #include "common/DiskSpaceCheck.h"
 #include "common/XercesPlatformGuard.h"
+#include "config/ConfigConsoleLog.h"
 #include "communication/ftp/FtpTimeouts.h"
 #include "conversion/sets/ConversionSetRegistry.h"
 #include "filter/signals/SignalClassFactory.h"
@@ -48,6 +49,8 @@ void libraryStartup() {
   } catch (const std::exception&) {
     // Each XML reader takes its own guard and reports the failure where it reads.
   }
+  // The configuration readers' lines go to the client log: a loaded library never prints.
+  ConfigConsoleLog::useClientLog();
   // Every record reader decodes through the registry: fill it before anything can read.
   registerAllMessageFactories();
   // The logger protocol's request and response records, whose classes live above the message layer.
@@ -77,6 +80,7 @@ void libraryShutdown() {
   // Host listeners may live in code that is unloaded with us: drop them before the closing
   // banner is written.
   ClientLogHandler::clearLogListeners();
+  ConfigConsoleLog::setSink({});
   ClientLogHandler::closeLogFile();
   delete xmlPlatform;
   xmlPlatform = nullptr;

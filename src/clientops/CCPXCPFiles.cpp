@@ -4,7 +4,16 @@
 #include "client/base/FalseMeasureSignalList.h"
 
 namespace {
+
 constexpr const char* kParseDetail = "CCPXCPMeasurement.xml & CCPXCPConfiguration.xml";
+
+// The two files, then on a line of its own the one that failed and why (a missing schema
+// names the folders it was looked for in).
+std::string parseDetail(const CCPXCPGenerator& generator) {
+  const std::string& failure = generator.getParseFailure();
+  return failure.empty() ? kParseDetail : kParseDetail + ("\n" + failure);
+}
+
 }  // namespace
 
 int32_t CCPXCPFiles::createDbcFiles(const std::string& dbcFolder, const std::string& firstPath,
@@ -14,7 +23,7 @@ int32_t CCPXCPFiles::createDbcFiles(const std::string& dbcFolder, const std::str
   generator.setDbcDirectory(dbcFolder);
   if (!generator.parseXmlFiles()) {
     host_.writeLog(LogLevel::Error, kMethod, "can't parse CCP XCP xml files");
-    host_.setLastError(kErrParse, kParseDetail);
+    host_.setLastError(kErrParse, parseDetail(generator));
     return 0;
   }
   host_.writeLog(LogLevel::Info, kMethod, "parsed CCP XCP xml files successfull");
@@ -32,7 +41,7 @@ int32_t CCPXCPFiles::createSequenceFile(const std::string& firstPath, const std:
   CCPXCPGenerator generator(xmlFolder, firstPath, force);
   if (!generator.parseXmlFiles()) {
     host_.writeLog(LogLevel::Error, kMethod, "can't parse CCP XCP xml files");
-    host_.setLastError(kErrParse, kParseDetail);
+    host_.setLastError(kErrParse, parseDetail(generator));
     return 0;
   }
   host_.writeLog(LogLevel::Info, kMethod, "parsed CCP XCP xml files successfull");

@@ -203,8 +203,10 @@ int32_t ComplexFilterRun::filterSignals(ComplexFilterRunHost& host, const std::s
   reader.emplace(false, &paths, &signals);
   runSignals = reader->takeSignals();
   if (reader->getFilters().empty()) {
-    run.writeLog(LogLevel::Error, kLogTag, "No filters in configuration included");
-    run.setLastError(kErrorNoFilters, settingsPath);
+    // A file that did not read (a schema not found, a parse error) says why beside the settings.
+    const std::string why = reader->isValid() ? std::string() : reader->getFailureReason();
+    run.writeLog(LogLevel::Error, kLogTag, "No filters in configuration included" + (why.empty() ? "" : ": " + why));
+    run.setLastError(kErrorNoFilters, why.empty() ? settingsPath : settingsPath + "\n" + why);
     return 0;
   }
   const std::map<int32_t, std::set<uint8_t>> channels = reader->getChannels();

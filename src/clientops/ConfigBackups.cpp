@@ -204,13 +204,17 @@ bool ConfigBackups::forwardCcpXcp(IConfigBackupTargets& targets, uint32_t mainbo
   const LoggerConfigPaths measurementPaths = paths("CCPXCPMeasurement.xml", "CCPXCPMeasurement.xsd");
   const CCPXCPMeasurement measurement(&measurementPaths);
   if (!measurement.isValid()) {
-    host_.logError(kReadMethod, "CCPXCPMeasurement.xml is invalid.");
+    const std::string why = "CCPXCPMeasurement.xml is invalid: " + measurement.getFailureReason();
+    host_.logError(kReadMethod, why);
+    targets.backupFileNotRead(why);
     return false;
   }
   const LoggerConfigPaths configurationPaths = paths("CCPXCPConfiguration.xml", "CCPXCPConfiguration.xsd");
   const CCPXCPConfigFile configuration(&configurationPaths);
   if (!configuration.isValid()) {
-    host_.logError(kReadMethod, "CCPXCPConfiguration.xml is invalid.");
+    const std::string why = "CCPXCPConfiguration.xml is invalid: " + configuration.getFailureReason();
+    host_.logError(kReadMethod, why);
+    targets.backupFileNotRead(why);
     return false;
   }
   std::string errorText;

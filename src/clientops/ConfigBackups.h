@@ -43,6 +43,9 @@ class IConfigBackupTargets {
   // writers; false, with their error text, when one cannot take them.
   virtual bool forwardCcpXcpConfiguration(uint32_t mainboardNumber, const CCPXCPMeasurement& measurement,
                                           const CCPXCPConfigFile& configuration, std::string& errorText) = 0;
+  // A device file of a backup did not read: which one and why (a schema not found, a parse
+  // error), for the run's error text. The backup is not forwarded.
+  virtual void backupFileNotRead(const std::string& /*why*/) {}
 };
 
 // The configuration backups a conversion needs: a logger stores with every trace block the name

@@ -100,9 +100,13 @@ class XqdtBackupTargets final : public IConfigBackupTargets {
     return ConversionOutputFiles::forwardCcpXcpConfiguration(files_, mainboardNumber, measurement, configuration,
                                                              errorText);
   }
+  void backupFileNotRead(const std::string& why) override { notRead_ = why; }
+  // Why the last backup's device files did not read, for the run's error; empty when they did.
+  const std::string& notRead() const { return notRead_; }
 
  private:
   const ConversionFileContainer& files_;
+  std::string notRead_;
 };
 
 // Data of an offline cluster that the client sorted into one trace ("client" module) carry the
@@ -330,7 +334,9 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
           if (!pipeline.settle()) throw Abort{};
           if (!host_.prepareCfgBackups(names, prepared) ||
               !host_.readAndForwardCfgBackup(backupTargets, prepared, configFormats, item->sourceIndex)) {
-            host_.setLastError(ConversionChecks::kErrorConfigBackup, header.cfgBackupFile(-1));
+            const std::string& why = backupTargets.notRead();
+            host_.setLastError(ConversionChecks::kErrorConfigBackup,
+                               why.empty() ? header.cfgBackupFile(-1) : header.cfgBackupFile(-1) + "\n" + why);
             throw Abort{};
           }
         }

@@ -7,9 +7,10 @@
 class IniFile;
 
 // The hidden settings: switches that no user interface shows, kept in "hidden.ini" in the
-// product's data folder (beside "ftptimeouts.ini"). Every reader takes one process-wide mutex
-// and reads the file again, so a changed file takes effect at the next read; a missing file
-// or key gives the reader's default.
+// product's data folder, $KRNX_COMMON_APPDATA_DIR/Ferrowyn_2_Client/ (/var/lib/... by default),
+// beside "ftptimeouts.ini"; the public header KRNXClientLib.h lists every key. Every reader
+// takes one process-wide mutex and reads the file again, so a changed file takes effect at the
+// next read; a missing file or key gives the reader's default.
 
 // Where the file lies; tests point it elsewhere with setHiddenSettingsFilePath (empty text:
 // back to the product's data folder).

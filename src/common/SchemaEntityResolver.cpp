@@ -23,7 +23,7 @@ SchemaEntityResolver::SchemaEntityResolver(std::vector<std::string> folders, std
     if (folder.empty()) continue;
     std::string decoded = schemaEntityResolverDecodeBlanks(std::move(folder));
     if (decoded.back() != '/') decoded += '/';
-    folders_.push_back(std::move(decoded));
+    if (std::find(folders_.begin(), folders_.end(), decoded) == folders_.end()) folders_.push_back(std::move(decoded));
   }
 }
 
@@ -49,16 +49,22 @@ xercesc::InputSource* SchemaEntityResolver::openSchema(const std::string& refere
     lastError_ = "schema not allowed: " + reference;
     return nullptr;
   }
-  std::string reason;
+  // Each folder tried, with why it did not serve, so that a missing installation shows.
+  std::string looked;
   for (const auto& folder : folders_) {
     const std::string path = folder + name;
-    std::string bytes;
-    if (!XmlSafety::readRegularFile(path, XmlSafety::kMaxConfigurationBytes, bytes, reason)) continue;
+    std::string bytes, reason;
+    if (!XmlSafety::readRegularFile(path, XmlSafety::kMaxConfigurationBytes, bytes, reason)) {
+      // The reason begins with the path; the folder is named already.
+      if (reason.compare(0, path.size() + 2, path + ": ") == 0) reason.erase(0, path.size() + 2);
+      looked += (looked.empty() ? "" : ", ") + folder + " (" + reason + ")";
+      continue;
+    }
     const auto systemId = XmlSafety::fromUtf8(path);
     auto* copy = new XMLByte[bytes.size()];
     std::copy(bytes.begin(), bytes.end(), copy);
     return new xercesc::MemBufInputSource(copy, bytes.size(), systemId.c_str(), true);
   }
-  lastError_ = "schema not found: " + name + (reason.empty() ? std::string() : " (" + reason + ")");
+  lastError_ = "schema not found: " + name + (looked.empty() ? ", no schema folder given" : ", looked in " + looked);
   return nullptr;
 }

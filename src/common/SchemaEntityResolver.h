@@ -13,13 +13,15 @@
 class SchemaEntityResolver : public xercesc::XMLEntityResolver {
  public:
   // folders: searched in order, each ending with "/" ("%20" stands for a blank, as schema
-  // locations write it). allowedNames: plain file names such as "Globals.xsd".
+  // locations write it); empty ones and repeats are left out. allowedNames: plain file names
+  // such as "Globals.xsd".
   SchemaEntityResolver(std::vector<std::string> folders, std::vector<std::string> allowedNames);
 
   xercesc::InputSource* resolveEntity(xercesc::XMLResourceIdentifier* resource) override;
 
   // The input source of an allowed schema, owned by the caller; null (with lastError set) when
-  // the name is not allowed or no folder holds it.
+  // the name is not allowed or no folder holds it. Then lastError names the schema and each
+  // folder looked in with its reason: "schema not found: NAME, looked in FOLDER (REASON), ...".
   xercesc::InputSource* openSchema(const std::string& reference);
 
   // Why the last refused reference was refused; empty when nothing was refused.

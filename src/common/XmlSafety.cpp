@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,23 +18,48 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "common/FileSystem.h"
+#include "platform/KnownFolders.h"
 
 namespace {
 
 std::mutex xmlSafetyFolderMutex;
-std::string xmlSafetyDefaultFolder = "/opt/ostrelin/etc/";
+// Set by setDefaultSchemaFolder; empty while the environment or the installation decides.
+std::string xmlSafetyDefaultFolder;
+
+// Its address tells which file the code of this library was loaded from.
+void xmlSafetyAnchor() {}
 
 }  // namespace
 
 std::string XmlSafety::defaultSchemaFolder() {
-  std::lock_guard<std::mutex> lock(xmlSafetyFolderMutex);
-  return xmlSafetyDefaultFolder;
+  {
+    std::lock_guard<std::mutex> lock(xmlSafetyFolderMutex);
+    if (!xmlSafetyDefaultFolder.empty()) return xmlSafetyDefaultFolder;
+  }
+  if (const char* moved = std::getenv(kSchemaFolderVariable); moved != nullptr && *moved != '\0') {
+    std::string folder = moved;
+    appendPathSeparator(folder);
+    return folder;
+  }
+  return installedSchemaFolder();
 }
 
 void XmlSafety::setDefaultSchemaFolder(std::string folder) {
-  appendPathSeparator(folder);
+  if (!folder.empty()) appendPathSeparator(folder);
   std::lock_guard<std::mutex> lock(xmlSafetyFolderMutex);
   xmlSafetyDefaultFolder = std::move(folder);
+}
+
+std::string XmlSafety::installedSchemaFolder() {
+  // The library does not move while it is loaded: its folder is looked up once.
+  static const std::string folder = [] {
+    const std::string own = platform::folderOfLoadedFile(reinterpret_cast<const void*>(&xmlSafetyAnchor));
+    if (own.empty()) return std::string();
+    std::string path = (own == "/" ? std::string() : own) + "/" + KRNX_SCHEMAS_FROM_LIBRARY;
+    appendPathSeparator(path);
+    return path;
+  }();
+  return folder;
 }
 
 namespace {

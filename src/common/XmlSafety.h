@@ -38,9 +38,18 @@ class XmlSafety {
   static std::string textRefused(size_t maxCharacters);
 
   // Folder of the installation's schemas and default configuration files; ends with "/".
-  // A process-wide setting so that tests never touch the installation folder.
+  // The process-wide setting when one is made, else $KRNX_SCHEMA_DIR when set, else the
+  // installed one (installedSchemaFolder), so that tests never touch an installation.
   static std::string defaultSchemaFolder();
+  // The empty text clears the setting.
   static void setDefaultSchemaFolder(std::string folder);
+  static constexpr const char* kSchemaFolderVariable = "KRNX_SCHEMA_DIR";
+  // Where the package puts the schemas, found from the file this library was loaded from:
+  // its folder followed by the build's relative path to the schemas (share/KRNXClientLib/xsd
+  // beside the lib folder), so that a moved package still finds its own. The build tree has
+  // the same layout beside the built libraries. Ends with "/"; empty when the library's file
+  // cannot be told.
+  static std::string installedSchemaFolder();
 
   // Reads the regular file at path whole into bytes. False, with a reason in error, for a
   // missing file, anything but a regular file (a device or FIFO never blocks the reader) and a

@@ -16,4 +16,7 @@ class ConfigConsoleLog {
   static void write(Level level, std::string_view operation, std::string_view text, bool toStandardError = false);
   // Replaces the sink; an empty sink restores the console. Returns the previous sink.
   static Sink setSink(Sink sink);
+  // The sink of a loaded library, which never prints: each line goes to the client log at its
+  // level, its operation as the method. Returns the previous sink.
+  static Sink useClientLog();
 };

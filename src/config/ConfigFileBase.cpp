@@ -77,8 +77,7 @@ ConfigFileBase::ConfigFileBase(uint8_t configClass, const char* rootElement, con
   try {
     platform_ = std::make_unique<XercesPlatformGuard>();
   } catch (const std::exception& e) {
-    ConfigConsoleLog::write(configConsoleLevel::Error, "ConfigFileBase",
-                            std::string("Xerces initialization failed: ") + e.what());
+    reportError("ConfigFileBase", std::string("Xerces initialization failed: ") + e.what());
     return;
   }
   ConfigFileBase::initParser();
@@ -103,8 +102,7 @@ void ConfigFileBase::initParser() {
     reader_->setLexicalHandler(this);
   } catch (const xercesc::XMLException& e) {
     reader_.reset();
-    ConfigConsoleLog::write(configConsoleLevel::Error, "ConfigFileBase",
-                            "Xerces initialization failed: " + XmlSafety::toUtf8(e.getMessage()));
+    reportError("ConfigFileBase", "Xerces initialization failed: " + XmlSafety::toUtf8(e.getMessage()));
   }
 }
 
@@ -120,12 +118,11 @@ bool ConfigFileBase::loadGrammar(const std::string& schemaFolder) {
   reader_->resetCachedGrammarPool();
   std::unique_ptr<xercesc::InputSource> source(resolver_->openSchema(paths_->schemaFile));
   if (!source) {
-    ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile", "cannot load schema: " + resolver_->lastError());
+    reportError("readConfigFile", "cannot load schema: " + resolver_->lastError(), resolver_->lastError());
     return false;
   }
   if (!reader_->loadGrammar(*source, xercesc::Grammar::SchemaGrammarType, true)) {
-    ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile",
-                            "cannot load schema " + paths_->schemaFile);
+    reportError("readConfigFile", "cannot load schema " + paths_->schemaFile);
     return false;
   }
   reader_->setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
@@ -134,11 +131,11 @@ bool ConfigFileBase::loadGrammar(const std::string& schemaFolder) {
 
 void ConfigFileBase::readConfigFile() {
   if (!paths_) {
-    ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile",
-                            "cannot read XML file for " + configClassName(configClass) +
-                                ", no meta data (i.e. XML file path) available");
+    reportError("readConfigFile", "cannot read XML file for " + configClassName(configClass) +
+                                      ", no meta data (i.e. XML file path) available");
     return;
   }
+  failureReason_.clear();
   const std::string instanceFolder =
       paths_->instanceDirectory.empty() ? LoggerConfigPaths::kDefaultInstanceDirectory : paths_->instanceDirectory;
   filePath = instanceFolder + paths_->instanceFile;
@@ -149,7 +146,7 @@ void ConfigFileBase::readConfigFile() {
     std::string reason;
     if (!XmlSafety::readRegularFile(filePath, XmlSafety::kMaxConfigurationBytes, bytes, reason)) {
       valid = false;
-      ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile", "XML parsing failed: " + reason);
+      reportError("readConfigFile", "XML parsing failed: " + reason);
     }
   }
   finishRead(bytes);
@@ -157,18 +154,17 @@ void ConfigFileBase::readConfigFile() {
 
 void ConfigFileBase::readConfigText(std::string_view text, const std::string& systemId) {
   if (!paths_) {
-    ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile",
-                            "cannot read XML file for " + configClassName(configClass) +
-                                ", no meta data (i.e. XML file path) available");
+    reportError("readConfigFile", "cannot read XML file for " + configClassName(configClass) +
+                                      ", no meta data (i.e. XML file path) available");
     return;
   }
+  failureReason_.clear();
   filePath = systemId;
   valid = reader_ != nullptr;
   if (valid && text.size() > XmlSafety::kMaxConfigurationBytes) {
     valid = false;
-    ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile",
-                            "XML parsing failed: " + systemId + ": larger than " +
-                                std::to_string(XmlSafety::kMaxConfigurationBytes) + " bytes");
+    reportError("readConfigFile", "XML parsing failed: " + systemId + ": larger than " +
+                                      std::to_string(XmlSafety::kMaxConfigurationBytes) + " bytes");
   }
   finishRead(text);
 }
@@ -196,21 +192,21 @@ void ConfigFileBase::finishRead(std::string_view bytes) {
     error(e);
   } catch (const xercesc::SAXException& e) {
     valid = false;
-    ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile",
-                            "XML parsing failed: " + XmlSafety::toUtf8(e.getMessage()));
+    reportError("readConfigFile", "XML parsing failed: " + XmlSafety::toUtf8(e.getMessage()));
   } catch (const xercesc::XMLException& e) {
     valid = false;
-    ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile",
-                            "XML parsing failed: " + XmlSafety::toUtf8(e.getMessage()));
+    reportError("readConfigFile", "XML parsing failed: " + XmlSafety::toUtf8(e.getMessage()));
   } catch (...) {
     valid = false;
-    ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile", "XML parsing failed: unexpected exception");
+    reportError("readConfigFile", "XML parsing failed: unexpected exception");
   }
   locator_ = nullptr;
   if (!valid) {
     setDefaults();
-    ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile",
-                            "invalid configuration file \"" + paths_->instanceFile + "\", using defaults");
+    reportError("readConfigFile", "invalid configuration file \"" + paths_->instanceFile + "\", using defaults",
+                "invalid configuration file \"" + paths_->instanceFile + "\"");
+  } else {
+    failureReason_.clear();
   }
 }
 
@@ -220,28 +216,24 @@ void ConfigFileBase::assureFileExistenceAndContent(const std::string& path) {
     if (S_ISREG(st.st_mode) && st.st_size > 0) return;
     if (!S_ISREG(st.st_mode)) {
       // A folder, device or FIFO under the file's name is never removed or replaced.
-      ConfigConsoleLog::write(configConsoleLevel::Error, "assureFileExistenceAndContent",
-                              path + " is not a regular file");
+      reportError("assureFileExistenceAndContent", path + " is not a regular file");
       valid = false;
       return;
     }
   } else if (errno != ENOENT) {
     // The file may well be there: a failed check is no reason to replace it.
-    ConfigConsoleLog::write(configConsoleLevel::Error, "assureFileExistenceAndContent",
-                            path + " cannot be checked: " + std::strerror(errno));
+    reportError("assureFileExistenceAndContent", path + " cannot be checked: " + std::strerror(errno));
     valid = false;
     return;
   }
-  ConfigConsoleLog::write(configConsoleLevel::Error, "assureFileExistenceAndContent",
-                          path + " does not exist or has no size");
+  reportError("assureFileExistenceAndContent", path + " does not exist or has no size");
   const size_t cut = path.find_last_of('/');
   const std::string defaultFile =
       XmlSafety::defaultSchemaFolder() + (cut == std::string::npos ? path : path.substr(cut + 1));
   std::string bytes, reason;
   if (!XmlSafety::readRegularFile(defaultFile, XmlSafety::kMaxConfigurationBytes, bytes, reason) || bytes.empty() ||
       !configFileBaseReplaceFile(path, bytes)) {
-    ConfigConsoleLog::write(configConsoleLevel::Error, "assureFileExistenceAndContent",
-                            "failed to copy default configuration " + defaultFile + " to " + path);
+    reportError("assureFileExistenceAndContent", "failed to copy default configuration " + defaultFile + " to " + path);
     valid = false;
     return;
   }
@@ -320,11 +312,17 @@ void ConfigFileBase::endElement(const XMLCh*, const XMLCh*, const XMLCh*) {
 void ConfigFileBase::setDocumentLocator(const xercesc::Locator* locator) { locator_ = locator; }
 
 void ConfigFileBase::logParseError(const xercesc::SAXParseException& exc, bool asWarning) {
-  ConfigConsoleLog::write(asWarning ? configConsoleLevel::Warning : configConsoleLevel::Error,
-                          asWarning ? "warning" : "error",
-                          "parsing XML configuration: " + XmlSafety::toUtf8(exc.getMessage()) + " in file " +
-                              XmlSafety::toUtf8(exc.getSystemId()) + " at line: " +
-                              std::to_string(exc.getLineNumber()));
+  const std::string text = "parsing XML configuration: " + XmlSafety::toUtf8(exc.getMessage()) + " in file " +
+                           XmlSafety::toUtf8(exc.getSystemId()) + " at line: " + std::to_string(exc.getLineNumber());
+  if (asWarning)
+    ConfigConsoleLog::write(configConsoleLevel::Warning, "warning", text);
+  else
+    reportError("error", text);
+}
+
+void ConfigFileBase::reportError(std::string_view operation, const std::string& text, const std::string& reason) {
+  ConfigConsoleLog::write(configConsoleLevel::Error, operation, text);
+  if (failureReason_.empty()) failureReason_ = reason.empty() ? text : reason;
 }
 
 void ConfigFileBase::warning(const xercesc::SAXParseException& exc) { logParseError(exc, true); }

@@ -57,6 +57,10 @@ class ConfigFileBase : public xercesc::DefaultHandler {
   void readConfigText(std::string_view text, const std::string& systemId);
 
   bool isValid() const { return valid; }
+  // Why the last read failed: the text of its first error line, such as "schema not found:
+  // ComplexFilter.xsd, looked in ..."; empty after a read that succeeded. For the owner's
+  // error text, which a host sees; the console log has every line.
+  const std::string& getFailureReason() const { return failureReason_; }
   const std::string& getFilePath() const { return filePath; }
   const std::string& getBackupArchive() const { return backupArchive; }
 
@@ -105,6 +109,9 @@ class ConfigFileBase : public xercesc::DefaultHandler {
 
  private:
   void logParseError(const xercesc::SAXParseException& exc, bool asWarning);
+  // Writes an error line; the first of a read becomes its failure reason (reason, when given,
+  // instead of the line's text).
+  void reportError(std::string_view operation, const std::string& text, const std::string& reason = {});
   bool loadGrammar(const std::string& schemaFolder);
   void finishRead(std::string_view bytes);
 
@@ -124,6 +131,7 @@ class ConfigFileBase : public xercesc::DefaultHandler {
   // The parser of the element whose text is being collected; owned by `parsers`.
   AbstractParser* textParser_ = nullptr;
   std::basic_string<XMLCh> text_;
+  std::string failureReason_;
 };
 
 // Numbers are read with the classic locale whatever the host's is.

@@ -1,5 +1,6 @@
 #include "platform/KnownFolders.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -71,6 +73,24 @@ std::string commonAppDataFolder() {
 std::string systemTempFolder() {
   if (const char* v = envValue("TMPDIR"); v && v[0] == '/') return withoutTrailingSlashes(v);
   return "/tmp";
+}
+
+std::string folderOfLoadedFile(const void* address) {
+  Dl_info info{};
+  std::string file;
+  if (::dladdr(address, &info) != 0 && info.dli_fname != nullptr && *info.dli_fname != '\0') file = info.dli_fname;
+  // The program itself may be named as it was started (a bare or relative name); its file is
+  // known for sure only to the kernel.
+  const bool program = file.empty() || file.find('/') == std::string::npos;
+  if (program) file = "/proc/self/exe";
+  std::unique_ptr<char, decltype(&::free)> real(::realpath(file.c_str(), nullptr), &::free);
+  if (real) {
+    file = real.get();
+  } else if (program || file[0] != '/') {
+    return {};
+  }
+  const size_t slash = file.find_last_of('/');
+  return slash == 0 ? std::string("/") : file.substr(0, slash);
 }
 
 std::string privateTempFolder(const std::string& name) {

@@ -19,6 +19,12 @@ std::string commonAppDataFolder();
 // path, else "/tmp".
 std::string systemTempFolder();
 
+// The folder of the file that holds the code or data at address (a shared library or the
+// program), without trailing separator: the folder of the file itself, symbolic links to it
+// resolved, so that a package reached through links still finds what lies beside it. Empty
+// when the loader cannot tell.
+std::string folderOfLoadedFile(const void* address);
+
 // The library's private temporary folder of this user: systemTempFolder() + "/" + name + "-"
 // + effective user id + "/", with the trailing "/". Created with mode 0700 when missing, and so
 // are the missing folders above it (a TMPDIR that names a folder not made yet). An

@@ -3,38 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Records handed to the host. Their layout is fixed (64-bit, little-endian) and every text
-// pointer points into the client object: it stays valid until the next call that refills the
-// same texts, or until the client is released.
-
-// The three texts of the last version reply; null when not read.
-struct ServerVersions {
-  const char* version1;
-  const char* version2;
-  const char* version3;
-};
-
-// One script variable. `valid` is 1 when the record was read; `indexText` is filled only by a
-// query by index; `number` is -1 when nothing was read.
-struct ScriptVariable {
-  bool valid;
-  const char* indexText;
-  const char* name;
-  const char* firstText;
-  const char* secondText;
-  int32_t number;
-};
-
-// One runtime error record of the running script, fields in the server's order.
-struct RuntimeError {
-  int32_t firstNumber;
-  const char* firstText;
-  int32_t secondNumber;
-  int32_t thirdNumber;
-  const char* secondText;
-  const char* thirdText;
-  const char* fourthText;
-};
+// The records handed to the host are those of the public header. Their layout is fixed
+// (64-bit, little-endian) and every text pointer points into the client object.
+#include "Pexmora/Pexmora.h"
 
 static_assert(sizeof(ServerVersions) == 24);
 static_assert(sizeof(ScriptVariable) == 48 && offsetof(ScriptVariable, indexText) == 8 &&

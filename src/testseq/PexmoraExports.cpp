@@ -1,4 +1,6 @@
-#include "testseq/PexmoraExports.h"
+// The exported functions of the test-sequence client library, as its public header declares
+// them. No exception leaves these functions.
+#include "Pexmora/Pexmora.h"
 
 #include "testseq/Pexmora.h"
 

@@ -9,6 +9,7 @@
 #include "ListenerTestHost.h"
 #include "common/DiskSpaceCheck.h"
 #include "common/XmlSafety.h"
+#include "support/LogCapture.h"
 
 namespace ClientComplexFilterTest {
 
@@ -168,6 +169,28 @@ TEST_F(FilterRun, ConfigurationsThatCannotBeRunAreRefusedWithTheReason) {
         << c.label << ": " << (error.text ? error.text : "");
     EXPECT_TRUE(noTemporaryFolders()) << c.label;
   }
+}
+
+// Neither the settings nor the library's folder hold the schema: the host's error names it and
+// where it was looked for, and the reader's lines go to the client log, not to standard output.
+TEST_F(FilterRun, AMissingSchemaIsNamedWithTheFoldersLookedIn) {
+  ASSERT_NO_FATAL_FAILURE(initialiseOn({speedRamp(1)}));
+  TempDir noSchemas;
+  XmlSafety::setDefaultSchemaFolder(noSchemas.str());
+  writeSettings(settings, speedFilter());
+  testsupport::LogCapture log;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run(), 0);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(log.contains("[readConfigFile] cannot load schema: schema not found: ComplexFilter.xsd"));
+  const ErrorInfo error = client().getLastError();
+  EXPECT_EQ(error.code, 88);
+  EXPECT_EQ(std::string(error.text ? error.text : ""),
+            "Configuration does not contain signal based filter\n" + settings +
+                "\nschema not found: ComplexFilter.xsd, looked in " + settings + "/etc/ (No such file or directory), " +
+                noSchemas.str() + "/ (No such file or directory)");
+  EXPECT_EQ(printed.find("schema not found"), std::string::npos) << printed;
+  EXPECT_TRUE(noTemporaryFolders());
 }
 
 TEST_F(FilterRun, ClientStatesAndPathsAreCheckedFirst) {

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ccpxcp/files/CCPXCPConfigFile.h"
 #include "ccpxcp/files/CCPXCPMeasurement.h"
+#include "common/XmlSafety.h"
 #include "device/OfflineSetSupport.h"
 #include "support/TempDir.h"
 
@@ -186,6 +188,7 @@ struct CcpXcpTargets : IConfigBackupTargets {
     errorText = "refused";
     return take;
   }
+  void backupFileNotRead(const std::string& why) override { seen.push_back("not read: " + why); }
   bool take = true;
   std::vector<std::string> seen;
 };
@@ -223,8 +226,29 @@ TEST(ConfigBackups, CcpXcpDeviceFilesOfABackupReachTheWriters) {
   ConfigBackups backups(host);
   CcpXcpTargets targets;
   EXPECT_FALSE(backups.readAndForward(targets, {{1, dir.file("w/cfg[102].zip")}}, formats, -1));
-  EXPECT_TRUE(targets.seen.empty());
-  EXPECT_EQ(host.log, std::vector<std::string>{"KRNXClient::readAndForwardCfgBackup: CCPXCPMeasurement.xml is invalid."});
+  // The targets learn which file did not read and why, for the run's error text.
+  ASSERT_EQ(targets.seen.size(), 1u);
+  const std::string why = targets.seen[0].substr(std::string("not read: ").size());
+  EXPECT_EQ(why.rfind("CCPXCPMeasurement.xml is invalid: parsing XML configuration: ", 0), 0u) << why;
+  EXPECT_EQ(host.log, std::vector<std::string>{"KRNXClient::readAndForwardCfgBackup: " + why});
+
+  // A backup without the schemas, and none in the library's folder: the reason names the schema
+  // and both folders.
+  std::vector<std::string> bare;
+  for (const char* file : {"CCPXCPConfiguration.xml", "CCPXCPMeasurement.xml"})
+    bare.push_back(std::string("etc/") + file + "=" + root + "/tests/ccpxcp/data/" + file);
+  offlineset::makeZip(dir, dir.file("w/cfg[103].zip"), bare);
+  testsupport::TempDir noSchemas;
+  const std::string previous = XmlSafety::defaultSchemaFolder();
+  XmlSafety::setDefaultSchemaFolder(noSchemas.str());
+  CcpXcpTargets unschemed;
+  EXPECT_FALSE(backups.readAndForward(unschemed, {{1, dir.file("w/cfg[103].zip")}}, formats, -1));
+  XmlSafety::setDefaultSchemaFolder(previous);
+  ASSERT_EQ(unschemed.seen.size(), 1u);
+  EXPECT_THAT(unschemed.seen[0], testing::StartsWith("not read: CCPXCPMeasurement.xml is invalid: schema not found: "
+                                                     "CCPXCPMeasurement.xsd, looked in "));
+  EXPECT_THAT(unschemed.seen[0], testing::EndsWith("/etc/ (No such file or directory), " + noSchemas.str() +
+                                                   "/ (No such file or directory)"));
 }
 
 }  // namespace

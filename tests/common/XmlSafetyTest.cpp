@@ -15,6 +15,7 @@
 #include "common/RapidXmlParse.h"
 #include "common/SchemaEntityResolver.h"
 #include "common/XercesPlatformGuard.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace XmlSafetyTest {
@@ -221,7 +222,8 @@ TEST(XmlSafety, SchemaResolverOpensOnlyAllowedFilesFromItsFolders) {
   writeFile(dir.path() / "second" / "A.xsd", "second");
   writeFile(dir.path() / "second" / "B.xsd", "b");
   writeFile(dir.path() / "second" / "Other.xsd", "other");
-  SchemaEntityResolver resolver({dir.str() + "/first%20dir/", dir.str() + "/second"}, {"A.xsd", "B.xsd"});
+  SchemaEntityResolver resolver({dir.str() + "/first%20dir/", dir.str() + "/second", dir.str() + "/second/"},
+                                {"A.xsd", "B.xsd", "Missing.xsd"});
   const auto length = [&](const std::string& reference) -> long {
     std::unique_ptr<xercesc::InputSource> source(resolver.openSchema(reference));
     if (!source) return -1;
@@ -237,6 +239,34 @@ TEST(XmlSafety, SchemaResolverOpensOnlyAllowedFilesFromItsFolders) {
   EXPECT_EQ(length("Other.xsd"), -1);
   EXPECT_NE(resolver.lastError().find("not allowed"), std::string::npos);
   EXPECT_EQ(length("/etc/passwd"), -1);
+  // An allowed schema that no folder holds: the text names it and every folder once, with why.
+  EXPECT_EQ(length("Missing.xsd"), -1);
+  EXPECT_EQ(resolver.lastError(), "schema not found: Missing.xsd, looked in " + dir.str() +
+                                      "/first dir/ (No such file or directory), " + dir.str() +
+                                      "/second/ (No such file or directory)");
+}
+
+// The setting first, then the environment, then the folder beside the library's own file
+// (here the test program's), where a package keeps them: share/KRNXClientLib/xsd.
+TEST(XmlSafety, TheDefaultSchemaFolderIsTheSettingThenTheEnvironmentThenTheInstallation) {
+  const std::string previous = XmlSafety::defaultSchemaFolder();
+  XmlSafety::setDefaultSchemaFolder("");
+  const std::string program = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+  const std::string installed = XmlSafety::installedSchemaFolder();
+  EXPECT_EQ(installed.rfind(program + "/", 0), 0u) << installed;
+  EXPECT_EQ(std::filesystem::path(installed).lexically_normal(),
+            std::filesystem::path(program).parent_path() / "share" / "KRNXClientLib" / "xsd" / "");
+  {
+    const testsupport::ScopedEnv unset(XmlSafety::kSchemaFolderVariable, std::nullopt);
+    EXPECT_EQ(XmlSafety::defaultSchemaFolder(), installed);
+  }
+  {
+    const testsupport::ScopedEnv moved(XmlSafety::kSchemaFolderVariable, "/moved/schemas");
+    EXPECT_EQ(XmlSafety::defaultSchemaFolder(), "/moved/schemas/");
+    XmlSafety::setDefaultSchemaFolder("/set/schemas");
+    EXPECT_EQ(XmlSafety::defaultSchemaFolder(), "/set/schemas/");
+  }
+  XmlSafety::setDefaultSchemaFolder(previous);
 }
 
 TEST(RapidXmlParse, MalformedAndHostileTextsEndAsErrors) {

@@ -1,4 +1,6 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +142,32 @@ TEST_F(PrivateTempFolder, MissingSystemTempFolderIsMadeOrNamedInTheError) {
     EXPECT_NE(std::string(e.what()).find(dir.str() + "/plain/below"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("Not a directory"), std::string::npos) << e.what();
   }
+}
+
+// The folder of the file whose code is at an address: the program, a library, and a library
+// loaded through a link in another folder (the link's target's folder counts).
+TEST(KnownFolders, FolderOfLoadedFileIsWhereTheFileLies) {
+  testsupport::TempDir dir;
+  const fs::path stub = "/lib/x86_64-linux-gnu/libanl.so.1";  // a glibc stub nothing else loads
+  ASSERT_TRUE(fs::exists(stub));
+  fs::create_symlink(fs::canonical(stub), dir.path() / "libanl.so.1");
+  void* linked = dlopen((dir.path() / "libanl.so.1").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(linked, nullptr) << dlerror();
+  link_map* map = nullptr;
+  ASSERT_EQ(dlinfo(linked, RTLD_DI_LINKMAP, &map), 0);
+  ASSERT_EQ(std::string(map->l_name), (dir.path() / "libanl.so.1").string());
+  const struct {
+    const char* what;
+    const void* address;
+    fs::path folder;
+  } cases[] = {
+      {"the program", reinterpret_cast<const void*>(&modeOf), fs::canonical("/proc/self/exe").parent_path()},
+      {"the C library", reinterpret_cast<const void*>(&::getpid),
+       fs::canonical("/lib/x86_64-linux-gnu/libc.so.6").parent_path()},
+      {"a library through a link", map->l_ld, fs::canonical(stub).parent_path()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::folderOfLoadedFile(c.address), c.folder.string()) << c.what;
+  dlclose(linked);
 }
 
 TEST(UniqueFile, CreatedExclusivelyAndDistinct) {

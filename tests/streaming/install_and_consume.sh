@@ -2,10 +2,14 @@
 # Installs the built libraries into a fresh prefix and builds a streaming host against the
 # streaming library's package twice: with find_package, and with gcc and pkg-config (the
 # client library comes with it both ways). Both must run and print what the library gave them.
-# The example hosts' build list makes the streaming example host against the package too.
-# Arguments: build folder, source folder, scratch folder, extra C flags (a sanitizer build's).
+# The example hosts' build list makes the streaming example host against the package too, and it
+# streams the demo logger's buses (check_streaming.py's example run), in the network namespace
+# the test runs in.
+# Arguments: build folder, source folder, scratch folder, extra C flags (a sanitizer build's),
+# then the build tree's demo logger and its converter of streamed records (check_streaming.py's
+# peers).
 set -euo pipefail
-build=$1 source=$2 work=$3 cflags=${4:-}
+build=$1 source=$2 work=$3 cflags=${4:-} demologger=$5 convert=$6
 rm -rf "$work"
 mkdir -p "$work/tmp"
 prefix=$work/prefix
@@ -35,8 +39,7 @@ check pkg-config "$work/pkg-config-host"
 cmake -S "$source/examples" -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$cflags" > "$work/examples.log"
 cmake --build "$work/examples" --target krnx_stream_host >> "$work/examples.log"
-status=0
-"$work/examples/krnx_stream_host" 2> "$work/examples.out" || status=$?
-[[ $status -eq 2 ]] && grep -q "^usage: krnx_stream_host" "$work/examples.out" ||
-  { echo "the streaming example host built against $prefix did not run:"; cat "$work/examples.out"; exit 1; }
+/usr/bin/python3 "$source/tests/streaming/check_streaming.py" --logger "$demologger" --host "$work/examples/krnx_stream_host" \
+  --convert "$convert" --work "$work/streamed" --source "$source" example > "$work/examples.out" 2>&1 ||
+  { echo "the streaming example host built against $prefix did not stream:"; cat "$work/examples.out"; exit 1; }
 echo "the streaming hosts built against $prefix and ran"

@@ -121,6 +121,15 @@ std::vector<RecordedRequest> FakeTestSeqServer::requests() const {
   return requests_;
 }
 
+bool FakeTestSeqServer::waitForRequest(uint32_t command, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return requestRead_.wait_for(lock, timeout, [&] {
+    for (const RecordedRequest& r : requests_)
+      if (r.command == command) return true;
+    return false;
+  });
+}
+
 FakeReply FakeTestSeqServer::nextReply(uint32_t command) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto& queue = scripted_[command];
@@ -225,6 +234,7 @@ void FakeTestSeqServer::serve(int connection) {
       std::lock_guard<std::mutex> lock(mutex_);
       requests_.push_back(request);
     }
+    requestRead_.notify_all();
     if (!complete) return;  // an unknown command or a broken request ends the connection
     const FakeReply reply = nextReply(request.command);
     if (!sendAll(connection, reply.bytes)) return;

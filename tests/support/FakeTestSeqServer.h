@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -62,6 +64,9 @@ class FakeTestSeqServer {
     script(command, FakeReply{bytes.str(), then});
   }
   std::vector<RecordedRequest> requests() const;
+  // Waits until a request of the command has been read (at once when one was); false when the
+  // time-out passed first.
+  bool waitForRequest(uint32_t command, std::chrono::milliseconds timeout);
   int connectionsAccepted() const { return accepted_.load(); }
   // Stops serving and closes every socket; the destructor does it too.
   void stop();
@@ -84,6 +89,7 @@ class FakeTestSeqServer {
   uint16_t port_ = 0;
   std::atomic<int> accepted_{0};
   mutable std::mutex mutex_;
+  std::condition_variable requestRead_;
   std::map<uint32_t, std::vector<FakeReply>> scripted_;
   std::vector<RecordedRequest> requests_;
   std::thread thread_;

@@ -8,8 +8,9 @@
 #include <functional>
 #include <string>
 
+#include <Pexmora/Pexmora.h>
+
 #include "support/FakeTestSeqServer.h"
-#include "testseq/PexmoraExports.h"
 
 using testsupport::FakeTestSeqServer;
 using testsupport::WireBytes;

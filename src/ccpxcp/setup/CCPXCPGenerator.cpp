@@ -67,15 +67,18 @@ void CCPXCPGenerator::clear() {
 bool CCPXCPGenerator::parseXmlFiles() {
   constexpr const char* kMethod = "CCPXCPGenerator::parseXmlFiles";
   deleteParsedFiles();
+  parseFailure.clear();
   measurement = std::make_unique<CCPXCPMeasurement>(&measurementPaths);
   if (!measurement->isValid()) {
-    logError(kMethod, "CCPXCPMeasurement.xml is invalid.");
+    parseFailure = std::string(CCPXCPMeasurement::kFileName) + ": " + measurement->getFailureReason();
+    logError(kMethod, "CCPXCPMeasurement.xml is invalid: " + measurement->getFailureReason());
     deleteParsedFiles();
     return false;
   }
   configFile = std::make_unique<CCPXCPConfigFile>(&configurationPaths);
   if (!configFile->isValid()) {
-    logError(kMethod, "CCPXCPConfiguration.xml is invalid.");
+    parseFailure = std::string(CCPXCPConfigFile::kFileName) + ": " + configFile->getFailureReason();
+    logError(kMethod, "CCPXCPConfiguration.xml is invalid: " + configFile->getFailureReason());
     deleteParsedFiles();
     return false;
   }

@@ -64,6 +64,9 @@ class CCPXCPGenerator {
 
   void setDbcDirectory(const std::string& directory) { dbcDirectory = directory; }
   bool parseXmlFiles();
+  // Why the last parseXmlFiles failed on a file: its name and its reader's reason (a missing
+  // schema, a parse error); empty when the files read.
+  const std::string& getParseFailure() const { return parseFailure; }
   bool combineParsedDeviceData();
   bool createDbcFiles(FalseMeasureSignalList& falseSignals);
   bool createSequenceXmlFile();
@@ -117,6 +120,7 @@ class CCPXCPGenerator {
 
   std::string configDirectory;
   std::string dbcDirectory;
+  std::string parseFailure;
   std::unique_ptr<CCPXCPMeasurement> measurement;
   std::unique_ptr<CCPXCPConfigFile> configFile;
   std::map<uint8_t, std::unique_ptr<ccp_xcp::DeviceConfigBase>> combinedDevices;

@@ -10,6 +10,7 @@
 #include "ccpxcp/setup/SetupFixture.h"
 #include "client/IKRNXClient.h"
 #include "public/LoggedLines.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -141,18 +142,28 @@ TEST(CCPXCPSetupExport, BadInputSetsTheErrorAndLeavesNothingBehind) {
     const char* scenario;
     bool dbc;                  // which operation
     const char* removedInput;  // an input file taken away first
-    std::string error;
+    std::string error;         // the code and the first line of the detail
+    std::string reason;        // the detail's second line (XML stands for the input folder)
   };
   const std::string parse = "54 CCPXCPMeasurement.xml & CCPXCPConfiguration.xml";
+  // With no schema beside the files nor in the library's folder, the reason names both folders.
+  const std::string noSchema = "CCPXCPMeasurement.xml: schema not found: CCPXCPMeasurement.xsd, looked in XML/ "
+                               "(No such file or directory), EMPTY/ (No such file or directory)";
   const Case cases[] = {
-      {"no configuration file, DBC", "mixed", true, "CCPXCPConfiguration.xml", parse},
-      {"no measurement file, sequences", "mixed", false, "CCPXCPMeasurement.xml", parse},
+      {"no configuration file, DBC", "mixed", true, "CCPXCPConfiguration.xml", parse,
+       "CCPXCPConfiguration.xml: XML/CCPXCPConfiguration.xml does not exist or has no size"},
+      {"no measurement file, sequences", "mixed", false, "CCPXCPMeasurement.xml", parse,
+       "CCPXCPMeasurement.xml: XML/CCPXCPMeasurement.xml does not exist or has no size"},
+      {"no measurement schema, DBC", "mixed", true, "CCPXCPMeasurement.xsd", parse, noSchema},
+      {"no measurement schema, sequences", "mixed", false, "CCPXCPMeasurement.xsd", parse, noSchema},
       // Device 4 fails after device 0's file was made: that file must not stay.
-      {"second device fails", "failing", true, nullptr, "55 "},
-      {"CCP DAQ list above 255", "ccp_daq_256", false, nullptr, "56 CCPXCPSequence.xml"},
+      {"second device fails", "failing", true, nullptr, "55 ", ""},
+      {"CCP DAQ list above 255", "ccp_daq_256", false, nullptr, "56 CCPXCPSequence.xml", ""},
       // The DBC files leave such a signal out and list it; a login cannot leave it out.
-      {"a signal past its ODT's bytes", "mixed", false, nullptr, "56 CCPXCPSequence.xml"},
+      {"a signal past its ODT's bytes", "mixed", false, nullptr, "56 CCPXCPSequence.xml", ""},
   };
+  testsupport::TempDir empty;
+  const testsupport::ScopedEnv schemas("KRNX_SCHEMA_DIR", empty.str());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture fixture(c.scenario);
@@ -161,7 +172,12 @@ TEST(CCPXCPSetupExport, BadInputSetsTheErrorAndLeavesNothingBehind) {
     testsupport::writeFile(fixture.dbc() / "CCP___ID1_Motor.dbc", "earlier");
     Client client;
     EXPECT_EQ(0, c.dbc ? dbcFiles(client, fixture) : sequenceFile(client, fixture));
-    EXPECT_EQ(c.error, client.lastError());
+    std::string reason = c.reason;
+    for (const auto& [word, folder] : {std::pair<std::string, std::string>{"XML", fixture.xml().string()},
+                                       {"EMPTY", empty.str()}})
+      for (size_t at = reason.find(word); at != std::string::npos; at = reason.find(word, at + folder.size()))
+        reason.replace(at, word.size(), folder);
+    EXPECT_EQ(c.error + (reason.empty() ? "" : "\n" + reason), client.lastError());
     EXPECT_EQ(std::vector<std::string>{"CCP___ID1_Motor.dbc"}, fixture.files(fixture.dbc()));
     EXPECT_EQ("earlier", testsupport::readFile(fixture.dbc() / "CCP___ID1_Motor.dbc"));
     EXPECT_FALSE(fs::exists(fixture.xml() / "CCPXCPSequence.xml"));
