@@ -9,6 +9,7 @@
 #include "client/base/ClientLanguage.h"
 #include "client/base/ClientMode.h"
 #include "clientops/DataSpanDownload.h"
+#include "clientops/DownloadPass.h"
 #include "clientops/DownloadProgress.h"
 #include "clientops/DownloadResume.h"
 #include "clientops/PseudoEventBlock.h"
@@ -281,12 +282,14 @@ int32_t KRNXClient::runDownloadPass(bool sorted, RdbTraceBlockTbl& blocks, Offli
       sortedSet != nullptr ? downloadSorted(blocks, *sortedSet, bytes) : downloadUnsorted(blocks, *unsortedSet, bytes);
   passResume_ = nullptr;
   // A logger that went away and did not come back ends the download: that is its failure, not
-  // what the stopped transfers left in the error list.
+  // what the stopped transfers left in the error list. The set is incomplete, so it is given
+  // up as one a critical error ended, marked aborted, never left under the name asked for.
   if (const std::string gone = loggersGivenUp(); !gone.empty()) {
     session_.setLastError(ClientSession::kErrorNotConnected,
                           "downloadDataSpans: " + gone + " did not come back within " +
                               std::to_string(reconnectTimeOut().count()) +
                               " s; the set can be resumed (resumeDownload)");
+    if (result >= 0) return DownloadPass::kCritical;
   }
   return result;
 }
