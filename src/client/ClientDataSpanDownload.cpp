@@ -188,7 +188,13 @@ int32_t KRNXClient::downloadDataSpans(uint16_t count, const DataSpan* spans, con
   ClientDataSpanDownload::Host host(*this);
   DataSpanDownload download(host);
   const std::vector<DataSpan> requested(spans, spans + count);
-  return download.run(requested, targetPath, sorted != 0);
+  const int32_t result = download.run(requested, targetPath, sorted != 0);
+  // A success sets no error: what the loggers failed at on the way did not fail it.
+  if (result == 1) {
+    session_.setLastError(0, "");
+    session_.discardLoggerErrors();
+  }
+  return result;
 }
 
 bool KRNXClient::checkDownloadPathLength(std::string& path) {

@@ -735,6 +735,36 @@ TEST_F(ClientDataSpanDownload, ALoggerThatGoesAwayIsWaitedForBoundedlyAndItsSetR
   }
 }
 
+// A logger whose bus goes away during a sorted download while its files still come by FTP:
+// the set completes, and the display texts that could not reach the logger (with a failed
+// reconnection) are no error of the download: it answers 1 and getLastError says nothing.
+// Further texts do not reconnect again at once, each with its failure in the log.
+TEST_F(ClientDataSpanDownload, ADownloadThatCompletesAfterTheBusWentAwaySetsNoError) {
+  ASSERT_NO_FATAL_FAILURE(startLogger());
+  const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
+  ProgressListener listener(host().log);
+  std::atomic<bool> gone{false};
+  // The merge's first report of data: from then on the displays' texts find no bus.
+  listener.during = [&](const std::string&) {
+    if (!gone.exchange(true)) ASSERT_TRUE(logger(0).command("restart never ftp up"));
+  };
+  object().addListener(&listener);
+  testsupport::LogCapture log;
+  const std::string target = dir_.file("bus_gone.zip");
+  EXPECT_EQ(object().downloadDataSpans(1, &all, target.c_str(), 1), 1) << clienttest::lastError(client());
+  object().removeListener(&listener);
+  EXPECT_TRUE(gone);
+  const size_t reconnections = log.count("Connect ip failed");
+  EXPECT_GE(reconnections, 1u) << "no reconnection was tried";
+  EXPECT_EQ(clienttest::lastError(client()), "0 ");
+  // More texts while the logger stays away: a failed reconnection is not tried again at each.
+  for (uint32_t percent = 0; percent < 10; ++percent) object().reportDownloadProgress(percent);
+  EXPECT_EQ(log.count("Connect ip failed"), reconnections);
+  const std::vector<std::string> records = sortedSetRecords(unpacked({target}, "bus_gone_files"));
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(records.begin() + 1, records.end() - 1), expectedMerge(allBlocks()));
+}
+
 // The same into a zip set: the download goes on in a second part of the set, and the parts
 // together hold what a clean zip download holds; the set's parts say what the set is (see
 // expectResumedZipParts).
