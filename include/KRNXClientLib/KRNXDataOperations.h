@@ -30,9 +30,10 @@ extern "C" {
    errors (getNumDownloadErrors), -1 cancelled by a listener. No span, a span of another type
    than the two of DataSpan, or one whose start lies after its end is refused (error 47); spans
    that select no block of the logger give error 45. After 0 or -1 the set is left where
-   getLastDownloadedOfflinePath says, for resumeDownload: a cancelled set under its name with
-   "_(Aborted)" in front of ".zip" (or at the end of a folder's name), a failed one under its
-   own name.
+   getLastDownloadedOfflinePath says, for resumeDownload: a cancelled set, and one given up
+   because a logger did not come back, under its name with "_(Aborted)" in front of ".zip" (or
+   at the end of a folder's name), so that no incomplete set carries the name asked for; one
+   that finished with errors under its own name.
 
    Listener callbacks while it runs, on the caller's thread and the download's own threads:
    - onProgressText(-1, text): its steps ("Determine trace files", "Store configuration
@@ -57,7 +58,9 @@ extern "C" {
      and done and total are the download's so far. Non-zero waits on, 0 cancels (-1). The wait
      is bounded: a logger that is not back within the reconnect time-out (the key
      "reconnectTimeOut" of hidden.ini, see KRNXClientLib.h; seconds, 150 unless set) is given
-     up: the download fails (0) with error 2 naming the logger, and its set can be resumed.
+     up: the download fails (0) with error 2 naming the logger, onProgressText says "Error
+     occurred - download aborted", and the set, renamed as a cancelled one ("X_(Aborted).zip"),
+     is resumed from that name (resumeDownload with getLastDownloadedOfflinePath).
    - onOutputRenamed(old, new) of a private table: the set's parts as they get their names.
    While a logger is waited for, each of its transfers' repeated failures is logged once and
    then counted ("... (N more times)"), not at every retry. */
@@ -71,8 +74,8 @@ KRNX_API int downloadDataSpans(IKRNXClient* client, uint16_t count, const DataSp
    rounds. */
 KRNX_API int startLiveDownload(IKRNXClient* client, uint64_t startTime, const char* target);
 /* Continues the interrupted download whose set is at path: the path getLastDownloadedOfflinePath
-   gave after it (a cancelled set's name carries "_(Aborted)": "X_(Aborted).zip" for a download
-   into "X.zip"; a path that does not exist is refused with error 87, whose text names it and the
+   gave after it (the name of a cancelled set, or of one whose logger did not come back,
+   carries "_(Aborted)": "X_(Aborted).zip" for a download into "X.zip"; a path that does not exist is refused with error 87, whose text names it and the
    interrupted set beside it). The result and the listener callbacks are downloadDataSpans'.
    A resumed folder set that completes gets its name back (X). A resumed zip set goes on in a
    part of its own: the part downloaded before becomes "X_#1.zip", the new data goes into

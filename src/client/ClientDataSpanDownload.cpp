@@ -9,6 +9,7 @@
 #include "client/base/ClientLanguage.h"
 #include "client/base/ClientMode.h"
 #include "clientops/DataSpanDownload.h"
+#include "clientops/DownloadPass.h"
 #include "clientops/DownloadProgress.h"
 #include "clientops/DownloadResume.h"
 #include "clientops/PseudoEventBlock.h"
@@ -187,7 +188,13 @@ int32_t KRNXClient::downloadDataSpans(uint16_t count, const DataSpan* spans, con
   ClientDataSpanDownload::Host host(*this);
   DataSpanDownload download(host);
   const std::vector<DataSpan> requested(spans, spans + count);
-  return download.run(requested, targetPath, sorted != 0);
+  const int32_t result = download.run(requested, targetPath, sorted != 0);
+  // A success sets no error: what the loggers failed at on the way did not fail it.
+  if (result == 1) {
+    session_.setLastError(0, "");
+    session_.discardLoggerErrors();
+  }
+  return result;
 }
 
 bool KRNXClient::checkDownloadPathLength(std::string& path) {
@@ -281,12 +288,14 @@ int32_t KRNXClient::runDownloadPass(bool sorted, RdbTraceBlockTbl& blocks, Offli
       sortedSet != nullptr ? downloadSorted(blocks, *sortedSet, bytes) : downloadUnsorted(blocks, *unsortedSet, bytes);
   passResume_ = nullptr;
   // A logger that went away and did not come back ends the download: that is its failure, not
-  // what the stopped transfers left in the error list.
+  // what the stopped transfers left in the error list. The set is incomplete, so it is given
+  // up as one a critical error ended, marked aborted, never left under the name asked for.
   if (const std::string gone = loggersGivenUp(); !gone.empty()) {
     session_.setLastError(ClientSession::kErrorNotConnected,
                           "downloadDataSpans: " + gone + " did not come back within " +
                               std::to_string(reconnectTimeOut().count()) +
                               " s; the set can be resumed (resumeDownload)");
+    if (result >= 0) return DownloadPass::kCritical;
   }
   return result;
 }

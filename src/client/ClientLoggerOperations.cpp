@@ -374,7 +374,17 @@ void ClientLoggerOperations::reportProgress(const char* text, uint32_t percent) 
   const std::string shown = text + std::to_string(percent) + "%";
   if (list.sendRemoteControlText(shown)) return;
   // A logger that dropped its connection gets the text once more after a reconnection.
-  if (!list.allConnected() && list.connect(true)) list.sendRemoteControlText(shown);
+  if (list.allConnected()) return;
+  const auto now = platform::clock().now().time_since_epoch().count();
+  if (now < displayReconnectAfter_.load()) return;
+  if (list.connect(true)) {
+    displayReconnectAfter_.store(0);
+    list.sendRemoteControlText(shown);
+  } else {
+    displayReconnectAfter_.store(
+        now + std::chrono::duration_cast<platform::Clock::Duration>(std::chrono::milliseconds(kDisplayReconnectPauseMs))
+                  .count());
+  }
 }
 
 // ---- the test automation handler ------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "client/ClientSession.h"
 #include "client/base/MemoryFillLevelInfo.h"
 #include "common/StdMutex.h"
+#include "platform/Clock.h"
 
 class CANExtTraceMessage;
 class IChannelList;
@@ -106,4 +107,11 @@ class ClientLoggerOperations {
   std::string passwordFile_;
 
   std::atomic<int64_t> onlineMonitorStart_{0};
+  // A display text that found a logger gone tries one reconnection; after a failed one the
+  // next waits this long, so that the texts of a long operation do not reconnect (and log the
+  // failure) at every percent.
+  static constexpr int64_t kDisplayReconnectPauseMs = 5000;
+  // When the next reconnection for a display text may be tried, in ticks of the clock in force
+  // (0: at once). Display texts come from several threads.
+  std::atomic<platform::Clock::Duration::rep> displayReconnectAfter_{0};
 };

@@ -266,6 +266,17 @@ int32_t ClientSession::takeLastErrorFromCommunication(KRNXLoggerCommunication& c
   return code;
 }
 
+void ClientSession::discardLoggerErrors() {
+  std::string ignored;
+  if (DeviceInterface* device = deviceInterface()) device->clearLastError();
+  if (QLXMemberList* list = members()) {
+    for (const auto& member : *list) {
+      member->takeLastError(ignored);
+      member->getLoggerCommunication().getLastError(ignored);
+    }
+  }
+}
+
 int32_t ClientSession::takeStoredError(std::string& detail) {
   const std::lock_guard<std::mutex> lock(errorMutex_);
   detail = std::move(errorDetail_);

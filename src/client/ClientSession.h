@@ -144,6 +144,9 @@ class ClientSession {
   int32_t takeLastErrorFromDevice(DeviceInterface& device);
   int32_t takeLastErrorFromMember(QLXMember& member);
   int32_t takeLastErrorFromCommunication(KRNXLoggerCommunication& communication);
+  // Drops what the device and the loggers recorded: after an operation that succeeded, their
+  // failures on the way (a reconnection for a display text) are not its error.
+  void discardLoggerErrors();
   // The stored code and detail, both then cleared.
   int32_t takeStoredError(std::string& detail);
   int32_t peekErrorCode() const;

@@ -104,6 +104,8 @@ class DeviceInterface {
   virtual bool refreshRdb(bool flag) = 0;
   // The last error text into `text`; the code. Clears neither.
   virtual int32_t getLastError(std::string& text);
+  // Forgets the last error: for a caller whose operation succeeded despite it.
+  void clearLastError() { setLastError(0, ""); }
   // Not owned by the caller; null before the device has data.
   virtual IImage* getDeviceImage() = 0;
   virtual RdbWrapper* getRdbWrapper() = 0;

@@ -391,6 +391,13 @@ bool QLXMember::sendCanMessageToTAF(const CANExtTraceMessage& message) {
 bool QLXMember::checkAndSetJumboFrameSupport() {
   static constexpr const char* kMethod = "QLXMember::checkAndSetJumboFrameSupport";
   if (!loggerInfo_.supportsSfp()) return false;
+  if (loggerInfo_.sfpAddress.empty()) {
+    // No address to probe: every datagram of the probe would fail to go out. The logger is
+    // left without jumbo frames, as a failed probe leaves it.
+    loggerCommunication_.lssSetCommandValue(false);
+    logInfo(kMethod, "Check Jumboframe support: not supported (no SFP address)");
+    return false;
+  }
   loggerCommunication_.lssSetCommandValue(true);
   SFPClient client(true, this);
   client.setLogNames(getLogInstanceName(), "Jumboframecheck");

@@ -979,7 +979,9 @@ bool OfflineDataBase::renameSet(const std::string& newName) {
 }
 
 bool OfflineDataBase::moveRdbFileAside() {
-  if (!resumeInfo) return true;
+  // A reopened zip set keeps its database in its earlier part: the name in the working folder
+  // is only the new part's reservation, which a copy aside would leave behind there for good.
+  if (!resumeInfo || type.isZip()) return true;
   if (!rdbFolderIsInsideTheSet()) {
     logError("OfflineDataBase::moveRdbFileAside", "Reference database not inside the offline set: " + rdbFile);
     return false;

@@ -163,8 +163,9 @@ class OfflineDataBase : public LogInstance {
 
   // Gives a closed set, or each of its zip parts, a new name (parts "_#N" keep their number).
   bool renameSet(const std::string& newName);
-  // A reopened set keeps the database it brought along: rdbFile is renamed to the first free
-  // name "..._obsoleteN.sqlite". True at once for a set that was not reopened.
+  // A reopened folder set keeps the database it brought along: rdbFile is renamed to the first
+  // free name "..._obsoleteN.sqlite". True at once for a set that was not reopened and for a
+  // zip set (its database stays in its earlier part).
   bool moveRdbFileAside();
   // "X/" -> "X.tmp/", "X.zip" -> "X.zip.tmp".
   static std::string appendTmpSuffix(const std::string& path);

@@ -631,18 +631,33 @@ class ProgressListener final : public listenertest::RecordingListener {
 
 // A logger that goes away while its data is downloaded: the download waits for it as long as the
 // reconnect time-out (a hidden setting; 1 s here), telling the host its bytes so far with each
-// question whether to go on, then fails with the logger's name and leaves a set that a resume
-// completes once the logger is back. The transfers' retries are logged once each with a count,
-// not at every attempt. A host that answers the question with 0 cancels: -1, sorted or not.
+// question whether to go on, then fails with the logger's name and leaves its set marked
+// aborted, never under the name asked for; a resume from there completes it once the logger is
+// back (a folder set gets its name back, a zip set goes on in a second part). The transfers'
+// retries are logged once each with a count, not at every attempt. A host that answers the
+// question with 0 cancels: -1, sorted or not.
 TEST_F(ClientDataSpanDownload, ALoggerThatGoesAwayIsWaitedForBoundedlyAndItsSetResumes) {
   testsupport::writeFile(dir_.file("hidden.ini"), "recoverCorruptFiles=false\nreconnectTimeOut=1\n");
   ASSERT_NO_FATAL_FAILURE(startLogger());
   const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
-  for (const bool sorted : {false, true}) {
-    for (const bool cancel : {false, true}) {
-      SCOPED_TRACE(std::string(sorted ? "sorted" : "unsorted") + (cancel ? ", cancelled" : ""));
+  struct Case {
+    bool sorted;
+    bool cancel;
+    bool zip;
+  };
+  const std::vector<Case> cases = {
+      {false, false, false}, {false, false, true}, {false, true, false},
+      {true, false, false},  {true, false, true},  {true, true, false},
+  };
+  for (const Case& c : cases) {
+    {
+      const std::string name = std::string(c.sorted ? "s" : "u") + (c.cancel ? "c" : "") + (c.zip ? "z" : "");
+      SCOPED_TRACE(std::string(c.sorted ? "sorted" : "unsorted") + (c.cancel ? ", cancelled" : "") +
+                   (c.zip ? ", zip" : ""));
+      const bool sorted = c.sorted;
+      host().log.take();
       ProgressListener listener(host().log);
-      listener.cancelWaits = cancel;
+      listener.cancelWaits = c.cancel;
       object().addListener(&listener);
       testsupport::LogCapture log;
       // Every transfer breaks off part-way and the logger is gone: an unsorted download's from
@@ -668,7 +683,7 @@ TEST_F(ClientDataSpanDownload, ALoggerThatGoesAwayIsWaitedForBoundedlyAndItsSetR
           if (ftp(0).waitForCommand("RETR")) goAway();
         });
       }
-      const std::string target = dir_.file(std::string("away_") + (sorted ? "s" : "u") + (cancel ? "c" : ""));
+      const std::string target = dir_.file("away_" + name + (c.zip ? ".zip" : ""));
       const int32_t result = object().downloadDataSpans(1, &all, target.c_str(), sorted ? 1 : 0);
       if (away.joinable()) away.join();
       const std::string error = clienttest::lastError(client());
@@ -685,27 +700,69 @@ TEST_F(ClientDataSpanDownload, ALoggerThatGoesAwayIsWaitedForBoundedlyAndItsSetR
       }
       EXPECT_TRUE(asked);
       const std::string left = functions().getLastDownloadedOfflinePath();
-      if (cancel) {
+      EXPECT_EQ(left, abortedName(target));
+      EXPECT_FALSE(fs::exists(target)) << "an incomplete set under the name asked for";
+      if (c.cancel) {
         EXPECT_EQ(result, -1) << error;
-        EXPECT_EQ(left, abortedName(target));
       } else {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(error, "2 Logger not connected\ndownloadDataSpans: logger26 at 127.0.0.2 did not come back within 1 s; "
                          "the set can be resumed (resumeDownload)");
-        EXPECT_EQ(left, target);
         EXPECT_GE(log.count("more times)"), 1u) << "the retries' lines come with a count";
+        const std::vector<std::string> events = host().log.take();
+        EXPECT_NE(std::find(events.begin(), events.end(), "P onProgressText -1 Error occurred - download aborted"),
+                  events.end());
       }
       ASSERT_EQ(object().resumeDownload(left.c_str()), 1) << clienttest::lastError(client());
+      std::string set = target;
+      if (c.zip) {
+        const std::string stem = target.substr(0, target.size() - 4);
+        const std::vector<std::string> parts = {stem + "_#1.zip", stem + "_#2.zip"};
+        EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), parts.front());
+        set = unpacked(parts, "away_" + name + "_files");
+      } else {
+        EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
+      }
       if (!sorted) {
-        expectEveryBlockOnce(target);
+        expectEveryBlockOnce(set);
         continue;
       }
       // The logger's start-up and shut-down around the merge of every block.
-      const std::vector<std::string> records = sortedSetRecords(target);
+      const std::vector<std::string> records = sortedSetRecords(set);
       ASSERT_GE(records.size(), 2u);
       EXPECT_EQ(std::vector<std::string>(records.begin() + 1, records.end() - 1), expectedMerge(allBlocks()));
     }
   }
+}
+
+// A logger whose bus goes away during a sorted download while its files still come by FTP:
+// the set completes, and the display texts that could not reach the logger (with a failed
+// reconnection) are no error of the download: it answers 1 and getLastError says nothing.
+// Further texts do not reconnect again at once, each with its failure in the log.
+TEST_F(ClientDataSpanDownload, ADownloadThatCompletesAfterTheBusWentAwaySetsNoError) {
+  ASSERT_NO_FATAL_FAILURE(startLogger());
+  const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
+  ProgressListener listener(host().log);
+  std::atomic<bool> gone{false};
+  // The merge's first report of data: from then on the displays' texts find no bus.
+  listener.during = [&](const std::string&) {
+    if (!gone.exchange(true)) ASSERT_TRUE(logger(0).command("restart never ftp up"));
+  };
+  object().addListener(&listener);
+  testsupport::LogCapture log;
+  const std::string target = dir_.file("bus_gone.zip");
+  EXPECT_EQ(object().downloadDataSpans(1, &all, target.c_str(), 1), 1) << clienttest::lastError(client());
+  object().removeListener(&listener);
+  EXPECT_TRUE(gone);
+  const size_t reconnections = log.count("Connect ip failed");
+  EXPECT_GE(reconnections, 1u) << "no reconnection was tried";
+  EXPECT_EQ(clienttest::lastError(client()), "0 ");
+  // More texts while the logger stays away: a failed reconnection is not tried again at each.
+  for (uint32_t percent = 0; percent < 10; ++percent) object().reportDownloadProgress(percent);
+  EXPECT_EQ(log.count("Connect ip failed"), reconnections);
+  const std::vector<std::string> records = sortedSetRecords(unpacked({target}, "bus_gone_files"));
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(records.begin() + 1, records.end() - 1), expectedMerge(allBlocks()));
 }
 
 // The same into a zip set: the download goes on in a second part of the set, and the parts

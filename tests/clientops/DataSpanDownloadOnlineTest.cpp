@@ -567,4 +567,66 @@ TEST_F(DataSpanDownloadKilled, KilledAtTheSetsFinalRenameResumesOrIsComplete) {
   }
 }
 
+// The databases a zip download keeps in the working folder while it writes a part never stay
+// there: a resumed zip set writes its new part's database and leaves nothing beside it, and what
+// a killed download reserved goes when its set is resumed or recovered (the next download into
+// it), a killed resume's as much as a first download's.
+TEST_F(DataSpanDownloadKilled, ZipDownloadsLeaveNoDatabaseInTheWorkingFolder) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot follow a fork of a process with threads";
+#endif
+  const auto databasesInWork = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.file("work"))) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("rdb_", 0) == 0) names.push_back(name);
+    }
+    return names;
+  };
+  const auto killedAtItsFirstReport = [](DownloadResumeInfo* resume) {
+    return [resume](OnlineHost& h) {
+      h.resume = resume;
+      h.onReport = [] { ::kill(::getpid(), SIGKILL); };
+    };
+  };
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+    const std::string kind = sorted ? "Sorted" : "Unsorted";
+    {
+      auto first = smallFileHost();
+      first->refuseFrom = 3;
+      ASSERT_EQ(DataSpanDownload(*first).run(allIds_, dir_.file(kind + "Resumed.zip"), sorted), -1);
+      const auto check = [&](const std::string& path) {
+        int32_t refusal = 0;
+        std::string why;
+        auto record = DownloadResume::check(path, rdb_.getTraceBlockTbl(), dir_.file("work"), LogInstance(), refusal,
+                                            &why);
+        EXPECT_NE(record, nullptr) << refusal << " " << why;
+        return record;
+      };
+      const std::string aborted = dir_.file(kind + "Resumed_(Aborted).zip");
+      std::unique_ptr<DownloadResumeInfo> record = check(aborted);
+      ASSERT_NE(record, nullptr);
+      bool killed = false;
+      ASSERT_TRUE(downloadInChild(aborted, sorted, killedAtItsFirstReport(record.get()), killed));
+      ASSERT_TRUE(killed);
+      // The killed resume had numbered the earlier part already.
+      const std::string firstPart = dir_.file(kind + "Resumed_#1.zip");
+      record = check(firstPart);
+      ASSERT_NE(record, nullptr);
+      auto h = smallFileHost();
+      h->resume = record.get();
+      ASSERT_EQ(DataSpanDownload(*h).run(record->spans, firstPart, record->isSorted), 1) << h->lastError;
+      EXPECT_EQ(databasesInWork(), std::vector<std::string>{}) << "after the resumes";
+    }
+    const std::string target = dir_.file(kind + "Killed.zip");
+    bool killed = false;
+    ASSERT_TRUE(downloadInChild(target, sorted, killedAtItsFirstReport(nullptr), killed));
+    ASSERT_TRUE(killed);
+    auto h = smallFileHost();
+    ASSERT_EQ(DataSpanDownload(*h).run(allIds_, target, sorted), 1) << h->lastError;
+    EXPECT_EQ(databasesInWork(), std::vector<std::string>{}) << "after the recovery";
+  }
+}
+
 }  // namespace dataspanonline

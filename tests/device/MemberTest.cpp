@@ -692,17 +692,42 @@ TEST(MemberEvents, MemberNumbersRunUpAndTheTemporaryFolderComesFromTheClient) {
   EXPECT_EQ(a.getTempDirectory(), "/other/");
 }
 
-TEST(MemberEvents, JumboFrameCheckOnlyForTheStorageModel) {
-  const DiscoveryTable discovery;
-  SimLoggerWithFtp sim(loggerScript("2", "mb SN=2"));
-  LoggerConnectionInfo info = infoFor(sim);
-  info.deviceType = 3;
-  info.firmwareVersion = "5.0";
-  QLXMember member(&kClientLog, info);
-  ASSERT_TRUE(connectMember(member));
-  EXPECT_FALSE(member.checkAndSetJumboFrameSupport());
-  EXPECT_EQ(requestCount(sim, member, 0x9a), 0u);
-  member.disconnect();
+// Only a storage model with an SFP address is probed. One without an address (its data go by
+// FTP) is told to leave jumbo frames off, as a failed probe leaves it, with no datagram tried
+// and nothing logged as an error; a logger that lacks the storage-module service and refuses
+// that command is no error either.
+TEST(MemberEvents, JumboFrameCheckOnlyForAStorageModelWithAnSfpAddress) {
+  struct Case {
+    const char* name;
+    uint8_t deviceType;
+    const char* lssRule;  // the logger's answer to the storage-module command
+    size_t lssRequests;
+  };
+  const Case cases[] = {
+      {"another model", 3, "request 0x9a ok\n", 0},
+      {"storage model without an SFP address", 7, "request 0x9a ok\n", 1},
+      {"the same, the command refused as not available", 7, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiscoveryTable discovery;
+    SimLoggerWithFtp sim(loggerScript("2", "mb SN=2") + c.lssRule);
+    LoggerConnectionInfo info = infoFor(sim);
+    info.name = "veded";
+    info.deviceType = c.deviceType;
+    info.firmwareVersion = "4.2.1";
+    QLXMember member(&kClientLog, info);
+    ASSERT_TRUE(connectMember(member));
+    LogCapture log;
+    EXPECT_FALSE(member.checkAndSetJumboFrameSupport());
+    EXPECT_EQ(requestCount(sim, member, 0x9a), c.lssRequests);
+    // (The member's own start-up requests may still be answered meanwhile.)
+    for (const std::string& line : log.lines()) {
+      const bool probe = line.find("QDPID_LSS_SET_COMMAND") != std::string::npos || line.find("SFP") != std::string::npos;
+      EXPECT_FALSE(probe && line.find("[ERROR]") != std::string::npos) << line;
+    }
+    member.disconnect();
+  }
 }
 
 TEST(MemberEvents, JumboFrameProbeOfTheStorageModel) {

@@ -13,8 +13,9 @@
  *   is still there: the download must still need it when it is gone. The download must end
  *   within the reconnect time-out the caller set (plus slack) with 0 and error 2 naming the
  *   logger, its questions during the wait (percent -1) carrying the bytes so far, the transfers'
- *   retries logged with a count rather than at every attempt, and log lines without line ends.
- *   It then prints "RESTART", waits for a line (the logger is back) and resumes the set, which
+ *   retries logged with a count rather than at every attempt, log lines without line ends, and
+ *   its set renamed "..._(Aborted).zip", nothing left under the name asked for. It then prints
+ *   "RESTART", waits for a line (the logger is back) and resumes the set from that name, which
  *   must complete as numbered parts (name_#1.zip, name_#2.zip).
  * MODE cancel: as dies, but the host answers the wait's question with 0: the download ends
  *   cancelled (-1) and its set is named "..._(Aborted).zip".
@@ -265,11 +266,13 @@ int main(int argc, char** argv) {
     }
     if (waits == 0) return failDownload(client.client, "no question during the wait");
     left = getLastDownloadedOfflinePath(client.functions);
+    /* Cancelled or given up, the set is incomplete: it never keeps the name asked for. */
+    if (!endsWith(left, "_(Aborted).zip"))
+      return failDownload(client.client, "the set left by the wait is not named ..._(Aborted).zip");
+    if (access(target, F_OK) == 0) return failDownload(client.client, "an incomplete set under the name asked for");
     if (cancel) {
       if (result != -1)
         return failDownload(client.client, "a download cancelled during the wait did not answer -1");
-      if (!endsWith(left, "_(Aborted).zip"))
-        return failDownload(client.client, "the cancelled set is not named ..._(Aborted).zip");
     } else {
       if (result != 0 || error.code != 2 || error.text == NULL ||
           strstr(error.text, "did not come back within") == NULL)

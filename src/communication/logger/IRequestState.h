@@ -39,6 +39,9 @@ class IRequestState : public LogInstance {
   virtual std::string getErrorInfo() = 0;
   virtual bool getProgressFlag() = 0;
   virtual void setProgressFlag(bool flag) = 0;
+  // Whether the state failed on a refusal its requester expects and handles (an optional
+  // service the logger lacks): such a refusal is logged below ERROR.
+  virtual bool isExpectedRefusal() { return false; }
 };
 
 }  // namespace RequestState

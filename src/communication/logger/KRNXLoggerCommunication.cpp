@@ -777,8 +777,13 @@ bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
       if (current == RequestState::RS_FAILED) {
         const std::string info = state->getErrorInfo();
         setClientError(ClientErrorTexts::CE_REQUEST_FAILED, info);
-        logError(kMethod, "Request " + idName + " failed: error code " + std::to_string(state->getErrorCode()) +
-                              (info.empty() ? std::string() : ", " + info));
+        const std::string line = "Request " + idName + " failed: error code " + std::to_string(state->getErrorCode()) +
+                                 (info.empty() ? std::string() : ", " + info);
+        if (state->isExpectedRefusal()) {
+          logInfo(kMethod, line);
+        } else {
+          logError(kMethod, line);
+        }
         state->setStateID(RequestState::RS_UNUSED);
         state->setProgressFlag(false);
         endRequest(registeredId, *state);

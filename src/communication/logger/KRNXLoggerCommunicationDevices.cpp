@@ -141,6 +141,9 @@ bool KRNXLoggerCommunication::getSFPIp(std::string& address) {
 
 bool KRNXLoggerCommunication::lssSetCommand(uint16_t command, bool flag) {
   auto state = std::make_shared<RequestState::RequestStateBase<QDPMessageBase::QDPID_LSS_SET_COMMAND>>();
+  // The value command goes to loggers that may lack the storage-module service; each caller
+  // carries on without it.
+  if (command == kLssCommandValue) state->expectUnavailable();
   const Simple2MessageRequest<QDPMessageBase::QDPID_LSS_SET_COMMAND, uint16_t, uint16_t> request(
       command, static_cast<uint16_t>(flag ? 1 : 0));
   const int32_t timeout = command == kLssCommandOnOff ? kDevicesLssOnOffTimeoutSeconds : kDefaultTimeoutSeconds;
@@ -164,6 +167,8 @@ std::string KRNXLoggerCommunication::getInternalPBVersion() {
 bool KRNXLoggerCommunication::getPBVersions(std::string& swVersion, std::string& hwVersion, std::string& cfgVersion,
                                             std::string& serialNumber) {
   auto state = std::make_shared<RequestState::RSGetPBInfo>(swVersion, hwVersion, cfgVersion, serialNumber);
+  // A logger without power backup refuses the query; the caller leaves the entries out.
+  state->expectUnavailable();
   const SimpleMessageRequest<QDPMessageBase::QDPID_PBU_CONNECTED> request;
   return runRequest("getPBSWVersion", request, kClientHandler, kDefaultTimeoutSeconds, state, "getPBVersions");
 }

@@ -61,7 +61,25 @@ void RequestStateCore::readResponseMessageNoMutex(const QDPMessageResponse& resp
   os << "Received response for request " << response.getRequestId() << ": Request failed, errorCode: "
      << static_cast<QDPErrorCode>(errorCode_);
   if (!errorInfo_.empty()) os << ", error info: " << errorInfo_;
-  logError(methodName(), os.str());
+  if (refusedAsExpectedNoMutex()) {
+    logInfo(methodName(), os.str());
+  } else {
+    logError(methodName(), os.str());
+  }
+}
+
+bool RequestStateCore::refusedAsExpectedNoMutex() const {
+  return unavailableExpected_ && state_ == RS_FAILED && errorCode_ == ERR_ID_NOT_AVAILABLE;
+}
+
+bool RequestStateCore::isExpectedRefusal() {
+  std::lock_guard lock(stateMutex_);
+  return refusedAsExpectedNoMutex();
+}
+
+void RequestStateCore::expectUnavailable() {
+  std::lock_guard lock(stateMutex_);
+  unavailableExpected_ = true;
 }
 
 std::string RequestStateCore::methodName() const {

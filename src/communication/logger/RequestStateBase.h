@@ -26,18 +26,24 @@ class RequestStateCore : public IRequestState {
   std::string getErrorInfo() override;
   bool getProgressFlag() override;
   void setProgressFlag(bool flag) override;
+  bool isExpectedRefusal() override;
+  // The request asks for an optional service: a logger without it refuses with
+  // ERR_ID_NOT_AVAILABLE, which the requester handles. Set before the request is sent.
+  void expectUnavailable();
 
  protected:
   // The reading proper; the caller holds stateMutex.
   void readResponseMessageNoMutex(const QDPMessageResponse& response);
   // The method name of this state's error line, "RequestState::RequestStateBase<ID>::...".
   virtual std::string methodName() const;
+  bool refusedAsExpectedNoMutex() const;
 
   int32_t messageId_;
   int32_t state_ = RS_UNUSED;
   int32_t errorCode_ = 0;
   std::string errorInfo_;
   bool progressFlag_ = false;
+  bool unavailableExpected_ = false;
   StdMutex progressMutex_;
   StdMutex stateMutex_;
 };

@@ -49,7 +49,9 @@ class SFPMessageBase;
 // chunks that keep coming for a request that is no longer this client's (an earlier download's,
 // or one the logger queued) are dropped and their request aborted again, at most every
 // kStaleAbortRepeatMs. None of these aborts is waited for. A chunk naming one of the running
-// download's requests but another file is dropped, never taken as a reason to abort.
+// download's requests but another file is dropped, never taken as a reason to abort. A logger
+// that ignores the aborts serves the older requests first: until a download's own first chunk
+// comes, their chunks hold its data time-out off, for at most kFirstDataWaitLimitMs.
 class SFPClient : public IFileTransferClient,
                   public SFPSocketReaderListener,
                   public SFPChunkRequester,
@@ -68,6 +70,11 @@ class SFPClient : public IFileTransferClient,
   static constexpr int64_t kAnnouncementTimeoutMs = 200;
   static constexpr uint64_t kDataTimeoutLimitMs = 200;
   static constexpr int64_t kStaleAbortRepeatMs = 250;
+  // How long chunks of older requests, still served by the logger, may put off a download's
+  // data time-out before the download's own first chunk (setFirstDataWaitLimit): the time-out
+  // of a file counts from its own data, not from a queue of other requests that a logger works
+  // through first.
+  static constexpr int64_t kFirstDataWaitLimitMs = 10000;
   // Result code when one of the client's threads failed; the text is in getLastErrorText.
   static constexpr int32_t kThreadFailedCode = 22;
 
@@ -123,6 +130,8 @@ class SFPClient : public IFileTransferClient,
   void setStartDelay(int32_t delay);
   void setLowerDelayLimit(int32_t limit);
   void setUpperDelayLimit(int32_t limit);
+  // Set before a download.
+  void setFirstDataWaitLimit(std::chrono::milliseconds limit) { firstDataWaitLimit_ = limit; }
 
   void addSocketReaderListener(SFPSocketReaderListener* listener);
   void removeSocketReaderListener(SFPSocketReaderListener* listener);
@@ -220,6 +229,9 @@ class SFPClient : public IFileTransferClient,
   // begins), and for good by refuseTransfers.
   std::atomic<bool> downloadAborted_{false};
   std::atomic<bool> refused_{false};
+  // When the running download began; set under fileBufferMutex_.
+  platform::Clock::TimePoint downloadStarted_{};
+  std::chrono::milliseconds firstDataWaitLimit_{kFirstDataWaitLimitMs};
 
   StdMutex downloadEventMutex_;
   std::condition_variable downloadEvent_;

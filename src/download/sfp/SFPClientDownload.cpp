@@ -82,6 +82,7 @@ bool SFPClient::downloadFileContent(const std::string& fileName, MemoryCache& co
     }
     fileBuffer_ = std::make_unique<SFPFileBuffer>(&content, size, static_cast<uint32_t>(fileId));
     downloadAborted_ = false;
+    downloadStarted_ = platform::clock().now();
   }
   SFPFileBuffer* buffer = fileBuffer_.get();
   {
@@ -253,6 +254,13 @@ void SFPClient::onCompletionChunkMessageReceived(const SFPCompletionChunksMessag
       // ended and not yet let go of its requests): dropped. Aborting it would stop the
       // download's own data.
       ownRequest = isOwn;
+      // A logger that kept older requests through a silence, and does not stop them when
+      // asked, serves them before this download's: until the download's own data begins, that
+      // stream shows the logger at work, and the download's time-out waits, within a bound.
+      if (fileBuffer_ && fileBuffer_->getLastNewDataTime() == platform::Clock::TimePoint{} &&
+          isDownloadRunning(fileBuffer_.get()) &&
+          platform::clock().now() - downloadStarted_ < firstDataWaitLimit_)
+        socketReader_.noteChunkData();
     }
   }
   if (completed) signalDownloadEvent();

@@ -21,6 +21,7 @@
 #include "protocol/XCPDeviceInfo.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "simlogger/SimScript.h"
+#include "support/LogCapture.h"
 
 using simlogger::ReceivedRecord;
 using simlogger::SimLoggerProcess;
@@ -200,6 +201,52 @@ TEST_F(DevicesTest, ErrorAnswersFailWithClientError19AndLeaveTheOutputs) {
     EXPECT_EQ(outputs, c.outputs) << c.name;
     std::string text;
     EXPECT_EQ(comm.getLastError(text), c.code) << c.name;
+  }
+}
+
+// The probes of optional services (the storage module's value command, the power backup)
+// fail as every refused request does, but a logger that lacks the service (ERR_ID_NOT_AVAILABLE)
+// is what their callers expect: that refusal is logged as information. Any other refusal, and
+// the same refusal of a request that is no probe, stays an error.
+TEST_F(DevicesTest, RefusalsOfOptionalServicesAreLoggedBelowError) {
+  const std::function<bool(KRNXLoggerCommunication&)> lssValue = [](KRNXLoggerCommunication& c) {
+    return c.lssSetCommandValue(true);
+  };
+  const std::function<bool(KRNXLoggerCommunication&)> powerBackup = [](KRNXLoggerCommunication& c) {
+    std::string sw, hw, cfg, sn;
+    return c.getPBVersions(sw, hw, cfg, sn);
+  };
+  struct Case {
+    const char* name;
+    const char* script;
+    std::function<bool(KRNXLoggerCommunication&)> call;
+    const char* id;
+    bool error;
+  };
+  const Case cases[] = {
+      {"value command, not available", "default error 1 not available\n", lssValue, "QDPID_LSS_SET_COMMAND", false},
+      {"power backup, not available", "default error 1 not available\n", powerBackup, "QDPID_PBU_CONNECTED", false},
+      {"value command, another refusal", "default error 7 not now\n", lssValue, "QDPID_LSS_SET_COMMAND", true},
+      {"power backup, another refusal", "default error 7 not now\n", powerBackup, "QDPID_PBU_CONNECTED", true},
+      {"link switch, not available", "default error 1 not available\n",
+       [](KRNXLoggerCommunication& c) { return c.lssSetCommandOn(); }, "QDPID_LSS_SET_COMMAND", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimLoggerProcess logger(c.script);
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    testsupport::LogCapture log;
+    EXPECT_FALSE(c.call(comm));
+    std::string text;
+    EXPECT_EQ(comm.getLastError(text), 19);
+    const std::string refused = "Received response for request " + std::string(c.id) + ": Request failed";
+    EXPECT_EQ(log.count(refused), 1u);
+    EXPECT_EQ(log.count("[ERROR]"), c.error ? 2u : 0u) << "the refusal and the failed wait";
+    size_t asInformation = 0;
+    for (const std::string& line : log.lines())
+      asInformation += line.find("[INFO]") != std::string::npos && line.find(refused) != std::string::npos;
+    EXPECT_EQ(asInformation, c.error ? 0u : 1u);
   }
 }
 

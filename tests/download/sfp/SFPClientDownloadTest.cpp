@@ -503,5 +503,47 @@ TEST_F(Download, EndAbortIsNotWaitedForAndNothingIsRequestedAfterIt) {
   EXPECT_TRUE(ended);
 }
 
+// A logger that keeps its requests through a silence and does not stop them when asked: once
+// it goes on, it serves the failed download's requests, one after another, before the next
+// download's. Each file's time-out counts from its own data: only the download that the
+// silence broke fails. A queue that never ends is waited out only as long as the client's limit.
+TEST_F(Download, QueueServedAfterASilenceDoesNotFailTheNextDownloads) {
+  constexpr uint64_t kSize = 256 * 4096;
+  for (const int32_t id : {105, 109, 110}) addFile(id, kSize, static_cast<uint64_t>(id));
+  ASSERT_TRUE(sim.sfp("serve fifo"));
+  ASSERT_TRUE(sim.sfp("fault ignoreabort"));
+  // 100 us a datagram: the queue takes longer than a data time-out.
+  ASSERT_TRUE(sim.sfp("delay 100"));
+  ASSERT_TRUE(sim.sfp("fault stall 100 300"));
+  const std::vector<int32_t> files = {110, 105, 109, 110};
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE("download " + std::to_string(i) + " of file " + std::to_string(files[i]));
+    MemoryCache cache;
+    const bool ok = client.downloadFileContent(std::to_string(files[i]), cache, kSize);
+    if (i == 0) continue;
+    EXPECT_TRUE(ok) << client.getLastErrorCode();
+    EXPECT_TRUE(holdsContent(cache, static_cast<uint64_t>(files[i]), kSize));
+  }
+
+  // The same silence before a queue of two seconds: a download whose limit is 300 ms fails
+  // with nothing received while the queue still streams.
+  addFile(70, 32u << 20, 6);
+  ASSERT_TRUE(sim.sfp("delay 250"));
+  ASSERT_TRUE(sim.sfp("fault stall 100 300"));
+  SFPClient limited(false);
+  limited.setFirstDataWaitLimit(std::chrono::milliseconds(300));
+  ASSERT_TRUE(limited.connect("127.0.0.1", port));
+  {
+    MemoryCache cache;
+    EXPECT_FALSE(limited.downloadFileContent("70", cache, 32u << 20));
+  }
+  MemoryCache cache;
+  EXPECT_FALSE(limited.downloadFileContent("105", cache, kSize));
+  EXPECT_EQ(limited.getLastErrorCode(), FTP_NOT_CONNECTED);
+  EXPECT_EQ(limited.getLastReceivedBytes(), 0u);
+  EXPECT_TRUE(sim.linesStartingWith("SFP DONE " + std::to_string(limited.getLocalPort())).empty())
+      << "the queue was served to its end before the download gave up";
+}
+
 }  // namespace
 }  // namespace SFPClientDownloadTest

@@ -303,7 +303,7 @@ void SimLogger::runSteps(const Exchange& exchange, const Rule& steps, size_t fir
         closeConnection(exchange.connection);
         return;
       case Step::Kind::Restart:
-        restart(step.delayMs, step.path, step.silentFtp);
+        restart(step.delayMs, step.path, step.silentFtp, step.keepFtp);
         return;
       case Step::Kind::After: {
         const Rule rest = steps;
@@ -330,7 +330,7 @@ void SimLogger::setFtpDown(const char* mode) {
   std::filesystem::rename(aside, ftpDownSwitch_, ec);
 }
 
-void SimLogger::restart(int delayMs, const std::string& address, bool silentFtp) {
+void SimLogger::restart(int delayMs, const std::string& address, bool silentFtp, bool keepFtp) {
   // What the clients sent before the drop is still recorded, and unread bytes do not turn
   // the close into a reset that could swallow the last answer.
   std::vector<int> ids;
@@ -342,7 +342,7 @@ void SimLogger::restart(int delayMs, const std::string& address, bool silentFtp)
   if (listenFd_ >= 0) ::close(listenFd_);
   listenFd_ = -1;
   down_ = true;
-  setFtpDown(silentFtp ? "silent" : "close");
+  if (!keepFtp) setFtpDown(silentFtp ? "silent" : "close");
   for (const auto& observer : restartObservers_) observer(true);
   emit("DOWN");
   const uint64_t generation = ++restartGeneration_;
@@ -514,7 +514,7 @@ void SimLogger::runCommand(const std::string& line) {
     } else if (command == "restart") {
       const Rule steps = parseSteps(line);
       if (steps.size() != 1 || steps[0].kind != Step::Kind::Restart) throw ScriptError("restart takes one delay");
-      restart(steps[0].delayMs, steps[0].path, steps[0].silentFtp);
+      restart(steps[0].delayMs, steps[0].path, steps[0].silentFtp, steps[0].keepFtp);
     } else if (command == "up") {
       if (!down_) throw ScriptError("not down");
       ++restartGeneration_;

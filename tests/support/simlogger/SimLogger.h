@@ -44,7 +44,7 @@ namespace simlogger {
 //   drop                              close every connection
 //   send <steps>                      run script steps towards the newest connection, e.g.
 //                                     "send answer 0x17 ok 01" or "send raw 55aa00"
-//   restart <ms>|never [at <address>] [ftp silent|close]
+//   restart <ms>|never [at <address>] [ftp silent|close|up]
 //                                     as the script step of that name (see SimScript.h)
 //   up [<address>]                    come back from a restart now (also after "restart never")
 //   rule <destination> <id> <rules>   replace the rules of one ID ("rule ClientHandler 0x17
@@ -158,7 +158,7 @@ class SimLogger {
 
   // Goes down (links dropped, listener closed, FTP down, observers told) and comes back
   // after delayMs (never for a negative delay) on the address (empty: the same one).
-  void restart(int delayMs, const std::string& address = {}, bool silentFtp = false);
+  void restart(int delayMs, const std::string& address = {}, bool silentFtp = false, bool keepFtp = false);
   bool down() const { return down_; }
   // Told true when a restart begins and false when the logger is back: other services of the
   // logger (discovery) go silent and come back with it.

@@ -95,8 +95,9 @@ void parseRestart(std::istringstream& in, Step& step) {
       if (::inet_pton(AF_INET, value.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127)
         throw ScriptError("a restarted logger comes back on a loopback address, not \"" + value + "\"");
       step.path = value;
-    } else if (option == "ftp" && (value == "silent" || value == "close")) {
+    } else if (option == "ftp" && (value == "silent" || value == "close" || value == "up")) {
       step.silentFtp = value == "silent";
+      step.keepFtp = value == "up";
     } else {
       throw ScriptError("unknown restart option \"" + option + " " + value + "\"");
     }

@@ -46,7 +46,8 @@ namespace simlogger {
 //                                            stays down; options: "at 127.0.0.7" comes back on
 //                                            that address (same port), "ftp silent" makes the
 //                                            FTP server accept and never greet while down
-//                                            (default "ftp close": accept and close at once)
+//                                            (default "ftp close": accept and close at once),
+//                                            "ftp up" keeps it serving (only the bus goes down)
 //   request 0x17 error 3 x | error 3 x | ok 01
 //                                            rules per occurrence: the first request of the ID
 //                                            gets the first, the second the second, every later
@@ -78,6 +79,7 @@ struct Step {
   std::string path;            // Write: path on the logger; Restart: the address to come back on
   std::string sourceFile;      // Write: the local file whose content is written
   bool silentFtp = false;      // Restart: the FTP server's down mode
+  bool keepFtp = false;        // Restart: the FTP server goes on serving (only the bus goes down)
 };
 
 using Rule = std::vector<Step>;
