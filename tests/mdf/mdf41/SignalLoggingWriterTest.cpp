@@ -266,6 +266,64 @@ TEST(MDFSignalLoggingFile_4_10, CanFdFrameWithoutPdusIsReported) {
   EXPECT_EQ(values.begin()->second, "0000000000001234 4660.0");
 }
 
+// CAN FD frames that carry, beside the PDUs of the database (header ids 5 and 6), one it does not
+// describe (9): that PDU gets no data group of the time channel alone, and is named in one
+// warning. Signal names go into the file as UTF-8: "Gr\u00f6\u00df" as the database has it, the
+// name that is not UTF-8 ("Temp" and the Windows-1252 degree sign) repaired, with one warning
+// naming it. The independent reader refuses a text that is not UTF-8.
+TEST(MDFSignalLoggingFile_4_10, PdusWithoutSignalsGetNoGroupAndNamesAreUtf8) {
+  using namespace autosartest;
+  testsupport::TempDir dir;
+  const std::string triggering = element(
+      "CAN-FRAME-TRIGGERING", shortName("T_Fd") + ref("FRAME-REF", "CAN-FRAME", "/Frames/Fd") +
+                                  element("CAN-ADDRESSING-MODE", "STANDARD") + element("CAN-FRAME-RX-BEHAVIOR", "CAN-FD") +
+                                  element("IDENTIFIER", "768"));
+  const std::string degrees = "Temp\xB0";
+  const std::string umlauts = "Gr\xC3\xB6\xC3\x9F";
+  const std::string pdus =
+      signalPdu("P_Level", "2", signalMapping("Level", 0),
+                element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-SHORT-HEADER", "5"))) +
+      signalPdu("P_Temp", "2", signalMapping(degrees, 0) + signalMapping(umlauts, 8),
+                element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-SHORT-HEADER", "6")));
+  const std::string document =
+      canDocument(triggering,
+                  canFrame("Fd", "24", pduMapping("I-SIGNAL-I-PDU", "P_Level") + pduMapping("I-SIGNAL-I-PDU", "P_Temp")),
+                  pdus, signal("Level", "16") + signal(degrees, "8") + signal(umlauts, "8"));
+  testsupport::writeFile(dir.file("fd.arxml"), document);
+
+  testsupport::LogCapture log;
+  Events events;
+  MDFSignalLoggingFile_4_10 writer;
+  writer.addListener(&events);
+  ASSERT_TRUE(writer.addDatabase(CH_CAN, 0, dir.file("fd.arxml")));
+  EXPECT_EQ(1u, log.count("is not UTF-8")) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(1u, log.count("Signal name \"Temp\u00b0\"")) << ::testing::PrintToString(log.lines());
+  const std::string path = dir.file("fd.mf4");
+  ASSERT_TRUE(writer.open(path));
+  // Short PDU headers: 3 bytes of id, 1 of length.
+  std::vector<uint8_t> data = {0, 0, 5, 2, 0x34, 0x12, 0, 0, 9, 2, 0xAA, 0xBB, 0, 0, 6, 2, 0x21, 0x42};
+  data.resize(24, 0);
+  for (uint64_t i = 0; i < 3; ++i)
+    writer.write(CANExtTraceMessage(1700000000000000ull + 1000 * i, 0, CAN_FRAME_RX, 0, CAN_FORMAT_FD_STD, 24, 0x300,
+                                    data.data()));
+  ASSERT_TRUE(writer.close());
+  EXPECT_TRUE(events.seen.empty()) << ::testing::PrintToString(events.seen);
+  EXPECT_EQ(1u, log.count("No signal of Fd lies in the PDU 0x9")) << ::testing::PrintToString(log.lines());
+
+  const std::vector<std::string> lines = readMdf(dir, path);
+  size_t groups = 0;
+  for (const std::string& line : lines) groups += line.rfind("dg ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(2u, groups) << ::testing::PrintToString(lines);
+  const auto values = signalsOf(lines);
+  std::map<std::string, std::string> last;
+  for (const auto& [key, value] : values) last[key.second] = value;
+  EXPECT_EQ(last, (std::map<std::string, std::string>{{"Level", "0000000000001234 4660.0"},
+                                                        {"Temp\u00b0", "0000000000000021 33.0"},
+                                                        {"Gr\u00f6\u00df", "0000000000000042 66.0"}}))
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(values.size(), 9u);
+}
+
 // The CCP ECU of the device-file fixtures on a CCP/XCP channel of the writer: DAQ values and a
 // polled value come back as the oracle decodes them from the same frames, at its times, and
 // an ECU log message goes to the side file named after the channel, whose name cannot take the
