@@ -1,6 +1,7 @@
 // The CCP/XCP device files of a configuration backup reach the "MDF_CCP_XCP_SIG" writers of
 // the logger they belong to: set up the first time, compared later; a writer that cannot take
-// them stops the walk with its error text.
+// them stops the walk with its error text, a writer of an ECU they do not describe is passed
+// over.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 #include "mdf/ccpxcp/MDFCcpXcpSignalFile.h"
 #include "mdf/mdf41/MDFSignalLoggingFile_4_10.h"
 #include "messages/core/BusTypeNames.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 namespace CcpXcpForwardingTest {
 namespace {
@@ -47,7 +50,6 @@ TEST(CcpXcpForwarding, DeviceFilesReachTheWritersOfTheirLogger) {
 
   EcuFile engine(101, 1);
   EcuFile gearbox(102, 2);
-  EcuFile unknown(103, 9);
   ConversionFileContainer files;
   files.append(engine.wrapper.get());
   files.append(gearbox.wrapper.get());
@@ -61,9 +63,60 @@ TEST(CcpXcpForwarding, DeviceFilesReachTheWritersOfTheirLogger) {
   EXPECT_TRUE(gearbox.writer->isInitialized());
   EXPECT_TRUE(error.empty());
 
+  EXPECT_FALSE(ConversionOutputFiles::hasNoSource(*engine.wrapper));
+}
+
+// A channel the logger's list adds for an ECU the device files do not describe (the list tops
+// the CCP/XCP channels up to four) is passed over with a warning, as the signal-logging writer
+// passes over such channels: the other ECUs are set up, and nothing blames the configuration.
+// Device files that describe the ECU but cannot set it up (a device without its transport)
+// still fail, with the writer's text.
+TEST(CcpXcpForwarding, AChannelOfNoEcuIsPassedOverAndABrokenDeviceFails) {
+  ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
+  const ccpxcptest::FixtureFiles fixtures;
+  ASSERT_TRUE(fixtures.valid());
+  EcuFile placeholder(101, 0);
+  EcuFile engine(101, 1);
+  EcuFile unknown(101, 9);
+  ConversionFileContainer files;
+  files.append(placeholder.wrapper.get());
+  files.append(engine.wrapper.get());
   files.append(unknown.wrapper.get());
-  EXPECT_FALSE(ConversionOutputFiles::forwardCcpXcpConfiguration(files, 103, measurement, configuration, error));
+  testsupport::LogCapture log;
+  std::string error;
+  EXPECT_TRUE(ConversionOutputFiles::forwardCcpXcpConfiguration(files, 101, fixtures.measurement,
+                                                                fixtures.configuration, error))
+      << error;
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_TRUE(engine.writer->isInitialized());
+  for (const EcuFile* file : {&placeholder, &unknown}) {
+    EXPECT_FALSE(file->writer->isInitialized());
+    EXPECT_TRUE(ConversionOutputFiles::hasNoSource(*file->wrapper));
+  }
+  EXPECT_EQ(1u, log.count("Cannot find ECU ID = 9 , ignore init.")) << ::testing::PrintToString(log.lines());
+
+  // The engine's device names transport 9, which the configuration lacks.
+  const ccpxcpfiletest::Folder broken;
+  std::string configuration = testsupport::readFile(ccpxcpfiletest::fixtureFolder() / "CCPXCPConfiguration.xml");
+  const std::string engineTransport = "<deviceID>1</deviceID>\n            <transportID>1</transportID>";
+  const size_t at = configuration.find(engineTransport);
+  ASSERT_NE(at, std::string::npos);
+  configuration.replace(at, engineTransport.size(), "<deviceID>1</deviceID>\n            <transportID>9</transportID>");
+  broken.write("CCPXCPConfiguration.xml", configuration);
+  std::filesystem::copy_file(ccpxcpfiletest::fixtureFolder() / "CCPXCPMeasurement.xml",
+                             broken.dir.path() / "CCPXCPMeasurement.xml");
+  const LoggerConfigPaths configurationPaths = broken.configurationPaths();
+  const LoggerConfigPaths measurementPaths = broken.measurementPaths();
+  const CCPXCPConfigFile brokenConfiguration(&configurationPaths);
+  const CCPXCPMeasurement measurement(&measurementPaths);
+  ASSERT_TRUE(brokenConfiguration.isValid() && measurement.isValid());
+  EcuFile brokenEngine(101, 1);
+  ConversionFileContainer brokenFiles;
+  brokenFiles.append(brokenEngine.wrapper.get());
+  EXPECT_FALSE(ConversionOutputFiles::forwardCcpXcpConfiguration(brokenFiles, 101, measurement, brokenConfiguration,
+                                                                 error));
   EXPECT_EQ(error, "Failure on MDF file initialization.");
+  EXPECT_FALSE(ConversionOutputFiles::hasNoSource(*brokenEngine.wrapper));
 }
 
 // The signal-logging writer takes the files for the CCP/XCP channels of their logger only; a
