@@ -223,8 +223,10 @@ void MDFCANSignalFile::writeCan(const CANExtTraceMessage& message, bool afterSpl
   MDFMsgDGBlockManager& manager = fresh ? *fresh : *found->second;
   const MDFMsgDGBlockManager::Plan plan = manager.plan(message);
   if (plan.noSignal) {
-    // Too short for any of its signals: nothing of it can be recorded.
+    // Too short for any of its signals: nothing of it can be recorded, and that is said. It is
+    // a frame of the database all the same, so the file's time span takes it.
     notifyInvalidMessage(message);
+    lastTimeStamp_ = t;
     return;
   }
   const int64_t newGroups = (fresh ? 1 : 0) + (plan.ok && plan.newGroup ? 1 : 0);

@@ -45,6 +45,10 @@ class MessageBase;
 // than its message holds only some signals: it is recorded in a data group of its length with
 // just those (MDF 3.30 has no invalidation bits to mark the others), see MDFMsgDGBlock. Markers
 // after the first frame reach the listeners; nothing is written for them.
+//
+// Time span (the first and last time stamps, which name the finished file): from the first CAN
+// frame to the last frame the database describes, recorded or not; a frame it does not describe
+// never ends the span. The MDF 4.1 signal file keeps the same rule.
 class MDFCANSignalFile : public TraceFileBase, public LogInstance {
  public:
   static constexpr uint32_t kMostDataGroups = 65535;

@@ -331,9 +331,11 @@ bool MDFSignalLoggingFile_4_10::handleCanMessage(const CANExtTraceMessage& messa
   if (described->isCanFd() && hasPduSignals(*described)) {
     PduMessageList pdus;
     // A frame cut into no PDU holds nothing the database describes: not written, and said so.
+    // It is a frame of the database all the same, so the file's time span takes it, as for any
+    // frame the database describes (and as the MDF 3.3 signal file does).
     if (!extractPdusFromCan(message, pdus)) {
       notifyInvalidMessage(message);
-      return false;
+      return true;
     }
     sum = addPdus(pdus, kBusCan | kPduOfFrame, channel, described, time);
   } else {

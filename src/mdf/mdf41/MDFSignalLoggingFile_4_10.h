@@ -44,6 +44,11 @@ class MIITraceMessage;
 // data group (a warning says so), nor does any group that would hold no signal. Records go to
 // the output as they come (bounded memory).
 //
+// Time span (the first and last time stamps, which name the finished file): from the first
+// message that reaches a handler to the last frame or PDU a database describes, written or not
+// (a frame without PDUs is reported and still ends the span), as the MDF 3.3 signal file keeps it;
+// markers and CCP/XCP measurements written end it too.
+//
 // Texts are UTF-8 in the file: a database name that is not is repaired (bytes that are not UTF-8
 // read as Windows-1252, see MDFMsgDGBlockSignalLoggingBase_4_10), with one warning per signal when
 // the database is added.
