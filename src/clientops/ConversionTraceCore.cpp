@@ -214,6 +214,11 @@ std::vector<EsoCheckChannel> esoCheckChannels(const ConversionSet& set) {
 
 }  // namespace conversiontracecore
 
+std::vector<std::string> ConversionTraceCore::unproducedOutputsOf(const ConversionSet& set,
+                                                                 const ConversionFileContainer& files) {
+  return conversiontracecore::unproducedOutputs(set, files);
+}
+
 bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const TraceFileSelection& selection,
                                            const std::string& folder, bool& critical, const MessageBase* resume) {
   using namespace conversiontracecore;

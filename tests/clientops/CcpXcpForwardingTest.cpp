@@ -13,10 +13,13 @@
 #include "ccpxcp/files/CCPXCPMeasurement.h"
 #include "client/base/ClientLanguage.h"
 #include "clientops/ConversionOutputFiles.h"
+#include "clientops/ConversionTraceCore.h"
 #include "conversion/manager/ConversionFileContainer.h"
 #include "conversion/output/ConversionFileWrapper.h"
+#include "conversion/sets/ConversionSet.h"
 #include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/text/QdASCIIFile.h"
 #include "mdf/ccpxcp/CcpXcpTestDevices.h"
 #include "mdf/ccpxcp/MDFCcpXcpSignalFile.h"
 #include "mdf/mdf41/MDFSignalLoggingFile_4_10.h"
@@ -117,6 +120,53 @@ TEST(CcpXcpForwarding, AChannelOfNoEcuIsPassedOverAndABrokenDeviceFails) {
                                                                  error));
   EXPECT_EQ(error, "Failure on MDF file initialization.");
   EXPECT_FALSE(ConversionOutputFiles::hasNoSource(*brokenEngine.wrapper));
+}
+
+// A run whose set selects a real ECU's channel and one of no ECU: the real one's file holds its
+// records, the other stays empty, and that is no unmet request: nothing of such a channel exists.
+// The format still had its file.
+TEST(CcpXcpForwarding, AChannelOfNoEcuIsNoOutputTheRunLacks) {
+  ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
+  const ccpxcptest::FixtureFiles fixtures;
+  ASSERT_TRUE(fixtures.valid());
+  testsupport::TempDir dir;
+  ConversionSet set;
+  set.addChannel(CH_CCPXCP, 1, "MDF_CCP_XCP_SIG", 1, 1, 101, false, 0);
+  set.addChannel(CH_CCPXCP, 0, "MDF_CCP_XCP_SIG", 2, 1, 101, false, 0);
+  const Channel& measured = set.getChannels().at(0).channel;
+  const Channel& placeholder = set.getChannels().at(1).channel;
+  // The measured ECU's output with a record, named as a run names it.
+  ConversionFileWrapper written(std::make_unique<QdASCIIFile>(), QdASCIIFile::formatDescription());
+  written.setRequestedFormat("MDF_CCP_XCP_SIG");
+  written.addChannel(measured);
+  written.setFolder(dir.str());
+  ASSERT_TRUE(written.openTemporaryFile());
+  written.write(ccpxcptest::dto(1700000000000000ull, ccpxcptest::kDaqCanId, {0, 1, 2, 3}));
+  std::string name;
+  ASSERT_TRUE(written.renameToFinalName(name));
+  ASSERT_TRUE(written.hasProducedData());
+  // The other channel's writer, set up from device files that do not describe its ECU.
+  auto made = std::make_unique<MDFCcpXcpSignalFile>();
+  made->setMainboardNumber(101);
+  ConversionFileWrapper empty(std::move(made), MDFCcpXcpSignalFile::formatDescription());
+  empty.setRequestedFormat("MDF_CCP_XCP_SIG");
+  empty.addChannel(placeholder);
+  ConversionFileContainer files;
+  files.append(&written);
+  files.append(&empty);
+  std::string error;
+  ASSERT_TRUE(ConversionOutputFiles::forwardCcpXcpConfiguration(files, 101, fixtures.measurement,
+                                                                fixtures.configuration, error))
+      << error;
+  EXPECT_EQ(ConversionTraceCore::unproducedOutputsOf(set, files), std::vector<std::string>{});
+
+  // Without a produced file the format is still missed, with both channels it was asked for.
+  ConversionFileContainer onlyEmpty;
+  onlyEmpty.append(&empty);
+  const std::vector<std::string> missed = ConversionTraceCore::unproducedOutputsOf(set, onlyEmpty);
+  ASSERT_EQ(missed.size(), 2u) << ::testing::PrintToString(missed);
+  EXPECT_NE(missed[0].find("no record of it was written"), std::string::npos) << missed[0];
+  EXPECT_EQ(missed[1].rfind("MDF_CCP_XCP_SIG: no file was written", 0), 0u) << missed[1];
 }
 
 // The signal-logging writer takes the files for the CCP/XCP channels of their logger only; a
