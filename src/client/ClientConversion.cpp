@@ -66,7 +66,9 @@ class ClientConversionRun final : public ConversionRunHost {
   UnwrittenCounts unwrittenMessageCounts() override { return client_.unwrittenMessages().counts(); }
   std::string conversionLogFileName() override {
     const std::string& first = client_.sideFileFirstPartName();
-    return first.empty() ? logPath_ : first;
+    if (!first.empty()) return first;
+    // A log that could not be stored holds none of the messages: no file to name.
+    return client_.sideFile().hasLostPart() ? std::string() : logPath_;
   }
 
   const LogInstance* logParent() override {

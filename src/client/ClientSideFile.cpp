@@ -66,6 +66,7 @@ ClientSideFile::~ClientSideFile() { close(); }
 bool ClientSideFile::open(const std::string& path) {
   close();
   firstPartName_.clear();
+  lostPart_ = false;
   if (path.empty()) {
     session_.logError("ClientSideFile::open", "No name for the side file: refused messages are not copied");
     return false;
@@ -134,6 +135,7 @@ bool ClientSideFile::openPart() {
 }
 
 void ClientSideFile::report(const char* method, int32_t code, const std::string& name, const std::string& why) {
+  lostPart_ = true;
   session_.logError(method, "Side file \"" + name + "\" " + why);
   errors_.add(code, name);
 }

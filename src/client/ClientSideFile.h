@@ -68,6 +68,9 @@ class ClientSideFile {
   const std::string& fileName() const { return name_; }
   // Empty until the first split; kept after close until the next open.
   const std::string& firstPartName() const { return firstPartName_; }
+  // A part of this side file could not be stored or created (reported): the messages meant for
+  // it are not in any file. Kept after close until the next open.
+  bool hasLostPart() const { return lostPart_; }
   // For the conversion's settings of the lines (time zone).
   ConversionFileWrapper& writer() { return *writer_; }
 
@@ -84,4 +87,5 @@ class ClientSideFile {
   std::string name_;
   std::string firstPartName_;
   bool openFailureReported_ = false;
+  bool lostPart_ = false;
 };

@@ -45,7 +45,8 @@ class ConversionHost {
   virtual void setConversionCancelled() = 0;
   virtual bool isDiskSpaceShort() = 0;
   virtual UnwrittenCounts unwrittenMessageCounts() = 0;
-  // What a reader of the warning is shown as the conversion log file (its first part).
+  // What a reader of the warning is shown as the conversion log file (its first part); empty
+  // when it could not be stored.
   virtual std::string conversionLogFileName() = 0;
 
  protected:

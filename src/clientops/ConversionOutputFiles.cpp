@@ -137,6 +137,12 @@ bool forwardCcpXcpConfiguration(const ConversionFileContainer& files, int64_t ma
   return true;
 }
 
+bool hasNoSource(const ConversionFileWrapper& file) {
+  if (!hasFormat(file, "MDF_CCP_XCP_SIG")) return false;
+  const auto* writer = dynamic_cast<const MDFCcpXcpSignalFile*>(&file.getWriter());
+  return writer != nullptr && writer->hasNoDevice();
+}
+
 void setQdtVersionOfXqdtFiles(const ConversionFileContainer& files, const TraceFileFormat::VersionBytes& version) {
   forEach(files, [&version](ConversionFileWrapper& file) {
     if (!hasFormat(file, "XQDT")) return;

@@ -69,10 +69,16 @@ void setMetaInfoOfXqdtFiles(const ConversionFileContainer& files, const TraceFil
 // Every "MDF_CCP_XCP_SIG" file with a channel, of that mainboard (-1: of every one), takes the two
 // CCP/XCP device files: the first time as the set-up of the ECU its first channel's index names,
 // later as a configuration that may change it. The first file that cannot take them stops the
-// walk; its error text lands in errorText and the result is false.
+// walk; its error text lands in errorText and the result is false. A file whose ECU the device
+// files do not describe (a channel the logger's list adds to make four) is passed over, as the
+// signal-logging writer passes over such channels: it stays empty (hasNoSource).
 bool forwardCcpXcpConfiguration(const ConversionFileContainer& files, int64_t mainboardNumber,
                                 const CCPXCPMeasurement& measurement, const CCPXCPConfigFile& configuration,
                                 std::string& errorText);
 void setQdtVersionOfXqdtFiles(const ConversionFileContainer& files, const TraceFileFormat::VersionBytes& version);
+
+// Whether the file's channels have no source in the logger's configuration, so that nothing of
+// them can be recorded: a CCP/XCP measurement file of an ECU the device files do not describe.
+bool hasNoSource(const ConversionFileWrapper& file);
 
 }  // namespace ConversionOutputFiles

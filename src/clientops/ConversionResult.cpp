@@ -22,7 +22,9 @@ std::string ConversionResult::warningText(ConversionHost& host) {
     for (const auto& [formatId, count] : formats)
       text += channel + ": " + std::to_string(count) + " " + clientText(kTextMessages) + " - " +
               getFormatDescription(formatId, language) + "\n";
-  text += "\n" + clientText(kTextWarningLogFile) + "\n\n" + host.conversionLogFileName();
+  // A conversion log that could not be stored is named in the error list, not here.
+  const std::string logFile = host.conversionLogFileName();
+  if (!logFile.empty()) text += "\n" + clientText(kTextWarningLogFile) + "\n\n" + logFile;
   return text;
 }
 

@@ -14,7 +14,8 @@ class ConversionSet;
 // conversionErrorHandling:
 //   1. refused messages (the host's counts) become one warning: the channels in text order,
 //      per channel its formats in id order with their counts and descriptions, then where the
-//      conversion log file keeps those messages; logged, shown (kind 2), on the displays;
+//      conversion log file keeps those messages (nothing of a log that could not be stored);
+//      logged, shown (kind 2), on the displays;
 //   2. a failed free-space check becomes the entry (57, target folder);
 //   3. cancelled: -1, last error 49 saying whether the disk check or a listener's answer
 //      stopped the run;

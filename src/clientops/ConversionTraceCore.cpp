@@ -59,6 +59,36 @@ uint64_t nowMicros() {
 }
 
 // The outputs that hold complete data under their final names, for the report of a failed run.
+// Each output (or part of one) that failed: its error code and the file it names, the final
+// name a lost output would have had.
+std::vector<std::pair<int32_t, std::string>> failedOutputs(const ConversionFileContainer& files) {
+  std::vector<std::pair<int32_t, std::string>> failed;
+  for (size_t p = 0; p < files.size(); ++p) {
+    const ConversionFileWrapper* file = files.at(p);
+    if (file == nullptr) continue;
+    const auto [code, text] = file->getLastError();
+    if (code != 0) failed.emplace_back(code, text);
+  }
+  return failed;
+}
+
+// Every failed output into the error list, after the run's own failure when that is another one:
+// a run that loses several outputs names each (the last error holds only one). A list that would
+// hold nothing but the one failure the last error names stays empty, so that the caller keeps
+// that code; with complete outputs to name, or other entries, the list gets it all.
+void reportFailedOutputs(ConversionRunHost& host, const std::vector<std::pair<int32_t, std::string>>& failed,
+                         bool completeOutputs) {
+  if (!completeOutputs && failed.size() <= 1 && host.conversionErrors().empty()) return;
+  if (const int32_t code = host.lastErrorCode(); code != 0) {
+    const std::string last = host.lastErrorText();
+    bool listed = false;
+    for (const auto& [failedCode, name] : failed)
+      listed = listed || ClientErrorTexts::getClientMessageText(failedCode, name) == last;
+    if (!listed) host.addConversionError(code, last);
+  }
+  for (const auto& [code, name] : failed) host.addConversionError(code, name);
+}
+
 std::string completedOutputs(const ConversionFileContainer& files) {
   std::string names;
   for (size_t p = 0; p < files.size(); ++p)
@@ -127,14 +157,17 @@ bool hasEsoTraceOutput(const ConversionFileContainer& files) {
 // holds a record, and each format that wrote no file for any of its channels (over every output
 // of every span). A format that takes only some of its channels' records (an Eso trace of the
 // one Ethernet channel that carries its protocol) is no failure, nor is a channel that one of its
-// formats did not take.
+// formats did not take, nor a channel that has no source in the configuration (a CCP/XCP
+// channel of no ECU): nothing of it exists. A format still needs a file.
 std::vector<std::string> unproducedOutputs(const ConversionSet& set, const ConversionFileContainer& files) {
   std::set<int64_t> producedChannels;
   std::set<std::string> producedFormats;
   for (size_t p = 0; p < files.size(); ++p) {
     const ConversionFileWrapper* file = files.at(p);
-    if (file == nullptr || !file->hasProducedData()) continue;
-    producedFormats.insert(file->getRequestedFormat());
+    if (file == nullptr) continue;
+    const bool produced = file->hasProducedData();
+    if (!produced && !ConversionOutputFiles::hasNoSource(*file)) continue;
+    if (produced) producedFormats.insert(file->getRequestedFormat());
     for (const Channel& channel : file->getChannels()) producedChannels.insert(channel.getUniqueKey());
   }
   // In the set's order, each channel and each format once, with what it was asked together with.
@@ -184,6 +217,11 @@ std::vector<EsoCheckChannel> esoCheckChannels(const ConversionSet& set) {
 }
 
 }  // namespace conversiontracecore
+
+std::vector<std::string> ConversionTraceCore::unproducedOutputsOf(const ConversionSet& set,
+                                                                 const ConversionFileContainer& files) {
+  return conversiontracecore::unproducedOutputs(set, files);
+}
 
 bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const TraceFileSelection& selection,
                                            const std::string& folder, bool& critical, const MessageBase* resume) {
@@ -384,6 +422,8 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
     // A file that cannot be finished fails the run like any other failure: the caller learns
     // which of the others are complete.
     if (!host_.outputWriter().closeTraceFiles(files)) throw Abort{};
+    // A part lost at a split does not stop the run, but the list names it.
+    if (const auto failed = failedOutputs(files); !failed.empty()) reportFailedOutputs(host_, failed, false);
     if (host_.isConversionCancelled()) {
       // The open files were discarded; parts finished before the cancel hold complete data.
       const std::string complete = completedOutputs(files);
@@ -411,10 +451,13 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
   // the error list, so the caller knows what it may use.
   host_.discardOpenOutputs(manager.getTraceFiles());
   const std::string complete = conversiontracecore::completedOutputs(manager.getTraceFiles());
-  if (!complete.empty()) {
-    // The judgement makes the list's 32 the last error: the failure itself goes first.
-    if (const int32_t code = host_.lastErrorCode(); code != 0) host_.addConversionError(code, host_.lastErrorText());
-    host_.addConversionError(ConversionChecks::kErrorConversionErrors, kCompleteOutputsText + complete);
+  const auto failed = conversiontracecore::failedOutputs(manager.getTraceFiles());
+  if (!complete.empty() || !failed.empty()) {
+    // The judgement makes the list's 32 the last error: the failure itself goes first, then each
+    // output that was lost, by its name.
+    conversiontracecore::reportFailedOutputs(host_, failed, !complete.empty());
+    if (!complete.empty())
+      host_.addConversionError(ConversionChecks::kErrorConversionErrors, kCompleteOutputsText + complete);
   }
   if (logOpen) host_.closeConversionLog();
   return false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class ConversionFileContainer;
 class ConversionRunHost;
 class ConversionSet;
 class MessageBase;
@@ -45,7 +46,9 @@ struct TraceFileSelection;
 // A failure or a cancel leaves no output under a final name for data that was not complete:
 // the output writer discards a cancelled conversion's open files; a failed run closes them the
 // same way. Either way the error list names the outputs that were complete (entry 32,
-// kCompleteOutputsText); after a failure the failure's own entry comes first.
+// kCompleteOutputsText); after a failure the failure's own entry comes first, then every output
+// that was lost, by the final name it would have had, when there is more to say than the last
+// error tells.
 class ConversionTraceCore {
  public:
   static constexpr const char* kLogTag = "KRNXClient::convertTraceData";
@@ -65,6 +68,8 @@ class ConversionTraceCore {
   // file holds a record ("CAN #2 of mainboard 26: no record of it was written (BLF)") and each
   // format that wrote no file ("GPX: no file was written (for CAN #1 of mainboard 26)").
   const std::vector<std::string>& unproducedOutputs() const { return unproduced_; }
+  // What unproducedOutputs holds for the set and the run's files.
+  static std::vector<std::string> unproducedOutputsOf(const ConversionSet& set, const ConversionFileContainer& files);
 
  private:
   ConversionRunHost& host_;

@@ -57,3 +57,22 @@ std::string utf8ToAnsi(const char* text) {
 }
 
 std::string utf8ToAnsi(const std::string& text) { return utf8ToAnsi(text.c_str()); }
+
+std::string wellFormedUtf8(const std::string& text, bool& repaired) {
+  repaired = false;
+  const std::string_view view(text.c_str());
+  std::string out;
+  out.reserve(view.size());
+  for (size_t pos = 0; pos < view.size();) {
+    const size_t start = pos;
+    char32_t cp;
+    if (platform::decodeUtf8(view, pos, cp)) {
+      out.append(view, start, pos - start);
+      continue;
+    }
+    repaired = true;
+    platform::appendUtf8(out, ansiCodePoint(static_cast<unsigned char>(view[pos])));
+    ++pos;
+  }
+  return out;
+}

@@ -22,3 +22,8 @@ std::string ansiToUtf8(const std::string& text);
 // NUL byte, as for ansiToUtf8. Null or empty input gives an empty text.
 std::string utf8ToAnsi(const char* text);
 std::string utf8ToAnsi(const std::string& text);
+
+// A text of unknown encoding as UTF-8: its well-formed UTF-8 sequences as they are, every other
+// byte read as Windows-1252 (as ansiToUtf8 reads it). Stops at the first NUL byte. repaired
+// tells whether a byte had to be read so.
+std::string wellFormedUtf8(const std::string& text, bool& repaired);

@@ -52,6 +52,7 @@ TEST(AutosarFlexRayMdf, SignalsOfRecordedFramesDecodeToTheirCodedValues) {
   engine[0] = 0x10;
   engine[1] = 0x27;
   engine[2] = 0x82;
+  engine[15] = 0x80;  // the update bit of EnginePdu (bit 127)
   const FlexRayExtTraceMessage engineFrame = recorded(5, 5, engine, false);
   FlexRayDBFrame* engineDb = database.findFrame(5, 5);
   ASSERT_NE(nullptr, engineDb);

@@ -33,12 +33,17 @@ TEST(FibexFlexRayMdf, SignalsOfRecordedFramesDecodeToTheirCodedValues) {
   engine[2] = 0xF0;  // EngineTemp 130 - 40
   engine[3] = 0x82;
   engine[8] = 0x80;  // Ready
+  engine[15] = 0x01;  // the update bit of Ready's PDU (bit 120)
   const FlexRayExtTraceMessage engineFrame = recorded(1, 0, engine, false);
   FlexRayDBFrame* engineDb = database.findFrame(1, 0);
   ASSERT_NE(nullptr, engineDb);
   MDFMsgDGBlockManager_4_10 engineGroups(engineFrame, engineDb, &writer, file.sink(), 64);
   ASSERT_TRUE(engineGroups.isSignalLogging());
   EXPECT_GT(engineGroups.addData(engineFrame, 100), 0);
+  // The same frame without the update bit: Ready's PDU was not updated in it.
+  std::vector<uint8_t> notUpdated = engine;
+  notUpdated[15] = 0;
+  EXPECT_GT(engineGroups.addData(recorded(1, 0, notUpdated, false), 150), 0);
 
   const FlexRayExtTraceMessage voltage = recorded(70, 3, {1, 0xE8, 0x03, 7}, true);
   const FlexRayExtTraceMessage current = recorded(70, 4, {2, 0x18, 0xFC, 8}, true);
@@ -63,6 +68,8 @@ TEST(FibexFlexRayMdf, SignalsOfRecordedFramesDecodeToTheirCodedValues) {
        {"t=100 | name=EngineSpeed | raw=0000000000002710 | phys=2500.0",
         "t=100 | name=EngineTemp | raw=0000000000000082 | phys=90.0",
         "t=100 | name=Ready | raw=0000000000000001 | phys='Yes'",
+        "t=150 | name=EngineSpeed | raw=0000000000002710 | phys=2500.0",
+        "t=150 | name=Ready | raw=0000000000000001 | phys=invalid",
         "t=200 | name=DiagSel_multiplexer | raw=0000000000000001",
         "t=200 | name=DiagVoltage | raw=00000000000003e8 | phys=10.0",
         "t=200 | name=DiagCounter | raw=0000000000000007", "t=300 | name=DiagSel_multiplexer | raw=0000000000000002",

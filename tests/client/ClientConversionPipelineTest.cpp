@@ -88,7 +88,9 @@ TEST_F(ClientConversionPipeline, AFailingWriterAmongSeveralFailsTheRunNamingItAn
     EXPECT_EQ(error.code, c.code) << error.text;
     EXPECT_NE(std::string(error.text).find(c.named), std::string::npos) << error.text;
     if (!c.throws) {
-      EXPECT_NE(std::string(error.text).find("tmp_krnx_trace_"), std::string::npos) << error.text;
+      // By the final name the part would have had, not by its temporary file.
+      EXPECT_NE(std::string(error.text).find("/Trace_"), std::string::npos) << error.text;
+      EXPECT_EQ(std::string(error.text).find("tmp_krnx_trace_"), std::string::npos) << error.text;
     }
     // No output is complete, so none is named; nothing half-written stays.
     for (const auto& entry : fs::directory_iterator(target)) {

@@ -6,12 +6,15 @@
 // resumed run.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -382,6 +385,70 @@ TEST_F(ClientConversion, XqdtOutputsCarryTheRecordedConfigurationBackup) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("meta cfgbackup ") + c.backup), lines.end())
         << ::testing::PrintToString(lines);
   }
+}
+
+// A disk that fills up while the outputs are finished (a file size limit for the process: a write
+// beyond it fails as on a full disk): the MDF 4.1 and MDF 3.3 signal files and the conversion log,
+// which takes the frames the database does not know, are lost. The run fails with 32; its error
+// list names the conversion log and each lost output by its final name, never a temporary one;
+// no file of the run is left; and the warning about the frames that were not converted names no
+// conversion log, as none was stored.
+TEST_F(ClientConversion, AFullDiskNamesEveryLostOutputByItsFinalName) {
+  const Recording r = recording(600);
+  ASSERT_NO_FATAL_FAILURE(offerRecording(r));
+  // The database knows the messages of the first 20 frames: the others go to the conversion log.
+  std::string dbc = "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU\n\n";
+  std::set<uint32_t> known;
+  for (size_t i = 0; i < 20; ++i) {
+    const uint32_t id = r.frames[i].id | (r.frames[i].extended ? 0x80000000u : 0u);
+    if (known.insert(id).second)
+      dbc += "BO_ " + std::to_string(id) + " M" + std::to_string(i) + ": 8 ECU\n SG_ S" + std::to_string(i) +
+             " : 0|8@1+ (1,0) [0|255] \"\" ECU\n\n";
+  }
+  testsupport::writeFile(dir_.file("known.dbc"), dbc);
+  krnx().assignDatabaseFile(CH_CAN, 0, dir_.file("known.dbc").c_str());
+  for (const char* format : {"MDF_SIG_LOG_4_10", "MDF_CAN_SIG"})
+    set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+  int32_t result = 0;
+  {
+    // Every output and the conversion log are larger than this.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    // The soft limit only: the hard one could not be raised again.
+    const rlimit small{2048, before.rlim_max};
+    const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    result = krnx().convertData(set_, target.c_str());
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signalBefore);
+  }
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(client().getLastError().code, 32);
+  std::vector<std::string> lost, list;
+  for (size_t i = 0; i < krnx().getNumConversionErrors(); ++i) {
+    const ErrorInfo e = krnx().getConversionError(static_cast<int32_t>(i));
+    const std::string text = e.text;
+    list.push_back(std::to_string(e.code) + " " + text);
+    EXPECT_EQ(text.find("tmp_krnx_trace_"), std::string::npos) << text;
+    const size_t slash = text.rfind('/');
+    if (e.code == 23 && slash != std::string::npos) lost.push_back(text.substr(slash + 1));
+  }
+  ASSERT_EQ(lost.size(), 3u) << ::testing::PrintToString(list);
+  std::sort(lost.begin(), lost.end());
+  EXPECT_EQ(lost[0].rfind("Conversion_", 0), 0u) << lost[0];
+  for (size_t i = 1; i < lost.size(); ++i) EXPECT_EQ(lost[i].rfind("Trace_", 0), 0u) << lost[i];
+  EXPECT_EQ((std::set<std::string>{fs::path(lost[1]).extension().string(), fs::path(lost[2]).extension().string()}),
+            (std::set<std::string>{".mdf", ".mf4"}));
+  EXPECT_TRUE(files().empty()) << ::testing::PrintToString(files());
+  bool warned = false;
+  for (const std::string& line : events.lines()) {
+    if (line.find("onMessage 2 ") == std::string::npos) continue;
+    warned = true;
+    EXPECT_EQ(line.find("Conversion_"), std::string::npos) << line;
+    EXPECT_EQ(line.find("conversion log"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(warned) << ::testing::PrintToString(events.lines());
 }
 
 // The two zones' blocks of a recording, converted into BLF and ASC, split at the change of zone.

@@ -1,6 +1,7 @@
 // The CCP/XCP device files of a configuration backup reach the "MDF_CCP_XCP_SIG" writers of
 // the logger they belong to: set up the first time, compared later; a writer that cannot take
-// them stops the walk with its error text.
+// them stops the walk with its error text, a writer of an ECU they do not describe is passed
+// over.
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,19 @@
 #include "ccpxcp/files/CCPXCPMeasurement.h"
 #include "client/base/ClientLanguage.h"
 #include "clientops/ConversionOutputFiles.h"
+#include "clientops/ConversionTraceCore.h"
 #include "conversion/manager/ConversionFileContainer.h"
 #include "conversion/output/ConversionFileWrapper.h"
+#include "conversion/sets/ConversionSet.h"
 #include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/text/QdASCIIFile.h"
 #include "mdf/ccpxcp/CcpXcpTestDevices.h"
 #include "mdf/ccpxcp/MDFCcpXcpSignalFile.h"
 #include "mdf/mdf41/MDFSignalLoggingFile_4_10.h"
 #include "messages/core/BusTypeNames.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
 
 namespace CcpXcpForwardingTest {
 namespace {
@@ -47,7 +53,6 @@ TEST(CcpXcpForwarding, DeviceFilesReachTheWritersOfTheirLogger) {
 
   EcuFile engine(101, 1);
   EcuFile gearbox(102, 2);
-  EcuFile unknown(103, 9);
   ConversionFileContainer files;
   files.append(engine.wrapper.get());
   files.append(gearbox.wrapper.get());
@@ -61,9 +66,107 @@ TEST(CcpXcpForwarding, DeviceFilesReachTheWritersOfTheirLogger) {
   EXPECT_TRUE(gearbox.writer->isInitialized());
   EXPECT_TRUE(error.empty());
 
+  EXPECT_FALSE(ConversionOutputFiles::hasNoSource(*engine.wrapper));
+}
+
+// A channel the logger's list adds for an ECU the device files do not describe (the list tops
+// the CCP/XCP channels up to four) is passed over with a warning, as the signal-logging writer
+// passes over such channels: the other ECUs are set up, and nothing blames the configuration.
+// Device files that describe the ECU but cannot set it up (a device without its transport)
+// still fail, with the writer's text.
+TEST(CcpXcpForwarding, AChannelOfNoEcuIsPassedOverAndABrokenDeviceFails) {
+  ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
+  const ccpxcptest::FixtureFiles fixtures;
+  ASSERT_TRUE(fixtures.valid());
+  EcuFile placeholder(101, 0);
+  EcuFile engine(101, 1);
+  EcuFile unknown(101, 9);
+  ConversionFileContainer files;
+  files.append(placeholder.wrapper.get());
+  files.append(engine.wrapper.get());
   files.append(unknown.wrapper.get());
-  EXPECT_FALSE(ConversionOutputFiles::forwardCcpXcpConfiguration(files, 103, measurement, configuration, error));
+  testsupport::LogCapture log;
+  std::string error;
+  EXPECT_TRUE(ConversionOutputFiles::forwardCcpXcpConfiguration(files, 101, fixtures.measurement,
+                                                                fixtures.configuration, error))
+      << error;
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_TRUE(engine.writer->isInitialized());
+  for (const EcuFile* file : {&placeholder, &unknown}) {
+    EXPECT_FALSE(file->writer->isInitialized());
+    EXPECT_TRUE(ConversionOutputFiles::hasNoSource(*file->wrapper));
+  }
+  EXPECT_EQ(1u, log.count("Cannot find ECU ID = 9 , ignore init.")) << ::testing::PrintToString(log.lines());
+
+  // The engine's device names transport 9, which the configuration lacks.
+  const ccpxcpfiletest::Folder broken;
+  std::string configuration = testsupport::readFile(ccpxcpfiletest::fixtureFolder() / "CCPXCPConfiguration.xml");
+  const std::string engineTransport = "<deviceID>1</deviceID>\n            <transportID>1</transportID>";
+  const size_t at = configuration.find(engineTransport);
+  ASSERT_NE(at, std::string::npos);
+  configuration.replace(at, engineTransport.size(), "<deviceID>1</deviceID>\n            <transportID>9</transportID>");
+  broken.write("CCPXCPConfiguration.xml", configuration);
+  std::filesystem::copy_file(ccpxcpfiletest::fixtureFolder() / "CCPXCPMeasurement.xml",
+                             broken.dir.path() / "CCPXCPMeasurement.xml");
+  const LoggerConfigPaths configurationPaths = broken.configurationPaths();
+  const LoggerConfigPaths measurementPaths = broken.measurementPaths();
+  const CCPXCPConfigFile brokenConfiguration(&configurationPaths);
+  const CCPXCPMeasurement measurement(&measurementPaths);
+  ASSERT_TRUE(brokenConfiguration.isValid() && measurement.isValid());
+  EcuFile brokenEngine(101, 1);
+  ConversionFileContainer brokenFiles;
+  brokenFiles.append(brokenEngine.wrapper.get());
+  EXPECT_FALSE(ConversionOutputFiles::forwardCcpXcpConfiguration(brokenFiles, 101, measurement, brokenConfiguration,
+                                                                 error));
   EXPECT_EQ(error, "Failure on MDF file initialization.");
+  EXPECT_FALSE(ConversionOutputFiles::hasNoSource(*brokenEngine.wrapper));
+}
+
+// A run whose set selects a real ECU's channel and one of no ECU: the real one's file holds its
+// records, the other stays empty, and that is no unmet request: nothing of such a channel exists.
+// The format still had its file.
+TEST(CcpXcpForwarding, AChannelOfNoEcuIsNoOutputTheRunLacks) {
+  ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
+  const ccpxcptest::FixtureFiles fixtures;
+  ASSERT_TRUE(fixtures.valid());
+  testsupport::TempDir dir;
+  ConversionSet set;
+  set.addChannel(CH_CCPXCP, 1, "MDF_CCP_XCP_SIG", 1, 1, 101, false, 0);
+  set.addChannel(CH_CCPXCP, 0, "MDF_CCP_XCP_SIG", 2, 1, 101, false, 0);
+  const Channel& measured = set.getChannels().at(0).channel;
+  const Channel& placeholder = set.getChannels().at(1).channel;
+  // The measured ECU's output with a record, named as a run names it.
+  ConversionFileWrapper written(std::make_unique<QdASCIIFile>(), QdASCIIFile::formatDescription());
+  written.setRequestedFormat("MDF_CCP_XCP_SIG");
+  written.addChannel(measured);
+  written.setFolder(dir.str());
+  ASSERT_TRUE(written.openTemporaryFile());
+  written.write(ccpxcptest::dto(1700000000000000ull, ccpxcptest::kDaqCanId, {0, 1, 2, 3}));
+  std::string name;
+  ASSERT_TRUE(written.renameToFinalName(name));
+  ASSERT_TRUE(written.hasProducedData());
+  // The other channel's writer, set up from device files that do not describe its ECU.
+  auto made = std::make_unique<MDFCcpXcpSignalFile>();
+  made->setMainboardNumber(101);
+  ConversionFileWrapper empty(std::move(made), MDFCcpXcpSignalFile::formatDescription());
+  empty.setRequestedFormat("MDF_CCP_XCP_SIG");
+  empty.addChannel(placeholder);
+  ConversionFileContainer files;
+  files.append(&written);
+  files.append(&empty);
+  std::string error;
+  ASSERT_TRUE(ConversionOutputFiles::forwardCcpXcpConfiguration(files, 101, fixtures.measurement,
+                                                                fixtures.configuration, error))
+      << error;
+  EXPECT_EQ(ConversionTraceCore::unproducedOutputsOf(set, files), std::vector<std::string>{});
+
+  // Without a produced file the format is still missed, with both channels it was asked for.
+  ConversionFileContainer onlyEmpty;
+  onlyEmpty.append(&empty);
+  const std::vector<std::string> missed = ConversionTraceCore::unproducedOutputsOf(set, onlyEmpty);
+  ASSERT_EQ(missed.size(), 2u) << ::testing::PrintToString(missed);
+  EXPECT_NE(missed[0].find("no record of it was written"), std::string::npos) << missed[0];
+  EXPECT_EQ(missed[1].rfind("MDF_CCP_XCP_SIG: no file was written", 0), 0u) << missed[1];
 }
 
 // The signal-logging writer takes the files for the CCP/XCP channels of their logger only; a

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/base/ClientErrorTexts.h"
 #include "client/base/ClientLanguage.h"
 #include "clientops/ConversionChecks.h"
 #include "clientops/ConversionHost.h"
@@ -53,7 +54,7 @@ class RecordingHost final : public ConversionHost {
   void setConversionCancelled() override { cancelled = true; }
   bool isDiskSpaceShort() override { return diskShort; }
   UnwrittenCounts unwrittenMessageCounts() override { return unwritten; }
-  std::string conversionLogFileName() override { return "/out/Conversion_x.txt"; }
+  std::string conversionLogFileName() override { return logFileName; }
 
   int32_t init = 2;
   int32_t errorCode = 0;
@@ -64,6 +65,7 @@ class RecordingHost final : public ConversionHost {
   bool diskShort = false;
   std::vector<ErrorEntry> errors;
   UnwrittenCounts unwritten;
+  std::string logFileName = "/out/Conversion_x.txt";
   std::vector<std::string> errorLines, infoLines, statusTexts, messages, remoteTexts;
   std::vector<int32_t> progress;
 };
@@ -250,6 +252,19 @@ TEST(ConversionJudgement, RefusedMessagesBecomeOneWarningOrderedByChannelAndForm
     EXPECT_EQ(h.remoteTexts.front(), ConversionResult::kRemoteWarnings);
   }
   ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
+}
+
+// A conversion log that could not be stored (the host names none) is not where the refused
+// messages are: the warning lists them and names no file.
+TEST(ConversionJudgement, TheWarningNamesNoConversionLogThatWasNotStored) {
+  ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
+  RecordingHost h;
+  h.unwritten = {{"CAN #1", {{"MDF_CAN_SIG", 7}}}};
+  h.logFileName.clear();
+  const std::string text = ConversionResult::warningText(h);
+  EXPECT_NE(text.find("CAN #1: 7 messages"), std::string::npos) << text;
+  EXPECT_EQ(text.find(ClientErrorTexts::clientText(ConversionResult::kTextWarningLogFile)), std::string::npos) << text;
+  EXPECT_EQ(text.back(), '\n') << text;
 }
 
 TEST_F(Registered, TheSetIsLoggedSpanBySpanAndChannelByChannel) {

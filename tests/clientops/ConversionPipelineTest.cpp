@@ -385,9 +385,10 @@ TEST_F(Pipeline, AFailingWriterStopsTheLanesAndItsFailureReachesTheRoutingOnce) 
       EXPECT_EQ(thrown, "writer: PIPE_FAILING refused write 700");
       EXPECT_EQ(conversion.host.errorCode, 0);
     } else {
-      // Error 23 with the part that could not be finished.
+      // Error 23 with the part that could not be finished, by the final name it would have had.
       EXPECT_EQ(conversion.host.errorCode, 23);
-      EXPECT_TRUE(isTemporaryName(fs::path(conversion.host.errorText).filename().string())) << conversion.host.errorText;
+      EXPECT_FALSE(isTemporaryName(fs::path(conversion.host.errorText).filename().string()))
+          << conversion.host.errorText;
       EXPECT_EQ(fs::path(conversion.host.errorText).extension(), ".lines");
     }
     EXPECT_LT(behaviour(kFailing).written.load(), messages.size());
@@ -618,8 +619,9 @@ TEST_F(Pipeline, TheOutputsFinishSideBySideOnTheirLanesBeforeTheyAreNamed) {
     } else if (c.failClose) {
       EXPECT_FALSE(closed);
       EXPECT_EQ(conversion.host.errorCode, 23);
+      // Named by the final name it would have had, not by its temporary file.
       const fs::path failed = conversion.host.errorText;
-      EXPECT_TRUE(isTemporaryName(failed.filename().string())) << failed;
+      EXPECT_FALSE(isTemporaryName(failed.filename().string())) << failed;
       EXPECT_EQ(failed.extension(), ".lines");
       EXPECT_FALSE(fs::exists(failed));
       // Every other output as without threads: the one missing is the shared writer's, the
@@ -699,10 +701,13 @@ TEST_F(Pipeline, AFullDiskUnderOneWriterLeavesTheOthersComplete) {
           if (!pipeline.finish(false)) return false;
         }
         if (conversion.writer.closeTraceFiles(conversion.files())) return false;
-        // The failure names the temporary file of channel 1's writer, which is gone.
+        // The failure names channel 1's output by the final name it would have had (the one a
+        // user looks for), not by its temporary file; neither is there.
         const std::string failed = conversion.host.errorText;
-        return conversion.host.errorCode == 23 && isTemporaryName(fs::path(failed).filename().string()) &&
-               !fs::exists(failed) && conversion.files().at(0)->getUsedNames().empty();
+        const std::string name = fs::path(failed).filename().string();
+        return conversion.host.errorCode == 23 && !isTemporaryName(name) && name.rfind("Trace_", 0) == 0 &&
+               fs::path(failed).parent_path() == fs::path(target) && !fs::exists(failed) &&
+               conversion.files().at(0)->getUsedNames().empty();
       });
   if (outcome.result == testsupport::SmallDiskResult::Unavailable) GTEST_SKIP() << outcome.detail;
   ASSERT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;

@@ -87,6 +87,29 @@ TEST(TextEncoding, InvalidUtf8IsReturnedUnchanged) {
   for (const auto& c : cases) EXPECT_EQ(utf8ToAnsi(c), c);
 }
 
+// A text of unknown encoding: its UTF-8 stays, each byte that is no part of a well-formed
+// sequence is read as Windows-1252, and the repair is told.
+TEST(TextEncoding, WellFormedUtf8KeepsUtf8AndReadsOtherBytesAsWindows1252) {
+  struct Case {
+    const char* name;
+    std::string text, utf8;
+    bool repaired;
+  } cases[] = {
+      {"ascii", "Speed_1", "Speed_1", false},
+      {"utf-8 stays", bytes({0x47, 0x72, 0xC3, 0xB6}), bytes({0x47, 0x72, 0xC3, 0xB6}), false},
+      {"a lone Windows-1252 byte", bytes({0x54, 0xB0}), bytes({0x54, 0xC2, 0xB0}), true},
+      {"utf-8 beside a stray byte", bytes({0xC3, 0xB6, 0x80}), bytes({0xC3, 0xB6, 0xE2, 0x82, 0xAC}), true},
+      {"a sequence that ends early", bytes({0x41, 0xE2, 0x82}), bytes({0x41, 0xC3, 0xA2, 0xE2, 0x80, 0x9A}), true},
+      {"overlong form", bytes({0xC0, 0xAF}), bytes({0xC3, 0x80, 0xC2, 0xAF}), true},
+      {"ends at NUL", std::string("a\0\xFC", 3), "a", false},
+  };
+  for (const auto& c : cases) {
+    bool repaired = !c.repaired;
+    EXPECT_EQ(wellFormedUtf8(c.text, repaired), c.utf8) << c.name;
+    EXPECT_EQ(repaired, c.repaired) << c.name;
+  }
+}
+
 TEST(TextEncoding, MatchesIconvForEveryDefinedByte) {
   if (!testsupport::haveProgram("iconv")) GTEST_SKIP() << "iconv not installed";
   testsupport::TempDir dir;

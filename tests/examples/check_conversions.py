@@ -14,7 +14,8 @@ Checked, for both sets:
     CAN channel and is named after that channel;
   - an unknown format, CAN into GPX and MDF 3.3 signals without a bus database fail with an
     error code and a text that names them, and leave no file;
-  - MDF 3.3 signals with a database hold a record per frame the database defines;
+  - MDF 3.3 signals with a database hold a record per frame the database defines that holds a
+    signal, MDF 4.1 signal logging one per frame the database defines;
   - progress of every CAN channel into BLF and of every channel into the maker's ASCII format
     (a conversion of some seconds): only onProgressText, every percentage once and rising,
     within 0..100, at least every percent or every 250 ms (whichever is rarer, with room for a
@@ -182,7 +183,9 @@ def main():
             check(not files_of(os.path.join(out, kind, name)), "%s %s leaves no file: %s" % (
                 kind, name, files_of(os.path.join(out, kind, name))))
 
-        # MDF 3.3 signals with a database: a record per frame it defines.
+        # MDF 3.3 signals with a database: a record per frame it defines that holds a signal (a
+        # frame of no data bytes holds none: MDF 3.3 has no invalidation bits, so it is reported
+        # rather than recorded with values it did not carry).
         result = converts[(kind, "mdf33-db")]
         check(result["result"] == 1, "%s: MDF 3.3 signals with a database convert: %s" % (kind, result))
         records = 0
@@ -195,9 +198,12 @@ def main():
                 if line.startswith("cg ") and " records=" in line:
                     records += int(line.split(" records=")[1].split()[0])
         wanted = sum(1 for f in recorded if f[0] == 0 and f[1] in defined and not f[2] and not f[3])
-        check(records == wanted, "%s: MDF 3.3 holds %d records, the database defines %d frames" % (kind, records, wanted))
+        holding = sum(1 for f in recorded if f[0] == 0 and f[1] in defined and not f[2] and not f[3] and f[4])
+        check(records == holding, "%s: MDF 3.3 holds %d records, the database defines %d frames that hold a signal"
+              % (kind, records, holding))
 
-        # MDF 4.1 signal logging with the same database: the same frames, by the MDF 4 reader.
+        # MDF 4.1 signal logging with the same database: every frame it defines, by the MDF 4
+        # reader (the samples a frame did not carry are marked invalid).
         result = converts[(kind, "mdf41-db")]
         check(result["result"] == 1, "%s: MDF 4.1 signal logging with a database converts: %s" % (kind, result))
         cycles = 0

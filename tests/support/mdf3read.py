@@ -44,7 +44,9 @@ Prints:
   dg I cgs=N recids=N
   cg I.J id=R channels=N recsize=N records=N
   cgcomment I.J TEXT                               (with --comments, when the group has one)
-  cn I.J.K name=NAME type=time|data start=B bits=N dtype=T unit=U conv=DESC ce=DESC
+  cn I.J.K name=NAME type=time|data start=B bits=N dtype=T unit=U conv=DESC ce=DESC [short=SHORT]
+                                                   (NAME is the long name when the channel links
+                                                   one, SHORT then the 32-byte short name field)
   values I.J.K v1 v2 ...                           (physical values, one per record)
   error TEXT                                       (then exit status 1)
 
@@ -255,12 +257,17 @@ def main(path, comments=False):
                 cn = rd.block(nl, "CN", 218)
                 _, _, nnext, cc, ce, _, _, ctype = struct.unpack_from("<2sHIIIIIH", cn, 0)
                 name = text(cn[26:58])
+                short = ""
+                long_link = struct.unpack_from("<I", cn, 218)[0] if len(cn) >= 222 else 0
+                if long_link:
+                    short = " short=%s" % num(name)
+                    name = rd.tx(long_link)
                 start, bits, dtype = struct.unpack_from("<HHH", cn, 186)
                 extra = struct.unpack_from("<H", cn, 226)[0] if len(cn) >= 228 else 0
                 unit, desc, fn = conversion(rd, cc)
-                print("cn %d.%d.%d name=%s type=%s start=%d bits=%d dtype=%d unit=%s conv=%s ce=%s"
+                print("cn %d.%d.%d name=%s type=%s start=%d bits=%d dtype=%d unit=%s conv=%s ce=%s%s"
                       % (di, gi, ci, num(name), "time" if ctype == 1 else "data", start, bits, dtype,
-                         num(unit), desc, extension(rd, ce)))
+                         num(unit), desc, extension(rd, ce), short))
                 channels.append(("%d.%d.%d" % (di, gi, ci), start, bits, dtype, extra, fn, []))
                 nl, ci = nnext, ci + 1
             groups[rid] = (rsize, nrecords, channels)

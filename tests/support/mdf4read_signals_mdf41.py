@@ -18,6 +18,10 @@ bits) as the 64 bits of the double they hold. VALUE applies the conversion: none
 beyond the table, else interpolated between the rows around, or the nearer row's), value to text (type 7) the matching
 text or the default text in quotes, value range to text (type 8: pairs of lower and upper
 limits, a text per pair and the default text last) likewise. Numbers print as Python's repr of the float.
+A sample whose invalidation bit is set prints phys=invalid: with CN flag bit 1 (invalidation bit
+valid) the bit cn_inval_bit_pos of the invalidation bytes, which follow the data bytes of the
+record (byte data_bytes + pos // 8, bit pos % 8, bit 0 the lowest), set means the value is not
+valid; CN flag bit 0 marks every sample of the channel invalid.
 """
 import os
 import struct
@@ -102,6 +106,18 @@ def physical(f, cn, number):
     raise mdf4read.MdfError("CC block at %d: conversion type %d not read here" % (cc.position, cc_type))
 
 
+def invalid(record, cn, data_bytes, inval_bytes):
+    flags, inval_pos = cn.fields("BBBBIIII")[6:8]
+    if flags & 1:
+        return True
+    if not flags & 2:
+        return False
+    if inval_pos // 8 >= inval_bytes:
+        raise mdf4read.MdfError("CN block at %d: invalidation bit %d beyond %d invalidation bytes"
+                                % (cn.position, inval_pos, inval_bytes))
+    return bool((record[data_bytes + inval_pos // 8] >> (inval_pos % 8)) & 1)
+
+
 def signals(f, dg, groups):
     if not os.environ.get("MDF4READ_SIGNALS") or len(groups) != 1 or dg.fields("B")[0] != 0:
         return []
@@ -123,7 +139,9 @@ def signals(f, dg, groups):
         time, _ = read_number(record, masters[0])
         for name, cn in zip(names, others):
             raw, number = read_number(record, cn)
-            lines.append("signal t=%d | name=%s | raw=%016x | phys=%s" % (time, name, raw, physical(f, cn, number)))
+            phys = "invalid" if invalid(record, cn, group["data_bytes"], group["invalidation_bytes"]) \
+                else physical(f, cn, number)
+            lines.append("signal t=%d | name=%s | raw=%016x | phys=%s" % (time, name, raw, phys))
     return lines
 
 

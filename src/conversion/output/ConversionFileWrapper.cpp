@@ -220,23 +220,7 @@ bool ConversionFileWrapper::openTemporaryFile() {
   return false;
 }
 
-bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
-  if (!opened_) return true;
-  // Asked before and after the close: some writers let out what they held back only when they
-  // close (DLT messages waiting for an older incomplete one), others forget their data then.
-  bool withData = closedAhead_ ? dataBeforeClose_ : writer_->hasData();
-  if (!close()) {
-    // Whatever reached the temporary file is incomplete: it never takes a final name.
-    fail(kErrorWriteFailed, fileName_);
-    removeTemporaryFile();
-    return false;
-  }
-  withData = withData || writer_->hasData();
-  if (!withData || conversionfilewrapper::isEmptyFile(fileName_)) {
-    removeTemporaryFile();
-    return true;
-  }
-
+bool ConversionFileWrapper::finalNameOf(bool ask, std::string& name, std::string& day) {
   const IClientProperties& properties = settings();
   const bool likeSelection = properties.isFileTimeSpansLikeSelection() != 0;
   const uint64_t start = !likeSelection || startFromFirstTimeStamp_ ? writer_->getFirstTimeStamp() : spanBegin_;
@@ -260,7 +244,7 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
     const std::string tester = properties.getNameOfTester();
     if (!tester.empty()) prefix += "_" + fileNameComponent(tester);
   }
-  const std::string day = conversionfilewrapper::dayFolder(properties, loggerName_, zone, languageId, start);
+  day = conversionfilewrapper::dayFolder(properties, loggerName_, zone, languageId, start);
   const std::string relativeBase =
       day + prefix + "_" +
       timestampToFileNameString(start, separated, zone) + "_" + timestampToFileNameString(end, separated, zone) +
@@ -271,7 +255,6 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
   const std::string channelPart = outputChannelPart(channels_);
   const bool withMarkers = properties.isMarkerNumbersInFileNames() != 0;
 
-  std::string name;
   bool askedForFolder = false;
   for (int32_t counter = 1;; ++counter) {
     std::string relative = relativeBase;
@@ -290,16 +273,46 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
     if (name.size() >= kMaxOutputPathLength) {
       std::string shorter;
       const size_t allowed = kMaxOutputPathLength > relative.size() ? kMaxOutputPathLength - relative.size() : 0;
-      if (askedForFolder || allowed == 0 || owner_ == nullptr || !owner_->requestShorterFolder(allowed, shorter) ||
-          shorter.empty()) {
-        failKeepingData(kErrorPathTooLong, name, "name too long");
+      if (!ask || askedForFolder || allowed == 0 || owner_ == nullptr ||
+          !owner_->requestShorterFolder(allowed, shorter) || shorter.empty())
         return false;
-      }
       askedForFolder = true;
       setFolder(shorter);
       name = folder_ + relative;
     }
     if (usedNames_.count(name) == 0) break;
+  }
+  return true;
+}
+
+bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
+  if (!opened_) return true;
+  // Asked before and after the close: some writers let out what they held back only when they
+  // close (DLT messages waiting for an older incomplete one), others forget their data then.
+  bool withData = closedAhead_ ? dataBeforeClose_ : writer_->hasData();
+  if (!close()) {
+    // Whatever reached the temporary file is incomplete: it never takes a final name. The
+    // failure names the output by the name it would have had, which the user looks for.
+    std::string lost;
+    std::string day;
+    finalNameOf(false, lost, day);
+    fail(kErrorWriteFailed, lost);
+    log_.logError("ConversionFileWrapper::renameToFinalName",
+                  "Output \"" + lost + "\" lost: its data did not reach \"" + fileName_ + "\", which is removed");
+    removeTemporaryFile();
+    return false;
+  }
+  withData = withData || writer_->hasData();
+  if (!withData || conversionfilewrapper::isEmptyFile(fileName_)) {
+    removeTemporaryFile();
+    return true;
+  }
+
+  std::string name;
+  std::string day;
+  if (!finalNameOf(true, name, day)) {
+    failKeepingData(kErrorPathTooLong, name, "name too long");
+    return false;
   }
 
   bool replace = false;

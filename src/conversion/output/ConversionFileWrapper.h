@@ -42,7 +42,8 @@ class IConversionOutputOwner;
 // A file of no bytes holds nothing and takes no name, as a file the writer says holds no data.
 //
 // Failures leave nothing under the final name: a writer that cannot finish its file gives
-// error 23 and its temporary file is removed; a rename that fails gives error 23 and keeps the
+// error 23, naming the output by the final name it would have had, and its temporary file is
+// removed; a rename that fails gives error 23 and keeps the
 // complete data under the temporary name (getFileName), which the log names. A name given
 // whose folder cannot be synced afterwards gives error 23 too; the complete file keeps that
 // name, which the log names. Error 26: a name too long; 20: a file or folder that cannot be
@@ -143,6 +144,7 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   const std::vector<Channel>& getChannels() const { return channels_; }
   // The wrapped writer, for the conversion's settings that only some formats take.
   ostrelin::IConversionFile& getWriter() { return *writer_; }
+  const ostrelin::IConversionFile& getWriter() const { return *writer_; }
 
   // An empty folder becomes "/"; a separator is appended when the folder ends in none.
   void setFolder(const std::string& folder);
@@ -173,6 +175,10 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
 
  private:
   const IClientProperties& settings() const;
+  // The final name of the closed file and its day folder: the first counter's name that no
+  // earlier part took. A name too long for a path asks the owner once for a shorter folder
+  // when ask is set; false, name too long, when none is given.
+  bool finalNameOf(bool ask, std::string& name, std::string& day);
   void fail(int32_t code, const std::string& text);
   // A final name that cannot be given: the complete file stays under its temporary name, which
   // the log tells.

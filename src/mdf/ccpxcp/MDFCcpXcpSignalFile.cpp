@@ -81,9 +81,15 @@ bool MDFCcpXcpSignalFile::init(uint8_t ecuId, const CCPXCPMeasurement& measureme
   const ccp_xcp::DeviceConfigBase* measured = measurement.getMeasureDevice(ecuId);
   const ccp_xcp::DeviceConfigBase* configured = configuration.getDevice(ecuId);
   if (measured == nullptr || configured == nullptr) {
-    logError("MDFCcpXcpSignalFile::getDeviceConfigType", "Invalid ECU ID.");
-    return failInit("Can't get device type, ecuId=" + std::to_string(ecuId) + ".");
+    // A channel the logger's list holds for an ECU these files do not measure (the list tops
+    // the CCP/XCP channels up to four): nothing of it is recorded, and it waits for files that
+    // describe it.
+    mEcuId = ecuId;
+    mWithoutDevice = true;
+    logWarning("MDFCcpXcpSignalFile::init", "Cannot find ECU ID = " + std::to_string(ecuId) + " , ignore init.");
+    return true;
   }
+  mWithoutDevice = false;
   if (measured->getDeviceType() != configured->getDeviceType()) {
     logError("MDFCcpXcpSignalFile::getDeviceConfigType", "Different device configuration types.");
     return failInit("Can't get device type, ecuId=" + std::to_string(ecuId) + ".");

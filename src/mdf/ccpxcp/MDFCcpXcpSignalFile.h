@@ -65,9 +65,13 @@ class MDFCcpXcpSignalFile : public TraceFileBase, public ostrelin::IMdfWriterSet
   // The text for the conversion's error list after a failed init or setNewXmlConfiguration.
   const std::string& getErrorText() const { return mErrorText; }
 
-  // The device ecuId of both files, merged. False (error text set, logged) when it is missing,
-  // of two kinds, has no usable transport or a group cannot be set up.
+  // The device ecuId of both files, merged. False (error text set, logged) when it is of two
+  // kinds, has no usable transport or a group cannot be set up. A device that one of the files
+  // lacks is no fault of theirs (the channel is one the logger's list adds for an ECU not
+  // measured): true with a warning, the writer stays uninitialised and hasNoDevice says so.
   bool init(uint8_t ecuId, const CCPXCPMeasurement& measurement, const CCPXCPConfigFile& configuration);
+  // The last init found no device for the ECU: its output stays empty, as nothing of it exists.
+  bool hasNoDevice() const { return mWithoutDevice && !mInitialized; }
   // A configuration met later in the data: true when it changes nothing for this ECU; a change
   // closes this output through the listeners and starts from the new one.
   bool setNewXmlConfiguration(const CCPXCPMeasurement& measurement, const CCPXCPConfigFile& configuration);
@@ -118,6 +122,7 @@ class MDFCcpXcpSignalFile : public TraceFileBase, public ostrelin::IMdfWriterSet
   ccp_xcp::XCPDeviceConfig mXcpConfig;
   std::unique_ptr<TransportBase> mTransport;
   bool mInitialized = false;
+  bool mWithoutDevice = false;
   std::string mLoggerName;
   std::string mOutputFolder;
   const IClientProperties* mClientProperties = nullptr;

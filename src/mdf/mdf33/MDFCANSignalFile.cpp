@@ -61,12 +61,13 @@ void MDFCANSignalFile::Routes::clear() {
 
 namespace mdfcansignalfile {
 
-// Bytes every frame of the manager's message adds, when that is fixed: a message without
-// multiplexer has one group whose record size it is. 0 when frames may open further groups.
-int64_t plainRecordBytes(MDFMsgDGBlockManager& manager, const CANExtTraceMessage& message) {
-  if (manager.getDBMessage()->getMultiplexerSignal() != nullptr) return 0;
-  const MDFMsgDGBlockManager::Plan plan = manager.plan(message);
-  return plan.ok && !plan.newGroup ? plan.bytes : 0;
+// Bytes every full-length frame of the manager's message adds, when that is fixed: a message
+// without multiplexer puts them into its group of the database length. 0 when frames may open
+// further groups.
+int64_t plainRecordBytes(const MDFMsgDGBlockManager& manager) {
+  const CanDBMessage& message = *manager.getDBMessage();
+  if (message.getMultiplexerSignal() != nullptr) return 0;
+  return MDFMsgDGBlock::kTimeBytes + message.getLength();
 }
 
 }  // namespace mdfcansignalfile
@@ -157,14 +158,9 @@ bool MDFCANSignalFile::addDatabase(int32_t channelType, int32_t channelIndex, co
 }
 
 void MDFCANSignalFile::rebuildRoutes() {
-  // The managers left keep the fixed record sizes found when they were made.
-  std::vector<Routes::Route> kept;
-  for (const auto& [key, manager] : managers_) {
-    const Routes::Route* held = routes_.find(key);
-    kept.push_back({key, manager.get(), held != nullptr ? held->plainRecordBytes : 0});
-  }
   routes_.clear();
-  for (const Routes::Route& route : kept) routes_.insert(route);
+  for (const auto& [key, manager] : managers_)
+    routes_.insert({key, manager.get(), mdfcansignalfile::plainRecordBytes(*manager)});
 }
 
 const CanDBMessage* MDFCANSignalFile::getDBMessage(uint32_t id, uint8_t channel) const {
@@ -210,6 +206,7 @@ void MDFCANSignalFile::writeCan(const CANExtTraceMessage& message, bool afterSpl
   // limit. A manager's message is the database's as long as the manager lives.
   if (const Routes::Route* route = routes_.find(key);
       route != nullptr && route->plainRecordBytes > 0 &&
+      MDFMsgDGBlock::kTimeBytes + message.getDlc() >= route->plainRecordBytes &&
       static_cast<uint64_t>(projectedFileSize_ + route->plainRecordBytes) <= mostBytes_) {
     record(*route->manager, message);
     return;
@@ -225,6 +222,13 @@ void MDFCANSignalFile::writeCan(const CANExtTraceMessage& message, bool afterSpl
     fresh = std::make_unique<MDFMsgDGBlockManager>(message, *dbMessage, static_cast<const LogInstance*>(this), &spill_);
   MDFMsgDGBlockManager& manager = fresh ? *fresh : *found->second;
   const MDFMsgDGBlockManager::Plan plan = manager.plan(message);
+  if (plan.noSignal) {
+    // Too short for any of its signals: nothing of it can be recorded, and that is said. It is
+    // a frame of the database all the same, so the file's time span takes it.
+    notifyInvalidMessage(message);
+    lastTimeStamp_ = t;
+    return;
+  }
   const int64_t newGroups = (fresh ? 1 : 0) + (plan.ok && plan.newGroup ? 1 : 0);
   const int64_t newBytes = (fresh ? fresh->getByteCount() : 0) + (plan.ok ? plan.bytes : 0);
   if (numberOfDataGroups_ + newGroups > mostDataGroups_ ||
@@ -245,7 +249,7 @@ void MDFCANSignalFile::writeCan(const CANExtTraceMessage& message, bool afterSpl
     projectedFileSize_ += fresh->getByteCount();
     found = managers_.emplace(key, std::move(fresh)).first;
     MDFMsgDGBlockManager& made = *found->second;
-    routes_.insert({key, &made, mdfcansignalfile::plainRecordBytes(made, message)});
+    routes_.insert({key, &made, mdfcansignalfile::plainRecordBytes(made)});
   }
   if (plan.ok) {
     record(*found->second, message);

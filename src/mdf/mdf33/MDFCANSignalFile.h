@@ -41,7 +41,14 @@ class MessageBase;
 // dropped with an error line: the file written so far stays sound.
 //
 // Frames of a channel without database, or of a message the database lacks, are reported as
-// invalid. Markers after the first frame reach the listeners; nothing is written for them.
+// invalid, and so are frames too short to hold any signal of their message. A frame shorter
+// than its message holds only some signals: it is recorded in a data group of its length with
+// just those (MDF 3.30 has no invalidation bits to mark the others), see MDFMsgDGBlock. Markers
+// after the first frame reach the listeners; nothing is written for them.
+//
+// Time span (the first and last time stamps, which name the finished file): from the first CAN
+// frame to the last frame the database describes, recorded or not; a frame it does not describe
+// never ends the span. The MDF 4.1 signal file keeps the same rule.
 class MDFCANSignalFile : public TraceFileBase, public LogInstance {
  public:
   static constexpr uint32_t kMostDataGroups = 65535;
@@ -77,7 +84,7 @@ class MDFCANSignalFile : public TraceFileBase, public LogInstance {
     struct Route {
       uint64_t key = 0;
       MDFMsgDGBlockManager* manager = nullptr;  // null: a free slot
-      // Bytes of every frame of a message without multiplexer (its one group); 0 otherwise.
+      // Bytes of every full-length frame of a message without multiplexer; 0 otherwise.
       int64_t plainRecordBytes = 0;
     };
     const Route* find(uint64_t key) const;

@@ -52,9 +52,28 @@ uint16_t mdfDataType(int32_t valueType, bool littleEndian) {
 
 MDFMsgDGBlock::MDFMsgDGBlock(const CANExtTraceMessage& message, const CanDBMessage& dbMessage,
                              uint32_t multiplexerValue, const LogInstance* parent, RecordSpill* spill)
+    : MDFMsgDGBlock(message, dbMessage, multiplexerValue, dbMessage.getLength(), parent, spill) {}
+
+MDFMsgDGBlock::MDFMsgDGBlock(const CANExtTraceMessage& message, const CanDBMessage& dbMessage,
+                             uint32_t multiplexerValue, uint32_t frameBytes, const LogInstance* parent,
+                             RecordSpill* spill)
     : LogInstance(parent), spill_(spill) {
   if (spill_ != nullptr) spill_->attach();
-  setup(message, dbMessage, multiplexerValue);
+  setup(message, dbMessage, multiplexerValue, std::min<uint32_t>(frameBytes, dbMessage.getLength()));
+}
+
+uint32_t MDFMsgDGBlock::SignalChannel::size() const {
+  using namespace mdf_v3_30;
+  return CNBLOCK::kSize + conversion.blockSize + CEBLOCK::kSize + (longName ? longName->blockSize : 0u);
+}
+
+const char* MDFMsgDGBlock::whyNotInside(const DBSignal& signal, uint32_t length) {
+  const PositionField* position = signal.firstPositionField();
+  if (position == nullptr || position->getStartBit() < 0) return " has no position";
+  if (!signal.prepareDecoder(*position).isValid()) return " has a coding that cannot be read";
+  const auto span = signal.locateAt(*position);
+  if (!span || span->lastByte >= length) return " lies beyond the message length";
+  return nullptr;
 }
 
 MDFMsgDGBlock::~MDFMsgDGBlock() {
@@ -62,16 +81,7 @@ MDFMsgDGBlock::~MDFMsgDGBlock() {
 }
 
 bool MDFMsgDGBlock::placeable(const DBSignal& signal, uint32_t length, const CanDBMessage& dbMessage) const {
-  const PositionField* position = signal.firstPositionField();
-  const char* why = nullptr;
-  if (position == nullptr || position->getStartBit() < 0) {
-    why = " has no position";
-  } else if (!signal.prepareDecoder(*position).isValid()) {
-    why = " has a coding that cannot be read";
-  } else {
-    const auto span = signal.locateAt(*position);
-    if (!span || span->lastByte >= length) why = " lies beyond the message length";
-  }
+  const char* why = whyNotInside(signal, length);
   if (why == nullptr) return true;
   logWarning(mdfmsgdgblock::kSetup,
              "Signal " + signal.getName() + " of message " + dbMessage.getName() + why + ": no channel for it");
@@ -100,11 +110,12 @@ mdf_v3_30::CCBLOCK MDFMsgDGBlock::conversionOf(const DBSignal& signal) const {
 }
 
 void MDFMsgDGBlock::setup(const CANExtTraceMessage& message, const CanDBMessage& dbMessage,
-                          uint32_t multiplexerValue) {
+                          uint32_t multiplexerValue, uint32_t frameBytes) {
   using namespace mdf_v3_30;
   channel_ = message.getChannel();
   canId_ = message.getId();
-  dataLength_ = dbMessage.getLength();
+  dataLength_ = frameBytes;
+  const bool shortFrames = frameBytes < dbMessage.getLength();
   recordSize_ = kTimeBytes + dataLength_;
   isLast_ = false;
   blocksSize_ = 0;
@@ -115,10 +126,14 @@ void MDFMsgDGBlock::setup(const CANExtTraceMessage& message, const CanDBMessage&
   std::vector<const DBSignal*> selected;
   for (const auto& signal : dbMessage.getSignals()) {
     if (!signal) continue;
-    const bool take = signal->getMultiplexType() == DBSignal::kMultiplexerSwitch ||
-                      (signal->getMultiplexType() != DBSignal::kMultiplexerSwitch &&
-                       signal->getMultiplexValue() == multiplexerValue);
-    if (!take || !placeable(*signal, dataLength_, dbMessage)) continue;
+    // Plain signals are in every frame of the message, whatever the switch says.
+    const bool take = signal->getMultiplexType() != DBSignal::kMultiplexed ||
+                      signal->getMultiplexValue() == multiplexerValue;
+    if (!take) continue;
+    // A group of shorter frames leaves out, quietly, what they do not hold; the group of the
+    // database length warned about signals no frame can hold.
+    if (shortFrames ? whyNotInside(*signal, dataLength_) != nullptr : !placeable(*signal, dataLength_, dbMessage))
+      continue;
     if (selected.size() == mdfmsgdgblock::kMostSignals) {
       logWarning(mdfmsgdgblock::kSetup, "Message " + dbMessage.getName() +
                                             " has more signals than an MDF 3.30 channel group holds; the rest "
@@ -135,7 +150,9 @@ void MDFMsgDGBlock::setup(const CANExtTraceMessage& message, const CanDBMessage&
 
   const std::string identity = "ID = 0x" + mdfmsgdgblock::hexLower(dbMessage.getId()) +
                                "; Channel = " + std::to_string(channel_ + 1) +
-                               "; Multiplexer = " + std::to_string(multiplexerValue) + "; Comment = ";
+                               "; Multiplexer = " + std::to_string(multiplexerValue) +
+                               (shortFrames ? "; Length = " + std::to_string(dataLength_) : std::string()) +
+                               "; Comment = ";
   const std::string head = "Name = " + dbMessage.getName() + "; " + identity;
   // Texts the text block's 16-bit size cannot hold are refused rather than cut: first the
   // database comment, then the name; the warnings name the message by its identifier, since its
@@ -170,6 +187,19 @@ void MDFMsgDGBlock::setup(const CANExtTraceMessage& message, const CanDBMessage&
                              signal->getBitLength(), mdfDataType(signal->getValueType(), little));
     entry->channel.setDescription(signal->getComment().c_str());
     blocksSize_ += CNBLOCK::kSize;
+    // The whole name, where the short name field cut it; a name no text block holds keeps only
+    // its short form.
+    const std::string& name = signal->getName();
+    if (name.size() > CNBLOCK::kShortNameLength) {
+      if (TXBLOCK::fits(name.size())) {
+        entry->longName = std::make_unique<TXBLOCK>(name);
+        blocksSize_ += entry->longName->blockSize;
+      } else {
+        logWarning(mdfmsgdgblock::kSetup, "Name of a signal of message 0x" + mdfmsgdgblock::hexLower(dbMessage.getId()) +
+                                              " is too long for an MDF 3.30 text block; only its first " +
+                                              std::to_string(CNBLOCK::kShortNameLength) + " characters are kept");
+      }
+    }
     entry->conversion = conversionOf(*signal);
     if (signal->getMinimum() != 0.0 || signal->getMaximum() != 0.0) {
       entry->conversion.rangeValid = 1;
@@ -190,7 +220,7 @@ int32_t MDFMsgDGBlock::addData(const CANExtTraceMessage& message, uint32_t time)
     logError("MDFMsgDGBlock::addData", "Wrong trace message");
     return -1;
   }
-  // Time and frame bytes, cut or padded to the record size.
+  // Time and frame bytes, cut to the record size (the group's frames hold at least as many).
   uint8_t record[kTimeBytes + 255] = {};
   for (uint32_t i = 0; i < kTimeBytes; ++i) record[i] = static_cast<uint8_t>(time >> (8 * i));
   const uint32_t copied = std::min<uint32_t>(message.getDlc(), dataLength_);
@@ -229,9 +259,11 @@ bool MDFMsgDGBlock::write(std::ostream& os, uint32_t position) {
     SignalChannel& s = *signalChannels_[i];
     s.channel.conversion = at + CNBLOCK::kSize;
     s.channel.sourceExtension = at + CNBLOCK::kSize + s.conversion.blockSize;
-    const uint32_t next = at + CNBLOCK::kSize + s.conversion.blockSize + CEBLOCK::kSize;
+    s.channel.longName = s.longName ? at + CNBLOCK::kSize + s.conversion.blockSize + CEBLOCK::kSize : 0;
+    const uint32_t next = at + s.size();
     s.channel.nextChannel = i + 1 < signalChannels_.size() ? next : 0;
     os << s.channel << s.conversion << s.extension;
+    if (s.longName) os << *s.longName;
     at = next;
   }
   if (spill_ == nullptr) return records_.size() == 0;

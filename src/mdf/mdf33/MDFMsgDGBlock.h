@@ -19,29 +19,40 @@ class CanDBMessage;
 class DBSignal;
 
 // One data group of an MDF 3.3 signal file: what one CAN message of one channel, at one
-// multiplexer value, contributes. Its blocks are built once from the database message; its
-// records (the message time and the frame bytes) go to a chain of the writer's record spill.
+// multiplexer value and one frame length, contributes. Its blocks are built once from the
+// database message; its records (the message time and the frame bytes) go to a chain of the
+// writer's record spill.
 //
 // Written at position P (blocks in this order, records behind them):
 //   DG (28) -> CG (30) -> CG comment TX -> time CN (228) -> time CC (62)
-//   -> per signal: CN (228), CC, CE (128) -> records
-// Record: bytes 0-3 the time (10 µs ticks since the file's first time stamp, little-endian),
-// then exactly the database length of frame bytes: a longer frame is cut and a shorter one
-// padded with zero bytes, so every record has the channel group's record size and a reader
-// never loses step.
+//   -> per signal: CN (228), CC, CE (128), long name TX (names beyond 31 characters) -> records
+// Record: bytes 0-3 the time (10 us ticks since the file's first time stamp, little-endian),
+// then exactly the group's length of frame bytes (a longer frame is cut), so every record has
+// the channel group's record size and a reader never loses step.
 //
-// Signals are taken when they are the multiplexer switch or present at this group's
-// multiplexer value. A signal that cannot be read from the record (no position, a coding that
-// does not fit 64 bits, bits beyond the database length) gets no channel and a warning: its
-// channel would point outside the record.
+// MDF 3.3 has no invalidation bits: a value a reader finds in a record must be one the frame
+// carried. So the group of the database length takes the frames that hold all of it; a shorter
+// frame goes to a group of its own length (its comment says "Length = n"), whose channels are
+// only the signals that lie wholly inside those bytes. CAN databases carry no update bits.
+//
+// Signals are taken when they are the multiplexer switch, a plain signal (it is in every frame
+// of the message) or present at this group's multiplexer value. A signal that cannot be read
+// from a record of the database length (no position, a coding that does not fit 64 bits, bits
+// beyond the database length) gets no channel and a warning: its channel would point outside
+// the record. The short name field holds 31 characters; a longer name is written whole in the
+// channel's long name text.
 class MDFMsgDGBlock : public LogInstance {
  public:
   // Time channel and its 10 µs conversion, and the record's leading time bytes.
   static constexpr uint32_t kTimeBytes = 4;
 
-  // spill is borrowed and outlives the group.
+  // The group of frames of the database length (or longer). spill is borrowed and outlives the
+  // group.
   MDFMsgDGBlock(const CANExtTraceMessage& message, const CanDBMessage& dbMessage, uint32_t multiplexerValue,
                 const LogInstance* parent, RecordSpill* spill);
+  // The group of frames of frameBytes bytes, fewer than the database length.
+  MDFMsgDGBlock(const CANExtTraceMessage& message, const CanDBMessage& dbMessage, uint32_t multiplexerValue,
+                uint32_t frameBytes, const LogInstance* parent, RecordSpill* spill);
   ~MDFMsgDGBlock();
   MDFMsgDGBlock(const MDFMsgDGBlock&) = delete;
   MDFMsgDGBlock& operator=(const MDFMsgDGBlock&) = delete;
@@ -56,6 +67,8 @@ class MDFMsgDGBlock : public LogInstance {
   int64_t getBlocksSize() const { return blocksSize_; }
   uint32_t getNumberOfRecords() const { return cgBlock_.numberOfRecords; }
   uint16_t getNumberOfChannels() const { return cgBlock_.numberOfChannels; }
+  // Channels besides the time channel.
+  size_t getNumberOfSignals() const { return signalChannels_.size(); }
   void setLast(bool last) { isLast_ = last; }
   // Forgets the records.
   void clearData();
@@ -68,10 +81,16 @@ class MDFMsgDGBlock : public LogInstance {
     mdf_v3_30::CNBLOCK channel;
     mdf_v3_30::CCBLOCK conversion;
     mdf_v3_30::CEBLOCK extension;
+    std::unique_ptr<mdf_v3_30::TXBLOCK> longName;  // only for names the short name field cuts
+    uint32_t size() const;
   };
 
-  void setup(const CANExtTraceMessage& message, const CanDBMessage& dbMessage, uint32_t multiplexerValue);
+  void setup(const CANExtTraceMessage& message, const CanDBMessage& dbMessage, uint32_t multiplexerValue,
+             uint32_t frameBytes);
+  // Whether a record of the database length can hold the signal (a warning says why not).
   bool placeable(const DBSignal& signal, uint32_t length, const CanDBMessage& dbMessage) const;
+  // Why a record of length frame bytes cannot hold the signal; null when it can.
+  static const char* whyNotInside(const DBSignal& signal, uint32_t length);
   mdf_v3_30::CCBLOCK conversionOf(const DBSignal& signal) const;
 
   mdf_v3_30::DGBLOCK dgBlock_;

@@ -1,5 +1,7 @@
 #include "mdf/mdf33/MDFMsgDGBlockManager.h"
 
+#include <algorithm>
+
 #include "busdb/CanDBMessage.h"
 #include "busdb/DBSignal.h"
 #include "messages/can/CANExtTraceMessage.h"
@@ -27,27 +29,46 @@ bool MDFMsgDGBlockManager::multiplexerValueOf(const CANExtTraceMessage& message,
   return true;
 }
 
+bool MDFMsgDGBlockManager::groupKeyOf(const CANExtTraceMessage& message, uint64_t& key, uint32_t& value,
+                                      uint32_t& frameBytes) const {
+  value = 0;
+  if (multiplexed_ && !multiplexerValueOf(message, value)) return false;
+  const uint32_t length = dbMessage_->getLength();
+  frameBytes = std::min<uint32_t>(message.getDlc(), length);
+  key = (uint64_t{value} << 32) | (length - frameBytes);
+  return true;
+}
+
 MDFMsgDGBlockManager::Plan MDFMsgDGBlockManager::plan(const CANExtTraceMessage& message) {
   Plan plan;
   if (message.getId() != canId_ || message.getChannel() != channel_) {
     logError("MDFMsgDGBlockManager::addData", "Wrong trace message");
     return plan;
   }
+  uint64_t key = 0;
   uint32_t value = 0;
-  if (multiplexed_ && !multiplexerValueOf(message, value)) return plan;
-  const auto found = dataGroups_.find(value);
+  uint32_t frameBytes = 0;
+  if (!groupKeyOf(message, key, value, frameBytes)) return plan;
+  const auto found = dataGroups_.find(key);
   if (found != dataGroups_.end()) {
     plan.ok = true;
     plan.bytes = found->second->getRecordSize();
     return plan;
   }
-  if (!multiplexed_) {
-    logError("MDFMsgDGBlockManager::addData", "No default DG block");
+  if (!pending_ || pendingKey_ != key) {
+    pending_ = std::make_unique<MDFMsgDGBlock>(message, *dbMessage_, value, frameBytes, this, spill_);
+    pendingKey_ = key;
+  }
+  if (pending_->getNumberOfSignals() == 0) {
+    plan.noSignal = true;
     return plan;
   }
-  if (!pending_ || pendingValue_ != value) {
-    pending_ = std::make_unique<MDFMsgDGBlock>(message, *dbMessage_, value, this, spill_);
-    pendingValue_ = value;
+  if (frameBytes < dbMessage_->getLength() && !shortFramesMet_) {
+    shortFramesMet_ = true;
+    logWarning("MDFMsgDGBlockManager::addData",
+               "Frames of message " + dbMessage_->getName() + " on channel " + std::to_string(channel_ + 1) +
+                   " with " + std::to_string(frameBytes) + " of its " + std::to_string(dbMessage_->getLength()) +
+                   " bytes: such frames go to data groups of their length, without the signals they do not hold");
   }
   plan.ok = true;
   plan.newGroup = true;
@@ -59,15 +80,17 @@ int32_t MDFMsgDGBlockManager::addData(const CANExtTraceMessage& message, uint32_
   newGroup = false;
   const Plan planned = plan(message);
   if (!planned.ok) return -1;
-  uint32_t value = 0;
+  uint64_t key = 0;
   if (planned.newGroup) {
-    value = pendingValue_;
-    dataGroups_.emplace(value, std::move(pending_));
+    key = pendingKey_;
+    dataGroups_.emplace(key, std::move(pending_));
     newGroup = true;
-  } else if (multiplexed_) {
-    multiplexerValueOf(message, value);
+  } else {
+    uint32_t value = 0;
+    uint32_t frameBytes = 0;
+    groupKeyOf(message, key, value, frameBytes);
   }
-  MDFMsgDGBlock& group = *dataGroups_.at(value);
+  MDFMsgDGBlock& group = *dataGroups_.at(key);
   const int64_t before = planned.newGroup ? group.getTotalSize() : 0;
   const int32_t added = group.addData(message, time);
   if (added < 0) return -1;

@@ -13,8 +13,10 @@ class CANExtTraceMessage;
 class CanDBMessage;
 class DBSignal;
 
-// The data groups of one CAN message ID on one channel: one per multiplexer value met, the
-// group of value 0 always among them (it carries the plain signals).
+// The data groups of one CAN message ID on one channel: one per multiplexer value and frame
+// length met, the group of value 0 at the database length always among them. A frame shorter
+// than the database length goes to the group of its value and length, which holds only the
+// signals inside its bytes; a frame that holds none of the signals cannot be recorded.
 //
 // A message goes in two steps, so that its writer can see beforehand whether the file can take
 // it: plan works out what the message would add (a new group, bytes) and keeps a group it had
@@ -22,8 +24,9 @@ class DBSignal;
 class MDFMsgDGBlockManager : public LogInstance {
  public:
   struct Plan {
-    bool ok = false;          // false: the message cannot be recorded (error logged)
-    bool newGroup = false;    // a group for a new multiplexer value
+    bool ok = false;          // false: the message cannot be recorded (error logged, or noSignal)
+    bool noSignal = false;    // a frame too short for any signal of its multiplexer value
+    bool newGroup = false;    // a group for a new multiplexer value or frame length
     int64_t bytes = 0;        // what recording it adds to the file
   };
 
@@ -51,16 +54,21 @@ class MDFMsgDGBlockManager : public LogInstance {
 
  private:
   bool multiplexerValueOf(const CANExtTraceMessage& message, uint32_t& value) const;
+  // The key of the message's group (false, error logged, when its switch cannot be read):
+  // ascending by multiplexer value, within one the database length first, then the shorter
+  // frames from the longest.
+  bool groupKeyOf(const CANExtTraceMessage& message, uint64_t& key, uint32_t& value, uint32_t& frameBytes) const;
 
   uint8_t channel_ = 0;
   uint32_t canId_ = 0;
-  std::map<uint32_t, std::unique_ptr<MDFMsgDGBlock>> dataGroups_;
+  std::map<uint64_t, std::unique_ptr<MDFMsgDGBlock>> dataGroups_;
   const CanDBMessage* dbMessage_;
   bool multiplexed_ = false;
   const DBSignal* multiplexer_ = nullptr;
   int64_t byteCount_ = 0;
   RecordSpill* spill_;
-  // A group plan built for a new multiplexer value, taken by addData.
-  uint32_t pendingValue_ = 0;
+  // A group plan built for a new key, taken by addData.
+  uint64_t pendingKey_ = 0;
   std::unique_ptr<MDFMsgDGBlock> pending_;
+  bool shortFramesMet_ = false;
 };

@@ -13,6 +13,7 @@
 #include "ccpxcp/VerbalCompuTab.h"
 #include "ccpxcp/VerbalRangeCompuTab.h"
 #include "ccpxcp/XCPDeviceConfig.h"
+#include "common/TextEncoding.h"
 #include "mdf/ccpxcp/MDFCcpXcpErrorText.h"
 #include "mdf/v4_10/CCBLOCK.h"
 #include "mdf/v4_10/CNBLOCK.h"
@@ -182,14 +183,21 @@ bool MDFCcpXcpMsgDGBlock_4_10::setupSignalBlock(const ccp_xcp::MeasureSignal& si
   cn->setByteOffset(static_cast<uint32_t>(mRecordIdCount + startBit / 8));
   cn->setBitCount(8u * signal.getDataTypeSize());
   block.channel.setCNBlock(std::move(cn));
-  block.channel.setNameBlock(text(signal.name));
+  // MDF 4 texts are UTF-8: a name that is not is repaired, its other bytes read as Windows-1252.
+  bool repaired = false;
+  const std::string name = wellFormedUtf8(signal.name, repaired);
+  if (repaired)
+    logWarning("MDFCcpXcpMsgDGBlock_4_10::setupSignalBlock",
+               "Signal name \"" + name + "\" (signalNo=" + std::to_string(signal.signalNo) +
+                   ") is not UTF-8: its bytes that are not are read as Windows-1252");
+  block.channel.setNameBlock(text(name));
   block.channel.setCommentBlock(xml(createCNComment(signal.comment)));
   if (!setupSignalConversionBlock(signal, block)) {
     logError("MDFCcpXcpMsgDGBlock_4_10::setupSignalBlock", "Can't setup conversion block.");
     return false;
   }
   auto source = std::make_unique<MDFChannelSource>();
-  source->setUp(kSourceEcu, busType(), signal.name, "");
+  source->setUp(kSourceEcu, busType(), name, "");
   source->setCommentXml(createSIComment(signal.address));
   block.channel.setSource(std::move(source));
   mSize += block.channel.getTotalLength();

@@ -24,6 +24,7 @@
 #include "messages/inputs/GpioTraceMessage.h"
 #include "messages/lin/LINTraceMessage.h"
 
+#include <cstdio>
 #include <sstream>
 
 namespace mdf41 {
@@ -218,6 +219,18 @@ MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::createSignalGroup(uint64_t ke
       break;
     default:
       return nullptr;
+  }
+  // A group of the time channel alone holds nothing of its frames: none is written, and its
+  // frames add nothing.
+  if (!static_cast<const MDFMsgDGBlockSignalLoggingBase_4_10&>(*group).hasSignals()) {
+    signallessKeys_.insert(key);
+    char id[16];
+    std::snprintf(id, sizeof id, "%x", static_cast<unsigned>(sourceId_));
+    logWarning(mdf41::dgmanager::kAddData, "No signal of " + databaseMessage_->getName() + " lies in the " +
+                                               (signalSource_ == SignalSource::Pdu ? "PDU" : "frame") + " 0x" + id +
+                                               " at multiplexer value " + std::to_string(key) +
+                                               ": no data group for it");
+    return nullptr;
   }
   MDFMsgDGBlockBase_4_10* made = group.get();
   dgBlocks_[key] = std::move(group);
@@ -498,6 +511,9 @@ MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::signalGroupFor(const MessageB
   if (!hasMultiplexer_ && firstSignalGroup_ != nullptr) {
     return firstSignalGroup_;
   }
+  if (!hasMultiplexer_ && signallessKeys_.count(0) != 0) {
+    return nullptr;
+  }
   uint64_t key = 0;
   // The whole payload is handed over: a PDU may be longer than 255 bytes.
   if (hasMultiplexer_) {
@@ -510,6 +526,9 @@ MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::signalGroupFor(const MessageB
   }
   if (key < signalGroupsByValue_.size() && signalGroupsByValue_[key] != nullptr) {
     return signalGroupsByValue_[key];
+  }
+  if (signallessKeys_.count(key) != 0) {
+    return nullptr;
   }
   MDFMsgDGBlockBase_4_10* group = nullptr;
   const auto found = dgBlocks_.find(key);

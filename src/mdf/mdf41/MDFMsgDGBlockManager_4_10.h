@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ public:
   // manager). One group per value of the frame's multiplexer switch, made when the value first
   // occurs, under the switch value as key; the group of value 0 is made at once. A frame without
   // switch has that one group. A null description is logged and leaves a manager without groups.
+  // A group that would hold no signal (a PDU no signal of the description lies in) is not made,
+  // with a warning: its frames add nothing.
   // CAN: the message's identifier and channel are the source.
   MDFMsgDGBlockManager_4_10(const CANExtTraceMessage& message, const CanDBMessage* databaseMessage,
                             const LogInstance* parent, std::ostream* sink = nullptr,
@@ -214,5 +217,7 @@ private:
   // dgBlocks_.
   static constexpr uint64_t kIndexedSwitchValues = 256;
   std::vector<MDFMsgDGBlockBase_4_10*> signalGroupsByValue_;
+  // Switch values whose group would hold no signal: it was not made, and its frames add nothing.
+  std::set<uint64_t> signallessKeys_;
   uint8_t pduBusType_ = 0;
 };

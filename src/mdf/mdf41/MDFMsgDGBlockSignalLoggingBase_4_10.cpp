@@ -43,9 +43,12 @@ bool isFloat(const DBSignal& signal) {
   return signal.getValueType() == DBSignal::kIeeeFloat || signal.getValueType() == DBSignal::kIeeeDouble;
 }
 
-// Database texts are Windows-1252 (as the comments' escaping reads them too); TX blocks hold
-// UTF-8 and end at a zero byte, so the text ends at its first NUL.
-std::string asUtf8Text(const std::string& text) { return ansiToUtf8(text); }
+// TX blocks hold UTF-8 and end at a zero byte, so the text ends at its first NUL. XML databases
+// give UTF-8, DBC files Windows-1252: what is not well-formed UTF-8 is read as the latter.
+std::string asUtf8Text(const std::string& text) {
+  bool repaired = false;
+  return wellFormedUtf8(text, repaired);
+}
 
 // The record bit at which the channel's value starts, as MDF counts it: the start bit moved
 // behind the 8 time-stamp bytes; for a Motorola signal the bit offset of its least significant
@@ -134,7 +137,26 @@ void MDFMsgDGBlockSignalLoggingBase_4_10::setupGroup(uint8_t channel, uint32_t i
 
   setUpBusSource(mdf41::getSourceBusTypeName(busType), busType, channel);
 
+  presence_.clear();
+  completeBytes_ = 0;
+  hasUpdateBits_ = false;
   setupSignals(busType, transmitter);
+  getCGBlock().setInvalidationBytes(static_cast<uint32_t>((presence_.size() + 7) / 8));
+}
+
+void MDFMsgDGBlockSignalLoggingBase_4_10::markMissing(uint8_t* invalidation, const uint8_t* data,
+                                                     std::size_t count) const {
+  for (std::size_t i = 0; i < presence_.size(); ++i) {
+    const Presence& p = presence_[i];
+    bool carried = count >= p.payloadBytes;
+    if (carried && p.updateBit >= 0) {
+      const auto byte = static_cast<std::size_t>(p.updateBit / 8);
+      carried = byte < count && ((data[byte] >> (p.updateBit % 8)) & 1) != 0;
+    }
+    if (!carried) {
+      invalidation[i / 8] = static_cast<uint8_t>(invalidation[i / 8] | (1u << (i % 8)));
+    }
+  }
 }
 
 bool MDFMsgDGBlockSignalLoggingBase_4_10::belongsToGroup(const DBSignal& signal) const {
@@ -147,7 +169,8 @@ bool MDFMsgDGBlockSignalLoggingBase_4_10::belongsToGroup(const DBSignal& signal)
 }
 
 void MDFMsgDGBlockSignalLoggingBase_4_10::addSignalToContainer(const DBSignal& signal, const PositionField* position,
-                                                               uint8_t busType, const std::string& transmitter) {
+                                                               uint8_t busType, const std::string& transmitter,
+                                                               int32_t updateBit) {
   using namespace mdf41::siglog;
   const uint32_t bitLength = signal.getBitLength();
   const int32_t startBit = position != nullptr ? position->getStartBit() : -1;
@@ -173,6 +196,13 @@ void MDFMsgDGBlockSignalLoggingBase_4_10::addSignalToContainer(const DBSignal& s
   cn->setValueRangeMin(minimum);
   cn->setValueRangeMax(maximum);
   cn->setValueRangeValidFlag(true);
+  // The channel's bit among the record's invalidation bits.
+  cn->setInvalidationBitFlag(true);
+  cn->setInvalidationBitPosition(static_cast<uint32_t>(presence_.size()));
+  const auto payloadBytes = static_cast<uint32_t>((at + bitLength + 7) / 8 - 8);
+  presence_.push_back({payloadBytes, updateBit});
+  completeBytes_ = std::max(completeBytes_, payloadBytes);
+  hasUpdateBits_ = hasUpdateBits_ || updateBit >= 0;
 
   auto channel = std::make_unique<mdf_v4_10::MDFChannel>(false);
   channel->setCNBlock(std::move(cn));

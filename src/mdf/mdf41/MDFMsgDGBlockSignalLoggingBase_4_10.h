@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class DBSignal;
 class IDBMessage;
@@ -20,8 +21,16 @@ class PositionField;
 // where each database signal lies in it.
 //
 // Record: bytes 0-7 the time stamp (ns), then exactly the database message's length in payload
-// bytes: a longer frame is cut, a shorter one zero-filled. The CG's data bytes are 8 + that
-// length; record id 1 (the DG has no record ids, so readers ignore it).
+// bytes: a longer frame is cut, a shorter one zero-filled; then the invalidation bytes, one bit
+// per signal channel in channel order (CN invalidation bit valid, its bit position). The CG's
+// data bytes are 8 + that length, its invalidation bytes (channels + 7) / 8; record id 1 (the
+// DG has no record ids, so readers ignore it).
+//
+// A sample the frame did not carry is marked invalid: the frame (or PDU) ends before the
+// signal's last byte, or the signal's position has an update bit (FlexRay frames of FIBEX and
+// AUTOSAR databases) and the frame has it clear or does not reach it. The zero fill is never
+// read as a value. CAN and Ethernet databases give no update bits, nor do PDUs cut from a frame
+// by their headers, which are present in the frame because their header is.
 //
 // Channel group: acquisition name = the message's transmitter ("Vector__XXX" when it has none,
 // the name DBC files give a missing node), acquisition source "<bus> #<c+1, 2 digits>" of
@@ -36,8 +45,10 @@ class PositionField;
 // 64 bits wide) is left out with a warning, since its channel would make readers take bytes
 // from outside the record.
 //
-// Names, units, value texts and the transmitter are the database's Windows-1252 texts, written
-// as UTF-8 as TX blocks hold them (the comments' escaping converts the same way).
+// Names, units, value texts and the transmitter are written as UTF-8, as TX blocks hold them:
+// a database text that is well-formed UTF-8 (XML databases) as it is, the bytes of one that is
+// not read as Windows-1252 (DBC files); the writer warns about such names when it takes the
+// database. The comments' escaping reads its texts as Windows-1252.
 //
 // Blocks behind the time channel: the signal channels in list order; writeBlocks keeps it.
 class MDFMsgDGBlockSignalLoggingBase_4_10 : public MDFMsgDGBlockBase_4_10 {
@@ -62,6 +73,9 @@ public:
     const uint32_t dataBytes = getCGBlock().getDataBytes();
     return dataBytes > 8 ? dataBytes - 8 : 0;
   }
+  // Whether the group has a channel besides the time channel; a group without one holds
+  // nothing of its frames and is not written.
+  bool hasSignals() const { return !presence_.empty(); }
 
 protected:
   // sink and blockLimit: see MDFMsgDGBlockBase_4_10.
@@ -81,9 +95,10 @@ protected:
   // header: it is a group's whole work per frame.
   inline uint64_t addRecord(uint64_t timeStamp, const uint8_t* data, std::size_t count);
   // The signal at the position as a channel of the group; left out with a warning when the
-  // record cannot hold it or there is no position.
+  // record cannot hold it or there is no position. updateBit: the payload bit (byte n / 8, bit
+  // n % 8) that tells whether the frame carries the signal, -1 for none.
   void addSignalToContainer(const DBSignal& signal, const PositionField* position, uint8_t busType,
-                            const std::string& transmitter);
+                            const std::string& transmitter, int32_t updateBit = -1);
 
   // Logs "cannot cast message " and the message's text under method.
   void logCannotCast(std::string_view method, const MessageBase& message) const;
@@ -92,25 +107,43 @@ private:
   // The step of addRecord's fetches ahead: a cache line.
   static constexpr uintptr_t kPrefetchAhead = 64;
 
+  // What a frame must have for a channel's sample to be valid, by invalidation bit.
+  struct Presence {
+    uint32_t payloadBytes;  // bytes up to the signal's last one
+    int32_t updateBit;      // payload bit that must be set, or -1
+  };
+  // Sets the invalidation bit of every channel the count payload bytes do not carry.
+  void markMissing(uint8_t* invalidation, const uint8_t* data, std::size_t count) const;
+
   const IDBMessage* databaseMessage_;
   uint32_t multiplexerValue_;
+  std::vector<Presence> presence_;
+  // A frame of at least these bytes carries every channel, unless update bits say otherwise.
+  uint32_t completeBytes_ = 0;
+  bool hasUpdateBits_ = false;
 };
 
 // The record is composed in place: startRecord zeroes it, so bytes behind a short frame need no
-// writing of their own.
+// writing of their own, and every invalidation bit starts clear (valid).
 inline uint64_t MDFMsgDGBlockSignalLoggingBase_4_10::addRecord(uint64_t timeStamp, const uint8_t* data,
                                                               std::size_t count) {
   const uint32_t payload = getPayloadBytes();
-  const uint64_t recordBytes = 8 + static_cast<uint64_t>(payload);
+  const uint64_t recordBytes = 8 + static_cast<uint64_t>(payload) + getCGBlock().getInvalidationBytes();
   uint8_t* bytes = startRecord(timeStamp, recordBytes);
-  if (data != nullptr) {
+  if (data == nullptr) {
+    count = 0;
+  }
+  if (count != 0) {
     std::memcpy(bytes, data, std::min<std::size_t>(count, payload));
+  }
+  if (count < completeBytes_ || hasUpdateBits_) [[unlikely]] {
+    markMissing(bytes + payload, data, count);
   }
   // A file holds one group per database message, each with a buffer of its own: by the time
   // the group's next records come, the place they go to has long left the caches. Fetching
   // the two lines after this record's end now hides that wait (a prefetch never faults, also
   // past the buffer's end); a line fetched twice costs nothing.
-  const uintptr_t end = reinterpret_cast<uintptr_t>(bytes) + payload;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(bytes) + recordBytes - 8;
   __builtin_prefetch(reinterpret_cast<const void*>(end + kPrefetchAhead), 1);
   __builtin_prefetch(reinterpret_cast<const void*>(end + 2 * kPrefetchAhead), 1);
   countRecord();

@@ -54,7 +54,9 @@ void MDFMsgDGBlockSignalLoggingFlexRay_4_10::setupSignals(uint8_t busType, const
     for (const PositionField* field : signal->getPositionFields()) {
       const auto* position = dynamic_cast<const FlexRayPositionField*>(field);
       if (position != nullptr && mdf41::siglogflexray::placesInFrame(*position, *frame)) {
-        addSignalToContainer(*signal, position, busType, transmitter);
+        // The update bit counts in the frame's bits, as the frame's payload is the record's.
+        addSignalToContainer(*signal, position, busType, transmitter,
+                             position->hasUpdateBit() ? position->getUpdateBitPosition() : -1);
       }
     }
   }

@@ -15,7 +15,8 @@ class MessageBase;
 // frame is sent in; its whole payload becomes the record's payload. A signal is placed at each
 // of its FlexRay positions in this frame (same slot, or none given) and with the frame's base
 // cycle; positions inside PDUs of the frame count from the PDU, not the frame, and are left to
-// the PDU groups.
+// the PDU groups. A position with an update bit (bit n of the frame: byte n / 8, bit n % 8)
+// makes the signal's sample invalid in a frame that has the bit clear.
 class MDFMsgDGBlockSignalLoggingFlexRay_4_10 : public MDFMsgDGBlockSignalLoggingBase_4_10 {
 public:
   // databaseMessage: a FlexRayDBFrame, borrowed from its database.

@@ -9,6 +9,7 @@
 #include "busdb/FlexRayDataBase.h"
 #include "client/base/IClientProperties.h"
 #include "common/FileNameComponent.h"
+#include "common/TextEncoding.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "mdf/mdf41/MDF41MessageCast.h"
 #include "messages/can/CANExtTraceMessage.h"
@@ -19,8 +20,11 @@
 #include "messages/ethernet/PduDataMessage.h"
 #include "messages/flexray/FlexRayExtTraceMessage.h"
 #include "messages/system/MarkerMessage.h"
+#include "platform/Utf8.h"
 
 #include <bit>
+#include <set>
+#include <string_view>
 #include <sstream>
 #include <typeinfo>
 
@@ -159,8 +163,25 @@ bool MDFSignalLoggingFile_4_10::addDatabase(int32_t channelType, int32_t channel
     logWarning("MDFSignalLoggingFile_4_10::addDatabase",
                std::to_string(shadowed) + " message(s) of " + path +
                    " are defined by an earlier database of the channel already; the earlier definitions are used.");
+  warnAboutNamesNotUtf8(*database, path);
   files.push_back(std::move(database));
   return true;
+}
+
+void MDFSignalLoggingFile_4_10::warnAboutNamesNotUtf8(const DataBase& database, const std::string& path) const {
+  // Once per signal of the file, not per group: a signal is in every group of its message.
+  std::set<const DBSignal*> named;
+  for (const auto& [key, message] : database.getMessages()) {
+    for (const auto& signal : message->getDBSignals()) {
+      if (!signal || platform::isUtf8(std::string_view(signal->getName().c_str())) || !named.insert(signal.get()).second)
+        continue;
+      bool repaired = false;
+      logWarning("MDFSignalLoggingFile_4_10::addDatabase",
+                 "Signal name \"" + wellFormedUtf8(signal->getName(), repaired) + "\" of message " +
+                     wellFormedUtf8(message->getName(), repaired) + " in " + path +
+                     " is not UTF-8: its bytes that are not are read as Windows-1252");
+    }
+  }
 }
 
 const CanDBMessage* MDFSignalLoggingFile_4_10::findCanDBMessage(uint32_t id, uint8_t channel) const {
@@ -310,9 +331,11 @@ bool MDFSignalLoggingFile_4_10::handleCanMessage(const CANExtTraceMessage& messa
   if (described->isCanFd() && hasPduSignals(*described)) {
     PduMessageList pdus;
     // A frame cut into no PDU holds nothing the database describes: not written, and said so.
+    // It is a frame of the database all the same, so the file's time span takes it, as for any
+    // frame the database describes (and as the MDF 3.3 signal file does).
     if (!extractPdusFromCan(message, pdus)) {
       notifyInvalidMessage(message);
-      return false;
+      return true;
     }
     sum = addPdus(pdus, kBusCan | kPduOfFrame, channel, described, time);
   } else {

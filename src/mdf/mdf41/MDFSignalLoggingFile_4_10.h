@@ -40,7 +40,18 @@ class MIITraceMessage;
 //
 // A frame without database entry, an Ethernet capture of another kind than 8, and a CAN FD
 // frame whose database message is cut into PDUs but which yields none are reported to the
-// listeners as not writable. Records go to the output as they come (bounded memory).
+// listeners as not writable. A PDU of a frame that no signal of the database lies in adds no
+// data group (a warning says so), nor does any group that would hold no signal. Records go to
+// the output as they come (bounded memory).
+//
+// Time span (the first and last time stamps, which name the finished file): from the first
+// message that reaches a handler to the last frame or PDU a database describes, written or not
+// (a frame without PDUs is reported and still ends the span), as the MDF 3.3 signal file keeps it;
+// markers and CCP/XCP measurements written end it too.
+//
+// Texts are UTF-8 in the file: a database name that is not is repaired (bytes that are not UTF-8
+// read as Windows-1252, see MDFMsgDGBlockSignalLoggingBase_4_10), with one warning per signal when
+// the database is added.
 //
 // CCP/XCP: the conversion adds the CCP/XCP channels (addChannel) and hands each logger's device
 // files (setCcpXcpConfiguration); a later, different configuration retires the ECU (its data
@@ -141,6 +152,8 @@ class MDFSignalLoggingFile_4_10 : public MDF_4_10_BusAndSignalBase,
     unsigned shift_ = 64;
   };
 
+  // A warning for each signal of the database whose name is not UTF-8, as MDF 4 texts are.
+  void warnAboutNamesNotUtf8(const DataBase& database, const std::string& path) const;
   const CanDBMessage* findCanDBMessage(uint32_t id, uint8_t channel) const;
   const FlexRayDBFrame* findFlexRayDBFrame(uint16_t frameId, uint8_t cycle, uint8_t channel) const;
   const EthernetDBPdu* findEthernetDBPdu(uint64_t pduId, uint8_t channel) const;

@@ -612,6 +612,8 @@ TEST(ConversionFileWrapper, TemporaryNameTakenByAnotherProcessIsPassedOver) {
   EXPECT_EQ(testsupport::readFile(taken), "theirs");
 }
 
+// An output whose data did not reach the disk gets no name, and its temporary file goes; the
+// failure names it by the final name it would have had, which is what a user looks for.
 TEST(ConversionFileWrapper, OutputThatCannotBeFinishedGetsNoName) {
   TempDir dir;
   ClientPropertiesWrapper settings = plainSettings();
@@ -623,7 +625,7 @@ TEST(ConversionFileWrapper, OutputThatCannotBeFinishedGetsNoName) {
   std::string finalName = "unchanged";
   EXPECT_FALSE(convert(*wrapper, finalName));
   EXPECT_EQ(finalName, "unchanged");
-  EXPECT_EQ(wrapper->getLastError(), std::make_pair(23, wrapper->getFileName()));
+  EXPECT_EQ(wrapper->getLastError(), std::make_pair(23, dir.str() + "/Trace_LOG1_" + kTimes + "_#01-1_.txt"));
   EXPECT_TRUE(namesIn(dir.str()).empty());
 }
 

@@ -107,8 +107,8 @@ TEST(MDFCANSignalFile, SignalsOfEveryMessageReadBackInTheIndependentReader) {
       "values 0.0.2 200 0.5",
       "values 0.0.3 40 -80",
       "values 0.0.4 -50 1",
-      // The multiplexed message: value 0 (plain signals, no record until the second frame)
-      // and value 5, made together by the first frame.
+      // The multiplexed message: value 0 (no record until the second frame) and value 5, made
+      // together by the first frame; both carry the plain signal.
       "dg 1 cgs=1 recids=0",
       "cg 1.0 id=0 channels=4 recsize=12 records=1",
       "cn 1.0.0 name=time type=time start=0 bits=32 dtype=0 unit=s conv=linear(0,1e-05) ce=none",
@@ -120,13 +120,15 @@ TEST(MDFCANSignalFile, SignalsOfEveryMessageReadBackInTheIndependentReader) {
       "values 1.0.2 9",
       "values 1.0.3 0",
       "dg 2 cgs=1 recids=0",
-      "cg 2.0 id=0 channels=3 recsize=12 records=1",
+      "cg 2.0 id=0 channels=4 recsize=12 records=1",
       "cn 2.0.0 name=time type=time start=0 bits=32 dtype=0 unit=s conv=linear(0,1e-05) ce=none",
       "cn 2.0.1 name=B type=data start=40 bits=16 dtype=1 unit=V conv=linear(0,0.1) ce=can(512,1,Mux,ECU1)",
-      "cn 2.0.2 name=Sel type=data start=32 bits=8 dtype=0 unit='' conv=linear(0,1) ce=can(512,1,Mux,ECU1)",
+      "cn 2.0.2 name=Plain type=data start=88 bits=8 dtype=0 unit='' conv=linear(0,1) ce=can(512,1,Mux,ECU1)",
+      "cn 2.0.3 name=Sel type=data start=32 bits=8 dtype=0 unit='' conv=linear(0,1) ce=can(512,1,Mux,ECU1)",
       "values 2.0.0 0.03",
       "values 2.0.1 -10",
-      "values 2.0.2 5",
+      "values 2.0.2 7",
+      "values 2.0.3 5",
       // The extended identifier, after every standard one.
       "dg 3 cgs=1 recids=0",
       "cg 3.0 id=0 channels=3 recsize=8 records=1",
@@ -348,18 +350,146 @@ TEST(MDFCANSignalFile, MotorolaSignalsOffTheByteBoundariesReadBackWithTheirValue
   }
 }
 
-// A record always has the channel group's record size: a frame shorter than its database
-// message is padded with zero bytes, a longer one cut, so the reader keeps step.
-TEST(MDFCANSignalFile, FramesOfAnotherLengthKeepTheRecordSize) {
+// MDF 3.3 has no invalidation bits, so no record may show a value its frame did not carry. A
+// frame of the database length, or longer (cut), goes to the message's group; a shorter one to
+// a group of its length with only the signals inside its bytes; one that holds no signal is
+// reported as not written. Every record keeps its group's record size, so the reader keeps step.
+TEST(MDFCANSignalFile, ShortFramesGoToGroupsOfTheirLengthWithTheSignalsTheyHold) {
   testsupport::TempDir dir;
-  Fixture f(dir);
-  f.writer.write(frame(kStamp, 0, 0x12345, {0xAB, 0xCD}, true));
-  f.writer.write(frame(kStamp + kMs, 0, 0x12345, {0x00, 0x07, 0x01, 0, 0xEE, 0xEE, 0xEE, 0xEE}, true, true));
-  f.writer.write(frame(kStamp + 2 * kMs, 0, 0x12345, {0x00, 0x08, 0x01, 0}, true));
-  const std::vector<std::string> read = mdf33test::readMdf(dir, f.finish().back());
-  EXPECT_EQ(mdf33test::linesWith(read, "cg "), std::vector<std::string>{"cg 0.0 id=0 channels=3 recsize=8 records=3"});
-  EXPECT_EQ(mdf33test::linesWith(read, "values "),
-            (std::vector<std::string>{"values 0.0.0 0 0.001 0.002", "values 0.0.1 43981 7 8", "values 0.0.2 0 1 1"}));
+  //   0x120 Drive (8 bytes): Speed 0|16 x0.1 -100 km/h; Level 16|8; Big 32|32
+  const std::string dbc =
+      "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU1\n\n"
+      "BO_ 288 Drive: 8 ECU1\n"
+      " SG_ Speed : 0|16@1+ (0.1,-100) [0|0] \"km/h\" ECU1\n"
+      " SG_ Level : 16|8@1+ (1,0) [0|0] \"\" ECU1\n"
+      " SG_ Big : 32|32@1+ (1,0) [0|0] \"\" ECU1\n\n";
+  testsupport::writeFile(dir.file("drive.dbc"), dbc);
+  testsupport::LogCapture log;
+  Events events;
+  MDFCANSignalFile writer;
+  ASSERT_TRUE(writer.addDatabase(CH_CAN, 0, dir.file("drive.dbc")));
+  writer.setTimeZone("UTC0");
+  writer.addListener(&events);
+  ASSERT_TRUE(writer.open(dir.file("signals.mdf")));
+  writer.write(frame(kStamp, 0, 0x120, {0xE8, 0x03, 7, 0, 0x78, 0x56, 0x34, 0x12}));
+  writer.write(frame(kStamp + kMs, 0, 0x120, {0xD0, 0x07, 9, 0, 0x11}));  // Big is not in it
+  writer.write(frame(kStamp + 2 * kMs, 0, 0x120, {}));                    // nothing is in it
+  writer.write(frame(kStamp + 3 * kMs, 0, 0x120, {0xB8, 0x0B, 5, 0, 1, 0, 0, 0, 0xEE, 0xEE}, false, true));
+  writer.write(frame(kStamp + 4 * kMs, 0, 0x120, {0xA0, 0x0F, 6, 0, 0x22}));
+  ASSERT_TRUE(writer.close());
+  EXPECT_EQ(events.seen, std::vector<std::string>{"invalid MDF_CAN_SIG 11"});
+  EXPECT_EQ(log.count("such frames go to data groups of their length"), 1u) << ::testing::PrintToString(log.lines());
+
+  const std::vector<std::string> read = mdf33test::readMdf(dir, dir.file("signals.mdf"), true);
+  const std::vector<std::string> expected = {
+      "cg 0.0 id=0 channels=4 recsize=12 records=2",
+      "cgcomment 0.0 Name = Drive; ID = 0x120; Channel = 1; Multiplexer = 0; Comment = ",
+      "cn 0.0.1 name=Big type=data start=64 bits=32 dtype=0 unit='' conv=linear(0,1) ce=can(288,1,Drive,ECU1)",
+      "cn 0.0.2 name=Level type=data start=48 bits=8 dtype=0 unit='' conv=linear(0,1) ce=can(288,1,Drive,ECU1)",
+      "cn 0.0.3 name=Speed type=data start=32 bits=16 dtype=0 unit=km/h conv=linear(-100,0.1) "
+      "ce=can(288,1,Drive,ECU1)",
+      "values 0.0.0 0 0.003",
+      "values 0.0.1 305419896 1",
+      "values 0.0.2 7 5",
+      "values 0.0.3 0 200",
+      "cg 1.0 id=0 channels=3 recsize=9 records=2",
+      "cgcomment 1.0 Name = Drive; ID = 0x120; Channel = 1; Multiplexer = 0; Length = 5; Comment = ",
+      "cn 1.0.1 name=Level type=data start=48 bits=8 dtype=0 unit='' conv=linear(0,1) ce=can(288,1,Drive,ECU1)",
+      "cn 1.0.2 name=Speed type=data start=32 bits=16 dtype=0 unit=km/h conv=linear(-100,0.1) "
+      "ce=can(288,1,Drive,ECU1)",
+      "values 1.0.0 0.001 0.004",
+      "values 1.0.1 9 6",
+      "values 1.0.2 100 300",
+  };
+  std::vector<std::string> seen;
+  for (const std::string& line : read)
+    if (line.rfind("cg ", 0) == 0 || line.rfind("cgcomment ", 0) == 0 || line.rfind("values ", 0) == 0 ||
+        (line.rfind("cn ", 0) == 0 && line.find("type=data") != std::string::npos))
+      seen.push_back(line);
+  EXPECT_EQ(mdf33test::joined(seen), mdf33test::joined(expected));
+}
+
+// A plain signal of a multiplexed message is in every frame: every group of the message carries
+// it, so its value of each frame is found once, whatever the switch said.
+//   0x210 Cycle (8 bytes): Sel M 0|8; A m0 8|16; B m1 8|16; C m2 8|8; Plain 56|8
+TEST(MDFCANSignalFile, PlainSignalsOfAMultiplexedMessageAreInEveryGroup) {
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.file("cycle.dbc"), "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU1\n\n"
+                                                "BO_ 528 Cycle: 8 ECU1\n"
+                                                " SG_ Sel M : 0|8@1+ (1,0) [0|0] \"\" ECU1\n"
+                                                " SG_ A m0 : 8|16@1+ (1,0) [0|0] \"\" ECU1\n"
+                                                " SG_ B m1 : 8|16@1+ (1,0) [0|0] \"\" ECU1\n"
+                                                " SG_ C m2 : 8|8@1+ (1,0) [0|0] \"\" ECU1\n"
+                                                " SG_ Plain : 56|8@1+ (1,0) [0|0] \"\" ECU1\n");
+  MDFCANSignalFile writer;
+  ASSERT_TRUE(writer.addDatabase(CH_CAN, 0, dir.file("cycle.dbc")));
+  writer.setTimeZone("UTC0");
+  ASSERT_TRUE(writer.open(dir.file("signals.mdf")));
+  // Switch values 0 to 3 in turn (3 has no signal of its own); Plain counts the frames.
+  constexpr uint8_t kFrames = 12;
+  for (uint8_t i = 0; i < kFrames; ++i)
+    writer.write(frame(kStamp + i * kMs, 0, 0x210, {static_cast<uint8_t>(i % 4), 0, 0, 0, 0, 0, 0, i}));
+  ASSERT_TRUE(writer.close());
+
+  const std::vector<std::string> read = mdf33test::readMdf(dir, dir.file("signals.mdf"));
+  // Per group: the channel index of Plain and of the time; then the values by time.
+  std::map<std::string, std::string> plainOf;
+  for (const std::string& line : mdf33test::linesWith(read, "cn "))
+    if (line.find(" name=Plain ") != std::string::npos)
+      plainOf[line.substr(3, line.find(' ', 3) - 3)] = line.substr(3, line.find('.', 3) - 3);
+  std::map<std::string, std::vector<std::string>> values;
+  for (const std::string& line : mdf33test::linesWith(read, "values ")) {
+    std::istringstream in(line);
+    std::string tag, index;
+    in >> tag >> index;
+    for (std::string v; in >> v;) values[index].push_back(v);
+  }
+  std::map<double, std::string> byTime;
+  for (const auto& [plain, group] : plainOf) {
+    const std::vector<std::string>& times = values[group + ".0.0"];
+    const std::vector<std::string>& plains = values[plain];
+    ASSERT_EQ(times.size(), plains.size()) << plain;
+    for (size_t i = 0; i < times.size(); ++i) byTime.emplace(std::stod(times[i]), plains[i]);
+  }
+  EXPECT_EQ(plainOf.size(), 4u) << mdf33test::joined(read);
+  std::vector<std::string> inOrder;
+  for (const auto& [time, value] : byTime) inOrder.push_back(value);
+  std::vector<std::string> wanted;
+  for (uint8_t i = 0; i < kFrames; ++i) wanted.push_back(std::to_string(i));
+  EXPECT_EQ(inOrder, wanted);
+}
+
+// Names longer than the 31 characters of the short name field are written whole in the long
+// name text of their channel: two signals that share their first 32 characters keep apart; the
+// short field still holds the name's first 31 characters.
+TEST(MDFCANSignalFile, LongSignalNamesAreWrittenWholeInTheLongName) {
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.file("long.dbc"), "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU1\n\n"
+                                               "BO_ 256 Names: 2 ECU1\n"
+                                               " SG_ Same32CharacterPrefixForSignals_A : 0|8@1+ (1,0) [0|0] \"\" ECU1\n"
+                                               " SG_ Same32CharacterPrefixForSignals_B : 8|8@1+ (1,0) [0|0] \"\" ECU1\n"
+                                               " SG_ Short : 8|4@1+ (1,0) [0|0] \"\" ECU1\n");
+  MDFCANSignalFile writer;
+  ASSERT_TRUE(writer.addDatabase(CH_CAN, 0, dir.file("long.dbc")));
+  writer.setTimeZone("UTC0");
+  ASSERT_TRUE(writer.open(dir.file("signals.mdf")));
+  writer.write(frame(kStamp, 0, 0x100, {0x11, 0x22}));
+  const uint64_t projected = writer.getFileSize();
+  ASSERT_TRUE(writer.close());
+  EXPECT_EQ(fs::file_size(dir.file("signals.mdf")), projected);
+  const std::vector<std::string> read = mdf33test::readMdf(dir, dir.file("signals.mdf"));
+  const std::string ce = " ce=can(256,1,Names,ECU1)";
+  EXPECT_EQ(mdf33test::linesWith(read, "cn 0.0."),
+            (std::vector<std::string>{
+                "cn 0.0.0 name=time type=time start=0 bits=32 dtype=0 unit=s conv=linear(0,1e-05) ce=none",
+                "cn 0.0.1 name=Same32CharacterPrefixForSignals_A type=data start=32 bits=8 dtype=0 unit='' "
+                "conv=linear(0,1)" + ce + " short=Same32CharacterPrefixForSignals",
+                "cn 0.0.2 name=Same32CharacterPrefixForSignals_B type=data start=40 bits=8 dtype=0 unit='' "
+                "conv=linear(0,1)" + ce + " short=Same32CharacterPrefixForSignals",
+                "cn 0.0.3 name=Short type=data start=40 bits=4 dtype=0 unit='' conv=linear(0,1)" + ce,
+            }));
+  EXPECT_EQ(mdf33test::linesWith(read, "values 0.0.1 "), std::vector<std::string>{"values 0.0.1 17"});
+  EXPECT_EQ(mdf33test::linesWith(read, "values 0.0.2 "), std::vector<std::string>{"values 0.0.2 34"});
 }
 
 TEST(MDFCANSignalFile, WithoutFramesTheFileIsEmptyAndBothStepsWarn) {
@@ -427,7 +557,7 @@ TEST(MDFCANSignalFile, DataGroupLimitContinuesInANewFile) {
   const std::vector<std::vector<std::string>> groups = {
       {"cg 0.0 id=0 channels=5 recsize=12 records=1", "cg 1.0 id=0 channels=3 recsize=8 records=1"},
       {"cg 0.0 id=0 channels=5 recsize=12 records=1", "cg 1.0 id=0 channels=4 recsize=12 records=0",
-       "cg 2.0 id=0 channels=3 recsize=12 records=3"},
+       "cg 2.0 id=0 channels=4 recsize=12 records=3"},
       {"cg 0.0 id=0 channels=3 recsize=8 records=1"},
   };
   for (size_t i = 0; i < files.size(); ++i) {

@@ -244,7 +244,8 @@ std::vector<std::string> expectedSignalLines(const std::vector<Item>& items) {
     const int selector = m.signals.front().mux == kSwitch ? item.data[0] : 0;
     std::map<std::string, std::string> values;
     for (const SignalDef& s : m.signals)
-      if (s.mux == kSwitch || (s.mux == kPlain && selector == 0) || s.mux == selector)
+      // The switch and the plain signals are in every frame, so in every group of the message.
+      if (s.mux == kSwitch || s.mux == kPlain || s.mux == selector)
         values[s.name] = printed(s.offset + s.factor * static_cast<double>(rawValue(item.data, s)));
     std::string line = "can(" + std::to_string(m.id | (m.extended ? 0x80000000u : 0u)) + "," +
                        std::to_string(item.channel + 1) + "," + m.name + ",ECU1) t=" + std::to_string(item.time);

@@ -239,7 +239,8 @@ TEST(SignalLoggingCanDbc, EveryFrameReadsBackWithTheSignalsAndValuesCanmatrixDec
     }
     const uint64_t time = 1000 + f * 1000003ull;
     frameAt[time] = f;
-    EXPECT_EQ(8u + message.size, group->addData(frame, time)) << message.name;
+    // The time stamp, the payload and a bit per signal channel.
+    EXPECT_EQ(8u + message.size + (group->getChannels().size() + 7) / 8, group->addData(frame, time)) << message.name;
   }
   // Groups of values 0, 3 and 7 of the multiplexed message.
   ASSERT_EQ(messages().size() + 2, groups.size());

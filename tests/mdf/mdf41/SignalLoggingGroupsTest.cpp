@@ -5,6 +5,7 @@
 #include "BusLoggingCanFile.h"
 
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include "busdb/CanDBMessage.h"
@@ -109,6 +110,16 @@ std::map<std::string, std::string> conversionLine(const std::vector<std::string>
     if (found && line.compare(start, 3, "cc ") == 0) return fieldsOf(line.substr(start));
   }
   return {};
+}
+
+// The signal extension's lines "signal t=T | name=N | raw=R | phys=P" as "T N P".
+std::vector<std::string> signalValues(const std::vector<std::string>& lines) {
+  std::vector<std::string> values;
+  for (const std::string& line : linesOf(lines, "signal ")) {
+    const std::map<std::string, std::string> fields = fieldsOf(line);
+    values.push_back(fields.at("t") + " " + fields.at("name") + " " + fields.at("phys"));
+  }
+  return values;
 }
 
 TEST(SignalLoggingChannels, SignalBitsBecomeByteOffsetBitOffsetAndDataType) {
@@ -226,8 +237,11 @@ TEST(SignalLoggingChannels, ConversionsRangesUnitsCommentsAndSources) {
   EXPECT_EQ(1u, log.count("Ignore verbal table of DBC signal ScaledTable,"));
   EXPECT_EQ(0u, log.count("Ignore verbal table of DBC signal Table,"));
 
-  // The value range is always flagged valid (flags: precision 4 + value range 8), also (0, 0).
-  EXPECT_EQ("12", channelLine(lines, "Plain").at("flags"));
+  // The value range is always flagged valid (flags: invalidation bit 2 + precision 4 + value
+  // range 8), also (0, 0); the channels take the invalidation bits in their order.
+  EXPECT_EQ("14", channelLine(lines, "Plain").at("flags"));
+  EXPECT_EQ("0", channelLine(lines, "Plain").at("invalidation_bit"));
+  EXPECT_EQ("3", channelLine(lines, "Ranged").at("invalidation_bit"));
   EXPECT_EQ("0.0..0.0", channelLine(lines, "Plain").at("range"));
   EXPECT_EQ("-40.0..470.0", channelLine(lines, "Ranged").at("range"));
   EXPECT_EQ("1", channelLine(lines, "Ranged").at("precision"));
@@ -277,7 +291,7 @@ TEST(SignalLoggingGroups, ChannelGroupCarriesTransmitterSourceAndComment) {
               group.getGroupComment().getText());
     const std::vector<std::string> lines = file.close({&group});
     EXPECT_EQ(std::string("cg record_id=1 | cycles=0 | flags=0 | separator=0 | data_bytes=14 | "
-                          "invalidation_bytes=0 | name='") +
+                          "invalidation_bytes=1 | name='") +
                   c.acquisitionName + "' | source=(si type=2 | bus=2 | flags=0 | name='" + c.source + "' | path='" +
                   c.source + "' | comment='-') | comment='doors & locks'",
               linesOf(lines, "cg ").at(0));
@@ -308,45 +322,58 @@ TEST(SignalLoggingGroups, MultiplexedGroupsTakeTheSwitchPlainSignalsAndTheirOwnS
   EXPECT_EQ((std::vector<std::string>{"Switch", "Plain"}), channelNames(seven));
 }
 
-TEST(SignalLoggingRecords, PayloadIsCutOrZeroFilledToTheMessageLength) {
+// A record has the time stamp, exactly the message's length of payload (a longer frame cut, a
+// shorter one zero-filled) and a bit per signal channel, set when the frame did not carry the
+// signal: the zero fill never reads as a value (the reader prints phys=invalid).
+TEST(SignalLoggingRecords, SamplesBeyondAShortFrameAreInvalid) {
   testsupport::TempDir dir;
   BusLogFile file(dir);
   LogInstance manager("test", "sig");
-  const auto message = canMessage(0x100, 8, {{"A", 0, 8}});
+  // Speed in byte 0 (offset -100, so a zero would read as -100), Big in bytes 4 to 7.
+  const auto message = canMessage(0x100, 8, {{"Speed", 0, 8}, {"Big", 32, 32}});
+  message->getSignals()[0]->setOffset(-100);
   // A small block limit, so the records go to the file in several data blocks as they come.
   MDFMsgDGBlockSignalLoggingCAN_4_10 group(canFrame(0, 1, 0x100, {}), message.get(), 0, &manager, file.sink(), 16);
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
-    const char* payload;
+    const char* record;  // payload and invalidation byte
+    const char* speed;
+    const char* big;
   };
   const Case cases[] = {
-      {"as long as the message", buslogtest::counting(8, 0x10), "1011121314151617"},
-      {"longer: cut", buslogtest::counting(12, 0x20), "2021222324252627"},
-      {"shorter: zero-filled", {0xAA, 0xBB, 0xCC, 0xDD}, "aabbccdd00000000"},
-      {"no data bytes", {}, "0000000000000000"},
+      {"as long as the message", buslogtest::counting(8, 0x10), "101112131415161700", "-84.0", "387323156.0"},
+      {"longer: cut", buslogtest::counting(12, 0x20), "202122232425262700", "-68.0", "656811300.0"},
+      {"shorter: Big is not in it", {0xAA, 0xBB, 0xCC, 0xDD, 0xEE}, "aabbccddee00000002", "70.0", "invalid"},
+      {"no data bytes", {}, "000000000000000003", "invalid", "invalid"},
   };
   std::vector<std::string> expected;
+  std::vector<std::string> values;
   uint64_t time = 0x0102030405060708ull;
   for (const Case& c : cases) {
     const uint64_t before = group.getSize();
-    // The whole record goes to the file: time stamp and payload.
-    EXPECT_EQ(16u, group.addData(canFrame(0, 1, 0x100, c.data, c.data.size() > 8 ? CAN_FORMAT_FD_STD : 0), time))
+    // The whole record goes to the file: time stamp, payload, invalidation byte.
+    EXPECT_EQ(17u, group.addData(canFrame(0, 1, 0x100, c.data, c.data.size() > 8 ? CAN_FORMAT_FD_STD : 0), time))
         << c.name;
-    EXPECT_EQ(before + 16, group.getSize()) << c.name;
+    EXPECT_EQ(before + 17, group.getSize()) << c.name;
     std::string stamp;
     for (int i = 0; i < 8; ++i) {
       char byte[3];
       std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned>((time >> (8 * i)) & 0xFF));
       stamp += byte;
     }
-    expected.push_back("record id=0 " + stamp + c.payload);
+    expected.push_back("record id=0 " + stamp + c.record);
+    values.push_back(std::to_string(time) + " Speed " + c.speed);
+    values.push_back(std::to_string(time) + " Big " + c.big);
     ++time;
   }
   EXPECT_GT(group.getRecords().writtenBlockCount(), 1u);
+  const testsupport::ScopedEnv signalsOn("MDF4READ_SIGNALS", std::string("1"));
   const std::vector<std::string> lines = file.close({&group});
   EXPECT_EQ(expected, linesOf(lines, "record id=")) << ::testing::PrintToString(lines);
   EXPECT_EQ("4", fieldsOf(linesOf(lines, "cg ").at(0)).at("cycles"));
+  EXPECT_EQ("1", fieldsOf(linesOf(lines, "cg ").at(0)).at("invalidation_bytes"));
+  EXPECT_EQ(values, signalValues(lines));
 }
 
 TEST(SignalLoggingRecords, MessagesOfAnotherFrameAreRefused) {
@@ -374,7 +401,7 @@ TEST(SignalLoggingRecords, MessagesOfAnotherFrameAreRefused) {
   }
   EXPECT_EQ(size, group.getSize());
   EXPECT_EQ(0u, group.getCGBlock().getCycleCount());
-  EXPECT_EQ(16u, group.addData(canFrame(0, 1, 0x100, {1}), 5));
+  EXPECT_EQ(17u, group.addData(canFrame(0, 1, 0x100, {1}), 5));
 
   // A group opened by a message of another class takes nothing.
   MDFMsgDGBlockSignalLoggingCAN_4_10 broken(FlexRayExtTraceMessage(0, header, FlexRayFrame()), message.get(), 0,
@@ -442,8 +469,8 @@ TEST(SignalLoggingFlexRay, FrameSignalsRecordsAndRefusals) {
     const char* logged;
   };
   const Case cases[] = {
-      {"base cycle", flexRayMessage(3, 10, 1), 16, nullptr},
-      {"base cycle + repetition", flexRayMessage(3, 10, 5), 16, nullptr},
+      {"base cycle", flexRayMessage(3, 10, 1), 17, nullptr},
+      {"base cycle + repetition", flexRayMessage(3, 10, 5), 17, nullptr},
       {"a cycle the frame is not sent in", flexRayMessage(3, 10, 2), 0, "Wrong message for dbframe"},
       {"other slot", flexRayMessage(3, 11, 1), 0, "Wrong trace message"},
       {"other FlexRay channel", flexRayMessage(2, 10, 1), 0, "Wrong trace message"},
@@ -456,12 +483,49 @@ TEST(SignalLoggingFlexRay, FrameSignalsRecordsAndRefusals) {
     }
   }
   const std::vector<std::string> lines = file.close({&group});
-  EXPECT_EQ((std::vector<std::string>{"record id=0 09000000000000000102030405060708",
-                                      "record id=0 09000000000000000102030405060708"}),
+  EXPECT_EQ((std::vector<std::string>{"record id=0 0900000000000000010203040506070800",
+                                      "record id=0 0900000000000000010203040506070800"}),
             linesOf(lines, "record id="));
   EXPECT_NE(std::string::npos,
             linesOf(lines, "cg ").at(0).find(
                 "source=(si type=2 | bus=5 | flags=0 | name='FlexRay #04' | path='FlexRay #04' | comment='-')"));
+}
+
+// Slot 50 of 16 bytes: K12_u16 in bytes 10 and 11; Level in byte 0 with an update bit (bit 120:
+// byte 15, bit 0), as FIBEX and AUTOSAR give a PDU's. A frame with the bit clear did not update
+// Level, a frame of 8 bytes carries neither: those samples are invalid.
+TEST(SignalLoggingFlexRay, SamplesOfAShortFrameOrAClearUpdateBitAreInvalid) {
+  testsupport::TempDir dir;
+  BusLogFile file(dir);
+  LogInstance manager("test", "sig");
+  FlexRayDBFrame frame;
+  frame.setSlotId(50);
+  frame.setLength(16);
+  frame.setName("Slot50");
+  auto counter = makeSignal<FlexRayDBSignal>({"K12_u16", 80, 16});
+  counter->addPositionField(std::make_unique<FlexRayPositionField>(80, "Slot50", "", 0, 1, 50, 0, false, 0));
+  auto level = makeSignal<FlexRayDBSignal>({"Level", 0, 8});
+  level->addPositionField(std::make_unique<FlexRayPositionField>(0, "Slot50", "", 0, 1, 50, 0, true, 120));
+  frame.addSignal(counter);
+  frame.addSignal(level);
+  const auto message = [](uint64_t time, std::vector<uint16_t> words) {
+    return FlexRayExtTraceMessage(time, qdpFlexRayHeader_t(qdpFlexRayHeader_t::FR_STATIC, 0, 0),
+                                  FlexRayFrame(0, 50, static_cast<uint8_t>(words.size()), 0, 0, words.data(), nullptr));
+  };
+  MDFMsgDGBlockSignalLoggingFlexRay_4_10 group(message(0, {0}), &frame, 0, &manager);
+  // Payload words are big-endian: byte 0 is the high byte of word 0.
+  const std::vector<uint16_t> updated = {0x2A00, 0, 0, 0, 0, 0x1234, 0, 0x0001};
+  const std::vector<uint16_t> notUpdated = {0x2B00, 0, 0, 0, 0, 0x5678, 0, 0x0000};
+  const std::vector<uint16_t> half = {0x2C00, 0, 0, 0};
+  EXPECT_EQ(8u + 16u + 1u, group.addData(message(1, updated), 1));
+  EXPECT_EQ(8u + 16u + 1u, group.addData(message(2, notUpdated), 2));
+  EXPECT_EQ(8u + 16u + 1u, group.addData(message(3, half), 3));
+  const testsupport::ScopedEnv signalsOn("MDF4READ_SIGNALS", std::string("1"));
+  const std::vector<std::string> lines = file.close({&group});
+  EXPECT_EQ((std::vector<std::string>{"1 K12_u16 13330.0", "1 Level 42.0", "2 K12_u16 30806.0", "2 Level invalid",
+                                      "3 K12_u16 invalid", "3 Level invalid"}),
+            signalValues(lines))
+      << ::testing::PrintToString(lines);
 }
 
 TEST(SignalLoggingFlexRay, ADatabaseMessageThatIsNoFlexRayFrameGivesNoSignals) {
@@ -499,14 +563,16 @@ TEST(SignalLoggingPdu, SignalsAtTheirPduPositionAndRecordsOfThePdu) {
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     return PduDataMessage(0, PHT_LONG, kPduBusEthernet, channel, bytes);
   };
-  EXPECT_EQ(12u, group.addData(pduMessage(0x1234, 3, {0xA1, 0xA2, 0xA3, 0xA4, 0xA5}), 1));
+  EXPECT_EQ(13u, group.addData(pduMessage(0x1234, 3, {0xA1, 0xA2, 0xA3, 0xA4, 0xA5}), 1));
   // The channel of a PDU is not compared: the identifier names it.
-  EXPECT_EQ(12u, group.addData(pduMessage(0x1234, 9, {0xB1}), 2));
+  EXPECT_EQ(13u, group.addData(pduMessage(0x1234, 9, {0xB1}), 2));
   EXPECT_EQ(0u, group.addData(pduMessage(0x1235, 3, {0xC1}), 3));
   EXPECT_TRUE(log.takeHolding("MDFMsgDGBlockSignalLoggingPDU_4_10::addData] Wrong trace message"));
 
   const std::vector<std::string> lines = file.close({&group});
-  EXPECT_EQ((std::vector<std::string>{"record id=0 0100000000000000a1a2a3a4", "record id=0 0200000000000000b1000000"}),
+  // The second PDU does not reach InPdu's bytes: its bit is set.
+  EXPECT_EQ((std::vector<std::string>{"record id=0 0100000000000000a1a2a3a400",
+                                      "record id=0 0200000000000000b100000001"}),
             linesOf(lines, "record id="));
   const std::string cg = linesOf(lines, "cg ").at(0);
   EXPECT_NE(std::string::npos,
@@ -516,6 +582,37 @@ TEST(SignalLoggingPdu, SignalsAtTheirPduPositionAndRecordsOfThePdu) {
   EXPECT_EQ("8", cn.at("byte_offset"));
   EXPECT_EQ("0", cn.at("bit_offset"));
   EXPECT_EQ("1", cn.at("data_type"));
+}
+
+// A PDU shorter than its database length (4 of 8 bytes) does not carry P3_u32 (bytes 4 to 7): its
+// samples are invalid, those of P3_u8 in byte 0 valid.
+TEST(SignalLoggingPdu, SamplesBeyondAShortPduAreInvalid) {
+  testsupport::TempDir dir;
+  BusLogFile file(dir);
+  LogInstance manager("test", "sig");
+  EthernetDBPdu pdu;
+  pdu.setPduId(0x33);
+  pdu.setName("P3");
+  pdu.setLength(8);
+  auto wide = makeSignal<EthernetDBSignal>({"P3_u32", 32, 32});
+  wide->addPositionField(std::make_unique<EthernetPduPositionField>(32, "P3", "", 0x33));
+  auto narrow = makeSignal<EthernetDBSignal>({"P3_u8", 0, 8});
+  narrow->addPositionField(std::make_unique<EthernetPduPositionField>(0, "P3", "", 0x33));
+  pdu.addSignal(wide);
+  pdu.addSignal(narrow);
+  MDFMsgDGBlockSignalLoggingPDU_4_10 group(&pdu, 0x33, 7, 0, 0, &manager);
+  const auto pduMessage = [](uint64_t time, std::vector<uint8_t> payload) {
+    std::vector<uint8_t> bytes = {0, 0, 0, 0x33, 0, 0, 0, static_cast<uint8_t>(payload.size())};
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    return PduDataMessage(time, PHT_LONG, kPduBusEthernet, 0, bytes);
+  };
+  EXPECT_EQ(8u + 8u + 1u, group.addData(pduMessage(1, {7, 0, 0, 0, 0x78, 0x56, 0x34, 0x12}), 1));
+  EXPECT_EQ(8u + 8u + 1u, group.addData(pduMessage(2, {9, 0, 0, 0}), 2));
+  const testsupport::ScopedEnv signalsOn("MDF4READ_SIGNALS", std::string("1"));
+  const std::vector<std::string> lines = file.close({&group});
+  EXPECT_EQ((std::vector<std::string>{"1 P3_u32 305419896.0", "1 P3_u8 7.0", "2 P3_u32 invalid", "2 P3_u8 9.0"}),
+            signalValues(lines))
+      << ::testing::PrintToString(lines);
 }
 
 TEST(SignalLoggingTexts, BusTypeNames) {

@@ -106,9 +106,10 @@ TEST(SignalLoggingManager, OneGroupPerSwitchValueInAscendingOrderWithTheirSignal
   for (const auto& data : frames) {
     const bool newValue = manager.getDataGroups().count(data[0]) == 0;
     const int64_t added = manager.addData(canFrame(2, 0x120, data), time);
-    // A record of 8 + 4 bytes, and the group's blocks when the value is new.
+    // A record of 8 + 4 bytes and an invalidation byte, and the group's blocks when the value is
+    // new.
     const int64_t groupSize = static_cast<int64_t>(manager.getDataGroups().at(data[0])->getSize());
-    EXPECT_EQ(newValue ? groupSize : 12, added) << int{data[0]};
+    EXPECT_EQ(newValue ? groupSize : 13, added) << int{data[0]};
     total += added;
     time += 100;
   }
@@ -148,7 +149,7 @@ TEST(SignalLoggingManager, FramesWithoutSwitchGoToTheOneGroupAndAValueNeverSeenL
   LogInstance writer("test", "sig");
   const auto plain = multiplexedMessage(false);
   MDFMsgDGBlockManager_4_10 single(canFrame(0, 0x120, {9, 9}), plain.get(), &writer);
-  for (uint8_t first : {0, 3, 7}) EXPECT_EQ(12, single.addData(canFrame(0, 0x120, {first, 1, 2, 3}), 1));
+  for (uint8_t first : {0, 3, 7}) EXPECT_EQ(13, single.addData(canFrame(0, 0x120, {first, 1, 2, 3}), 1));
   EXPECT_EQ(std::vector<uint64_t>{0}, keysOf(single));
   EXPECT_EQ(3u, single.getDataGroups().at(0)->getCGBlock().getCycleCount());
 
@@ -278,7 +279,7 @@ TEST(SignalLoggingManager, FlexRayFramesAreKnownByTheirSlot) {
                                   FlexRayFrame(4, slot, 2, 0, 0, words, nullptr));
   };
   MDFMsgDGBlockManager_4_10 manager(message(20, 1), &frame, &writer);
-  EXPECT_EQ(12, manager.addData(message(20, 1), 1));
+  EXPECT_EQ(13, manager.addData(message(20, 1), 1));
   EXPECT_EQ(0, manager.addData(message(21, 1), 1));
   EXPECT_TRUE(log.takeHolding("MDFMsgDGBlockManager_4_10::addData] Wrong trace message"));
   EXPECT_EQ(std::vector<uint64_t>{0}, keysOf(manager));

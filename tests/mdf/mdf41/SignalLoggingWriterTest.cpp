@@ -27,6 +27,7 @@
 #include "ccpxcp/files/CCPXCPMeasurement.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "mdf/mdf33/MDFCANSignalFile.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/ccpxcp/CCP_CRO_Message.h"
 #include "messages/ccpxcp/CCP_DTO_Message.h"
@@ -231,7 +232,8 @@ TEST(MDFSignalLoggingFile_4_10, FramesOfManyMessagesAndChannelsReachTheirOwnGrou
 
 // A CAN FD frame whose database message carries its signals in a PDU (header id 5): a frame cut
 // into that PDU gives the signal's value; a frame that holds no PDU (a zero length in its first
-// header) has nothing the database describes and is reported as not written.
+// header) has nothing the database describes and is reported as not written, but it ends the
+// file's time span as any frame of the database does.
 TEST(MDFSignalLoggingFile_4_10, CanFdFrameWithoutPdusIsReported) {
   using namespace autosartest;
   testsupport::TempDir dir;
@@ -258,12 +260,130 @@ TEST(MDFSignalLoggingFile_4_10, CanFdFrameWithoutPdusIsReported) {
   writer.write(
       CANExtTraceMessage(1700000000001000ull, 0, CAN_FRAME_RX, 0, CAN_FORMAT_FD_STD, 16, 0x300, withoutPdu.data()));
   EXPECT_EQ(events.seen, (std::vector<std::string>{"invalid MDF_SIG_LOG_4_10 11"}));
-  EXPECT_EQ(writer.getLastTimeStamp(), 1700000000000000ull);
+  // A frame of the database all the same: the file's time span takes it.
+  EXPECT_EQ(writer.getLastTimeStamp(), 1700000000001000ull);
   ASSERT_TRUE(writer.close());
   const auto values = signalsOf(readMdf(dir, path));
   ASSERT_EQ(values.size(), 1u) << ::testing::PrintToString(readMdf(dir, path));
   EXPECT_EQ(values.begin()->first.second, "Level");
   EXPECT_EQ(values.begin()->second, "0000000000001234 4660.0");
+}
+
+// The two signal writers give one conversion's files the same time span, and so the same
+// times in their names: from the first frame to the last frame the database describes, whether
+// a sample of it could be stored or not (a CAN FD frame without PDUs, a frame too short for any
+// signal); a frame the database does not describe never ends it.
+TEST(MDFSignalLoggingFile_4_10, BothSignalWritersEndTheTimeSpanAtTheLastFrameOfTheDatabase) {
+  using namespace autosartest;
+  testsupport::TempDir dir;
+  const std::string triggering = element(
+      "CAN-FRAME-TRIGGERING", shortName("T_Fd") + ref("FRAME-REF", "CAN-FRAME", "/Frames/Fd") +
+                                  element("CAN-ADDRESSING-MODE", "STANDARD") + element("CAN-FRAME-RX-BEHAVIOR", "CAN-FD") +
+                                  element("IDENTIFIER", "768"));
+  const std::string fdPdu = signalPdu("P_Level", "2", signalMapping("Level", 0),
+                                      element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-SHORT-HEADER", "5")));
+  testsupport::writeFile(dir.file("fd.arxml"), canDocument(triggering, canFrame("Fd", "16", pduMapping("I-SIGNAL-I-PDU", "P_Level")),
+                                                          fdPdu, signal("Level", "16")));
+  testsupport::writeFile(dir.file("plain.dbc"), "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU\n\nBO_ 256 Plain: 8 ECU\n"
+                                                " SG_ Speed : 0|16@1+ (1,0) [0|0] \"\" ECU\n\n");
+  constexpr uint64_t t0 = 1700000000000000ull;
+  std::vector<uint8_t> withPdu = {0, 0, 5, 2, 0x34, 0x12};
+  withPdu.resize(16, 0);
+  const std::vector<uint8_t> withoutPdu(16, 0);
+  const auto fd = [](uint64_t t, const std::vector<uint8_t>& data) {
+    return CANExtTraceMessage(t, 0, CAN_FRAME_RX, 0, CAN_FORMAT_FD_STD, static_cast<uint8_t>(data.size()), 0x300,
+                              data.data());
+  };
+  struct Case {
+    const char* name;
+    const char* database;
+    std::vector<CANExtTraceMessage> frames;
+    uint64_t last;
+  };
+  const std::vector<Case> cases = {
+      {"a CAN FD frame without PDUs last", "fd.arxml", {fd(t0, withPdu), fd(t0 + 1000, withoutPdu)}, t0 + 1000},
+      {"a frame too short for any signal last", "plain.dbc", {frame(t0, 0x100, {1, 2}), frame(t0 + 1000, 0x100, {})},
+       t0 + 1000},
+      {"a frame the database does not describe last", "plain.dbc",
+       {frame(t0, 0x100, {1, 2}), frame(t0 + 1000, 0x101, {1, 2})}, t0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MDFCANSignalFile mdf3;
+    MDFSignalLoggingFile_4_10 mdf4;
+    ASSERT_TRUE(mdf3.addDatabase(CH_CAN, 0, dir.file(c.database)));
+    ASSERT_TRUE(mdf4.addDatabase(CH_CAN, 0, dir.file(c.database)));
+    ASSERT_TRUE(mdf3.open(dir.file("span.mdf")));
+    ASSERT_TRUE(mdf4.open(dir.file("span.mf4")));
+    for (const CANExtTraceMessage& f : c.frames) {
+      mdf3.write(f);
+      mdf4.write(f);
+    }
+    EXPECT_EQ(mdf3.getFirstTimeStamp(), t0);
+    EXPECT_EQ(mdf4.getFirstTimeStamp(), t0);
+    EXPECT_EQ(mdf3.getLastTimeStamp(), c.last);
+    EXPECT_EQ(mdf4.getLastTimeStamp(), c.last);
+    EXPECT_TRUE(mdf3.close());
+    EXPECT_TRUE(mdf4.close());
+  }
+}
+
+// CAN FD frames that carry, beside the PDUs of the database (header ids 5 and 6), one it does not
+// describe (9): that PDU gets no data group of the time channel alone, and is named in one
+// warning. Signal names go into the file as UTF-8: "Gr\u00f6\u00df" as the database has it, the
+// name that is not UTF-8 ("Temp" and the Windows-1252 degree sign) repaired, with one warning
+// naming it. The independent reader refuses a text that is not UTF-8.
+TEST(MDFSignalLoggingFile_4_10, PdusWithoutSignalsGetNoGroupAndNamesAreUtf8) {
+  using namespace autosartest;
+  testsupport::TempDir dir;
+  const std::string triggering = element(
+      "CAN-FRAME-TRIGGERING", shortName("T_Fd") + ref("FRAME-REF", "CAN-FRAME", "/Frames/Fd") +
+                                  element("CAN-ADDRESSING-MODE", "STANDARD") + element("CAN-FRAME-RX-BEHAVIOR", "CAN-FD") +
+                                  element("IDENTIFIER", "768"));
+  const std::string degrees = "Temp\xB0";
+  const std::string umlauts = "Gr\xC3\xB6\xC3\x9F";
+  const std::string pdus =
+      signalPdu("P_Level", "2", signalMapping("Level", 0),
+                element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-SHORT-HEADER", "5"))) +
+      signalPdu("P_Temp", "2", signalMapping(degrees, 0) + signalMapping(umlauts, 8),
+                element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-SHORT-HEADER", "6")));
+  const std::string document =
+      canDocument(triggering,
+                  canFrame("Fd", "24", pduMapping("I-SIGNAL-I-PDU", "P_Level") + pduMapping("I-SIGNAL-I-PDU", "P_Temp")),
+                  pdus, signal("Level", "16") + signal(degrees, "8") + signal(umlauts, "8"));
+  testsupport::writeFile(dir.file("fd.arxml"), document);
+
+  testsupport::LogCapture log;
+  Events events;
+  MDFSignalLoggingFile_4_10 writer;
+  writer.addListener(&events);
+  ASSERT_TRUE(writer.addDatabase(CH_CAN, 0, dir.file("fd.arxml")));
+  EXPECT_EQ(1u, log.count("is not UTF-8")) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(1u, log.count("Signal name \"Temp\u00b0\"")) << ::testing::PrintToString(log.lines());
+  const std::string path = dir.file("fd.mf4");
+  ASSERT_TRUE(writer.open(path));
+  // Short PDU headers: 3 bytes of id, 1 of length.
+  std::vector<uint8_t> data = {0, 0, 5, 2, 0x34, 0x12, 0, 0, 9, 2, 0xAA, 0xBB, 0, 0, 6, 2, 0x21, 0x42};
+  data.resize(24, 0);
+  for (uint64_t i = 0; i < 3; ++i)
+    writer.write(CANExtTraceMessage(1700000000000000ull + 1000 * i, 0, CAN_FRAME_RX, 0, CAN_FORMAT_FD_STD, 24, 0x300,
+                                    data.data()));
+  ASSERT_TRUE(writer.close());
+  EXPECT_TRUE(events.seen.empty()) << ::testing::PrintToString(events.seen);
+  EXPECT_EQ(1u, log.count("No signal of Fd lies in the PDU 0x9")) << ::testing::PrintToString(log.lines());
+
+  const std::vector<std::string> lines = readMdf(dir, path);
+  size_t groups = 0;
+  for (const std::string& line : lines) groups += line.rfind("dg ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(2u, groups) << ::testing::PrintToString(lines);
+  const auto values = signalsOf(lines);
+  std::map<std::string, std::string> last;
+  for (const auto& [key, value] : values) last[key.second] = value;
+  EXPECT_EQ(last, (std::map<std::string, std::string>{{"Level", "0000000000001234 4660.0"},
+                                                        {"Temp\u00b0", "0000000000000021 33.0"},
+                                                        {"Gr\u00f6\u00df", "0000000000000042 66.0"}}))
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(values.size(), 9u);
 }
 
 // The CCP ECU of the device-file fixtures on a CCP/XCP channel of the writer: DAQ values and a
