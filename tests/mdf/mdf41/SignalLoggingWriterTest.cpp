@@ -230,23 +230,27 @@ TEST(MDFSignalLoggingFile_4_10, FramesOfManyMessagesAndChannelsReachTheirOwnGrou
   }
 }
 
+// An AUTOSAR database of one CAN FD frame (id 0x300, 16 bytes) that carries the signal Level
+// (16 bits) in a PDU of header id 5, written as fd.arxml into the folder.
+void writeCanFdPduDatabase(const testsupport::TempDir& dir) {
+  using namespace autosartest;
+  const std::string triggering = element(
+      "CAN-FRAME-TRIGGERING", shortName("T_Fd") + ref("FRAME-REF", "CAN-FRAME", "/Frames/Fd") +
+                                  element("CAN-ADDRESSING-MODE", "STANDARD") + element("CAN-FRAME-RX-BEHAVIOR", "CAN-FD") +
+                                  element("IDENTIFIER", "768"));
+  const std::string pdu = signalPdu("P_Level", "2", signalMapping("Level", 0),
+                                    element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-SHORT-HEADER", "5")));
+  testsupport::writeFile(dir.file("fd.arxml"), canDocument(triggering, canFrame("Fd", "16", pduMapping("I-SIGNAL-I-PDU", "P_Level")),
+                                                          pdu, signal("Level", "16")));
+}
+
 // A CAN FD frame whose database message carries its signals in a PDU (header id 5): a frame cut
 // into that PDU gives the signal's value; a frame that holds no PDU (a zero length in its first
 // header) has nothing the database describes and is reported as not written, but it ends the
 // file's time span as any frame of the database does.
 TEST(MDFSignalLoggingFile_4_10, CanFdFrameWithoutPdusIsReported) {
-  using namespace autosartest;
   testsupport::TempDir dir;
-  const std::string triggering = element(
-      "CAN-FRAME-TRIGGERING", shortName("T_Fd") + ref("FRAME-REF", "CAN-FRAME", "/Frames/Fd") +
-                                  element("CAN-ADDRESSING-MODE", "STANDARD") + element("CAN-FRAME-RX-BEHAVIOR", "CAN-FD") +
-                                  element("IDENTIFIER", "768"));
-  const std::string pdu =
-      signalPdu("P_Level", "2", signalMapping("Level", 0),
-                element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-SHORT-HEADER", "5")));
-  const std::string document =
-      canDocument(triggering, canFrame("Fd", "16", pduMapping("I-SIGNAL-I-PDU", "P_Level")), pdu, signal("Level", "16"));
-  testsupport::writeFile(dir.file("fd.arxml"), document);
+  writeCanFdPduDatabase(dir);
 
   Events events;
   MDFSignalLoggingFile_4_10 writer;
@@ -274,16 +278,8 @@ TEST(MDFSignalLoggingFile_4_10, CanFdFrameWithoutPdusIsReported) {
 // a sample of it could be stored or not (a CAN FD frame without PDUs, a frame too short for any
 // signal); a frame the database does not describe never ends it.
 TEST(MDFSignalLoggingFile_4_10, BothSignalWritersEndTheTimeSpanAtTheLastFrameOfTheDatabase) {
-  using namespace autosartest;
   testsupport::TempDir dir;
-  const std::string triggering = element(
-      "CAN-FRAME-TRIGGERING", shortName("T_Fd") + ref("FRAME-REF", "CAN-FRAME", "/Frames/Fd") +
-                                  element("CAN-ADDRESSING-MODE", "STANDARD") + element("CAN-FRAME-RX-BEHAVIOR", "CAN-FD") +
-                                  element("IDENTIFIER", "768"));
-  const std::string fdPdu = signalPdu("P_Level", "2", signalMapping("Level", 0),
-                                      element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-SHORT-HEADER", "5")));
-  testsupport::writeFile(dir.file("fd.arxml"), canDocument(triggering, canFrame("Fd", "16", pduMapping("I-SIGNAL-I-PDU", "P_Level")),
-                                                          fdPdu, signal("Level", "16")));
+  writeCanFdPduDatabase(dir);
   testsupport::writeFile(dir.file("plain.dbc"), "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU\n\nBO_ 256 Plain: 8 ECU\n"
                                                 " SG_ Speed : 0|16@1+ (1,0) [0|0] \"\" ECU\n\n");
   constexpr uint64_t t0 = 1700000000000000ull;
