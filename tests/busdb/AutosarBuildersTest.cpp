@@ -250,6 +250,34 @@ TEST(AutosarCanBuilder, AReferenceToAnObjectOfAnotherKindThanItsDestLeavesOutIts
       << ::testing::PrintToString(log.lines());
 }
 
+// Two frames at one short-name path: a reference to it cannot say which it means, so neither
+// triggering takes a frame (the second took the first one's signals), the path is named in a
+// warning, and the other frames load.
+TEST(AutosarCanBuilder, AFramePathGivenTwiceIsNamedAndNoTriggeringTakesTheOtherFrame) {
+  const std::string text = canDocument(
+      canTriggering("FT_First", "MsgIntel", "100") + canTriggering("FT_Second", "MsgIntel", "686") +
+          canTriggering("FT_Other", "Other", "300"),
+      canFrame("MsgIntel", "8", pduMapping("I-SIGNAL-I-PDU", "P1")) +
+          canFrame("MsgIntel", "8", pduMapping("I-SIGNAL-I-PDU", "P2")) +
+          canFrame("Other", "8", pduMapping("I-SIGNAL-I-PDU", "P3")),
+      signalPdu("P1", "8",
+                signalMapping("A", 0) + signalMapping("B", 8) + signalMapping("C", 16) + signalMapping("D", 24)) +
+          signalPdu("P2", "8", signalMapping("Z1", 0)) + signalPdu("P3", "8", signalMapping("O", 0)),
+      signal("A", "8") + signal("B", "8") + signal("C", "8") + signal("D", "8") + signal("Z1", "8") +
+          signal("O", "8"));
+  testsupport::LogCapture log;
+  const auto messages = buildCan(text, log);
+  ASSERT_EQ(1u, messages.size()) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(300u, messages[0]->getId());
+  EXPECT_EQ("Other", messages[0]->getName());
+  EXPECT_EQ(1u, log.count("[WARNING]") - log.count("Could not resolve XML reference"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(1u, log.count("ID /Frames/MsgIntel is given to more than one object; references to it are left unresolved"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(2u, log.count("AutosarCanDBMessageBuilder::addMessageForFrameTriggering] Could not resolve XML reference"))
+      << ::testing::PrintToString(log.lines());
+}
+
 TEST(AutosarCanBuilder, AReleaseThreeNetworkGivesItsSystemSignals) {
   const auto systemSignal = [](const std::string& name, const std::string& length) {
     return element("SYSTEM-SIGNAL",

@@ -126,12 +126,14 @@ TEST(FibexEntry, AFileBeyondTheSizeSettingIsNotRead) {
   EXPECT_TRUE(loadWith<CanDataBase>(dir.file("big.xml")).loaded);
 }
 
+// A reference to an ID that two objects have finds neither (it cannot say which it means), as one
+// to an ID that none has; each ID given twice is named in a warning.
 TEST(FibexEntry, DanglingReferencesAndDuplicateIdsLeaveOutWhatNeedsThem) {
   const std::string elements =
       group("CLUSTERS", cluster("CL", "CAN", {"CH"})) +
-      group("CHANNELS", channel("CH", canTriggering("FT1", "F", "1") + canTriggering("FT2", "NOFRAME", "2") +
-                                          canTriggering("FT3", "F_NOPDU", "3"))) +
-      group("FRAMES", frame("F", "Frame", "8", pduInstance("P", 0)) +
+      group("CHANNELS", channel("CH", canTriggering("FT1", "G", "1") + canTriggering("FT2", "NOFRAME", "2") +
+                                          canTriggering("FT3", "F_NOPDU", "3") + canTriggering("FT4", "F", "4"))) +
+      group("FRAMES", frame("G", "Frame", "8", pduInstance("P", 0)) + frame("F", "First", "8", pduInstance("P", 0)) +
                           frame("F_NOPDU", "Hollow", "8", pduInstance("NOPDU", 0)) + frame("F", "Duplicate", "4", "")) +
       group("PDUS", pdu("P", 8,
                         signalInstance("S", "0") + signalInstance("NOSIGNAL", "8") +
@@ -140,18 +142,23 @@ TEST(FibexEntry, DanglingReferencesAndDuplicateIdsLeaveOutWhatNeedsThem) {
                            signal("S_NOUNIT", "Unitless", "C_NOUNIT") + signal("S", "Second", "C"));
   std::string text = document(
       elements, group("CODINGS", coding("C", "8") + coding("C_NOUNIT", "8", linearMethod("1", "2", "NOUNIT"))));
+  testsupport::LogCapture log;
   std::vector<std::unique_ptr<CanDBMessage>> messages;
   ASSERT_TRUE(FIBEXDatabase::createCanDBMessagesForText(text, "refs.xml", messages));
   ASSERT_EQ(2u, messages.size());
-  EXPECT_EQ("Frame", messages[0]->getName());  // the first frame of the ID
+  EXPECT_EQ("Frame", messages[0]->getName());
   EXPECT_EQ(8, messages[0]->getLength());
-  ASSERT_EQ(2u, messages[0]->getSignals().size());
-  EXPECT_EQ("Value", messages[0]->getSignals()[0]->getName());
-  EXPECT_EQ("Unitless", messages[0]->getSignals()[1]->getName());
-  EXPECT_EQ("", messages[0]->getSignals()[1]->getUnit());
-  EXPECT_EQ(2.0, messages[0]->getSignals()[1]->getFactor());
+  ASSERT_EQ(1u, messages[0]->getSignals().size());
+  EXPECT_EQ("Unitless", messages[0]->getSignals()[0]->getName());
+  EXPECT_EQ("", messages[0]->getSignals()[0]->getUnit());
+  EXPECT_EQ(2.0, messages[0]->getSignals()[0]->getFactor());
   EXPECT_EQ("Hollow", messages[1]->getName());
   EXPECT_TRUE(messages[1]->getSignals().empty());
+  for (const char* id : {"F", "S"}) {
+    EXPECT_EQ(1u, log.count(std::string("ID ") + id +
+                            " is given to more than one object; references to it are left unresolved"))
+        << ::testing::PrintToString(log.lines());
+  }
 }
 
 TEST(FibexEntry, ADocumentThatMultipliesItsReferencesIsRefusedInBoundedTime) {
