@@ -38,18 +38,26 @@ TEST(AutosarCanBuilder, IdentifiersAndAddressingModesMakeTheMessagesIds) {
     const char* mode;  // empty: no CAN-ADDRESSING-MODE
     int64_t id;        // -1: an identifier its mode does not allow, no message but a warning
     int addressing;
+    const char* unread = nullptr;  // the reader's warning about a text it did not read
   };
   const Case cases[] = {
       {"291", "STANDARD", 291, 1},
       {"291", "", 291, 1},
+      {" 291\n", "STANDARD", 291, 1},
       {"2047", "STANDARD", 2047, 1},
       {"2048", "STANDARD", -1, 0},
       {"419361024", "EXTENDED", 0x98FEF100, 2},
       {"536870912", "EXTENDED", -1, 0},
-      {"0x100", "STANDARD", 0, 1},
+      // AUTOSAR's hexadecimal form.
+      {"0x100", "STANDARD", 256, 1},
       // An addressing mode of another spelling allows identifier 0 only.
       {"0", "standard", 0, 1},
       {"1", "standard", -1, 0},
+      // Texts that are no number leave the frame without an identifier, not under identifier 0.
+      {"0x1G", "STANDARD", -1, 0, "is no number: not read"},
+      {"12abc", "STANDARD", -1, 0, "is no number: not read"},
+      {"", "STANDARD", -1, 0, "is no number: not read"},
+      {"99999999999", "EXTENDED", -1, 0, "does not fit 32 bits: not read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.identifier) + " " + c.mode);
@@ -63,9 +71,14 @@ TEST(AutosarCanBuilder, IdentifiersAndAddressingModesMakeTheMessagesIds) {
         log);
     if (c.id < 0) {
       EXPECT_TRUE(messages.empty());
-      EXPECT_EQ(1u, log.count("Frame /Frames/F is triggered under the identifier " + std::string(c.identifier) +
+      const std::string shown = c.unread != nullptr ? "-1" : c.identifier;
+      EXPECT_EQ(1u, log.count("Frame /Frames/F is triggered under the identifier " + shown +
                               ", which its addressing mode does not allow; left out"))
           << ::testing::PrintToString(log.lines());
+      if (c.unread != nullptr) {
+        EXPECT_EQ(1u, log.count("IDENTIFIER \"" + std::string(c.identifier) + "\" in /Cluster/Can/Channel " + c.unread))
+            << ::testing::PrintToString(log.lines());
+      }
       continue;
     }
     ASSERT_EQ(1u, messages.size());

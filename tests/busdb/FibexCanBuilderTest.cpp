@@ -61,7 +61,9 @@ TEST(FibexCanMessages, IdentifiersLengthsAndSenders) {
       canTriggering("FT3", "F2", "28036591") +  // 0x1ABCDEF: extended, though not marked so
       "<fx:FRAME-TRIGGERING ID=\"FT4\"><fx:FRAME-REF ID-REF=\"F2\"/></fx:FRAME-TRIGGERING>" +
       canTriggering("FT5", "missing", "5") + canTriggering("FT6", "F3", "6") +
-      canTriggering("FT7", "F2", "536870912", "true");  // one beyond 29 bits
+      canTriggering("FT7", "F2", "536870912", "true") +  // one beyond 29 bits
+      // No number, and one beyond 32 bits: not read, so the frames have no identifier.
+      canTriggering("FT8", "F1", "0x1G") + canTriggering("FT9", "F1", "99999999999");
   const std::string elements =
       group("ECUS", ecu("E1", "Engine", {"FT1"}) + ecu("E2", "Body", {"FT3", "FT2"}) + ecu("E3", "Later", {"FT2"})) +
       group("FRAMES", frame("F1", "Motor", "8", pduInstance("P", 0)) + frame("F2", "Wide", "64", "") +
@@ -109,6 +111,13 @@ TEST(FibexCanMessages, IdentifiersLengthsAndSenders) {
   // frame is skipped silently.
   EXPECT_EQ(1u, log.count("(frame triggering FT4): IDENTIFIER-VALUE -1 is no CAN identifier; not loaded"));
   EXPECT_EQ(1u, log.count("(frame triggering FT7): IDENTIFIER-VALUE 536870912 is no CAN identifier"));
+  EXPECT_EQ(1u, log.count("IDENTIFIER-VALUE \"0x1G\" in /CH is no number: not read"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(1u, log.count("IDENTIFIER-VALUE \"99999999999\" in /CH does not fit 32 bits: not read"));
+  for (const char* triggering : {"FT8", "FT9"}) {
+    EXPECT_EQ(1u, log.count(std::string("(frame triggering ") + triggering +
+                            "): IDENTIFIER-VALUE -1 is no CAN identifier; not loaded"));
+  }
   EXPECT_EQ(1u, log.count("Frame Huge (F3): BYTE-LENGTH 300 does not fit 8 bits; frame not loaded"));
   EXPECT_EQ(1u, log.count("identifier 28036591 is above 2047 without EXTENDED-ADDRESSING"));
 }

@@ -127,6 +127,41 @@ int64_t lenientInt64(std::string_view text, bool& clamped) { return lenient<int6
 
 int64_t autoBaseInt64(std::string_view text, bool& clamped) { return lenient<int64_t>(scanAutoBase(text), clamped); }
 
+WholeInteger wholeInt64(std::string_view text, bool hexadecimal, int64_t& value) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && isBlank(text[first])) ++first;
+  while (last > first && isBlank(text[last - 1])) --last;
+  bool negative = false;
+  if (first < last && (text[first] == '+' || text[first] == '-')) negative = text[first++] == '-';
+  uint64_t base = 10;
+  if (hexadecimal && last - first > 2 && text[first] == '0' && (text[first + 1] == 'x' || text[first + 1] == 'X')) {
+    base = 16;
+    first += 2;
+  }
+  if (first == last) return WholeInteger::kNotANumber;
+  constexpr uint64_t kLimit = uint64_t{1} << 63;
+  uint64_t magnitude = 0;
+  bool overflow = false;
+  for (size_t i = first; i < last; ++i) {
+    const int digit = digitValue(text[i]);
+    if (static_cast<uint64_t>(digit) >= base) return WholeInteger::kNotANumber;
+    if (overflow) continue;
+    if (magnitude > (kLimit - static_cast<uint64_t>(digit)) / base) {
+      overflow = true;
+      continue;
+    }
+    magnitude = magnitude * base + static_cast<uint64_t>(digit);
+  }
+  if (overflow || magnitude > kLimit - (negative ? 0 : 1)) return WholeInteger::kOutOfRange;
+  if (!negative) {
+    value = static_cast<int64_t>(magnitude);
+  } else {
+    value = magnitude == kLimit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
+  }
+  return WholeInteger::kRead;
+}
+
 double decimalDouble(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && isBlank(text[i])) ++i;

@@ -52,6 +52,44 @@ TEST(ModelNumbersTest, DecimalIntegersReadAsTheStandardConversionDoes) {
   }
 }
 
+// Identifiers are read whole: a text with anything but the number and blanks around it is none.
+TEST(ModelNumbersTest, WholeIntegersAreTheWholeText) {
+  struct Case {
+    const char* text;
+    bool hexadecimal;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"291", false, "291"},
+      {" \t-12\n", false, "-12"},
+      {"+7", false, "7"},
+      {"0x1F", true, "31"},
+      {"0X1f", true, "31"},
+      {"0x1F", false, "no number"},
+      {"0x1G", true, "no number"},
+      {"0x", true, "no number"},
+      {"12abc", false, "no number"},
+      {"1 2", false, "no number"},
+      {"", false, "no number"},
+      {"-", false, "no number"},
+      {"+-1", false, "no number"},
+      {"9223372036854775807", false, "9223372036854775807"},
+      {"-9223372036854775808", false, "-9223372036854775808"},
+      {"9223372036854775808", false, "out of range"},
+      {"0x10000000000000000", true, "out of range"},
+  };
+  for (const Case& c : cases) {
+    int64_t value = 0;
+    std::string outcome;
+    switch (ModelNumbers::wholeInt64(c.text, c.hexadecimal, value)) {
+      case ModelNumbers::WholeInteger::kRead: outcome = std::to_string(value); break;
+      case ModelNumbers::WholeInteger::kNotANumber: outcome = "no number"; break;
+      case ModelNumbers::WholeInteger::kOutOfRange: outcome = "out of range"; break;
+    }
+    EXPECT_EQ(c.outcome, outcome) << c.text;
+  }
+}
+
 TEST(ModelNumbersTest, LenientIntegersNeverFail) {
   EXPECT_EQ(500000, ModelNumbers::lenientInt32("500000"));
   EXPECT_EQ(0, ModelNumbers::lenientInt32("fast"));

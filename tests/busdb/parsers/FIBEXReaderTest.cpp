@@ -212,7 +212,9 @@ TEST(FIBEXReaderElements, FramesPdusAndTriggerings) {
       group("FRAMES", frame("F1", "Frame", " 8", pduInstance("P1", 0, false) + pduInstance("P2", 32, true, 0))) +
       group("PDUS", pdu("P1", 4, signalInstance("S1", "3") + signalInstance("S2", "12", true)));
   auto result = readCan(document(elements));
-  ASSERT_TRUE(result->getProblems().empty()) << ::testing::PrintToString(problemTexts(*result));
+  // An identifier that is no decimal number is named and not read (not taken as 0).
+  EXPECT_EQ(std::vector<std::string>{"1 IDENTIFIER-VALUE \"0x123\" in /CH is no number: not read"},
+            problemTexts(*result));
   const auto* channelRead = mapOf(*result).getReferrableById<FIBEXChannel>("CH");
   ASSERT_NE(nullptr, channelRead);
   const std::vector<FrameTriggering*> triggerings = channelRead->getFrameTriggerings();
@@ -221,7 +223,7 @@ TEST(FIBEXReaderElements, FramesPdusAndTriggerings) {
   EXPECT_EQ(291, triggerings[0]->getIdentifierValue());
   EXPECT_EQ(2, triggerings[0]->getExtendedAddressing());
   EXPECT_EQ("F1", triggerings[0]->getFrameRef());
-  EXPECT_EQ(0, triggerings[1]->getIdentifierValue());
+  EXPECT_EQ(-1, triggerings[1]->getIdentifierValue());
   EXPECT_EQ(1, triggerings[1]->getExtendedAddressing());
   EXPECT_EQ(7, triggerings[2]->getIdentifierValue());
   EXPECT_EQ(1, triggerings[2]->getExtendedAddressing());
