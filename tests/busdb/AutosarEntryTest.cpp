@@ -143,7 +143,8 @@ TEST(AutosarEntry, ReferencesInCirclesAreLeftOutAndTheRestIsBuilt) {
                                    ref("PAYLOAD-REF", "PDU-TRIGGERING", "/Cluster/Can/Channel/PT_S")) +
       signalPdu("P", "8", signalMapping("Value", 0));
   const std::string text =
-      canDocument(canTriggering("FT_Container", "Container", "256") + canTriggering("FT_Secured", "Secured", "257") +
+      canDocument(canTriggering("FT_Container", "Container", "256", "STANDARD", true) +
+                      canTriggering("FT_Secured", "Secured", "257") +
                       canTriggering("FT_Plain", "Plain", "258"),
                   canFrame("Container", "64", pduMapping("CONTAINER-I-PDU", "A")) +
                       canFrame("Secured", "8", pduMapping("SECURED-I-PDU", "S")) +
@@ -177,7 +178,7 @@ TEST(AutosarEntry, ADocumentThatAsksForMoreWorkThanItsSizeAllowsIsNotLoaded) {
     signalMappings += signalMapping("S" + std::to_string(i), i);
     signals += signal("S" + std::to_string(i), "1");
   }
-  testsupport::writeFile(dir.path() / "work.arxml", canDocument(triggerings, canFrame("F", "64", mappings),
+  testsupport::writeFile(dir.path() / "work.arxml", canDocument(triggerings, canFrame("F", "8", mappings),
                                                                 signalPdu("P", "64", signalMappings), signals));
   const Outcome outcome = enterWith<CanDBMessage>(AutosarDatabase::createCanDBMessagesForFile, dir.file("work.arxml"));
   EXPECT_FALSE(outcome.loaded);

@@ -31,6 +31,10 @@ bool CanFrameTriggeringParser::parseElement(const XmlNode* node, CanFrameTrigger
                      [object](std::string reference) { object->addIPduTriggeringRef(std::move(reference)); });
   } else if (name == N::CAN_FRAME_RX_BEHAVIOR) {
     object->setCanFrameRxBehavior(Xml::text(node) == "CAN-FD");
+  } else if (name == N::CAN_FRAME_TX_BEHAVIOR) {
+    object->setOtherwiseCanFd(Xml::text(node) == "CAN-FD");
+  } else if (name == N::CAN_FD_FRAME_SUPPORT) {
+    object->setOtherwiseCanFd(readFlag(node));
   }
   return true;
 }
