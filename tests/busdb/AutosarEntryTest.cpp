@@ -75,7 +75,6 @@ TEST(AutosarEntry, BrokenFilesAreAClearFalseWithTheirCause) {
        "AutosarRootParser.unsupportedArVersion : http://autosar.org/schema/r4.0.1 AUTOSAR.xsd"},
       {"nolocation.arxml", document(package("P", ""), ""), "Unsupported AUTOSAR Namespace "},
       {"letters.arxml", simpleCan("8", limit), "[E] invalid stod argument"},
-      {"range.arxml", simpleCan("8", linearScale("0", "1e999")), "[E] stod argument out of range"},
       {"malformed.arxml", simpleCan().substr(0, 600), "[E] Building DOM document has failed"},
       {"doctype.arxml", "<!DOCTYPE AUTOSAR [<!ENTITY x \"y\">]><AUTOSAR>&x;</AUTOSAR>",
        "[E] Building DOM document has failed"},
@@ -203,6 +202,24 @@ TEST(AutosarEntry, WarningsAloneOrNothingOfTheBusStillLoad) {
     named = named || line.find("Frame /Frames/F is 300 bytes long") != std::string::npos;
   }
   EXPECT_TRUE(named) << ::testing::PrintToString(tooLong.lines);
+  // A limit beyond the range of a number is read as infinite and named; the rest loads.
+  const std::string coefficients =
+      element("COMPU-RATIONAL-COEFFS", element("COMPU-NUMERATOR", element("V", "0") + element("V", "2")) +
+                                           element("COMPU-DENOMINATOR", element("V", "1")));
+  const std::string range = element(
+      "COMPU-SCALE", element("LOWER-LIMIT", "0") + element("UPPER-LIMIT", "4.4E+481") + coefficients);
+  testsupport::writeFile(dir.path() / "range.arxml", simpleCan("8", range));
+  const Outcome wide = enterWith<CanDBMessage>(AutosarDatabase::createCanDBMessagesForFile, dir.file("range.arxml"));
+  EXPECT_TRUE(wide.loaded);
+  EXPECT_EQ(1u, wide.messages);
+  EXPECT_TRUE(wide.errors.empty()) << ::testing::PrintToString(wide.lines);
+  named = false;
+  for (const std::string& line : wide.lines) {
+    named = named || (line.find("[WARNING]") != std::string::npos &&
+                         line.find("UPPER-LIMIT \"4.4E+481\" in /Methods/M is beyond the range of a number: read as "
+                                   "inf") != std::string::npos);
+  }
+  EXPECT_TRUE(named) << ::testing::PrintToString(wide.lines);
   // A CAN description holds no FlexRay cluster: an empty FlexRay load, with its banner.
   testsupport::writeFile(dir.path() / "can.arxml", simpleCan());
   const Outcome flexRay =

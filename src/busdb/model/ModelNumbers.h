@@ -41,6 +41,13 @@ double decimalDouble(std::string_view text);
 // ones ("0x1.8p3", "0x10") and "inf", "infinity" and "nan" in any letter case. Failures as for
 // decimalDouble.
 double anyDouble(std::string_view text);
+// What clampedDouble gave.
+enum class ClampedNumber { kRead, kClamped, kNotANumber };
+// decimalDouble (anyForm false) or anyDouble (anyForm true) without the range failure: a number
+// beyond the range of a double reads as the infinity of its sign, one below its smallest as a zero
+// of its sign, as the C library reads them (kClamped). kNotANumber, value unchanged, where those
+// raise "invalid stod argument".
+ClampedNumber clampedDouble(std::string_view text, bool anyForm, double& value);
 // True when the text, upper-cased letter by letter, is "TRUE".
 bool isUpperCaseTrue(std::string_view text);
 

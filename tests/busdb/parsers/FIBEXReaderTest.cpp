@@ -372,7 +372,13 @@ TEST(FIBEXReaderElements, ScalesReadTheirConstantAndLimits) {
        "<ho:VT>text</ho:VT></ho:COMPU-CONST>",
        "text"},
       {"<ho:LOWER-LIMIT></ho:LOWER-LIMIT>", "0 invalid stod argument"},
-      {"<ho:UPPER-LIMIT>1e999</ho:UPPER-LIMIT>", "0 stod argument out of range"},
+      // Beyond the range of a number: read as infinite, named in a warning, the rest read.
+      {"<ho:LOWER-LIMIT>1e999</ho:LOWER-LIMIT><ho:UPPER-LIMIT>1e999</ho:UPPER-LIMIT><ho:COMPU-CONST><ho:VT>wide</ho:VT>"
+       "</ho:COMPU-CONST>",
+       "1 LOWER-LIMIT \"1e999\" in /C is beyond the range of a number: read as inf|wide"},
+      {"<ho:LOWER-LIMIT>-1e-999</ho:LOWER-LIMIT><ho:UPPER-LIMIT>0</ho:UPPER-LIMIT><ho:COMPU-CONST><ho:VT>zero</ho:VT>"
+       "</ho:COMPU-CONST>",
+       "1 LOWER-LIMIT \"-1e-999\" in /C is beyond the range of a number: read as -0|zero"},
       {"<ho:COMPU-NUMERATOR><ho:V>a</ho:V></ho:COMPU-NUMERATOR>", "0 invalid stod argument"},
   };
   for (const Case& c : cases) {
@@ -387,7 +393,11 @@ TEST(FIBEXReaderElements, ScalesReadTheirConstantAndLimits) {
     if (result->hasErrors()) {
       outcome = problemTexts(*result).at(0);
     } else if (const auto* read = mapOf(*result).getReferrableById<Coding>("C")) {
-      outcome = read->getCompuMethods().at(0)->getCompuScales().at(0)->getCompuConst();
+      // A warning, then what was read.
+      if (!result->getProblems().empty()) outcome = problemTexts(*result).at(0) + "|";
+      const auto methods = read->getCompuMethods();
+      const auto scales = methods.empty() ? decltype(methods.at(0)->getCompuScales()){} : methods[0]->getCompuScales();
+      outcome += scales.empty() ? "no scale" : scales[0]->getCompuConst();
     }
     EXPECT_EQ(c.outcome, outcome) << c.scale;
   }

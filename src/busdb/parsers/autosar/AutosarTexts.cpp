@@ -66,8 +66,6 @@ std::optional<int64_t> readAutoBaseInt64(const IElementParser& parser, const Xml
   return kept<int64_t>(parser, node, value, clamped, "64 bits");
 }
 
-double readNumber(const XmlNode* node) { return ModelNumbers::anyDouble(Xml::text(node)); }
-
 bool readFlag(const XmlNode* node) { return Xml::text(node) == "true"; }
 
 bool readDest(const XmlNode* node, std::string& dest) { return Xml::attributeText(node, AutosarNames::DEST, dest); }
@@ -78,14 +76,14 @@ std::string readIntervalType(const XmlNode* node) {
   return type;
 }
 
-bool readLimit(const XmlNode* node, std::string_view name, LimitRange& object) {
+bool readLimit(const IElementParser& parser, const XmlNode* node, std::string_view name, LimitRange& object) {
   if (name == CommonNames::LOWER_LIMIT) {
-    object.setLowerLimit(readNumber(node));
+    object.setLowerLimit(parser.readNumber(node, true));
     object.setLowerLimitIntervalType(readIntervalType(node));
     return true;
   }
   if (name == CommonNames::UPPER_LIMIT) {
-    object.setUpperLimit(readNumber(node));
+    object.setUpperLimit(parser.readNumber(node, true));
     object.setUpperLimitIntervalType(readIntervalType(node));
     return true;
   }

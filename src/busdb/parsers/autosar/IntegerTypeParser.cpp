@@ -20,7 +20,7 @@ bool IntegerTypeParser::parseElement(const XmlNode* node, IntegerType* object) {
       object->setBaseTypeRef(readText(baseType));
     }
   } else {
-    readLimit(node, name, *object);
+    readLimit(*this, node, name, *object);
   }
   return true;
 }
