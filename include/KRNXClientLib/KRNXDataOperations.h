@@ -130,7 +130,8 @@ KRNX_API int convertData(IKRNXClient* client, IConversionSet* set, const char* t
 KRNX_API int resumeConversion(IKRNXFunctions* functions, IConversionSet* set, const char* targetFolder,
                               const uint8_t* record, int length);
 /* The bus database (DBC file) for the signal-decoding outputs of later conversions: for the
-   channel of that public channel type (2 CAN, 6 FlexRay, 23 MII) and index (from 0). A later
+   channel of that public channel type (2 CAN, 6 FlexRay, 23 MII) and index (from 0; FlexRay
+   index i is logger channel i / 2 + 1, controller A for an even i, B for an odd one). A later
    file for the same channel replaces the earlier one; any other type sets error 81. */
 KRNX_API void assignDatabaseFile(IKRNXClient* client, unsigned int channelType, int channelIndex, const char* file);
 KRNX_API void clearDatabaseFileAssignments(IKRNXClient* client);

@@ -459,9 +459,10 @@ TEST(SignalLoggingFlexRay, FrameSignalsRecordsAndRefusals) {
   EXPECT_EQ((std::vector<std::string>{"record id=0 09000000000000000102030405060708",
                                       "record id=0 09000000000000000102030405060708"}),
             linesOf(lines, "record id="));
+  // Channel byte 3 is logger channel 2, controller B, named as the trace lines name it.
   EXPECT_NE(std::string::npos,
             linesOf(lines, "cg ").at(0).find(
-                "source=(si type=2 | bus=5 | flags=0 | name='FlexRay #04' | path='FlexRay #04' | comment='-')"));
+                "source=(si type=2 | bus=5 | flags=0 | name='FlexRay #2B' | path='FlexRay #2B' | comment='-')"));
 }
 
 TEST(SignalLoggingFlexRay, ADatabaseMessageThatIsNoFlexRayFrameGivesNoSignals) {
