@@ -27,6 +27,7 @@ struct Outcome {
   size_t messages = 0;
   std::vector<std::string> errors;  // the ERROR lines
   std::vector<std::string> lines;
+  std::string failure;  // why it did not load, as the entry hands it on
 };
 
 template <class Message, class Entry>
@@ -34,7 +35,7 @@ Outcome enterWith(Entry entry, const std::string& path) {
   testsupport::LogCapture log;
   std::vector<std::unique_ptr<Message>> messages;
   Outcome outcome;
-  outcome.loaded = entry(path, messages);
+  outcome.loaded = entry(path, messages, &outcome.failure);
   outcome.messages = messages.size();
   outcome.lines = log.lines();
   for (const std::string& line : outcome.lines) {
@@ -89,7 +90,16 @@ TEST(AutosarEntry, BrokenFilesAreAClearFalseWithTheirCause) {
       EXPECT_EQ(0u, outcome.messages);
       ASSERT_EQ(1u, outcome.errors.size()) << ::testing::PrintToString(outcome.lines);
       EXPECT_NE(std::string::npos, outcome.errors[0].find(c.cause)) << outcome.errors[0];
+      // The cause is handed on, without the level tag of the line.
+      const std::string cause = std::string(c.cause).rfind("[E] ", 0) == 0 ? c.cause + 4 : c.cause;
+      EXPECT_NE(std::string::npos, outcome.failure.find(cause)) << outcome.failure;
     }
+  }
+  // With the parser's detail.
+  for (const auto& [name, failure] : std::vector<std::pair<std::string, std::string>>{
+           {"doctype.arxml", "Building DOM document has failed: document type declarations are not allowed"},
+           {"deep.arxml", "Building DOM document has failed: elements nested deeper than 256 levels"}}) {
+    EXPECT_EQ(failure, enterAll(dir.file(name))[0].failure) << name;
   }
   // A release 3 document is read for CAN and FlexRay, not for Ethernet.
   testsupport::writeFile(dir.path() / "release3.arxml", document("", kRelease3));
@@ -99,9 +109,11 @@ TEST(AutosarEntry, BrokenFilesAreAClearFalseWithTheirCause) {
   ASSERT_FALSE(release3[2].loaded);
   ASSERT_EQ(1u, release3[2].errors.size());
   EXPECT_NE(std::string::npos, release3[2].errors[0].find("unsupportedArVersion : http://autosar.org/3.2.3"));
-  // The database's loader answers the same, never raising what the reader raises.
+  // The database's loader answers the same, never raising what the reader raises, and tells why.
   CanDataBase database;
   EXPECT_FALSE(database.loadFile(dir.file("release.arxml")));
+  EXPECT_EQ("AutosarRootParser.unsupportedArVersion : http://autosar.org/schema/r5.0 AUTOSAR_5.xsd",
+            database.getLoadError());
   // A file that cannot be read names itself.
   const Outcome missing = enterWith<CanDBMessage>(AutosarDatabase::createCanDBMessagesForFile, dir.file("none.arxml"));
   EXPECT_FALSE(missing.loaded);
