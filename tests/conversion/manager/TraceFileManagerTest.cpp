@@ -293,7 +293,8 @@ TEST_F(ManagerTest, RefusedChannelsAndDatabasesStopTheConversionWithTheirCodeAnd
   const std::string existing = dir_.file("refuse_existing.dbc");
   const std::string missing = dir_.file("refuse_missing.dbc");
   const std::string dbcHead = "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU\n\n";
-  testsupport::writeFile(dir_.path() / "good.dbc", dbcHead + "BO_ 256 M: 8 ECU\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" ECU\n");
+  testsupport::writeFile(dir_.path() / "good.dbc",
+                         dbcHead + "BO_ 256 M: 8 ECU\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" ECU\n");
   const std::string good = dir_.file("good.dbc");
   testsupport::writeFile(dir_.path() / "empty.dbc", dbcHead);
   const std::string empty = dir_.file("empty.dbc");
@@ -354,7 +355,8 @@ TEST_F(ManagerTest, RefusedChannelsAndDatabasesStopTheConversionWithTheirCodeAnd
       // Why a load failed reaches the text, with the bus and the channel.
       {"a database file that is not there",
        {{CH_CAN, 0, "MDF_SIG_LOG_4_10", -1}}, {{CH_CAN, 0, absent}}, false, 21,
-       dbText + "1: the file cannot be opened: No such file or directory\n" + absent, absent, {"addDatabase 2 0 " + absent}},
+       dbText + "1: the file cannot be opened: No such file or directory\n" + absent, absent,
+       {"addDatabase 2 0 " + absent}},
       {"a database that loads no message of its bus",
        {{CH_CAN, 1, "MDF_SIG_LOG_4_10", -1}}, {{CH_CAN, 1, empty}}, false, 22,
        dbText + "2: the file describes no CAN message\n" + empty, empty, {"addDatabase 2 1 " + empty}},
