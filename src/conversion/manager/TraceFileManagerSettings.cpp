@@ -2,11 +2,11 @@
 // ids; a writer reached through a capability interface it does not implement gets nothing of
 // that kind.
 
+#include "busdb/DataBase.h"
 #include "client/base/ClientErrorTexts.h"
 #include "client/base/ClientLanguage.h"
 #include "common/CommonFunc.h"
 #include "common/OutputNamingSettings.h"
-#include "busdb/DataBase.h"
 #include "conversion/base/IBusChannelNameTarget.h"
 #include "conversion/base/IConversionFile.h"
 #include "conversion/base/IDigitalPseudoCanSettingsTarget.h"

@@ -56,11 +56,6 @@ const SwBaseType* ISignalAr4::baseTypeOf(Sources& sources) const {
   return sources.map.getReferrableById<SwBaseType>(props->getBaseTypeRef());
 }
 
-const SwBaseType* ISignalAr4::getBaseType(const ReferrableMap& map) const {
-  Sources sources{map};
-  return baseTypeOf(sources);
-}
-
 const CompuMethod* ISignalAr4::getCompuMethod(const ReferrableMap& map) const {
   Sources sources{map};
   return compuMethodOf(sources);

@@ -69,8 +69,6 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   bool hasStaticLengthSystemSignal(const ReferrableMap& map, ReferrableMap::IdHash systemSignalHash) const;
   const CompuMethod* getCompuMethod(const ReferrableMap& map) const;
   const DataConstr* getDataConstr(const ReferrableMap& map) const;
-  // The base type the properties name, found as the computation method is; none without one.
-  const SwBaseType* getBaseType(const ReferrableMap& map) const;
 
   void setLength(int32_t length) { length_ = length; }
   std::vector<SwDataDefPropsConditional*> getSwDataDefProps() const { return pointersOf(swDataDefProps_); }
@@ -91,6 +89,7 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
                                              bool (SwDataDefPropsConditional::*holds)() const) const;
   const CompuMethod* compuMethodOf(Sources& sources) const;
   const DataConstr* dataConstrOf(Sources& sources) const;
+  // The base type the properties name, found as the computation method is; none without one.
   const SwBaseType* baseTypeOf(Sources& sources) const;
   // The unit name given the signal's computation method (or none).
   std::string unitNameWith(const CompuMethod* method, Sources& sources) const;
