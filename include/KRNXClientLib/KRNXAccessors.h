@@ -203,7 +203,11 @@ KRNX_API uint64_t channelListGetSize(const IChannelList* list);
 KRNX_API const IChannel* channelListGetChannel(const IChannelList* list, int index);
 /* The channel-type code (2 CAN, 3 LIN, 4 serial, 5 Ethernet, 6 FlexRay, ...). */
 KRNX_API int channelGetType(const IChannel* channel);
-/* The channel's number on its logger, from 0. */
+/* The channel's number on its logger, from 0. A FlexRay index names one controller of one
+   logger channel: index i is logger channel i / 2 + 1, controller A for an even i and B for an
+   odd one (0 is FlexRay #1A, 1 FlexRay #1B, 2 FlexRay #2A), as the trace lines, the log and the
+   MDF signal groups' sources name it; a formats file keeps its own numbering of these channels
+   (index 0 [FlexRay #0B], 1 [FlexRay #1A]). */
 KRNX_API int channelGetIndex(const IChannel* channel);
 KRNX_API const char* channelGetName(const IChannel* channel);
 KRNX_API int channelGetMainboardNumber(const IChannel* channel);

@@ -133,8 +133,14 @@ KRNX_API int convertData(IKRNXClient* client, IConversionSet* set, const char* t
 KRNX_API int resumeConversion(IKRNXFunctions* functions, IConversionSet* set, const char* targetFolder,
                               const uint8_t* record, int length);
 /* The bus database (DBC file) for the signal-decoding outputs of later conversions: for the
-   channel of that public channel type (2 CAN, 6 FlexRay, 23 MII) and index (from 0). A later
-   file for the same channel replaces the earlier one; any other type sets error 81. */
+   channel of that public channel type (2 CAN, 6 FlexRay, 23 MII) and index (from 0; FlexRay
+   index i is logger channel i / 2 + 1, controller A for an even i, B for an odd one). A later
+   file for the same channel replaces the earlier one; any other type sets error 81. The file is
+   read by the conversion: a DBC file (CAN), or a FIBEX or AUTOSAR file (".xml", ".arxml") of at
+   most 512 MiB. One that does not load, or holds nothing of its channel's bus, fails the
+   conversion with error 22 (21 when the file is missing), getLastError naming the bus, the
+   channel, why and the file: "Not able to open the FlexRay database for FlexRay #1A: <why>" and
+   the path on a line of its own. */
 KRNX_API void assignDatabaseFile(IKRNXClient* client, unsigned int channelType, int channelIndex, const char* file);
 KRNX_API void clearDatabaseFileAssignments(IKRNXClient* client);
 /* One folder per test drive of the loggers' events below the target folder, each with the

@@ -35,7 +35,12 @@ void AutosarCanDBMessageBuilder::addMessageForFrameTriggering(const CanFrameTrig
       return;
     }
     const Frame* frame = frameTriggering.getFrame(map_);
-    if (!lengthFits(*frame)) return;
+    // A classic frame carries 8 bytes at most: a signal in a ninth would always read 0.
+    const bool mayBeCanFd = frameTriggering.mayBeCanFd();
+    if (!lengthFits(*frame, mayBeCanFd ? CanDBMessage::kMaxFdLength : CanDBMessage::kMaxClassicLength,
+                    mayBeCanFd ? "CAN FD frame" : "classic CAN frame")) {
+      return;
+    }
     auto message = std::make_unique<CanDBMessage>();
     uint32_t identifier = static_cast<uint32_t>(frameTriggering.getIdentifier());
     const bool extended = frameTriggering.getCanAddressingMode() == kExtendedAddressing;

@@ -55,11 +55,17 @@ AutosarDBMessageBuilder::PduReading::~PduReading() {
   if (ok_) builder_.pdusBeingRead_.pop_back();
 }
 
-bool AutosarDBMessageBuilder::lengthFits(const Frame& frame) {
-  if (frame.getFrameLength() <= kHighestWalkedLength) return true;
-  report(LogLevel::Warning, method("addMessageForFrameTriggering"),
-         "Frame " + frame.getId() + " is " + std::to_string(frame.getFrameLength()) +
-             " bytes long, more than a message length holds; left out");
+bool AutosarDBMessageBuilder::lengthFits(const Frame& frame, int64_t busMaximum, std::string_view busFrame) {
+  const int64_t length = frame.getFrameLength();
+  if (length >= 0 && length <= busMaximum && length <= kHighestWalkedLength) return true;
+  std::string text = "Frame " + frame.getId() + " is " + std::to_string(length) + " bytes long, ";
+  if (length > kHighestWalkedLength) {
+    text += "more than a message length holds";
+  } else {
+    text.append("more than a ").append(busFrame).append(" carries (").append(std::to_string(busMaximum));
+    text += " bytes)";
+  }
+  report(LogLevel::Warning, method("addMessageForFrameTriggering"), text + "; left out");
   return false;
 }
 
@@ -144,7 +150,7 @@ void AutosarDBMessageBuilder::addMultiplexedIPdu(const MultiplexedIPdu& pdu, Aut
   if (!headerId) headerId = headerIdOf(pdu);
   const int64_t length = pdu.getSelectorFieldLength();
   const int64_t start = pdu.getSelectorFieldStartPosition();
-  if (length < 0 || length > kHighestWalkedLength || start < 0 || start > std::numeric_limits<int32_t>::max()) {
+  if (length < 0 || length > DBSignal::kMaxBitLength || start < 0 || start > std::numeric_limits<int32_t>::max()) {
     report(LogLevel::Warning, method("addMultiplexedIPdu"),
            "Multiplexed PDU " + pdu.getId() + " has a selector field of " + std::to_string(length) + " bits at bit " +
                std::to_string(start) + ", which no signal holds; its signals are left out");

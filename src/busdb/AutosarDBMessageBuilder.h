@@ -65,8 +65,9 @@ class AutosarDBMessageBuilder : public LogInstance {
  protected:
   // "<class>::<method>" for log lines.
   std::string method(std::string_view name) const;
-  // Whether a frame's FRAME-LENGTH fits the 8 bits of a message length (a warning otherwise).
-  bool lengthFits(const KRNXClientParser::Autosar::Frame& frame);
+  // Whether a frame's FRAME-LENGTH is one its bus carries, at most busMaximum bytes of a
+  // busFrame ("classic CAN frame"); a warning naming the frame otherwise.
+  bool lengthFits(const KRNXClientParser::Autosar::Frame& frame, int64_t busMaximum, std::string_view busFrame);
   void report(LogLevel level, std::string_view methodName, std::string_view text) {
     signalBuilder_.report(level, methodName, text);
   }

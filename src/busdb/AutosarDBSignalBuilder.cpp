@@ -13,14 +13,6 @@
 using namespace KRNXClientParser;
 using namespace KRNXClientParser::Autosar;
 
-namespace autosarsignalbuilder_detail {
-
-constexpr int32_t kHighestSignalLength = 255;  // signal lengths are kept in 8 bits
-
-}  // namespace autosarsignalbuilder_detail
-
-using namespace autosarsignalbuilder_detail;
-
 AutosarDBSignalBuilderBase::AutosarDBSignalBuilderBase(const ReferrableMap& map) : map_(map), report_(*this) {}
 
 AutosarDBSignalBuilderBase::~AutosarDBSignalBuilderBase() = default;
@@ -77,11 +69,12 @@ void AutosarDBSignalBuilder<Message, Signal>::placeSignal(const AutosarSignal& s
                ". At ISignalToIPduMapping " + mapping_->getId());
     return;
   }
+  // Longer raw values are no number a signal decodes, nor one an MDF channel holds.
   const int32_t length = signal.getLength();
-  if (length < 0 || length > kHighestSignalLength) {
+  if (length < 0 || length > DBSignal::kMaxBitLength) {
     report(LogLevel::Warning, placementMethod(),
            "Signal " + signal.getId() + " of message " + message_->getName() + " is " + std::to_string(length) +
-               " bits long, more than a database signal holds; left out");
+               " bits long, more than a signal value holds (64 bits); left out");
     return;
   }
   const std::optional<int32_t> startBit = checkedStartBit(mapping_->getStartPosition(), mapping_->isLittleEndian(),
@@ -168,7 +161,7 @@ std::shared_ptr<Signal> AutosarDBSignalBuilder<Message, Signal>::createMultiplex
   created->setName(name);
   created->setByteOrder(isLittleEndianByteOrder(multiplexedIPdu_->getSelectorFieldByteOrder()) ? DBSignal::kLittleEndian
                                                                                                : DBSignal::kBigEndian);
-  // The PDU walk leaves out selector fields longer than 255 bits.
+  // The PDU walk leaves out selector fields longer than a signal value.
   created->setBitLength(static_cast<uint8_t>(multiplexedIPdu_->getSelectorFieldLength()));
   // The switch value as it is: a factor of 0 would make every switch value read as 0.
   created->setFactor(1.0);

@@ -18,12 +18,16 @@
 //
 // Failures answer false and leave the list as it was (DescriptionFileEntry): a file that cannot
 // be read, a document with an error problem, a release or namespace the bus does not read, a
-// document that asks for more work than its size allows. Nothing raised passes to the caller.
+// document that asks for more work than its size allows. A failure text, where one is given,
+// receives the cause. Nothing raised passes to the caller.
 namespace AutosarDatabase {
 
-bool createCanDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<CanDBMessage>>& messages);
-bool createEthernetDBFramesForFile(const std::string& path, std::vector<std::unique_ptr<EthernetDBPdu>>& pdus);
-bool createFlexRayDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<FlexRayDBFrame>>& frames);
+bool createCanDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<CanDBMessage>>& messages,
+                                std::string* failure = nullptr);
+bool createEthernetDBFramesForFile(const std::string& path, std::vector<std::unique_ptr<EthernetDBPdu>>& pdus,
+                                   std::string* failure = nullptr);
+bool createFlexRayDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<FlexRayDBFrame>>& frames,
+                                    std::string* failure = nullptr);
 
 // The same on a document in memory, parsed in place (the text changes); name stands for the
 // file in log lines.

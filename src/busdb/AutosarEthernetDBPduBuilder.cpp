@@ -13,8 +13,6 @@ using namespace KRNXClientParser::Autosar;
 namespace autosarethernetbuilder_detail {
 
 constexpr int64_t kHighestEthernetPduLength = 255;  // message lengths are kept in 8 bits
-constexpr int32_t kHighestEthernetSignalLength = 64;
-constexpr int64_t kHighestEthernetSelectorLength = 255;
 constexpr int64_t kHighestHeaderId = 0xFFFFFFFF;
 constexpr int64_t kNotMultiplexed = std::numeric_limits<int64_t>::min();  // no selector code is
 
@@ -184,7 +182,7 @@ void AutosarEthernetDBPduBuilder::addSignalForMapping(const ISignalToIPduMapping
   budget().spend(BuildBudget::kSignalSteps);
   const auto* signal = map_.getReferrableById<ISignalAr4>(mapping.getSignalRef());
   if (signal == nullptr) return;
-  if (signal->getLength() > kHighestEthernetSignalLength) {
+  if (signal->getLength() > DBSignal::kMaxBitLength) {
     report(LogLevel::Warning, kMethod,
            "I-signal " + signal->getId() + " in PDU " + pdu.getName() + " is " + std::to_string(signal->getLength()) +
                " bits long, more than a signal value holds; left out");
@@ -194,7 +192,7 @@ void AutosarEthernetDBPduBuilder::addSignalForMapping(const ISignalToIPduMapping
   if (multiplexed) {
     const int64_t length = multiplexedIPdu->getSelectorFieldLength();
     const int64_t start = multiplexedIPdu->getSelectorFieldStartPosition();
-    if (length < 0 || length > kHighestEthernetSelectorLength || start < 0 ||
+    if (length < 0 || length > DBSignal::kMaxBitLength || start < 0 ||
         start > std::numeric_limits<int32_t>::max()) {
       report(LogLevel::Warning, kMethod,
              "Multiplexed PDU " + multiplexedIPdu->getId() + " has a selector field of " + std::to_string(length) +

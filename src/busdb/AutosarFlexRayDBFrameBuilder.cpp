@@ -65,7 +65,7 @@ void AutosarFlexRayDBFrameBuilder::addMessageForFrameTriggering(const FlexRayFra
                  frame->getShortName());
       return;
     }
-    if (!lengthFits(*frame)) return;
+    if (!lengthFits(*frame, FlexRayDBFrame::kMaxLength, "FlexRay frame")) return;
     const FlexRayAbsoluteScheduledTiming* timing = timings.front();
     if (timing->getBaseCycle() < 0 || timing->getBaseCycle() > kHighestBaseCycle) {
       report(LogLevel::Warning, method(kMethod),

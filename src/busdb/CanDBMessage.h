@@ -16,6 +16,9 @@ class CanDBMessage : public DBMessage<CanDBSignal> {
   // Addressing modes.
   static constexpr int32_t kStandardAddressing = 1;
   static constexpr int32_t kExtendedAddressing = 2;
+  // The most data bytes a classic CAN and a CAN FD frame carry.
+  static constexpr int32_t kMaxClassicLength = 8;
+  static constexpr int32_t kMaxFdLength = 64;
 
   CanDBMessage() = default;
 

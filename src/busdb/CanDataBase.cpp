@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
+#include <system_error>
 
 #include "busdb/AutosarDatabaseEntry.h"
 #include "busdb/DbcParser.h"
@@ -27,14 +29,18 @@ class FileText {
   FileText(const FileText&) = delete;
   FileText& operator=(const FileText&) = delete;
 
-  // The whole file; an empty file gives an empty text. False when the file cannot be opened
-  // or read completely. Only regular files: the size a folder or device reports says nothing
-  // about what it holds.
-  bool read(const std::string& path) {
+  // The whole file; an empty file gives an empty text. False, with why, when the file cannot be
+  // opened or read completely. Only regular files: the size a folder or device reports says
+  // nothing about what it holds.
+  bool read(const std::string& path, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      error = "the file cannot be opened: " + std::generic_category().message(errno);
+      return false;
+    }
     struct stat status {};
     bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!ok) error = "not a regular file";
     if (ok && status.st_size > 0) {
       size_ = static_cast<size_t>(status.st_size);
       mapped_ = size_;
@@ -45,9 +51,16 @@ class FileText {
       while (ok && done < size_) {
         const ssize_t got = ::read(fd, base_ + done, size_ - done);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) ok = false;  // shrank or failed while being read
-        else done += static_cast<size_t>(got);
+        if (got <= 0) {
+          // Shrank or failed while being read.
+          ok = false;
+          error = got < 0 ? "the file cannot be read: " + std::generic_category().message(errno)
+                          : std::string("the file shrank while it was read");
+        } else {
+          done += static_cast<size_t>(got);
+        }
       }
+      if (base_ == nullptr && error.empty()) error = "no memory for the file's text";
     }
     ::close(fd);
     return ok;
@@ -78,7 +91,11 @@ bool CanDataBase::readDbc(const std::string& path) {
   std::vector<std::unique_ptr<CanDBMessage>> messages;
   {
     candatabase_detail::FileText text;
-    if (!text.read(path)) return false;
+    std::string error;
+    if (!text.read(path, error)) {
+      setLoadError(std::move(error));
+      return false;
+    }
     // The whole text, so that a zero byte inside is reported rather than ending the file.
     DbcReadReport report;
     parseDbcText(text.view(), messages, report, [&text](const char* upTo) { text.release(upTo); });
@@ -89,14 +106,22 @@ bool CanDataBase::readDbc(const std::string& path) {
 
 bool CanDataBase::readFibex(const std::string& path) {
   std::vector<std::unique_ptr<CanDBMessage>> messages;
-  if (!FIBEXDatabase::createCanDBMessagesForFile(path, messages)) return false;
+  std::string failure;
+  if (!FIBEXDatabase::createCanDBMessagesForFile(path, messages, &failure)) {
+    setLoadError(std::move(failure));
+    return false;
+  }
   addMessages(std::move(messages));
   return true;
 }
 
 bool CanDataBase::readAutosar(const std::string& path) {
   std::vector<std::unique_ptr<CanDBMessage>> messages;
-  if (!AutosarDatabase::createCanDBMessagesForFile(path, messages)) return false;
+  std::string failure;
+  if (!AutosarDatabase::createCanDBMessagesForFile(path, messages, &failure)) {
+    setLoadError(std::move(failure));
+    return false;
+  }
   addMessages(std::move(messages));
   return true;
 }

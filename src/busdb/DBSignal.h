@@ -47,6 +47,8 @@ class DBSignal {
 
   static constexpr size_t kMaxCommentLength = 512;
   static constexpr uint32_t kMaxMultiplexValue = 0x7FFFFFFF;
+  // The longest raw value a signal decodes (and an MDF channel of it holds), in bits.
+  static constexpr int32_t kMaxBitLength = 64;
 
   // A unit and a receiver list held together: one pointer in each signal for the pair.
   struct Labels {

@@ -103,38 +103,54 @@ DataBase::~DataBase() = default;
 
 void DataBase::clearMessages() { messages_.clear(); }
 
+namespace database_detail {
+
+thread_local DataBase::LoadReport lastLoad;
+
+}  // namespace database_detail
+
+const DataBase::LoadReport& DataBase::lastLoadOnThisThread() { return database_detail::lastLoad; }
+
+void DataBase::clearLastLoadOnThisThread() { database_detail::lastLoad = LoadReport(); }
+
 bool DataBase::loadFile(const std::string& path) {
   clearMessages();
   idBlackList_.clear();
   nameBlackList_.clear();
   filePath_ = path;
+  loadError_.clear();
   valid_ = true;
-  if (path.empty()) {
-    valid_ = false;
-    return false;
-  }
-  // The file's extension picks the reader, in any letter case; the same letters elsewhere in
-  // the path (a folder "x.dbc", a file "a.dbc.bak") do not.
-  const std::string extension = database_detail::asciiLower(std::filesystem::path(path).extension().string());
   bool result = false;
-  if (extension == ".dbc") {
-    result = readDbc(path);
-  } else if (extension == ".xml") {
-    switch (detectXmlRoot(path)) {
-      case kAutosarRoot:
-        result = readAutosar(path);
-        break;
-      case kFibexRoot:
-        result = readFibex(path);
-        break;
-      default:
-        result = false;
-        break;
+  if (path.empty()) {
+    loadError_ = "no file named";
+  } else {
+    // The file's extension picks the reader, in any letter case; the same letters elsewhere in
+    // the path (a folder "x.dbc", a file "a.dbc.bak") do not.
+    const std::string extension = database_detail::asciiLower(std::filesystem::path(path).extension().string());
+    if (extension == ".dbc") {
+      result = readDbc(path);
+    } else if (extension == ".xml") {
+      switch (detectXmlRoot(path)) {
+        case kAutosarRoot:
+          result = readAutosar(path);
+          break;
+        case kFibexRoot:
+          result = readFibex(path);
+          break;
+        default:
+          loadError_ = "the file cannot be read, or its root element is neither FIBEX nor AUTOSAR";
+          break;
+      }
+    } else if (extension == ".arxml") {
+      result = readAutosar(path);
+    } else {
+      loadError_ = "the file name ends in none of .dbc, .xml and .arxml";
     }
-  } else if (extension == ".arxml") {
-    result = readAutosar(path);
+    if (!result && loadError_.empty()) loadError_ = "the file cannot be read";
   }
   if (!result) valid_ = false;
+  if (result) loadError_.clear();
+  database_detail::lastLoad = LoadReport{path, result, result ? messages_.size() : 0, loadError_};
   return result;
 }
 

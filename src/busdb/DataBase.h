@@ -40,8 +40,25 @@ class DataBase : public LogInstance {
   virtual bool readAutosar(const std::string& path) = 0;
 
   // Empties the database, then loads the file by its name. False for an empty path, a name
-  // of no known kind, an XML file of neither kind, and a failing loader; valid says the same.
+  // of no known kind, an XML file of neither kind, and a failing loader; valid says the same,
+  // and getLoadError why.
   bool loadFile(const std::string& path);
+  // Why the last loadFile failed, in a few words ("the file is empty", "stod argument out of
+  // range"); empty after one that loaded.
+  const std::string& getLoadError() const { return loadError_; }
+
+  // What the last loadFile on this thread found, for a caller that reaches a database only
+  // through a layer that answers yes or no (an output writer's addDatabase): the path, whether
+  // it loaded, how many messages it holds and why it failed.
+  struct LoadReport {
+    std::string path;
+    bool loaded = false;
+    size_t messages = 0;
+    std::string error;
+  };
+  static const LoadReport& lastLoadOnThisThread();
+  // Forgets it, so that a caller can tell whether a load happened since.
+  static void clearLastLoadOnThisThread();
   // kAutosarRoot or kFibexRoot by the local name of the root element ("FIBEX", "AUTOSAR", with
   // any namespace prefix), read from the beginning of the file; kUnknownRoot for another root,
   // a file that cannot be read, and one whose root cannot be told (text or a DOCTYPE before it).
@@ -71,6 +88,9 @@ class DataBase : public LogInstance {
 
  protected:
   using KeyedMessage = std::pair<uint64_t, std::unique_ptr<IDBMessage>>;
+  // Why the loader of a format fails, for getLoadError; a loader that fails without one gets a
+  // text of its format's kind.
+  void setLoadError(std::string error) { loadError_ = std::move(error); }
   // Stores a message under the key, releasing one held there before.
   void storeMessage(uint64_t key, std::unique_ptr<IDBMessage> message);
   // Stores each message under its key, as storeMessage one after the other would: a later one
@@ -92,6 +112,7 @@ class DataBase : public LogInstance {
 
   bool valid_ = false;
   std::string filePath_;
+  std::string loadError_;
   // In ascending key order, each key once: a tree node per message would cost more than the
   // table itself for databases of hundreds of thousands of messages. Loaders whose keys come
   // in any order store them together through storeMessages (n log n); reads never change it.

@@ -4,13 +4,24 @@
 
 #include "busdb/AutosarDatabaseEntry.h"
 
-// Neither format describes PDUs on Ethernet, so there is nothing to report beyond the result.
-bool EthernetDataBase::readDbc(const std::string& /*path*/) { return false; }
-bool EthernetDataBase::readFibex(const std::string& /*path*/) { return false; }
+// Neither format describes PDUs on Ethernet.
+bool EthernetDataBase::readDbc(const std::string& /*path*/) {
+  setLoadError("a DBC file describes no Ethernet PDUs");
+  return false;
+}
+
+bool EthernetDataBase::readFibex(const std::string& /*path*/) {
+  setLoadError("a FIBEX file describes no Ethernet PDUs");
+  return false;
+}
 
 bool EthernetDataBase::readAutosar(const std::string& path) {
   std::vector<std::unique_ptr<EthernetDBPdu>> pdus;
-  if (!AutosarDatabase::createEthernetDBFramesForFile(path, pdus)) return false;
+  std::string failure;
+  if (!AutosarDatabase::createEthernetDBFramesForFile(path, pdus, &failure)) {
+    setLoadError(std::move(failure));
+    return false;
+  }
   addPdus(std::move(pdus));
   return true;
 }

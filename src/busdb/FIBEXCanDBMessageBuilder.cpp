@@ -34,7 +34,8 @@ void FIBEXCanDBMessageBuilder::addSignalsForFrame(const FIBEXChannel& channel) {
                  std::to_string(id) + " is no CAN identifier; not loaded");
       continue;
     }
-    if (!lengthFits(*frame)) continue;
+    // The document does not tell classic frames from CAN FD ones: no CAN frame carries more.
+    if (!lengthFits(*frame, CanDBMessage::kMaxFdLength, "CAN frame")) continue;
     const bool marked = triggering->getExtendedAddressing() == FrameTriggering::kExtendedAddressing;
     const bool extended = marked || id > kHighestStandardId;
     if (extended && !marked) {

@@ -94,10 +94,17 @@ void FIBEXDBMessageBuilder::addPduInstance(const PduInstance* pduInstance) {
   if (const Pdu* pdu = signalBuilder_->getPdu()) signalBuilder_->addPduContents(*pdu);
 }
 
-bool FIBEXDBMessageBuilder::lengthFits(const Frame& frame) {
-  if (frame.getByteLength() >= 0 && frame.getByteLength() <= 255) return true;
-  report(LogLevel::Warning, "FIBEXDBMessageBuilder::lengthFits",
-         "Frame " + frame.shortName() + " (" + frame.getId() + "): BYTE-LENGTH " + std::to_string(frame.getByteLength()) +
-             " does not fit 8 bits; frame not loaded");
+bool FIBEXDBMessageBuilder::lengthFits(const Frame& frame, int32_t busMaximum, std::string_view busFrame) {
+  const int32_t length = frame.getByteLength();
+  if (length >= 0 && length <= busMaximum && length <= 255) return true;
+  std::string text =
+      "Frame " + frame.shortName() + " (" + frame.getId() + "): BYTE-LENGTH " + std::to_string(length);
+  if (length < 0 || length > 255) {
+    text += " does not fit 8 bits";
+  } else {
+    text.append(" is more than a ").append(busFrame).append(" carries (").append(std::to_string(busMaximum));
+    text += " bytes)";
+  }
+  report(LogLevel::Warning, "FIBEXDBMessageBuilder::lengthFits", text + "; frame not loaded");
   return false;
 }

@@ -53,8 +53,9 @@ class FIBEXDBMessageBuilder : public LogInstance {
  protected:
   // The frame triggering's sender, or kUnknownSender.
   static std::string senderOf(const KRNXClientParser::FIBEX::FrameTriggering& frameTriggering);
-  // Whether the frame's BYTE-LENGTH fits the 8 bits of a message length (a warning otherwise).
-  bool lengthFits(const KRNXClientParser::FIBEX::Frame& frame);
+  // Whether the frame's BYTE-LENGTH is one its bus carries, at most busMaximum bytes of a
+  // busFrame ("FlexRay frame"); a warning naming the frame otherwise.
+  bool lengthFits(const KRNXClientParser::FIBEX::Frame& frame, int32_t busMaximum, std::string_view busFrame);
   void report(LogLevel level, std::string_view method, std::string_view text) {
     signalBuilder_->report(level, method, text);
   }

@@ -16,6 +16,14 @@ namespace fibexsignalbuilder_detail {
 constexpr int64_t kHighestStartBit = std::numeric_limits<int32_t>::max();
 constexpr int32_t kHighestLength = 255;  // lengths are kept in 8 bits
 
+// Why a BIT-LENGTH is no signal's: none for one that is.
+const char* lengthProblem(int32_t bits) {
+  if (bits < 0 || bits > kHighestLength) return " does not fit 8 bits";
+  // Longer raw values are no number a signal decodes, nor one an MDF channel holds.
+  if (bits > DBSignal::kMaxBitLength) return " is more than a signal value holds (64 bits)";
+  return nullptr;
+}
+
 // Removes a PDU from the set of those being read when its contents are done.
 class PduReading {
  public:
@@ -142,11 +150,11 @@ void FIBEXDBSignalBuilder::placeInstance(const SignalInstance* instance, const S
   if (fibexSignal == nullptr || coding == nullptr) return;
   const std::string& name = fibexSignal->shortName();
   if (alreadyContainsSignal(name, fibexSignal->id())) return;
-  if (coding->getBitLength() < 0 || coding->getBitLength() > kHighestLength) {
+  if (const char* problem = lengthProblem(coding->getBitLength())) {
     report(LogLevel::Warning, kMethod,
            "Signal " + name + " of frame " + message->getName() + ": BIT-LENGTH " +
-               std::to_string(coding->getBitLength()) + " of coding " + coding->getId() +
-               " does not fit 8 bits; signal not loaded");
+               std::to_string(coding->getBitLength()) + " of coding " + coding->getId() + problem +
+               "; signal not loaded");
     return;
   }
   budget().spend(BuildBudget::kSignalSteps);
@@ -186,10 +194,10 @@ void FIBEXDBSignalBuilder::addMultiplexer(const Multiplexer* multiplexer) {
   }
 
   const std::string name = selector->shortName() + "_multiplexer";
-  if (selector->getBitLength() < 0 || selector->getBitLength() > kHighestLength) {
+  if (const char* problem = lengthProblem(selector->getBitLength())) {
     report(LogLevel::Warning, kMethod,
            "Multiplexer switch " + name + " of frame " + message->getName() + ": BIT-LENGTH " +
-               std::to_string(selector->getBitLength()) + " does not fit 8 bits; multiplexer not loaded");
+               std::to_string(selector->getBitLength()) + problem + "; multiplexer not loaded");
     return;
   }
   budget().spend(BuildBudget::kSignalSteps);

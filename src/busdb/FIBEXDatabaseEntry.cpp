@@ -14,14 +14,15 @@ constexpr const char* kOwner = "FIBEXDatabase";
 // The FIBEX builders fill the list they are given.
 template <class Builder, class Message, class MakeReader>
 bool load(const char* entry, MakeReader makeReader, char* text, size_t size, const std::string& name,
-          std::vector<std::unique_ptr<Message>>& messages) {
-  return DescriptionFileEntry::load(kOwner, entry, makeReader, text, size, name, messages,
-                                    [](const ReferrableMap& map, std::vector<std::unique_ptr<Message>>& made,
-                                       BuildBudget& budget) {
-                                      Builder builder(made, map);
-                                      builder.setBudget(&budget);
-                                      builder.createDBMessages();
-                                    });
+          std::vector<std::unique_ptr<Message>>& messages, std::string* failure = nullptr) {
+  return DescriptionFileEntry::load(
+      kOwner, entry, makeReader, text, size, name, messages,
+      [](const ReferrableMap& map, std::vector<std::unique_ptr<Message>>& made, BuildBudget& budget) {
+        Builder builder(made, map);
+        builder.setBudget(&budget);
+        builder.createDBMessages();
+      },
+      failure);
 }
 
 constexpr const char* kCanEntry = "createCanDBMessagesForFile";
@@ -29,13 +30,13 @@ constexpr const char* kFlexRayEntry = "createFlexRayDBMessagesForFile";
 
 template <class Builder, class Message, class MakeReader>
 bool loadFile(const char* entry, MakeReader makeReader, const std::string& path,
-              std::vector<std::unique_ptr<Message>>& messages) {
+              std::vector<std::unique_ptr<Message>>& messages, std::string* failure) {
   // The bytes of a large description are kept for the next load, as its tree is.
   ReusedMemory::Arena memory;
   char* text = nullptr;
   size_t size = 0;
-  if (!DescriptionFileEntry::readFile(kOwner, entry, path, memory, text, size)) return false;
-  return load<Builder>(entry, makeReader, text, size, path, messages);
+  if (!DescriptionFileEntry::readFile(kOwner, entry, path, memory, text, size, failure)) return false;
+  return load<Builder>(entry, makeReader, text, size, path, messages, failure);
 }
 
 }  // namespace fibexentry_detail
@@ -57,13 +58,16 @@ bool createFlexRayDBMessagesForText(std::string& text, const std::string& name,
                                                              text.size(), name, frames);
 }
 
-bool createCanDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<CanDBMessage>>& messages) {
-  return fibexentry_detail::loadFile<FIBEXCanDBMessageBuilder>(kCanEntry, &createFIBEXCanReader, path, messages);
+bool createCanDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<CanDBMessage>>& messages,
+                                std::string* failure) {
+  return fibexentry_detail::loadFile<FIBEXCanDBMessageBuilder>(kCanEntry, &createFIBEXCanReader, path, messages,
+                                                               failure);
 }
 
-bool createFlexRayDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<FlexRayDBFrame>>& frames) {
+bool createFlexRayDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<FlexRayDBFrame>>& frames,
+                                    std::string* failure) {
   return fibexentry_detail::loadFile<FIBEXFlexRayDBFrameBuilder>(kFlexRayEntry, &createFIBEXFlexRayReader, path,
-                                                                 frames);
+                                                                 frames, failure);
 }
 
 }  // namespace FIBEXDatabase

@@ -17,12 +17,14 @@
 // Failures answer false and leave the list as it was: a file that cannot be read (one ERROR line
 // naming it and why), a document with an error problem, and anything the reader or the builders
 // raise, standard exceptions or not (an unsupported FIBEX version, a document that asks for
-// more work than its size allows): one ERROR line naming the file and the cause. Nothing raised
-// passes to the caller.
+// more work than its size allows): one ERROR line naming the file and the cause, which a failure
+// text, where one is given, receives too. Nothing raised passes to the caller.
 namespace FIBEXDatabase {
 
-bool createCanDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<CanDBMessage>>& messages);
-bool createFlexRayDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<FlexRayDBFrame>>& frames);
+bool createCanDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<CanDBMessage>>& messages,
+                                std::string* failure = nullptr);
+bool createFlexRayDBMessagesForFile(const std::string& path, std::vector<std::unique_ptr<FlexRayDBFrame>>& frames,
+                                    std::string* failure = nullptr);
 
 // The same on a document in memory, parsed in place (the text changes); name stands for the
 // file in log lines.

@@ -34,7 +34,7 @@ void FIBEXFlexRayDBFrameBuilder::addSignalsForFrame(const FIBEXChannel& channel)
       logError(kMethod, "FlexRay: Found no ABSOLUTELY-SCHEDULED-TIMINGS! Ingoring frame " + triggering->getId());
       continue;
     }
-    if (!lengthFits(*frame)) continue;
+    if (!lengthFits(*frame, FlexRayDBFrame::kMaxLength, "FlexRay frame")) continue;
     if (timing->getBaseCycle() < 0 || timing->getBaseCycle() > 255) {
       report(LogLevel::Warning, kMethod,
              "Frame " + frame->shortName() + " (frame triggering " + triggering->getId() + "): BASE-CYCLE " +

@@ -12,6 +12,8 @@ class FlexRayDBFrame : public DBMessage<FlexRayDBSignal> {
  public:
   // The slot of a frame that has none.
   static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+  // The most payload bytes a FlexRay frame carries (127 words).
+  static constexpr int32_t kMaxLength = 254;
 
   FlexRayDBFrame() = default;
 

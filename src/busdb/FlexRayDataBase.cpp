@@ -5,18 +5,29 @@
 #include "busdb/AutosarDatabaseEntry.h"
 #include "busdb/FIBEXDatabaseEntry.h"
 
-bool FlexRayDataBase::readDbc(const std::string& /*path*/) { return false; }
+bool FlexRayDataBase::readDbc(const std::string& /*path*/) {
+  setLoadError("a DBC file describes no FlexRay frames");
+  return false;
+}
 
 bool FlexRayDataBase::readFibex(const std::string& path) {
   std::vector<std::unique_ptr<FlexRayDBFrame>> frames;
-  if (!FIBEXDatabase::createFlexRayDBMessagesForFile(path, frames)) return false;
+  std::string failure;
+  if (!FIBEXDatabase::createFlexRayDBMessagesForFile(path, frames, &failure)) {
+    setLoadError(std::move(failure));
+    return false;
+  }
   addFrames(std::move(frames));
   return true;
 }
 
 bool FlexRayDataBase::readAutosar(const std::string& path) {
   std::vector<std::unique_ptr<FlexRayDBFrame>> frames;
-  if (!AutosarDatabase::createFlexRayDBMessagesForFile(path, frames)) return false;
+  std::string failure;
+  if (!AutosarDatabase::createFlexRayDBMessagesForFile(path, frames, &failure)) {
+    setLoadError(std::move(failure));
+    return false;
+  }
   addFrames(std::move(frames));
   return true;
 }

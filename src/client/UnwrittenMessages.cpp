@@ -1,6 +1,7 @@
 #include "client/UnwrittenMessages.h"
 
 #include "messages/core/BusTypeNames.h"
+#include "messages/flexray/FlexRayExtTraceMessage.h"
 
 ChannelKeyParts splitChannelKey(int64_t key) {
   const auto bits = static_cast<uint64_t>(key);
@@ -13,12 +14,10 @@ std::string UnwrittenMessages::channelText(int64_t channelKey) {
   const ChannelKeyParts parts = splitChannelKey(channelKey);
   std::string text = std::string(getBusTypeName(parts.busType)) + " ";
   switch (parts.busType) {
-    case BUSID_FLEXRAY: {
-      // Cluster 1 or 2, branch A or B.
-      static const char* const kFlexRay[] = {"#1A", "#1B", "#2A", "#2B"};
-      if (parts.channel < 4) text += kFlexRay[parts.channel];
+    case BUSID_FLEXRAY:
+      // Cluster 1 or 2, branch A or B, as the trace lines name them.
+      if (parts.channel < 4) text += "#" + FlexRayExtTraceMessage::channelText(parts.channel);
       break;
-    }
     case BUSID_MOST25:
       text += parts.channel == 3 ? "ASYNC" : getMostFrameKindName(parts.channel);
       break;

@@ -38,18 +38,26 @@ TEST(AutosarCanBuilder, IdentifiersAndAddressingModesMakeTheMessagesIds) {
     const char* mode;  // empty: no CAN-ADDRESSING-MODE
     int64_t id;        // -1: an identifier its mode does not allow, no message but a warning
     int addressing;
+    const char* unread = nullptr;  // the reader's warning about a text it did not read
   };
   const Case cases[] = {
       {"291", "STANDARD", 291, 1},
       {"291", "", 291, 1},
+      {" 291\n", "STANDARD", 291, 1},
       {"2047", "STANDARD", 2047, 1},
       {"2048", "STANDARD", -1, 0},
       {"419361024", "EXTENDED", 0x98FEF100, 2},
       {"536870912", "EXTENDED", -1, 0},
-      {"0x100", "STANDARD", 0, 1},
+      // AUTOSAR's hexadecimal form.
+      {"0x100", "STANDARD", 256, 1},
       // An addressing mode of another spelling allows identifier 0 only.
       {"0", "standard", 0, 1},
       {"1", "standard", -1, 0},
+      // Texts that are no number leave the frame without an identifier, not under identifier 0.
+      {"0x1G", "STANDARD", -1, 0, "is no number: not read"},
+      {"12abc", "STANDARD", -1, 0, "is no number: not read"},
+      {"", "STANDARD", -1, 0, "is no number: not read"},
+      {"99999999999", "EXTENDED", -1, 0, "does not fit 32 bits: not read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.identifier) + " " + c.mode);
@@ -63,9 +71,14 @@ TEST(AutosarCanBuilder, IdentifiersAndAddressingModesMakeTheMessagesIds) {
         log);
     if (c.id < 0) {
       EXPECT_TRUE(messages.empty());
-      EXPECT_EQ(1u, log.count("Frame /Frames/F is triggered under the identifier " + std::string(c.identifier) +
+      const std::string shown = c.unread != nullptr ? "-1" : c.identifier;
+      EXPECT_EQ(1u, log.count("Frame /Frames/F is triggered under the identifier " + shown +
                               ", which its addressing mode does not allow; left out"))
           << ::testing::PrintToString(log.lines());
+      if (c.unread != nullptr) {
+        EXPECT_EQ(1u, log.count("IDENTIFIER \"" + std::string(c.identifier) + "\" in /Cluster/Can/Channel " + c.unread))
+            << ::testing::PrintToString(log.lines());
+      }
       continue;
     }
     ASSERT_EQ(1u, messages.size());
@@ -250,6 +263,106 @@ TEST(AutosarCanBuilder, AReferenceToAnObjectOfAnotherKindThanItsDestLeavesOutIts
       << ::testing::PrintToString(log.lines());
 }
 
+// Two frames at one short-name path: a reference to it cannot say which it means, so neither
+// triggering takes a frame (the second took the first one's signals), the path is named in a
+// warning, and the other frames load.
+TEST(AutosarCanBuilder, AFramePathGivenTwiceIsNamedAndNoTriggeringTakesTheOtherFrame) {
+  const std::string text = canDocument(
+      canTriggering("FT_First", "MsgIntel", "100") + canTriggering("FT_Second", "MsgIntel", "686") +
+          canTriggering("FT_Other", "Other", "300"),
+      canFrame("MsgIntel", "8", pduMapping("I-SIGNAL-I-PDU", "P1")) +
+          canFrame("MsgIntel", "8", pduMapping("I-SIGNAL-I-PDU", "P2")) +
+          canFrame("Other", "8", pduMapping("I-SIGNAL-I-PDU", "P3")),
+      signalPdu("P1", "8",
+                signalMapping("A", 0) + signalMapping("B", 8) + signalMapping("C", 16) + signalMapping("D", 24)) +
+          signalPdu("P2", "8", signalMapping("Z1", 0)) + signalPdu("P3", "8", signalMapping("O", 0)),
+      signal("A", "8") + signal("B", "8") + signal("C", "8") + signal("D", "8") + signal("Z1", "8") +
+          signal("O", "8"));
+  testsupport::LogCapture log;
+  const auto messages = buildCan(text, log);
+  ASSERT_EQ(1u, messages.size()) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(300u, messages[0]->getId());
+  EXPECT_EQ("Other", messages[0]->getName());
+  EXPECT_EQ(1u, log.count("[WARNING]") - log.count("Could not resolve XML reference"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(1u, log.count("ID /Frames/MsgIntel is given to more than one object; references to it are left unresolved"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(2u, log.count("AutosarCanDBMessageBuilder::addMessageForFrameTriggering] Could not resolve XML reference"))
+      << ::testing::PrintToString(log.lines());
+}
+
+// What no CAN bus carries is left out with a warning naming it: a classic frame of more than 8
+// bytes (a signal in its ninth would always read 0), a CAN FD frame of more than 64, a signal or
+// selector field longer than a signal value. Anything in the triggering that says CAN FD allows
+// the 64 bytes.
+TEST(AutosarCanBuilder, LengthsBeyondTheBusAreLeftOutNamed) {
+  struct Case {
+    const char* name;
+    const char* frameLength;
+    const char* canFd;  // the triggering's element that says CAN FD, or empty
+    const char* signalLength;
+    const char* selectorLength;  // a multiplexed PDU's selector field, or empty for a signal PDU
+    const char* line;            // empty: the message and its signal are built
+  };
+  const Case cases[] = {
+      {"classic 8", "8", "", "64", "", ""},
+      {"classic 9", "9", "", "8", "",
+       "Frame /Frames/F is 9 bytes long, more than a classic CAN frame carries (8 bytes); left out"},
+      {"received as CAN FD, 64", "64", "CAN-FRAME-RX-BEHAVIOR", "8", "", ""},
+      {"sent as CAN FD, 12", "12", "CAN-FRAME-TX-BEHAVIOR", "8", "", ""},
+      {"CAN FD support, 12", "12", "CAN-FD-FRAME-SUPPORT", "8", "", ""},
+      {"CAN FD 65", "65", "CAN-FRAME-RX-BEHAVIOR", "8", "",
+       "Frame /Frames/F is 65 bytes long, more than a CAN FD frame carries (64 bytes); left out"},
+      {"a signal of 65 bits", "8", "", "65", "",
+       "Signal /Signals/S of message F is 65 bits long, more than a signal value holds (64 bits); left out"},
+      {"a selector field of 64 bits", "8", "", "8", "64", ""},
+      {"a selector field of 65 bits", "8", "", "8", "65",
+       "Multiplexed PDU /Pdus/Mux has a selector field of 65 bits at bit 0, which no signal holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string fd;
+    if (std::string(c.canFd) == "CAN-FD-FRAME-SUPPORT") {
+      fd = element(c.canFd, "true");
+    } else if (*c.canFd != '\0') {
+      fd = element(c.canFd, "CAN-FD");
+    }
+    const std::string triggering =
+        element("CAN-FRAME-TRIGGERING", shortName("FT") + ref("FRAME-REF", "CAN-FRAME", "/Frames/F") +
+                                            element("IDENTIFIER", "256") + fd);
+    const bool multiplexed = *c.selectorLength != '\0';
+    const std::string pdus =
+        multiplexed ? element("MULTIPLEXED-I-PDU",
+                              shortName("Mux") + element("LENGTH", "8") +
+                                  element("DYNAMIC-PARTS",
+                                          element("DYNAMIC-PART",
+                                                  element("DYNAMIC-PART-ALTERNATIVES",
+                                                          element("DYNAMIC-PART-ALTERNATIVE",
+                                                                  ref("I-PDU-REF", "I-SIGNAL-I-PDU", "/Pdus/P") +
+                                                                      element("SELECTOR-FIELD-CODE", "1"))))) +
+                                  element("SELECTOR-FIELD-LENGTH", c.selectorLength) +
+                                  element("SELECTOR-FIELD-START-POSITION", "0")) +
+                          signalPdu("P", "8", signalMapping("S", 0))
+                    : signalPdu("P", "8", signalMapping("S", 0));
+    const std::string frame =
+        canFrame("F", c.frameLength, pduMapping(multiplexed ? "MULTIPLEXED-I-PDU" : "I-SIGNAL-I-PDU",
+                                                multiplexed ? "Mux" : "P"));
+    testsupport::LogCapture log;
+    const auto messages = buildCan(canDocument(triggering, frame, pdus, signal("S", c.signalLength)), log);
+    if (*c.line == '\0') {
+      ASSERT_EQ(1u, messages.size()) << ::testing::PrintToString(log.lines());
+      EXPECT_EQ(multiplexed ? 2u : 1u, messages[0]->getSignals().size());
+      EXPECT_EQ(0u, log.count("[WARNING]")) << ::testing::PrintToString(log.lines());
+      continue;
+    }
+    EXPECT_EQ(1u, log.count(c.line)) << ::testing::PrintToString(log.lines());
+    // The message stays, without what it cannot carry, when only a signal is too long.
+    if (!messages.empty()) {
+      EXPECT_TRUE(messages[0]->getSignals().empty());
+    }
+  }
+}
+
 TEST(AutosarCanBuilder, AReleaseThreeNetworkGivesItsSystemSignals) {
   const auto systemSignal = [](const std::string& name, const std::string& length) {
     return element("SYSTEM-SIGNAL",
@@ -404,6 +517,9 @@ TEST(AutosarFlexRayBuilder, FramesWithoutOneTimingOrBeyondTheirFieldsAreLeftOutN
        "found multiple ABSOLUTELY-SCHEDULED-TIMINGS entries -> not supported yet! Ingoring frame F_Two"},
       {"Cycle", 1, "300", "8", "Frame /Frames/F_Cycle has the base cycle 300, beyond the cycles of a FlexRay bus"},
       {"Long", 1, "0", "300", "Frame /Frames/F_Long is 300 bytes long, more than a message length holds"},
+      {"Wide", 1, "0", "255",
+       "Frame /Frames/F_Wide is 255 bytes long, more than a FlexRay frame carries (254 bytes); left out"},
+      {"Widest", 1, "2", "254", ""},
       {"Kept", 1, "3", "16", ""},
   };
   std::string triggerings, frames;
@@ -436,12 +552,14 @@ TEST(AutosarFlexRayBuilder, FramesWithoutOneTimingOrBeyondTheirFieldsAreLeftOutN
       package("Frames", frames));
   testsupport::LogCapture log;
   const auto frames_ = build<FlexRayDBFrame>(AutosarDatabase::createFlexRayDBMessagesForText, text, log);
-  ASSERT_EQ(1u, frames_.size()) << ::testing::PrintToString(log.lines());
-  EXPECT_EQ("F_Kept", frames_[0]->getName());
-  EXPECT_EQ(3, frames_[0]->getBaseCycle());
-  EXPECT_EQ(7, frames_[0]->getSlotId());
-  EXPECT_EQ(4, frames_[0]->getCycleRepetition());
-  EXPECT_EQ(16, frames_[0]->getLength());
+  ASSERT_EQ(2u, frames_.size()) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ("F_Widest", frames_[0]->getName());
+  EXPECT_EQ(254, frames_[0]->getLength());
+  EXPECT_EQ("F_Kept", frames_[1]->getName());
+  EXPECT_EQ(3, frames_[1]->getBaseCycle());
+  EXPECT_EQ(7, frames_[1]->getSlotId());
+  EXPECT_EQ(4, frames_[1]->getCycleRepetition());
+  EXPECT_EQ(16, frames_[1]->getLength());
   for (const Case& c : cases) {
     if (*c.line != '\0') {
       EXPECT_EQ(1u, log.count(c.line)) << c.name << ": " << ::testing::PrintToString(log.lines());
@@ -450,7 +568,7 @@ TEST(AutosarFlexRayBuilder, FramesWithoutOneTimingOrBeyondTheirFieldsAreLeftOutN
   // The triggerings without one timing are errors of the document, the values beyond their
   // fields warnings.
   EXPECT_EQ(2u, log.count("[ERROR]"));
-  EXPECT_EQ(2u, log.count("[WARNING]"));
+  EXPECT_EQ(3u, log.count("[WARNING]"));
 }
 
 // An Ethernet channel whose one bundle names each PDU triggering under the header ids given; its

@@ -27,7 +27,7 @@ TEST_P(AutosarCanmatrixPeer, EveryArxmlFileLoadsWhatCanmatrixReadsFromTheDbcFile
   ASSERT_EQ(
       0, testsupport::runPython(dir, canmatrixpeer::peerArguments(KRNX_ARXMLPEER_SCRIPT, dir, "source.dbc"), &output))
       << output;
-  for (const char* writer : {"canmatrix_3.2.3", "canmatrix_4.1.0", "layout"}) {
+  for (const char* writer : {"canmatrix_3.2.3", "canmatrix_4.1.0", "layout", "base_types"}) {
     SCOPED_TRACE(writer);
     const std::string file = dir.file(std::string(writer) + ".arxml");
     ASSERT_EQ(0, testsupport::runCommand("xmllint --noout '" + file + "'")) << file;

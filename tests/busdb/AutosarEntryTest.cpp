@@ -27,6 +27,7 @@ struct Outcome {
   size_t messages = 0;
   std::vector<std::string> errors;  // the ERROR lines
   std::vector<std::string> lines;
+  std::string failure;  // why it did not load, as the entry hands it on
 };
 
 template <class Message, class Entry>
@@ -34,7 +35,7 @@ Outcome enterWith(Entry entry, const std::string& path) {
   testsupport::LogCapture log;
   std::vector<std::unique_ptr<Message>> messages;
   Outcome outcome;
-  outcome.loaded = entry(path, messages);
+  outcome.loaded = entry(path, messages, &outcome.failure);
   outcome.messages = messages.size();
   outcome.lines = log.lines();
   for (const std::string& line : outcome.lines) {
@@ -75,7 +76,6 @@ TEST(AutosarEntry, BrokenFilesAreAClearFalseWithTheirCause) {
        "AutosarRootParser.unsupportedArVersion : http://autosar.org/schema/r4.0.1 AUTOSAR.xsd"},
       {"nolocation.arxml", document(package("P", ""), ""), "Unsupported AUTOSAR Namespace "},
       {"letters.arxml", simpleCan("8", limit), "[E] invalid stod argument"},
-      {"range.arxml", simpleCan("8", linearScale("0", "1e999")), "[E] stod argument out of range"},
       {"malformed.arxml", simpleCan().substr(0, 600), "[E] Building DOM document has failed"},
       {"doctype.arxml", "<!DOCTYPE AUTOSAR [<!ENTITY x \"y\">]><AUTOSAR>&x;</AUTOSAR>",
        "[E] Building DOM document has failed"},
@@ -90,7 +90,16 @@ TEST(AutosarEntry, BrokenFilesAreAClearFalseWithTheirCause) {
       EXPECT_EQ(0u, outcome.messages);
       ASSERT_EQ(1u, outcome.errors.size()) << ::testing::PrintToString(outcome.lines);
       EXPECT_NE(std::string::npos, outcome.errors[0].find(c.cause)) << outcome.errors[0];
+      // The cause is handed on, without the level tag of the line.
+      const std::string cause = std::string(c.cause).rfind("[E] ", 0) == 0 ? c.cause + 4 : c.cause;
+      EXPECT_NE(std::string::npos, outcome.failure.find(cause)) << outcome.failure;
     }
+  }
+  // With the parser's detail.
+  for (const auto& [name, failure] : std::vector<std::pair<std::string, std::string>>{
+           {"doctype.arxml", "Building DOM document has failed: document type declarations are not allowed"},
+           {"deep.arxml", "Building DOM document has failed: elements nested deeper than 256 levels"}}) {
+    EXPECT_EQ(failure, enterAll(dir.file(name))[0].failure) << name;
   }
   // A release 3 document is read for CAN and FlexRay, not for Ethernet.
   testsupport::writeFile(dir.path() / "release3.arxml", document("", kRelease3));
@@ -100,9 +109,11 @@ TEST(AutosarEntry, BrokenFilesAreAClearFalseWithTheirCause) {
   ASSERT_FALSE(release3[2].loaded);
   ASSERT_EQ(1u, release3[2].errors.size());
   EXPECT_NE(std::string::npos, release3[2].errors[0].find("unsupportedArVersion : http://autosar.org/3.2.3"));
-  // The database's loader answers the same, never raising what the reader raises.
+  // The database's loader answers the same, never raising what the reader raises, and tells why.
   CanDataBase database;
   EXPECT_FALSE(database.loadFile(dir.file("release.arxml")));
+  EXPECT_EQ("AutosarRootParser.unsupportedArVersion : http://autosar.org/schema/r5.0 AUTOSAR_5.xsd",
+            database.getLoadError());
   // A file that cannot be read names itself.
   const Outcome missing = enterWith<CanDBMessage>(AutosarDatabase::createCanDBMessagesForFile, dir.file("none.arxml"));
   EXPECT_FALSE(missing.loaded);
@@ -143,7 +154,8 @@ TEST(AutosarEntry, ReferencesInCirclesAreLeftOutAndTheRestIsBuilt) {
                                    ref("PAYLOAD-REF", "PDU-TRIGGERING", "/Cluster/Can/Channel/PT_S")) +
       signalPdu("P", "8", signalMapping("Value", 0));
   const std::string text =
-      canDocument(canTriggering("FT_Container", "Container", "256") + canTriggering("FT_Secured", "Secured", "257") +
+      canDocument(canTriggering("FT_Container", "Container", "256", "STANDARD", true) +
+                      canTriggering("FT_Secured", "Secured", "257") +
                       canTriggering("FT_Plain", "Plain", "258"),
                   canFrame("Container", "64", pduMapping("CONTAINER-I-PDU", "A")) +
                       canFrame("Secured", "8", pduMapping("SECURED-I-PDU", "S")) +
@@ -177,7 +189,7 @@ TEST(AutosarEntry, ADocumentThatAsksForMoreWorkThanItsSizeAllowsIsNotLoaded) {
     signalMappings += signalMapping("S" + std::to_string(i), i);
     signals += signal("S" + std::to_string(i), "1");
   }
-  testsupport::writeFile(dir.path() / "work.arxml", canDocument(triggerings, canFrame("F", "64", mappings),
+  testsupport::writeFile(dir.path() / "work.arxml", canDocument(triggerings, canFrame("F", "8", mappings),
                                                                 signalPdu("P", "64", signalMappings), signals));
   const Outcome outcome = enterWith<CanDBMessage>(AutosarDatabase::createCanDBMessagesForFile, dir.file("work.arxml"));
   EXPECT_FALSE(outcome.loaded);
@@ -202,6 +214,24 @@ TEST(AutosarEntry, WarningsAloneOrNothingOfTheBusStillLoad) {
     named = named || line.find("Frame /Frames/F is 300 bytes long") != std::string::npos;
   }
   EXPECT_TRUE(named) << ::testing::PrintToString(tooLong.lines);
+  // A limit beyond the range of a number is read as infinite and named; the rest loads.
+  const std::string coefficients =
+      element("COMPU-RATIONAL-COEFFS", element("COMPU-NUMERATOR", element("V", "0") + element("V", "2")) +
+                                           element("COMPU-DENOMINATOR", element("V", "1")));
+  const std::string range = element(
+      "COMPU-SCALE", element("LOWER-LIMIT", "0") + element("UPPER-LIMIT", "4.4E+481") + coefficients);
+  testsupport::writeFile(dir.path() / "range.arxml", simpleCan("8", range));
+  const Outcome wide = enterWith<CanDBMessage>(AutosarDatabase::createCanDBMessagesForFile, dir.file("range.arxml"));
+  EXPECT_TRUE(wide.loaded);
+  EXPECT_EQ(1u, wide.messages);
+  EXPECT_TRUE(wide.errors.empty()) << ::testing::PrintToString(wide.lines);
+  named = false;
+  for (const std::string& line : wide.lines) {
+    named = named || (line.find("[WARNING]") != std::string::npos &&
+                         line.find("UPPER-LIMIT \"4.4E+481\" in /Methods/M is beyond the range of a number: read as "
+                                   "inf") != std::string::npos);
+  }
+  EXPECT_TRUE(named) << ::testing::PrintToString(wide.lines);
   // A CAN description holds no FlexRay cluster: an empty FlexRay load, with its banner.
   testsupport::writeFile(dir.path() / "can.arxml", simpleCan());
   const Outcome flexRay =

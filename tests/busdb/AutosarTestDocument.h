@@ -56,10 +56,12 @@ inline std::string canCluster(const std::string& frameTriggerings, const std::st
                                                                      element("PDU-TRIGGERINGS", pduTriggerings)))))));
 }
 
+// With canFd, received as CAN FD frames (CAN-FRAME-RX-BEHAVIOR), which carry up to 64 bytes.
 inline std::string canTriggering(const std::string& name, const std::string& frame, const std::string& identifier,
-                                 const std::string& mode = "STANDARD") {
+                                 const std::string& mode = "STANDARD", bool canFd = false) {
   return element("CAN-FRAME-TRIGGERING", shortName(name) + ref("FRAME-REF", "CAN-FRAME", "/Frames/" + frame) +
-                                             element("CAN-ADDRESSING-MODE", mode) + element("IDENTIFIER", identifier));
+                                             element("CAN-ADDRESSING-MODE", mode) + element("IDENTIFIER", identifier) +
+                                             (canFd ? element("CAN-FRAME-RX-BEHAVIOR", "CAN-FD") : ""));
 }
 
 inline std::string pduTriggering(const std::string& name, const std::string& dest, const std::string& pdu) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "busdb/CanDataBase.h"
 #include "busdb/CanPositionField.h"
 #include "busdb/EthernetDBSignal.h"
+#include "busdb/EthernetDataBase.h"
+#include "busdb/FlexRayDataBase.h"
+#include "busdb/parsers/ModelFileReader.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -308,6 +312,62 @@ TEST(CanDataBaseFiles, AFileThatCannotBeReadLeavesTheTableAsItWas) {
   std::filesystem::create_directory(dir.path() / "folder.dbc");
   EXPECT_FALSE(db->readDbc(dir.file("folder.dbc")));
   EXPECT_EQ((std::vector<std::pair<uint64_t, std::string>>{{0x100, "Held"}}), contents(*db));
+}
+
+// Why a load failed, in the database's words and in the report of the thread's last load, for
+// the caller to hand on to the host; a load that succeeds clears it and counts its messages.
+TEST(LoadFile, AFailedLoadSaysWhy) {
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.path() / "neither.xml", "<Network/>");
+  testsupport::writeFile(dir.path() / "old.xml", "<fx:FIBEX xmlns:fx=\"x\" VERSION=\"2.0.1\"></fx:FIBEX>");
+  testsupport::writeFile(dir.path() / "good.dbc", "BO_ 256 M: 8 ECU\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" ECU\n");
+  testsupport::writeFile(dir.path() / "big.arxml", "<AUTOSAR xmlns=\"http://autosar.org/schema/r4.0\">" +
+                                                       std::string(200, ' ') + "</AUTOSAR>");
+  std::filesystem::create_directory(dir.path() / "folder.dbc");
+  struct Case {
+    const char* bus;
+    std::string path;
+    const char* why;  // empty: it loads
+  };
+  const Case cases[] = {
+      {"CAN", "", "no file named"},
+      {"CAN", dir.file("bus.ldf"), "the file name ends in none of .dbc, .xml and .arxml"},
+      {"CAN", dir.file("missing.dbc"), "the file cannot be opened: No such file or directory"},
+      {"CAN", dir.file("folder.dbc"), "not a regular file"},
+      {"CAN", dir.file("neither.xml"), "the file cannot be read, or its root element is neither FIBEX nor AUTOSAR"},
+      {"CAN", dir.file("old.xml"), "FIBEXRootParser.unsupportedFIBEXVersion"},
+      {"CAN", dir.file("big.arxml"), "larger than 128 bytes"},
+      {"FlexRay", dir.file("good.dbc"), "a DBC file describes no FlexRay frames"},
+      {"Ethernet", dir.file("good.dbc"), "a DBC file describes no Ethernet PDUs"},
+      {"Ethernet", dir.file("old.xml"), "a FIBEX file describes no Ethernet PDUs"},
+      {"CAN", dir.file("good.dbc"), ""},
+  };
+  const size_t before = KRNXClientParser::ModelFileReader::maxDocumentBytes();
+  KRNXClientParser::ModelFileReader::setMaxDocumentBytes(128);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bus) + " " + c.path);
+    std::unique_ptr<DataBase> db;
+    if (std::string(c.bus) == "FlexRay") {
+      db = std::make_unique<FlexRayDataBase>();
+    } else if (std::string(c.bus) == "Ethernet") {
+      db = std::make_unique<EthernetDataBase>();
+    } else {
+      db = std::make_unique<CanDataBase>();
+    }
+    testsupport::LogCapture log;
+    const bool loads = *c.why == '\0';
+    EXPECT_EQ(loads, db->loadFile(c.path));
+    EXPECT_NE(std::string::npos, db->getLoadError().find(c.why)) << db->getLoadError();
+    EXPECT_EQ(loads, db->getLoadError().empty()) << db->getLoadError();
+    const DataBase::LoadReport& report = DataBase::lastLoadOnThisThread();
+    EXPECT_EQ(c.path, report.path);
+    EXPECT_EQ(loads, report.loaded);
+    EXPECT_EQ(db->getLoadError(), report.error);
+    EXPECT_EQ(loads ? 1u : 0u, report.messages);
+  }
+  KRNXClientParser::ModelFileReader::setMaxDocumentBytes(before);
+  DataBase::clearLastLoadOnThisThread();
+  EXPECT_TRUE(DataBase::lastLoadOnThisThread().path.empty());
 }
 
 TEST(DataBaseChannels, CanFlexRayAndMiiChannelsTakeADatabase) {

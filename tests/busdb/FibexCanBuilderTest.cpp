@@ -60,12 +60,14 @@ TEST(FibexCanMessages, IdentifiersLengthsAndSenders) {
       canTriggering("FT1", "F1", "291", "true") + canTriggering("FT2", "F1", "100") +
       canTriggering("FT3", "F2", "28036591") +  // 0x1ABCDEF: extended, though not marked so
       "<fx:FRAME-TRIGGERING ID=\"FT4\"><fx:FRAME-REF ID-REF=\"F2\"/></fx:FRAME-TRIGGERING>" +
-      canTriggering("FT5", "missing", "5") + canTriggering("FT6", "F3", "6") +
-      canTriggering("FT7", "F2", "536870912", "true");  // one beyond 29 bits
+      canTriggering("FT5", "missing", "5") + canTriggering("FT6", "F3", "6") + canTriggering("FT10", "F4", "10") +
+      canTriggering("FT7", "F2", "536870912", "true") +  // one beyond 29 bits
+      // No number, and one beyond 32 bits: not read, so the frames have no identifier.
+      canTriggering("FT8", "F1", "0x1G") + canTriggering("FT9", "F1", "99999999999");
   const std::string elements =
       group("ECUS", ecu("E1", "Engine", {"FT1"}) + ecu("E2", "Body", {"FT3", "FT2"}) + ecu("E3", "Later", {"FT2"})) +
       group("FRAMES", frame("F1", "Motor", "8", pduInstance("P", 0)) + frame("F2", "Wide", "64", "") +
-                          frame("F3", "Huge", "300", "")) +
+                          frame("F3", "Huge", "300", "") + frame("F4", "Wider", "65", "")) +
       group("PDUS", pdu("P", 8, signalInstance("S", "0"))) + kByteSignal;
   const Messages messages = load(canDocument(triggerings, elements, kByteCoding));
   ASSERT_EQ(3u, messages.size());
@@ -109,7 +111,17 @@ TEST(FibexCanMessages, IdentifiersLengthsAndSenders) {
   // frame is skipped silently.
   EXPECT_EQ(1u, log.count("(frame triggering FT4): IDENTIFIER-VALUE -1 is no CAN identifier; not loaded"));
   EXPECT_EQ(1u, log.count("(frame triggering FT7): IDENTIFIER-VALUE 536870912 is no CAN identifier"));
+  EXPECT_EQ(1u, log.count("IDENTIFIER-VALUE \"0x1G\" in /CH is no number: not read"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(1u, log.count("IDENTIFIER-VALUE \"99999999999\" in /CH does not fit 32 bits: not read"));
+  for (const char* triggering : {"FT8", "FT9"}) {
+    EXPECT_EQ(1u, log.count(std::string("(frame triggering ") + triggering +
+                            "): IDENTIFIER-VALUE -1 is no CAN identifier; not loaded"));
+  }
   EXPECT_EQ(1u, log.count("Frame Huge (F3): BYTE-LENGTH 300 does not fit 8 bits; frame not loaded"));
+  // No CAN frame carries more than 64 bytes.
+  EXPECT_EQ(1u,
+            log.count("Frame Wider (F4): BYTE-LENGTH 65 is more than a CAN frame carries (64 bytes); frame not loaded"));
   EXPECT_EQ(1u, log.count("identifier 28036591 is above 2047 without EXTENDED-ADDRESSING"));
 }
 
@@ -290,20 +302,29 @@ TEST(FibexCanSignals, ValuesThatDoNotFitAreLeftOutWithAWarning) {
   const std::string elements = group("FRAMES", frame("F", "Frame", "8", pduInstance("P", 8))) +
                                group("PDUS", pdu("P", 8,
                                                  signalInstance("LONG", "0") + signalInstance("FAR", "2147483647") +
-                                                     signalInstance("FRONT", "0", true) + signalInstance("OK", "8"),
-                                                 multiplexer("Wide", 0, 300, {{1, "P"}}))) +
+                                                     signalInstance("FRONT", "0", true) + signalInstance("OK", "8") +
+                                                     signalInstance("WIDE", "0") + signalInstance("FULL", "0"),
+                                                 multiplexer("Wide", 0, 300, {{1, "P"}}) +
+                                                     multiplexer("Wider", 0, 65, {{1, "P"}}))) +
                                group("SIGNALS", signal("LONG", "Long", "C300") + signal("FAR", "Far", "C8") +
-                                                    signal("FRONT", "Front", "C12") + signal("OK", "Fine", "C8"));
-  const std::string processing = group("CODINGS", coding("C300", "300") + coding("C8", "8") + coding("C12", "12"));
+                                                    signal("FRONT", "Front", "C12") + signal("OK", "Fine", "C8") +
+                                                    signal("WIDE", "Wide", "C65") + signal("FULL", "Full", "C64"));
+  const std::string processing = group("CODINGS", coding("C300", "300") + coding("C8", "8") + coding("C12", "12") +
+                                                      coding("C65", "65") + coding("C64", "64"));
   testsupport::LogCapture log;
   const Messages messages = load(canDocument(canTriggering("FT", "F", "1"), elements, processing));
   ASSERT_EQ(1u, messages.size());
-  EXPECT_EQ(std::vector<std::string>{"Fine"}, namesOf(*messages[0]));
+  EXPECT_EQ((std::vector<std::string>{"Fine", "Full"}), namesOf(*messages[0]));
   EXPECT_EQ(1u, log.count("Signal Long of frame Frame: BIT-LENGTH 300 of coding C300 does not fit 8 bits"));
   EXPECT_EQ(1u, log.count("Signal Far of frame Frame lies outside the frame (start bit 2147483655); not loaded"));
   // Big endian, 12 bits, its lowest bit at bit 0 of its PDU: its top bit would lie before the PDU.
   EXPECT_EQ(1u, log.count("Signal Front of frame Frame lies outside the frame; not loaded"));
   EXPECT_EQ(1u, log.count("Multiplexer switch Wide_multiplexer of frame Frame: BIT-LENGTH 300 does not fit 8 bits"));
+  // No signal value holds more than 64 bits.
+  EXPECT_EQ(1u, log.count("Signal Wide of frame Frame: BIT-LENGTH 65 of coding C65 is more than a signal value holds "
+                          "(64 bits); signal not loaded"));
+  EXPECT_EQ(1u, log.count("Multiplexer switch Wider_multiplexer of frame Frame: BIT-LENGTH 65 is more than a signal "
+                          "value holds (64 bits); multiplexer not loaded"));
 }
 
 TEST(FibexCanChannels, EveryChannelOfAClusterIsReadAndAShortNameReferenceIsTaken) {

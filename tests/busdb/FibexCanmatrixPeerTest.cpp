@@ -40,4 +40,32 @@ TEST_P(FibexCanmatrixPeer, BothFibexFilesLoadWhatCanmatrixReadsFromTheDbcFile) {
 
 INSTANTIATE_TEST_SUITE_P(DbcFiles, FibexCanmatrixPeer, ::testing::Values(kPowertrain, kBody));
 
+// canmatrix's FIBEX export of the J1939 database its package holds writes the computation-method
+// limits of its longest signals beyond the range of a double (4.4E+481): each such limit is
+// named in a warning, and every frame loads. Its signals longer than 64 bits, which no signal
+// value holds, are left out.
+TEST(FibexCanmatrixPeerJ1939, ALimitBeyondTheRangeOfANumberIsNamedAndEveryFrameLoads) {
+  testsupport::TempDir dir;
+  std::string output;
+  ASSERT_EQ(0, testsupport::runPython(
+                   dir, "'" + std::string(KRNX_FIBEXPEER_SCRIPT) + "' packaged:j1939.dbc '" + dir.str() + "'", &output))
+      << output;
+  testsupport::LogCapture log;
+  CanDataBase database;
+  ASSERT_TRUE(database.loadFile(dir.file("canmatrix.xml"))) << ::testing::PrintToString(log.lines());
+  const auto framesOf = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> frames;
+    for (const std::string& line : lines) {
+      if (line.rfind("frame ", 0) == 0) frames.push_back(line);
+    }
+    return frames;
+  };
+  const std::vector<std::string> expected = framesOf(linesOf(dir.file("canmatrix.expected")));
+  EXPECT_EQ(357u, expected.size());
+  EXPECT_EQ("", firstDifference(framesOf(describe(database)), expected));
+  EXPECT_EQ(0u, log.count("[ERROR]")) << ::testing::PrintToString(log.lines());
+  EXPECT_LE(1u, log.count("UPPER-LIMIT \"4.446241647709404462001681407E+481\" in "));
+  EXPECT_LE(1u, log.count("is beyond the range of a number: read as inf"));
+}
+
 }  // namespace fibexpeertest

@@ -34,6 +34,7 @@ struct Outcome {
   bool loaded = false;
   size_t messages = 0;
   std::vector<std::string> errors;  // the ERROR lines
+  std::string failure;              // why it did not load, as the loader hands it on
 };
 
 std::vector<std::string> errorLines(testsupport::LogCapture& log) {
@@ -53,6 +54,9 @@ Outcome loadWith(const std::string& path) {
   outcome.loaded = database.loadFile(path);
   outcome.messages = database.getMessageCount();
   outcome.errors = errorLines(log);
+  outcome.failure = database.getLoadError();
+  EXPECT_EQ(outcome.failure, DataBase::lastLoadOnThisThread().error);
+  EXPECT_EQ(outcome.loaded, DataBase::lastLoadOnThisThread().loaded);
   return outcome;
 }
 
@@ -63,7 +67,7 @@ Outcome enterWith(Entry entry, const std::string& path) {
   testsupport::LogCapture log;
   std::vector<std::unique_ptr<Message>> messages;
   Outcome outcome;
-  outcome.loaded = entry(path, messages);
+  outcome.loaded = entry(path, messages, &outcome.failure);
   outcome.messages = messages.size();
   outcome.errors = errorLines(log);
   return outcome;
@@ -77,15 +81,20 @@ TEST(FibexEntry, BrokenFilesAreAClearFalseWithTheirCause) {
     const char* name;
     std::string text;  // written unless empty for a missing file
     const char* cause;
+    const char* failure;  // the cause as the entry hands it on, with the parser's detail
   };
   const Case cases[] = {
-      {"version.xml", document("", "", "4.2.0"), "FIBEXRootParser.unsupportedFIBEXVersion"},
-      {"range.xml", simpleCan("99999999999"), "[E] stoi argument out of range"},
-      {"letters.xml", simpleCan("eight"), "[E] invalid stoi argument"},
-      {"malformed.xml", simpleCan().substr(0, 600), "[E] Building DOM document has failed"},
-      {"doctype.xml", "<!DOCTYPE FIBEX [<!ENTITY x \"y\">]><FIBEX>&x;</FIBEX>", "[E] Building DOM document has failed"},
-      {"deep.xml", deep, "[E] Building DOM document has failed"},
-      {"empty.xml", "", "the file is empty"},
+      {"version.xml", document("", "", "4.2.0"), "FIBEXRootParser.unsupportedFIBEXVersion",
+       "FIBEXRootParser.unsupportedFIBEXVersion"},
+      {"range.xml", simpleCan("99999999999"), "[E] stoi argument out of range", "stoi argument out of range"},
+      {"letters.xml", simpleCan("eight"), "[E] invalid stoi argument", "invalid stoi argument"},
+      {"malformed.xml", simpleCan().substr(0, 600), "[E] Building DOM document has failed",
+       "Building DOM document has failed: "},
+      {"doctype.xml", "<!DOCTYPE FIBEX [<!ENTITY x \"y\">]><FIBEX>&x;</FIBEX>", "[E] Building DOM document has failed",
+       "Building DOM document has failed: document type declarations are not allowed"},
+      {"deep.xml", deep, "[E] Building DOM document has failed",
+       "Building DOM document has failed: elements nested deeper than 256 levels"},
+      {"empty.xml", "", "the file is empty", "the file is empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,15 +106,19 @@ TEST(FibexEntry, BrokenFilesAreAClearFalseWithTheirCause) {
       EXPECT_EQ(0u, outcome.messages);
       ASSERT_EQ(1u, outcome.errors.size()) << ::testing::PrintToString(outcome.errors);
       EXPECT_NE(std::string::npos, outcome.errors[0].find(c.cause)) << outcome.errors[0];
+      EXPECT_NE(std::string::npos, outcome.failure.find(c.failure)) << outcome.failure;
     }
   }
-  // The databases' loaders answer the same, never raising what the reader raises.
+  // The databases' loaders answer the same, never raising what the reader raises, and tell why.
   for (const char* name : {"version.xml", "range.xml", "malformed.xml"}) {
     for (const Outcome& outcome : {loadWith<CanDataBase>(dir.file(name)), loadWith<FlexRayDataBase>(dir.file(name))}) {
       EXPECT_FALSE(outcome.loaded) << name;
       EXPECT_EQ(1u, outcome.errors.size()) << name;
+      EXPECT_FALSE(outcome.failure.empty()) << name;
     }
   }
+  const Outcome range = loadWith<CanDataBase>(dir.file("range.xml"));
+  EXPECT_EQ("stoi argument out of range", range.failure);
   // A file that cannot be read names itself in its one line.
   const Outcome missing = enterWith<CanDBMessage>(FIBEXDatabase::createCanDBMessagesForFile, dir.file("missing.xml"));
   EXPECT_FALSE(missing.loaded);
@@ -126,12 +139,14 @@ TEST(FibexEntry, AFileBeyondTheSizeSettingIsNotRead) {
   EXPECT_TRUE(loadWith<CanDataBase>(dir.file("big.xml")).loaded);
 }
 
+// A reference to an ID that two objects have finds neither (it cannot say which it means), as one
+// to an ID that none has; each ID given twice is named in a warning.
 TEST(FibexEntry, DanglingReferencesAndDuplicateIdsLeaveOutWhatNeedsThem) {
   const std::string elements =
       group("CLUSTERS", cluster("CL", "CAN", {"CH"})) +
-      group("CHANNELS", channel("CH", canTriggering("FT1", "F", "1") + canTriggering("FT2", "NOFRAME", "2") +
-                                          canTriggering("FT3", "F_NOPDU", "3"))) +
-      group("FRAMES", frame("F", "Frame", "8", pduInstance("P", 0)) +
+      group("CHANNELS", channel("CH", canTriggering("FT1", "G", "1") + canTriggering("FT2", "NOFRAME", "2") +
+                                          canTriggering("FT3", "F_NOPDU", "3") + canTriggering("FT4", "F", "4"))) +
+      group("FRAMES", frame("G", "Frame", "8", pduInstance("P", 0)) + frame("F", "First", "8", pduInstance("P", 0)) +
                           frame("F_NOPDU", "Hollow", "8", pduInstance("NOPDU", 0)) + frame("F", "Duplicate", "4", "")) +
       group("PDUS", pdu("P", 8,
                         signalInstance("S", "0") + signalInstance("NOSIGNAL", "8") +
@@ -140,18 +155,23 @@ TEST(FibexEntry, DanglingReferencesAndDuplicateIdsLeaveOutWhatNeedsThem) {
                            signal("S_NOUNIT", "Unitless", "C_NOUNIT") + signal("S", "Second", "C"));
   std::string text = document(
       elements, group("CODINGS", coding("C", "8") + coding("C_NOUNIT", "8", linearMethod("1", "2", "NOUNIT"))));
+  testsupport::LogCapture log;
   std::vector<std::unique_ptr<CanDBMessage>> messages;
   ASSERT_TRUE(FIBEXDatabase::createCanDBMessagesForText(text, "refs.xml", messages));
   ASSERT_EQ(2u, messages.size());
-  EXPECT_EQ("Frame", messages[0]->getName());  // the first frame of the ID
+  EXPECT_EQ("Frame", messages[0]->getName());
   EXPECT_EQ(8, messages[0]->getLength());
-  ASSERT_EQ(2u, messages[0]->getSignals().size());
-  EXPECT_EQ("Value", messages[0]->getSignals()[0]->getName());
-  EXPECT_EQ("Unitless", messages[0]->getSignals()[1]->getName());
-  EXPECT_EQ("", messages[0]->getSignals()[1]->getUnit());
-  EXPECT_EQ(2.0, messages[0]->getSignals()[1]->getFactor());
+  ASSERT_EQ(1u, messages[0]->getSignals().size());
+  EXPECT_EQ("Unitless", messages[0]->getSignals()[0]->getName());
+  EXPECT_EQ("", messages[0]->getSignals()[0]->getUnit());
+  EXPECT_EQ(2.0, messages[0]->getSignals()[0]->getFactor());
   EXPECT_EQ("Hollow", messages[1]->getName());
   EXPECT_TRUE(messages[1]->getSignals().empty());
+  for (const char* id : {"F", "S"}) {
+    EXPECT_EQ(1u, log.count(std::string("ID ") + id +
+                            " is given to more than one object; references to it are left unresolved"))
+        << ::testing::PrintToString(log.lines());
+  }
 }
 
 TEST(FibexEntry, ADocumentThatMultipliesItsReferencesIsRefusedInBoundedTime) {

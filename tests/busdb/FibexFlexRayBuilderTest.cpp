@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "busdb/FIBEXDatabaseEntry.h"
+#include "busdb/FibexTestDocument.h"
 #include "busdb/FlexRayDataBase.h"
 #include "busdb/FlexRayPositionField.h"
 #include "support/LogCapture.h"
@@ -199,6 +201,24 @@ TEST_F(FibexFlexRay, PayloadsDecodeToTheCodedValues) {
 
   const std::vector<uint8_t> chassis = {0x00, 0x00, 0xC0, 0x3F};  // 1.5 as a little-endian float
   EXPECT_EQ(1.5, valueOf(frameAt(7, 0), "Roll", chassis));
+}
+
+// A FlexRay frame carries 254 payload bytes at most: a longer one is left out, named.
+TEST(FibexFlexRayFrames, AFrameLongerThanTheBusCarriesIsLeftOutNamed) {
+  using namespace fibextest;
+  std::string text = document(group("CLUSTERS", cluster("CL", "FlexRay", {"CH"})) +
+                              group("CHANNELS", channel("CH", flexRayTriggering("FT1", "F1", timing(1, 0, 1)) +
+                                                                  flexRayTriggering("FT2", "F2", timing(2, 0, 1)))) +
+                              group("FRAMES", frame("F1", "Widest", "254", "") + frame("F2", "Wider", "255", "")));
+  testsupport::LogCapture log;
+  std::vector<std::unique_ptr<FlexRayDBFrame>> frames;
+  ASSERT_TRUE(FIBEXDatabase::createFlexRayDBMessagesForText(text, "flexray.xml", frames));
+  ASSERT_EQ(1u, frames.size()) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ("Widest", frames[0]->getName());
+  EXPECT_EQ(254, frames[0]->getLength());
+  EXPECT_EQ(1u, log.count("Frame Wider (F2): BYTE-LENGTH 255 is more than a FlexRay frame carries (254 bytes); frame "
+                          "not loaded"))
+      << ::testing::PrintToString(log.lines());
 }
 
 }  // namespace fibexflexraytest

@@ -1,7 +1,8 @@
 // The signals of a FlexRay channel, from the hand-written FlexRay FIBEX file, decode in recorded
 // FlexRay frames: the MDF 4.1 signal-logging groups of the frames the database finds take the
 // frames, and the independent MDF 4 reader (tests/support/mdf4read.py) decodes from the file the
-// values that the fixture's codings give.
+// values that the fixture's codings give. Each group's source names its channel as the trace lines
+// do.
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,9 @@ TEST(FibexFlexRayMdf, SignalsOfRecordedFramesDecodeToTheirCodedValues) {
   notUpdated[15] = 0;
   EXPECT_GT(engineGroups.addData(recorded(1, 0, notUpdated, false), 150), 0);
 
-  const FlexRayExtTraceMessage voltage = recorded(70, 3, {1, 0xE8, 0x03, 7}, true);
-  const FlexRayExtTraceMessage current = recorded(70, 4, {2, 0x18, 0xFC, 8}, true);
+  // On controller B of logger channel 1 (channel byte 1).
+  const FlexRayExtTraceMessage voltage = recorded(70, 3, {1, 0xE8, 0x03, 7}, true, 1);
+  const FlexRayExtTraceMessage current = recorded(70, 4, {2, 0x18, 0xFC, 8}, true, 1);
   FlexRayDBFrame* diagDb = database.findFrame(70, 3);
   ASSERT_NE(nullptr, diagDb);
   MDFMsgDGBlockManager_4_10 diagGroups(voltage, diagDb, &writer, file.sink(), 64);
@@ -57,7 +59,18 @@ TEST(FibexFlexRayMdf, SignalsOfRecordedFramesDecodeToTheirCodedValues) {
   for (const auto& [key, group] : engineGroups.getDataGroups()) groups.push_back(group.get());
   for (const auto& [key, group] : diagGroups.getDataGroups()) groups.push_back(group.get());
   const testsupport::ScopedEnv signalsOn("MDF4READ_SIGNALS", std::string("1"));
-  const std::vector<std::string> lines = buslogtest::linesOf(file.close(groups), "signal ");
+  const std::vector<std::string> written = file.close(groups);
+  const std::vector<std::string> lines = buslogtest::linesOf(written, "signal ");
+  // The groups of the two channels: "FlexRay #1A" and "FlexRay #1B", as FLEXRAY #1A and
+  // FLEXRAY #1B in the trace lines, and FlexRay #1A and #1B in the log.
+  size_t channelA = 0, channelB = 0;
+  for (const std::string& group : buslogtest::linesOf(written, "cg ")) {
+    if (group.find("source=(si type=2 | bus=5 | flags=0 | name='FlexRay #1A'") != std::string::npos) ++channelA;
+    if (group.find("source=(si type=2 | bus=5 | flags=0 | name='FlexRay #1B'") != std::string::npos) ++channelB;
+  }
+  EXPECT_EQ(engineGroups.getDataGroups().size(), channelA) << ::testing::PrintToString(written);
+  EXPECT_EQ(diagGroups.getDataGroups().size(), channelB) << ::testing::PrintToString(written);
+  EXPECT_GT(channelB, 0u);
   auto has = [&](const std::string& text) {
     for (const std::string& line : lines) {
       if (line.find(text) != std::string::npos) return true;

@@ -53,7 +53,7 @@ TEST_F(ClientDatabaseFiles, EachChannelKeepsItsLastFile) {
   client->assignDatabaseFile(CH_CAN, 0, "/db/can1.dbc");
   EXPECT_EQ(client.client().getLastError().code, 0);
   EXPECT_EQ(assigned(*client), (std::vector<std::string>{"CAN #1=/db/can1.dbc", "CAN #4=/db/can4.dbc",
-                                                        "FlexRay #0B=/db/flexray.dbc", "MII #2=/db/mii.dbc"}));
+                                                        "FlexRay #1A=/db/flexray.dbc", "MII #2=/db/mii.dbc"}));
   // The assigned channel is the channel a set names: a signal writer's channel matches it.
   const DatabaseAssignment can4 = client->databaseAssignmentList()[1];
   EXPECT_EQ(can4.channel.getChType(), CH_CAN);

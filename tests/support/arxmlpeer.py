@@ -27,6 +27,11 @@ the database but float types:
    factor over 1), a CLOSED single-value scale per value table entry (its text in COMPU-CONST) and
    a UNIT-REF when the signal has a unit.
 
+OUTDIR/base_types.arxml is the same layout with the sign told the other way the template
+offers: no data constraints, and each I-signal's data definition properties name a SW-BASE-TYPE
+whose BASE-TYPE-ENCODING is "2C" (two's complement) for a signed signal, "NONE" for an unsigned
+one and "IEEE754" for a float.
+
 OUTDIR/NAME.expected lists for each file what a reader of the AUTOSAR layout must load, from
 canmatrix's reading of FILE.dbc and what each file carries, in the lines of fibexpeer.py:
   frame <id, bit 31 for extended> name=<name> dlc=<bytes> tx=<sender>
@@ -88,9 +93,25 @@ def is_multiplexed(signal):
 
 
 class Layout:
-    def __init__(self, db):
+    def __init__(self, db, base_types=False):
         self.db = db
         self.units = {}
+        # The sign by the base type's encoding in place of a data constraint's lower limit.
+        self.base_types = base_types
+        self.types = {}
+
+    def base_type(self, signal):
+        size = int(signal.size)
+        if signal.is_float:
+            name, encoding = "float%d" % size, "IEEE754"
+        elif signal.is_signed:
+            name, encoding = "sint%d" % size, "2C"
+        else:
+            name, encoding = "uint%d" % size, "NONE"
+        self.types[name] = element("SW-BASE-TYPE", short(name) + element("CATEGORY", "FIXED_LENGTH")
+                                   + element("BASE-TYPE-SIZE", str(size))
+                                   + element("BASE-TYPE-ENCODING", encoding))
+        return "/BaseTypes/" + name
 
     def unit(self, text):
         if text not in self.units:
@@ -105,9 +126,15 @@ class Layout:
             low, high = -(1 << (size - 1)), (1 << (size - 1)) - 1
         else:
             low, high = 0, (1 << size) - 1
-        props = element("SW-DATA-DEF-PROPS-CONDITIONAL",
-                        ref("COMPU-METHOD-REF", "COMPU-METHOD", "/CompuMethods/%s" % path)
-                        + ("" if signal.is_float else ref("DATA-CONSTR-REF", "DATA-CONSTR", "/DataConstrs/%s" % path)))
+        if self.base_types:
+            props = element("SW-DATA-DEF-PROPS-CONDITIONAL",
+                            ref("BASE-TYPE-REF", "SW-BASE-TYPE", self.base_type(signal))
+                            + ref("COMPU-METHOD-REF", "COMPU-METHOD", "/CompuMethods/%s" % path))
+        else:
+            props = element("SW-DATA-DEF-PROPS-CONDITIONAL",
+                            ref("COMPU-METHOD-REF", "COMPU-METHOD", "/CompuMethods/%s" % path)
+                            + ("" if signal.is_float
+                               else ref("DATA-CONSTR-REF", "DATA-CONSTR", "/DataConstrs/%s" % path)))
         isignal = element("I-SIGNAL", short(signal.name) + element("LENGTH", str(size))
                           + element("NETWORK-REPRESENTATION-PROPS", element("SW-DATA-DEF-PROPS-VARIANTS", props))
                           + ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/SystemSignals/%s" % path))
@@ -213,7 +240,9 @@ class Layout:
                           + package("ISignals", "", by_frame(isignals))
                           + package("SystemSignals", "", by_frame(systems))
                           + package("CompuMethods", "", by_frame(methods))
-                          + package("DataConstrs", "", by_frame(constraints))
+                          + ("" if self.base_types else package("DataConstrs", "", by_frame(constraints)))
+                          + (package("BaseTypes", "".join(self.types[name] for name in sorted(self.types)))
+                             if self.base_types else "")
                           + package("Units", units))
                 + "</AUTOSAR>\n")
         with open(path, "w", encoding="utf-8") as out:
@@ -259,8 +288,9 @@ def main():
         with open(os.path.join(outdir, "canmatrix_%s.arxml" % version), "wb") as out:
             canmatrix.formats.dump(matrices, out, "arxml", arVersion=version)
         write_lines(os.path.join(outdir, "canmatrix_%s.expected" % version), expected(db, carries))
-    Layout(db).write(os.path.join(outdir, "layout.arxml"))
-    write_lines(os.path.join(outdir, "layout.expected"), expected(db, {"names", "units", "sign", "multiplexing"}))
+    for name, base_types in (("layout", False), ("base_types", True)):
+        Layout(db, base_types).write(os.path.join(outdir, name + ".arxml"))
+        write_lines(os.path.join(outdir, name + ".expected"), expected(db, {"names", "units", "sign", "multiplexing"}))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 """Writes FIBEX files from a DBC file, and what a FIBEX reader must load from each.
 
 usage: fibexpeer.py FILE.dbc OUTDIR
+       fibexpeer.py packaged:NAME.dbc OUTDIR   (a database that canmatrix's package holds, such
+                                                as its J1939 database j1939.dbc)
 
 OUTDIR/canmatrix.xml is canmatrix's own FIBEX export of the database it reads from FILE.dbc. It
 carries identifiers, lengths, senders, signal positions, lengths, byte orders, factors, offsets
@@ -274,8 +276,11 @@ def write_lines(path, lines):
 
 def main():
     if len(sys.argv) != 3:
-        sys.exit("usage: fibexpeer.py FILE.dbc OUTDIR")
-    matrices = canmatrix.formats.loadp(sys.argv[1], dbcImportEncoding="utf-8", dbcImportCommentEncoding="utf-8")
+        sys.exit("usage: fibexpeer.py FILE.dbc|packaged:NAME.dbc OUTDIR")
+    source = sys.argv[1]
+    if source.startswith("packaged:"):
+        source = os.path.join(os.path.dirname(os.path.abspath(canmatrix.__file__)), source[len("packaged:"):])
+    matrices = canmatrix.formats.loadp(source, dbcImportEncoding="utf-8", dbcImportCommentEncoding="utf-8")
     if len(matrices) != 1:
         sys.exit("expected one database, found %d" % len(matrices))
     db = next(iter(matrices.values()))

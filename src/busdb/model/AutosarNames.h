@@ -60,6 +60,7 @@ inline constexpr std::string_view SOCKET_ADDRESS = "SOCKET-ADDRESS";
 inline constexpr std::string_view SOCKET_CONNECTION = "SOCKET-CONNECTION";
 inline constexpr std::string_view SOCKET_CONNECTION_BUNDLE = "SOCKET-CONNECTION-BUNDLE";
 inline constexpr std::string_view SOCKET_CONNECTION_IPDU_IDENTIFIER = "SOCKET-CONNECTION-IPDU-IDENTIFIER";
+inline constexpr std::string_view SW_BASE_TYPE = "SW-BASE-TYPE";
 inline constexpr std::string_view SW_DATA_DEF_PROPS_CONDITIONAL = "SW-DATA-DEF-PROPS-CONDITIONAL";
 inline constexpr std::string_view SYSTEM_SIGNAL = "SYSTEM-SIGNAL";
 inline constexpr std::string_view SYSTEM_SIGNAL_GROUP = "SYSTEM-SIGNAL-GROUP";
@@ -68,10 +69,13 @@ inline constexpr std::string_view DATA_CONSTR = "DATA-CONSTR";
 inline constexpr std::string_view INTERNAL_CONSTRS = "INTERNAL-CONSTRS";
 
 // Elements read by the parser of the element around them.
+inline constexpr std::string_view BASE_TYPE_ENCODING = "BASE-TYPE-ENCODING";
 inline constexpr std::string_view BASE_TYPE_REF = "BASE-TYPE-REF";
 inline constexpr std::string_view BAUDRATE = "BAUDRATE";
 inline constexpr std::string_view CAN_ADDRESSING_MODE = "CAN-ADDRESSING-MODE";
+inline constexpr std::string_view CAN_FD_FRAME_SUPPORT = "CAN-FD-FRAME-SUPPORT";
 inline constexpr std::string_view CAN_FRAME_RX_BEHAVIOR = "CAN-FRAME-RX-BEHAVIOR";
+inline constexpr std::string_view CAN_FRAME_TX_BEHAVIOR = "CAN-FRAME-TX-BEHAVIOR";
 inline constexpr std::string_view CLIENT_IP_ADDR_FROM_CONNECTION_REQUEST = "CLIENT-IP-ADDR-FROM-CONNECTION-REQUEST";
 inline constexpr std::string_view CLIENT_PORT_FROM_CONNECTION_REQUEST = "CLIENT-PORT-FROM-CONNECTION-REQUEST";
 inline constexpr std::string_view CLIENT_PORT_REF = "CLIENT-PORT-REF";

@@ -1,6 +1,8 @@
 #include "busdb/model/ModelNumbers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -127,49 +129,163 @@ int64_t lenientInt64(std::string_view text, bool& clamped) { return lenient<int6
 
 int64_t autoBaseInt64(std::string_view text, bool& clamped) { return lenient<int64_t>(scanAutoBase(text), clamped); }
 
-double decimalDouble(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && isBlank(text[i])) ++i;
-  // from_chars takes a minus but no plus sign.
-  bool plus = false;
-  if (i < text.size() && text[i] == '+') {
-    plus = true;
-    ++i;
+WholeInteger wholeInt64(std::string_view text, bool hexadecimal, int64_t& value) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && isBlank(text[first])) ++first;
+  while (last > first && isBlank(text[last - 1])) --last;
+  bool negative = false;
+  if (first < last && (text[first] == '+' || text[first] == '-')) negative = text[first++] == '-';
+  uint64_t base = 10;
+  if (hexadecimal && last - first > 2 && text[first] == '0' && (text[first + 1] == 'x' || text[first + 1] == 'X')) {
+    base = 16;
+    first += 2;
   }
-  const char* first = text.data() + i;
-  const char* last = text.data() + text.size();
-  if (plus && first < last && *first == '-') throw std::invalid_argument("invalid stod argument");
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-  if (error == std::errc::result_out_of_range) throw std::out_of_range("stod argument out of range");
-  if (error != std::errc() || end == first) throw std::invalid_argument("invalid stod argument");
-  return value;
+  if (first == last) return WholeInteger::kNotANumber;
+  constexpr uint64_t kLimit = uint64_t{1} << 63;
+  uint64_t magnitude = 0;
+  bool overflow = false;
+  for (size_t i = first; i < last; ++i) {
+    const int digit = digitValue(text[i]);
+    if (static_cast<uint64_t>(digit) >= base) return WholeInteger::kNotANumber;
+    if (overflow) continue;
+    if (magnitude > (kLimit - static_cast<uint64_t>(digit)) / base) {
+      overflow = true;
+      continue;
+    }
+    magnitude = magnitude * base + static_cast<uint64_t>(digit);
+  }
+  if (overflow || magnitude > kLimit - (negative ? 0 : 1)) return WholeInteger::kOutOfRange;
+  if (!negative) {
+    value = static_cast<int64_t>(magnitude);
+  } else {
+    value = magnitude == kLimit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
+  }
+  return WholeInteger::kRead;
 }
 
-double anyDouble(std::string_view text) {
+namespace modelnumbers_detail {
+
+enum class Reading { kRead, kTooLarge, kTooSmall, kNotANumber };
+
+// Whether a number that lies beyond the range of a double (the text from_chars matched, without
+// its sign) is too large rather than too small: the place of its first non-zero digit and its
+// exponent tell, hexadecimal digits counting four binary places each.
+bool isTooLarge(std::string_view number, bool hexadecimal) {
+  const int64_t digitPlaces = hexadecimal ? 4 : 1;
+  constexpr int64_t kFar = int64_t{1} << 40;  // beyond every exponent a double has
+  size_t i = 0;
+  int64_t order = 0;
+  bool found = false;
+  int64_t integerDigits = 0;
+  const auto isDigit = [hexadecimal](char c) { return hexadecimal ? digitValue(c) < 16 : c >= '0' && c <= '9'; };
+  for (; i < number.size() && isDigit(number[i]); ++i) {
+    if (!found && number[i] != '0') found = true;
+    if (found) ++integerDigits;
+  }
+  if (found) order = (integerDigits - 1) * digitPlaces;
+  if (i < number.size() && number[i] == '.') {
+    ++i;
+    for (int64_t place = 1; i < number.size() && isDigit(number[i]); ++i, ++place) {
+      if (!found && number[i] != '0') {
+        found = true;
+        order = -std::min(place, kFar) * digitPlaces;
+      }
+    }
+  }
+  if (i < number.size() && (number[i] == 'e' || number[i] == 'E' || number[i] == 'p' || number[i] == 'P')) {
+    ++i;
+    bool negative = false;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
+    int64_t exponent = 0;
+    for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
+      exponent = std::min(exponent * 10 + (number[i] - '0'), kFar);
+    }
+    order += negative ? -exponent : exponent;
+  }
+  return order > 0;
+}
+
+// The number at the text's start, the rest ignored; anyForm takes the hexadecimal forms and a
+// plus sign as the C library does.
+Reading readDouble(std::string_view text, bool anyForm, double& value) {
   size_t i = 0;
   while (i < text.size() && isBlank(text[i])) ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i < text.size() && (text[i] == '+' || (anyForm && text[i] == '-'))) {
+    negative = text[i] == '-';
+    ++i;
+    // A second sign after the first is no number.
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) return Reading::kNotANumber;
+  }
   const char* first = text.data() + i;
   const char* last = text.data() + text.size();
-  double value = 0.0;
+  bool hexadecimal = false;
   std::from_chars_result read{first, std::errc::invalid_argument};
-  if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
-    read = std::from_chars(first + 2, last, value, std::chars_format::hex);
+  double read_value = 0.0;
+  if (anyForm && last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
+    read = std::from_chars(first + 2, last, read_value, std::chars_format::hex);
+    hexadecimal = true;
     // "0x" without hexadecimal digits after it is the number 0 followed by other text.
     if (read.ec == std::errc::invalid_argument) {
-      value = 0.0;
+      read_value = 0.0;
       read = {first + 1, std::errc()};
     }
-  } else if (first < last && (*first == '+' || *first == '-')) {
-    read = {first, std::errc::invalid_argument};  // a second sign
   } else {
-    read = std::from_chars(first, last, value, std::chars_format::general);
+    // from_chars reads a minus sign itself (decimalDouble leaves it to it).
+    read = std::from_chars(first, last, read_value, std::chars_format::general);
   }
-  if (read.ec == std::errc::result_out_of_range) throw std::out_of_range("stod argument out of range");
-  if (read.ec != std::errc() || read.ptr == first) throw std::invalid_argument("invalid stod argument");
-  return negative ? -value : value;
+  if (read.ec == std::errc::result_out_of_range) {
+    std::string_view number(first, static_cast<size_t>(read.ptr - first));
+    if (hexadecimal) number.remove_prefix(2);
+    if (!number.empty() && number.front() == '-') {
+      negative = !negative;
+      number.remove_prefix(1);
+    }
+    value = negative ? -0.0 : 0.0;
+    return isTooLarge(number, hexadecimal) ? Reading::kTooLarge : Reading::kTooSmall;
+  }
+  if (read.ec != std::errc() || read.ptr == first) return Reading::kNotANumber;
+  value = negative ? -read_value : read_value;
+  return Reading::kRead;
+}
+
+double throwingDouble(std::string_view text, bool anyForm) {
+  double value = 0.0;
+  switch (readDouble(text, anyForm, value)) {
+    case Reading::kRead:
+      return value;
+    case Reading::kTooLarge:
+    case Reading::kTooSmall:
+      throw std::out_of_range("stod argument out of range");
+    case Reading::kNotANumber:
+      break;
+  }
+  throw std::invalid_argument("invalid stod argument");
+}
+
+}  // namespace modelnumbers_detail
+
+double decimalDouble(std::string_view text) { return throwingDouble(text, false); }
+
+double anyDouble(std::string_view text) { return throwingDouble(text, true); }
+
+ClampedNumber clampedDouble(std::string_view text, bool anyForm, double& value) {
+  double read = 0.0;
+  switch (readDouble(text, anyForm, read)) {
+    case Reading::kRead:
+      value = read;
+      return ClampedNumber::kRead;
+    case Reading::kTooLarge:
+      value = std::signbit(read) ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+      return ClampedNumber::kClamped;
+    case Reading::kTooSmall:
+      value = read;
+      return ClampedNumber::kClamped;
+    case Reading::kNotANumber:
+      break;
+  }
+  return ClampedNumber::kNotANumber;
 }
 
 bool isUpperCaseTrue(std::string_view text) {

@@ -26,6 +26,12 @@ int64_t lenientInt64(std::string_view text, bool& clamped);
 // otherwise, up to the first character that does not fit; 0 without digits, the nearest limit
 // (clamped set) beyond 64 bits.
 int64_t autoBaseInt64(std::string_view text, bool& clamped);
+// What a whole text read as an integer gave.
+enum class WholeInteger { kRead, kNotANumber, kOutOfRange };
+// The text as an integer, all of it: blanks around it, an optional sign, then decimal digits or,
+// where hexadecimal is set, "0x" or "0X" and hexadecimal digits. Anything else in the text, or no
+// digit, is kNotANumber; a value beyond 64 bits kOutOfRange. value is set only for kRead.
+WholeInteger wholeInt64(std::string_view text, bool hexadecimal, int64_t& value);
 // Decimal floating-point number (sign, digits, point, exponent, "inf", "nan"), the rest of the
 // text ignored. A text without a leading number raises std::invalid_argument
 // "invalid stod argument", one beyond the range of a double std::out_of_range
@@ -35,6 +41,13 @@ double decimalDouble(std::string_view text);
 // ones ("0x1.8p3", "0x10") and "inf", "infinity" and "nan" in any letter case. Failures as for
 // decimalDouble.
 double anyDouble(std::string_view text);
+// What clampedDouble gave.
+enum class ClampedNumber { kRead, kClamped, kNotANumber };
+// decimalDouble (anyForm false) or anyDouble (anyForm true) without the range failure: a number
+// beyond the range of a double reads as the infinity of its sign, one below its smallest as a zero
+// of its sign, as the C library reads them (kClamped). kNotANumber, value unchanged, where those
+// raise "invalid stod argument".
+ClampedNumber clampedDouble(std::string_view text, bool anyForm, double& value);
 // True when the text, upper-cased letter by letter, is "TRUE".
 bool isUpperCaseTrue(std::string_view text);
 

@@ -12,16 +12,20 @@ ParseResult::~ParseResult() {
 
 bool ParseResult::addReferrable(IReferrable* object) {
   if (object == nullptr) return false;
-  if (map_ && map_->addReferrable(object)) return true;
-  // emplace_back of the pointer: when the list cannot grow, nothing owns the object yet and the
-  // caller still frees it.
-  unregistered_.emplace_back(object);
-  return false;
+  return addReferrable(object, map_ ? map_->prefetch(object->getIdView()) : ReferrableMap::IdHash{});
 }
 
 bool ParseResult::addReferrable(IReferrable* object, ReferrableMap::IdHash hash) {
   if (object == nullptr) return false;
-  if (map_ && map_->addReferrable(object, hash)) return true;
+  if (map_) {
+    const size_t ambiguous = map_->ambiguousIdCount();
+    if (map_->addReferrable(object, hash)) return true;
+    // Named once per ID, however many more objects have it.
+    if (map_->ambiguousIdCount() > ambiguous) {
+      addProblem(ParserProblem::kWarning, "ID " + object->getId() +
+                                              " is given to more than one object; references to it are left unresolved");
+    }
+  }
   // emplace_back of the pointer: when the list cannot grow, nothing owns the object yet and the
   // caller still frees it.
   unregistered_.emplace_back(object);

@@ -29,7 +29,8 @@ class ParseResult {
   // The map, still owned by the result; none for a result made without one.
   ReferrableMap* getReferrableMap() const { return map_.get(); }
 
-  // Takes the object: registered in the map when it accepts it (true), kept aside otherwise.
+  // Takes the object: registered in the map when it accepts it (true), kept aside otherwise. An
+  // ID that an object registered before has already is named in a warning, once per ID.
   bool addReferrable(IReferrable* object);
   // The same with the hash the map's prefetch gave for the object's ID.
   bool addReferrable(IReferrable* object, ReferrableMap::IdHash hash);

@@ -120,7 +120,10 @@ bool ReferrableMap::addReferrable(IReferrable* object, IdHash idHash) {
   // At most half the slots taken, so that every search ends soon at an empty one.
   if ((entries_.size() + 1) * 2 > slots_.size()) grow(slots_.empty() ? 64 : slots_.size() * 2);
   const size_t slot = findSlot(id, hash);
-  if (slots_[slot].object != nullptr) return false;
+  if (slots_[slot].object != nullptr) {
+    if (!id.empty()) ambiguous_.insert(slots_[slot].object);
+    return false;
+  }
   entries_.push_back(Entry{id, nullptr, object->getTypeId()});
   entries_.back().object.reset(object);
   slots_[slot] = Slot{hash, object};
@@ -131,12 +134,12 @@ bool ReferrableMap::addReferrable(IReferrable* object, IdHash idHash) {
 
 IReferrable* ReferrableMap::findReferrableById(std::string_view id) const {
   if (id.empty() || entries_.empty()) return nullptr;
-  return slots_[findSlot(id, hashOf(id))].object;
+  return unlessAmbiguous(slots_[findSlot(id, hashOf(id))].object);
 }
 
 IReferrable* ReferrableMap::findReferrableById(std::string_view id, IdHash hash) const {
   if (id.empty() || entries_.empty()) return nullptr;
-  return slots_[findSlot(id, hash.value)].object;
+  return unlessAmbiguous(slots_[findSlot(id, hash.value)].object);
 }
 
 char* ReferrableMap::textSpace(size_t size) { return store_.allocateBytes(size); }

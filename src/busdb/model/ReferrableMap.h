@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,8 @@ namespace KRNXClientParser {
 //
 // Typed look-ups check the class of what they find: an ID that names an object of another class
 // (a reference to a PDU where a frame is expected) counts as not found, so that a document cannot
-// make a reader take one object for another.
+// make a reader take one object for another. For the same reason an ID that a document gives to
+// more than one object finds none of them: a reference cannot say which it means.
 class ReferrableMap {
  public:
   // The hash of one ID, as prefetch makes it: given back only with that same ID.
@@ -43,7 +45,8 @@ class ReferrableMap {
   ReferrableMap& operator=(const ReferrableMap&) = delete;
 
   // Takes the object under its getId. False, and the caller keeps the object, for none and for
-  // an ID already present (the first object stays).
+  // an ID already present: the first object stays (in the lists by type, too), but from then on
+  // a look-up of that ID finds nothing (an empty ID finds nothing anyway).
   bool addReferrable(IReferrable* object);
   // The same with the hash that prefetch gave for the object's ID, so that it is not made again.
   bool addReferrable(IReferrable* object, IdHash hash);
@@ -125,6 +128,8 @@ class ReferrableMap {
   void reserve(size_t objects);
 
   size_t size() const { return entries_.size(); }
+  // How many IDs were given to more than one object.
+  size_t ambiguousIdCount() const { return ambiguous_.size(); }
   bool empty() const { return entries_.empty(); }
 
   static constexpr const char* kUnresolvedReference = "Could not resolve XML reference";
@@ -179,6 +184,11 @@ class ReferrableMap {
   };
   mutable std::map<int32_t, TypeList> byType_;
   mutable bool byTypeCurrent_ = true;
+  // The first objects of the IDs given more than once, which look-ups do not give out.
+  std::unordered_set<const IReferrable*> ambiguous_;
+  IReferrable* unlessAmbiguous(IReferrable* found) const {
+    return found != nullptr && !ambiguous_.empty() && ambiguous_.contains(found) ? nullptr : found;
+  }
   // The AUTOSAR root, asked for by every signal mapping; found again after a change.
   const IReferrable* autosarRoot() const;
   mutable const IReferrable* root_ = nullptr;

@@ -6,7 +6,7 @@ namespace KRNXClientParser {
 
 // The type number of every model class: parents recognise the children they keep by it, and
 // builders ask the ID map for all objects of one number. FIBEX classes use 1 to 33, AUTOSAR
-// classes 34 to 84; 0, 2, 17, 29 and 30 belong to no class, and the AUTOSAR integer literal has
+// classes 34 to 85; 0, 2, 17, 29 and 30 belong to no class, and the AUTOSAR integer literal has
 // none (-1). The numbers are part of the model's vocabulary: never renumber them.
 namespace TypeId {
 
@@ -93,6 +93,7 @@ inline constexpr int32_t AUTOSAR_SYSTEM_SIGNAL_GROUP = 81;
 inline constexpr int32_t AUTOSAR_SW_DATA_DEF_PROPS_CONDITIONAL = 82;
 inline constexpr int32_t AUTOSAR_UNIT = 83;
 inline constexpr int32_t AUTOSAR_VLAN = 84;
+inline constexpr int32_t AUTOSAR_SW_BASE_TYPE = 85;
 inline constexpr int32_t AUTOSAR_INTEGER_LITERAL = -1;
 
 }  // namespace TypeId

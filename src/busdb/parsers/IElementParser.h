@@ -46,6 +46,11 @@ class IElementParser {
   // A warning problem naming the node, its text and where it lies, followed by why; nothing
   // without a result set.
   void reportValue(const XmlNode* node, std::string_view why) const;
+  // The node's text as a number (ModelNumbers::decimalDouble, or anyDouble with anyForm), but one
+  // beyond the range of a double is read as the C library reads it (an infinity, or a zero below
+  // the smallest) and reported: one such limit does not refuse the whole document. A text that
+  // is no number raises std::invalid_argument "invalid stod argument".
+  double readNumber(const XmlNode* node, bool anyForm) const;
   // The map whose store the walk makes its objects in (ParserNode::ObjectsInStore), or none: a
   // text kept there lives as long as the object being read, which then need not copy it.
   static ReferrableMap* walkStore();

@@ -1,12 +1,14 @@
 #include "busdb/parsers/ParserNode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "busdb/model/CommonNames.h"
+#include "busdb/model/ModelNumbers.h"
 
 namespace KRNXClientParser {
 
@@ -84,6 +86,22 @@ void IElementParser::reportValue(const XmlNode* node, std::string_view why) cons
   text.append(path_ != nullptr ? ParserNode::joinShortNamePath(*path_) : std::string("/"));
   text.append(" ").append(why);
   result_->addProblem(ParserProblem::kWarning, std::move(text));
+}
+
+double IElementParser::readNumber(const XmlNode* node, bool anyForm) const {
+  double value = 0.0;
+  switch (ModelNumbers::clampedDouble(Xml::text(node), anyForm, value)) {
+    case ModelNumbers::ClampedNumber::kRead:
+      return value;
+    case ModelNumbers::ClampedNumber::kClamped: {
+      const char* read = std::isinf(value) ? (value < 0 ? "-inf" : "inf") : (std::signbit(value) ? "-0" : "0");
+      reportValue(node, std::string("is beyond the range of a number: read as ") + read);
+      return value;
+    }
+    case ModelNumbers::ClampedNumber::kNotANumber:
+      break;
+  }
+  throw std::invalid_argument("invalid stod argument");
 }
 
 ParserNode::ParserNode(std::unique_ptr<IElementParser> parser, unsigned maxDepth)

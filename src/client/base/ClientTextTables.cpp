@@ -267,6 +267,9 @@ constexpr const char* kEnglish[kClientTextCount] = {
               "Please send this file together with a bug report to " KRNX_SUPPORT_ADDRESS ".\n"
               "The minidump file will be deleted at next Tavrelo startup.\n",
     /* 221 */ "unknown",
+    // The FlexRay and MII forms of entry 19.
+    /* 222 */ "Not able to open the FlexRay database for FlexRay #",
+    /* 223 */ "Not able to open the MII database for MII #",
 };
 
 constexpr const char* kGerman[kClientTextCount] = {
@@ -529,6 +532,8 @@ constexpr const char* kGerman[kClientTextCount] = {
               "Bitte senden Sie diese Datei zusammen mit einem Fehlerbericht an " KRNX_SUPPORT_ADDRESS ".\n"
               "Die Minidump-Datei wird beim nächsten Tavrelo-Start gelöscht.\n",
     /* 221 */ "unbekannt",
+    /* 222 */ "Die FlexRay-Datenbank konnte nicht geöffnet werden für FlexRay #",
+    /* 223 */ "Die MII-Datenbank konnte nicht geöffnet werden für MII #",
 };
 
 const char* entry(const char* const (&table)[kClientTextCount], int32_t index) {

@@ -2,6 +2,7 @@
 // ids; a writer reached through a capability interface it does not implement gets nothing of
 // that kind.
 
+#include "busdb/DataBase.h"
 #include "client/base/ClientErrorTexts.h"
 #include "client/base/ClientLanguage.h"
 #include "common/CommonFunc.h"
@@ -25,6 +26,7 @@
 #include "device/DefaultDeviceInterface.h"
 #include "device/IImage.h"
 #include "device/QLXImage.h"
+#include "device/base/ChannelNames.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/ChannelKey.h"
 #include "messages/core/QDException.h"
@@ -35,6 +37,8 @@ namespace tracefilemanagersettings {
 constexpr int32_t kTextEthernetChannelLimit = 17;
 constexpr int32_t kTextSerialChannelLimit = 18;
 constexpr int32_t kTextDatabaseNotOpened = 19;
+constexpr int32_t kTextFlexRayDatabaseNotOpened = 222;
+constexpr int32_t kTextMiiDatabaseNotOpened = 223;
 
 // The device type of a cluster image, whose members each have a serial number.
 constexpr int32_t kClusterDeviceType = 128;
@@ -47,6 +51,29 @@ Target* capability(ostrelin::IConversionFile* writer) {
 }
 
 std::string orUndefined(std::string text) { return text.empty() ? "undefined" : text; }
+
+// "Not able to open the CAN database for CAN #1" in the host's language: the bus and the channel
+// the database was assigned to, numbered as the channel's display name numbers it.
+std::string databaseNotOpenedText(const Channel& channel) {
+  const int32_t type = channel.getChType();
+  const int32_t text = type == CH_FLEXRAY ? kTextFlexRayDatabaseNotOpened
+                       : type == CH_MII   ? kTextMiiDatabaseNotOpened
+                                          : kTextDatabaseNotOpened;
+  return ClientErrorTexts::getLocalizedClientText(text) +
+         formatChannelNumber(int64_t{channel.getIndex()} + 1, channel.getChannelType());
+}
+
+// Why the database at path did not serve the channel, from the load its writer made (none when
+// the writer made none: it takes no database of that kind); empty when it loaded messages.
+std::string databaseProblem(const Channel& channel, const std::string& path, bool accepted) {
+  const DataBase::LoadReport& load = DataBase::lastLoadOnThisThread();
+  if (load.path != path) return accepted ? std::string() : "the writer of the output format refused it";
+  if (!load.loaded) return load.error.empty() ? std::string("the file cannot be read") : load.error;
+  if (load.messages > 0) return accepted ? std::string() : "the writer of the output format refused it";
+  const int32_t type = channel.getChType();
+  return std::string("the file describes no ") +
+         (type == CH_FLEXRAY ? "FlexRay frame" : type == CH_MII ? "Ethernet PDU" : "CAN message");
+}
 
 }  // namespace tracefilemanagersettings
 
@@ -112,10 +139,13 @@ bool TraceFileManager::assignDatabases(const Channel& channel, ConversionFileWra
     if (assigned.getChannelType() != channel.getChannelType() ||
         assigned.getLogicalNumber() != channel.getLogicalNumber())
       continue;
-    if (wrapper->addDatabase(channel.getChType(), assigned.getIndex(), assignment.path)) continue;
+    // The writer answers yes or no; the load it made on this thread tells why.
+    DataBase::clearLastLoadOnThisThread();
+    const bool accepted = wrapper->addDatabase(channel.getChType(), assigned.getIndex(), assignment.path);
+    const std::string problem = tracefilemanagersettings::databaseProblem(assigned, assignment.path, accepted);
+    if (problem.empty()) continue;
     fail(CommonFunc::pathExists(assignment.path) ? kErrorDatabaseRefused : kErrorDatabaseMissing,
-         ClientErrorTexts::getLocalizedClientText(tracefilemanagersettings::kTextDatabaseNotOpened) +
-             std::to_string(assigned.getIndex() + 1) + "\n" + assignment.path);
+         tracefilemanagersettings::databaseNotOpenedText(assigned) + ": " + problem + "\n" + assignment.path);
     logError("TraceFileManager::assignDatabases", lastErrorText_);
     return false;
   }

@@ -185,7 +185,7 @@ bool ConversionSet::saveFormats(const char* pathText) {
   std::map<std::string, const ChannelConvInfo*> bySection;
   for (const std::vector<ChannelConvInfo>* list : {&channels, &cameraChannels}) {
     for (const ChannelConvInfo& entry : *list) {
-      const std::string section = entry.channel.getDisplayName();
+      const std::string section = entry.channel.getFormatsFileName();
       const auto [it, isNew] = bySection.emplace(section, &entry);
       if (!isNew) {
         if (it->second->formatId == entry.formatId && it->second->fileId == entry.fileId) continue;

@@ -99,11 +99,18 @@ int64_t Channel::getUniqueKey() const {
   return makeChannelKey(busType_, low, mainboardNumber_);
 }
 
-std::string Channel::getDisplayName() const {
+std::string Channel::nameWith(std::string (*format)(int64_t, int32_t), int32_t offset) const {
   std::string text = getBusTypeName(busType_);
   if (channelIsMost(busType_)) return text + ' ' + getMostFrameKindName(static_cast<uint32_t>(subKind_));
-  return text + " #" + formatChannelNumber(int64_t{index_} + offset_, busType_);
+  return text + " #" + format(int64_t{index_} + offset, busType_);
 }
+
+std::string Channel::getDisplayName() const {
+  // A FlexRay name stands for the channel byte the key carries, where an offset of 0 counts as 1.
+  return nameWith(&formatChannelNumber, busType_ == BUSID_FLEXRAY && offset_ == 0 ? 1 : offset_);
+}
+
+std::string Channel::getFormatsFileName() const { return nameWith(&formatFileChannelNumber, offset_); }
 
 std::vector<uint16_t> Channel::getMessageIds() const {
   switch (busType_) {

@@ -61,8 +61,14 @@ class Channel : public IChannel {
   // same key for the channel they were recorded on.
   int64_t getUniqueKey() const;
 
-  // "CAN #1", "FlexRay #1B", "MOST150 CTRL": by index + offset; the mapping takes no part.
+  // "CAN #1", "FlexRay #1B", "MOST150 CTRL": by index + offset; the mapping takes no part. A
+  // FlexRay channel is named as the trace lines name the channel byte its records carry: index
+  // 0 (with offset 1) is logger channel 1, controller A, "FlexRay #1A"; index 1 "FlexRay #1B".
   std::string getDisplayName() const;
+  // The name a formats file gives the channel (initFromName reads it back): the display name,
+  // but FlexRay channels numbered as those files always have (index 0 "FlexRay #0B", index 1
+  // "FlexRay #1A"), so that the files written before still name the same channels.
+  std::string getFormatsFileName() const;
 
   // The message IDs of the records that carry this channel's traffic (empty for buses
   // without records of their own).
@@ -81,6 +87,9 @@ class Channel : public IChannel {
   bool operator<(const Channel& other) const;
 
  private:
+  // The bus name and, but for MOST channels, " #" and format(index + offset, bus type).
+  std::string nameWith(std::string (*format)(int64_t, int32_t), int32_t offset) const;
+
   int32_t busType_;
   uint8_t index_;
   int32_t subKind_;

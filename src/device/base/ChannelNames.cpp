@@ -2,6 +2,7 @@
 
 #include "common/CommonFunc.h"
 #include "messages/core/BusTypeNames.h"
+#include "messages/flexray/FlexRayExtTraceMessage.h"
 
 namespace {
 
@@ -13,6 +14,13 @@ bool channelNamesIsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 std::string formatChannelNumber(int64_t n, int32_t busType) {
+  if (busType == BUSID_FLEXRAY && n >= 1 && n <= 256) {
+    return FlexRayExtTraceMessage::channelText(static_cast<uint8_t>(n - 1));
+  }
+  return std::to_string(n);
+}
+
+std::string formatFileChannelNumber(int64_t n, int32_t busType) {
   if (busType == BUSID_FLEXRAY) return std::to_string(n / 2) + (n % 2 == 0 ? 'A' : 'B');
   return std::to_string(n);
 }

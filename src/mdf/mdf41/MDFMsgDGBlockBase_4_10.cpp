@@ -75,14 +75,18 @@ void MDFMsgDGBlockBase_4_10::appendZeroBytes(std::size_t count) {
 void MDFMsgDGBlockBase_4_10::clearData() { records_.clear(); }
 
 void MDFMsgDGBlockBase_4_10::setUpBusSource(std::string_view busName, uint8_t busType, uint8_t channel) {
-  // SI source type of a bus.
-  constexpr uint8_t kSourceBus = 2;
   std::string name(busName);
   name += " #";
   if (channel < 9) {
     name += '0';
   }
   name += std::to_string(static_cast<unsigned>(channel) + 1);
+  setUpBusSource(busType, name);
+}
+
+void MDFMsgDGBlockBase_4_10::setUpBusSource(uint8_t busType, const std::string& name) {
+  // SI source type of a bus.
+  constexpr uint8_t kSourceBus = 2;
   acquisitionSource_.setUp(kSourceBus, busType, name, "");
   addSize(acquisitionSource_.getTotalLength());
 }

@@ -95,6 +95,8 @@ public:
   // The acquisition source: a bus of the SI bus type named "<busName> #<channel + 1, at least two
   // digits>"; its length is added to the size.
   void setUpBusSource(std::string_view busName, uint8_t busType, uint8_t channel);
+  // The same with the whole name given.
+  void setUpBusSource(uint8_t busType, const std::string& name);
 
   // Places the group from position (a multiple of 8) and sets every link; position ends behind
   // the group's last block.

@@ -8,6 +8,7 @@
 #include "mdf/v4_10/CCBLOCK.h"
 #include "mdf/v4_10/CNBLOCK.h"
 #include "messages/core/MessageBase.h"
+#include "messages/flexray/FlexRayExtTraceMessage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -135,7 +136,14 @@ void MDFMsgDGBlockSignalLoggingBase_4_10::setupGroup(uint8_t channel, uint32_t i
   getAcquisitionName().setText(transmitter);
   addSize(getAcquisitionName().getLength());
 
-  setUpBusSource(mdf41::getSourceBusTypeName(busType), busType, channel);
+  // A FlexRay group's channel is the channel byte of its frames: named as the trace lines and the
+  // log name it ("FlexRay #1B"), not as a channel counted from 1.
+  constexpr uint8_t kBusTypeFlexRay = 5;
+  if (busType == kBusTypeFlexRay) {
+    setUpBusSource(busType, mdf41::getSourceBusTypeName(busType) + " #" + FlexRayExtTraceMessage::channelText(channel));
+  } else {
+    setUpBusSource(mdf41::getSourceBusTypeName(busType), busType, channel);
+  }
 
   presence_.clear();
   completeBytes_ = 0;

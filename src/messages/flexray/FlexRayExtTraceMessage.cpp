@@ -162,7 +162,7 @@ std::ostream& FlexRayExtTraceMessage::print(std::ostream& os) const {
   os.flags(std::ios_base::dec | std::ios_base::fixed);
   os.fill('0');
   printMessageHeader(os, *this);
-  os << "  FLEXRAY #" << (header_.channel >> 1) + 1 << ((header_.channel & 1) == 0 ? 'A' : 'B') << " | " << header_;
+  os << "  FLEXRAY #" << channelText(header_.channel) << " | " << header_;
   if (header_.kind == qdpFlexRayHeader_t::FR_INVALID) {
     if (!invalidData_.empty()) {
       os << ", invalid data (hex): " << std::hex << std::right;
@@ -177,6 +177,10 @@ std::ostream& FlexRayExtTraceMessage::print(std::ostream& os) const {
 std::string FlexRayExtTraceMessage::toString() const { return printedLine(); }
 
 std::string FlexRayExtTraceMessage::getChannelName() const { return "FlexRay #" + std::to_string(header_.channel); }
+
+std::string FlexRayExtTraceMessage::channelText(uint8_t channelByte) {
+  return std::to_string((channelByte >> 1) + 1) + ((channelByte & 1) == 0 ? 'A' : 'B');
+}
 
 int64_t FlexRayExtTraceMessage::getChannelKey() const {
   return makeChannelKey(BUSID_FLEXRAY, header_.channel, getModuleIndex());

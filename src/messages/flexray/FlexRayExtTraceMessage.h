@@ -85,6 +85,10 @@ class FlexRayExtTraceMessage : public MessageBase {
   std::string toString() const override;
   // "FlexRay #" and the whole channel byte.
   std::string getChannelName() const override;
+  // How the trace lines name the channel of a channel byte: the logger channel counted from 1
+  // (bits 1 to 7) and the FlexRay channel A or B (bit 0), "2B" for byte 3. The channel model,
+  // the log and the MDF sources name FlexRay channels the same way.
+  static std::string channelText(uint8_t channelByte);
   int64_t getChannelKey() const override;
   // Adds to the whole channel byte, the A/B bit included, modulo 256.
   void shiftChannel(int32_t offset) override;

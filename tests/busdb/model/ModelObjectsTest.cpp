@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -193,15 +194,33 @@ TEST(ReferrableMapTest, FindsByExactIdAndNeverByAnEmptyOne) {
   EXPECT_EQ(nullptr, map.findReferrableById("SIG "));
 }
 
-TEST(ReferrableMapTest, TheFirstObjectOfAnIdStaysAndTheSecondIsTheCallers) {
+// An ID given twice: the first object stays the map's and the second the caller's, but neither is
+// found by the ID, with or without a prefetched hash: a reference to it cannot say which it means.
+// The other IDs are found as before.
+TEST(ReferrableMapTest, AnIdGivenTwiceFindsNeitherObjectAndTheSecondIsTheCallers) {
   ReferrableMap map;
   auto first = withId<Signal>("S");
   first->setDesc("first");
   ASSERT_TRUE(map.addReferrable(first.release()));
+  ASSERT_TRUE(map.addReferrable(withId<Signal>("T").release()));
+  EXPECT_NE(nullptr, map.getReferrableById<Signal>("S"));
+  EXPECT_EQ(0u, map.ambiguousIdCount());
   auto second = withId<Signal>("S");
   EXPECT_FALSE(map.addReferrable(second.get()));
-  EXPECT_EQ("first", map.getReferrableById<Signal>("S")->getDesc());
-  EXPECT_EQ(1u, map.getReferrablesByType(TypeId::FIBEX_SIGNAL).size());
+  auto third = withId<Signal>("S");
+  EXPECT_FALSE(map.addReferrable(third.get(), map.prefetch("S")));
+  EXPECT_EQ(1u, map.ambiguousIdCount());
+  EXPECT_EQ(nullptr, map.findReferrableById("S"));
+  EXPECT_EQ(nullptr, map.findReferrableById("S", map.prefetch("S")));
+  EXPECT_THROW(map.resolveReference<Signal>("S"), std::invalid_argument);
+  EXPECT_NE(nullptr, map.getReferrableById<Signal>("T"));
+  EXPECT_EQ(2u, map.getReferrablesByType(TypeId::FIBEX_SIGNAL).size());
+  EXPECT_EQ("first", map.getReferrablesByType<Signal>(TypeId::FIBEX_SIGNAL).front()->getDesc());
+  // Empty IDs find nothing in any case and are not counted.
+  ASSERT_TRUE(map.addReferrable(withId<Signal>("").release()));
+  auto unnamed = withId<Signal>("");
+  EXPECT_FALSE(map.addReferrable(unnamed.get()));
+  EXPECT_EQ(1u, map.ambiguousIdCount());
 }
 
 TEST(ReferrableMapTest, ObjectsOfATypeComeInByteOrderOfTheirIds) {
@@ -259,6 +278,12 @@ TEST(ReferrableMapTest, ObjectsStayFoundAcrossReservesAndRehashes) {
   for (const std::string& id : ids) {
     const ReferrableMap::IdHash hash = map.prefetch(id);
     const IReferrable* found = map.findReferrableById(id);
+    // The two IDs given again find nothing.
+    if (id == ids[4321] || id == ids[1234]) {
+      EXPECT_EQ(nullptr, found) << id;
+      EXPECT_EQ(nullptr, map.findReferrableById(id, hash)) << id;
+      continue;
+    }
     ASSERT_NE(nullptr, found) << id;
     EXPECT_EQ(id, found->getId());
     EXPECT_EQ(found, map.findReferrableById(id, hash)) << id;
@@ -337,10 +362,15 @@ TEST(ParseResultTest, EveryObjectOfferedIsFreedOnceWithTheResult) {
     auto a = withId<CountedSignal>("A");
     auto again = withId<CountedSignal>("A");
     EXPECT_TRUE(result.addReferrable(a.release()));
-    // Refused by the map, kept by the result.
+    // Refused by the map, kept by the result, and named in one warning however often it comes.
     EXPECT_FALSE(result.addReferrable(again.release()));
-    EXPECT_EQ(2, alive);
+    EXPECT_FALSE(result.addReferrable(withId<CountedSignal>("A").release(), result.getReferrableMap()->prefetch("A")));
+    EXPECT_EQ(3, alive);
     EXPECT_EQ(1u, result.getReferrableMap()->size());
+    ASSERT_EQ(1u, result.getProblemCount());
+    EXPECT_EQ(ParserProblem::kWarning, result.getProblems()[0]->getLevel());
+    EXPECT_EQ("ID A is given to more than one object; references to it are left unresolved",
+              result.getProblems()[0]->getText());
   }
   EXPECT_EQ(0, alive);
   {
@@ -353,9 +383,9 @@ TEST(ParseResultTest, EveryObjectOfferedIsFreedOnceWithTheResult) {
 }
 
 // Registrations held back while a scope is open reach the map in the order offered, whether
-// the scope ends with the queue full or part full: the first object of an ID stays, the later
-// ones are kept aside, and each is freed once with the result. Without a scope, or once it has
-// ended, an object goes in at once.
+// the scope ends with the queue full or part full: the first object of an ID stays (found only
+// while no other has its ID), the later ones are kept aside, and each is freed once with the
+// result. Without a scope, or once it has ended, an object goes in at once.
 TEST(ParseResultTest, LateRegistrationsKeepTheOrderOfferedAndFreeEachObjectOnce) {
   for (const size_t count : {size_t{3}, ParseResult::kLateRegistrations, 5 * ParseResult::kLateRegistrations + 7}) {
     alive = 0;
@@ -363,6 +393,7 @@ TEST(ParseResultTest, LateRegistrationsKeepTheOrderOfferedAndFreeEachObjectOnce)
       ParseResult result(std::make_unique<ReferrableMap>());
       ReferrableMap& map = *result.getReferrableMap();
       std::vector<const IReferrable*> firsts;
+      std::set<std::string> repeated;
       {
         ParseResult::LateRegistrations late(result);
         for (size_t i = 0; i < count; ++i) {
@@ -370,6 +401,7 @@ TEST(ParseResultTest, LateRegistrationsKeepTheOrderOfferedAndFreeEachObjectOnce)
           const std::string id = "/S/" + std::to_string(i % 3 == 2 ? i - 1 : i);
           auto signal = withId<CountedSignal>(id);
           if (i % 3 != 2) firsts.push_back(signal.get());
+          if (i % 3 == 2) repeated.insert(id);
           if (i % 2 == 0) {
             result.addReferrableLate(signal.release(), map.prefetch(id));
           } else {
@@ -378,7 +410,11 @@ TEST(ParseResultTest, LateRegistrationsKeepTheOrderOfferedAndFreeEachObjectOnce)
         }
       }
       EXPECT_EQ(firsts.size(), map.size()) << count;
-      for (const IReferrable* first : firsts) EXPECT_EQ(first, map.findReferrableById(first->getIdView())) << count;
+      for (const IReferrable* first : firsts) {
+        const bool found = !repeated.contains(std::string(first->getIdView()));
+        EXPECT_EQ(found ? first : nullptr, map.findReferrableById(first->getIdView())) << count;
+      }
+      EXPECT_EQ(repeated.size(), map.ambiguousIdCount()) << count;
       EXPECT_EQ(int(count), alive);
       // After the scope, at once.
       result.addReferrableLate(withId<CountedSignal>("/after").release());

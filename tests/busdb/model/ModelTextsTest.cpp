@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -52,6 +53,44 @@ TEST(ModelNumbersTest, DecimalIntegersReadAsTheStandardConversionDoes) {
   }
 }
 
+// Identifiers are read whole: a text with anything but the number and blanks around it is none.
+TEST(ModelNumbersTest, WholeIntegersAreTheWholeText) {
+  struct Case {
+    const char* text;
+    bool hexadecimal;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"291", false, "291"},
+      {" \t-12\n", false, "-12"},
+      {"+7", false, "7"},
+      {"0x1F", true, "31"},
+      {"0X1f", true, "31"},
+      {"0x1F", false, "no number"},
+      {"0x1G", true, "no number"},
+      {"0x", true, "no number"},
+      {"12abc", false, "no number"},
+      {"1 2", false, "no number"},
+      {"", false, "no number"},
+      {"-", false, "no number"},
+      {"+-1", false, "no number"},
+      {"9223372036854775807", false, "9223372036854775807"},
+      {"-9223372036854775808", false, "-9223372036854775808"},
+      {"9223372036854775808", false, "out of range"},
+      {"0x10000000000000000", true, "out of range"},
+  };
+  for (const Case& c : cases) {
+    int64_t value = 0;
+    std::string outcome;
+    switch (ModelNumbers::wholeInt64(c.text, c.hexadecimal, value)) {
+      case ModelNumbers::WholeInteger::kRead: outcome = std::to_string(value); break;
+      case ModelNumbers::WholeInteger::kNotANumber: outcome = "no number"; break;
+      case ModelNumbers::WholeInteger::kOutOfRange: outcome = "out of range"; break;
+    }
+    EXPECT_EQ(c.outcome, outcome) << c.text;
+  }
+}
+
 TEST(ModelNumbersTest, LenientIntegersNeverFail) {
   EXPECT_EQ(500000, ModelNumbers::lenientInt32("500000"));
   EXPECT_EQ(0, ModelNumbers::lenientInt32("fast"));
@@ -80,6 +119,57 @@ TEST(ModelNumbersTest, RealNumbersIgnoreTheProcessLocale) {
   EXPECT_EQ("invalid: invalid stod argument", outcome([] { return ModelNumbers::decimalDouble("+-1"); }));
   EXPECT_EQ("invalid: invalid stod argument", outcome([] { return ModelNumbers::decimalDouble("V"); }));
   EXPECT_EQ("range: stod argument out of range", outcome([] { return ModelNumbers::decimalDouble("1e400"); }));
+}
+
+// A number beyond the range of a double reads as the C library reads it: the infinity of its
+// sign, or a zero of its sign below the smallest; the throwing readings keep their texts.
+TEST(ModelNumbersTest, NumbersBeyondTheRangeOfADoubleAreClamped) {
+  const std::string manyDigits = std::string(400, '9');
+  const std::string manyZeros = "0." + std::string(400, '0') + "1";
+  struct Case {
+    std::string text;
+    bool anyForm;
+    const char* outcome;  // "read" or "clamped" and the value, or "no number"
+  };
+  const Case cases[] = {
+      {"4.446241647709404462001681407E+481", false, "clamped inf"},
+      {"-1e999", false, "clamped -inf"},
+      {"+1E400", false, "clamped inf"},
+      {"1e-999", false, "clamped 0"},
+      {"-1e-999", false, "clamped -0"},
+      {manyDigits, false, "clamped inf"},
+      {manyZeros, false, "clamped 0"},
+      {"0.00001e400", false, "clamped inf"},
+      {"100000e-400", false, "clamped 0"},
+      {"1e999xyz", false, "clamped inf"},
+      {"-0x1p99999", true, "clamped -inf"},
+      {"0x1p-99999", true, "clamped 0"},
+      {"-1e999", true, "clamped -inf"},
+      {"2.5", false, "read 2.5"},
+      {"-inf", true, "read -inf"},
+      {"1e308", false, "read 1e+308"},
+      {"abc", false, "no number"},
+      {"+-1", true, "no number"},
+  };
+  for (const Case& c : cases) {
+    double value = 42.0;
+    std::string outcome;
+    switch (ModelNumbers::clampedDouble(c.text, c.anyForm, value)) {
+      case ModelNumbers::ClampedNumber::kRead: outcome = "read "; break;
+      case ModelNumbers::ClampedNumber::kClamped: outcome = "clamped "; break;
+      case ModelNumbers::ClampedNumber::kNotANumber: outcome = "no number"; break;
+    }
+    if (outcome != "no number") {
+      std::ostringstream text;
+      text << value;
+      outcome += value == 0.0 && std::signbit(value) ? "-0" : text.str();
+    } else {
+      EXPECT_EQ(42.0, value) << c.text;
+    }
+    EXPECT_EQ(c.outcome, outcome) << c.text.substr(0, 40);
+  }
+  EXPECT_EQ("range: stod argument out of range", outcome([] { return ModelNumbers::anyDouble("1e-999"); }));
+  EXPECT_EQ("range: stod argument out of range", outcome([] { return ModelNumbers::decimalDouble("-1e999"); }));
 }
 
 TEST(ModelNumbersTest, FlagsAreTrueInAnyLetterCase) {

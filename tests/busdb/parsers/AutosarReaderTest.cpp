@@ -341,4 +341,86 @@ TEST(AutosarReaderSignals, ReleaseThreeSystemSignalsDecodeByTheirDataType) {
             problemTexts(*result));
 }
 
+// The sign of a signal's raw values: its base type's encoding where the base type states one,
+// in either release; the lower limit only where none is stated.
+TEST(AutosarReaderSignals, TheBaseTypesEncodingDecidesTheSignBeforeTheLowerLimit) {
+  struct Case {
+    const char* name;
+    const char* encoding;  // of the signal's base type; null for no base type
+    const char* lower;     // the raw-value lower limit; null for no constraint (release 4) or limits
+    bool onSystemSignal;   // release 4: the base type named by the system signal's properties
+    bool isUnsigned;
+  };
+  const Case cases[] = {
+      {"two's complement, no constraint", "2C", nullptr, false, false},
+      {"two's complement over a lower limit of 0", "2C", "0", false, false},
+      {"one's complement", "1C", nullptr, false, false},
+      {"sign and magnitude", "SM", nullptr, false, false},
+      {"plain over a negative lower limit", "NONE", "-5", false, true},
+      {"boolean", "BOOLEAN", "-1", false, true},
+      {"two's complement named by the system signal", "2C", nullptr, true, false},
+      {"a float encoding states no sign", "IEEE754", "-5", false, false},
+      {"an encoding not known states none", "2c", nullptr, false, true},
+      {"an empty encoding states none", "", "-5", false, false},
+      {"no base type, negative lower limit", nullptr, "-5", false, false},
+      {"no base type, no limit", nullptr, nullptr, false, true},
+  };
+  const auto baseType = [](const char* encoding) {
+    return element("SW-BASE-TYPE", shortName("Base") + element("BASE-TYPE-SIZE", "16") +
+                                       element("BASE-TYPE-ENCODING", encoding));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string baseRef = c.encoding != nullptr ? ref("BASE-TYPE-REF", "SW-BASE-TYPE", "/T/Base") : "";
+    const std::string types = c.encoding != nullptr ? baseType(c.encoding) : "";
+    // Release 4: the I-signal's data definition properties, or its system signal's.
+    {
+      const std::string constraintRef = c.lower != nullptr ? ref("DATA-CONSTR-REF", "DATA-CONSTR", "/T/C") : "";
+      const std::string constraint =
+          c.lower == nullptr ? ""
+                             : element("DATA-CONSTR", shortName("C") +
+                                                          element("DATA-CONSTR-RULES",
+                                                                  element("DATA-CONSTR-RULE",
+                                                                          element("INTERNAL-CONSTRS",
+                                                                                  element("LOWER-LIMIT", c.lower) +
+                                                                                      element("UPPER-LIMIT", "9")))));
+      const auto props = [](const std::string& refs) {
+        return element("SW-DATA-DEF-PROPS-VARIANTS", element("SW-DATA-DEF-PROPS-CONDITIONAL", refs));
+      };
+      const std::string signalProps =
+          c.onSystemSignal ? props(constraintRef) : props(baseRef + constraintRef);
+      const std::string systemProps = c.onSystemSignal ? element("PHYSICAL-PROPS", props(baseRef)) : "";
+      auto result = readCan(document(
+          package("T", types + constraint) +
+          package("S", element("I-SIGNAL", shortName("Sig") + element("LENGTH", "16") +
+                                               element("NETWORK-REPRESENTATION-PROPS", signalProps) +
+                                               ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/S/Sys")) +
+                           element("SYSTEM-SIGNAL", shortName("Sys") + systemProps))));
+      ASSERT_FALSE(result->hasErrors()) << ::testing::PrintToString(problemTexts(*result));
+      const ReferrableMap& map = mapOf(*result);
+      const auto* signal = map.getReferrableById<ISignalAr4>("/S/Sig");
+      ASSERT_NE(nullptr, signal);
+      EXPECT_EQ(c.isUnsigned, signal->isUnsigned(map)) << "release 4";
+      EXPECT_EQ(c.isUnsigned, signal->getCoding(map).isUnsigned) << "release 4 coding";
+    }
+    // Release 3: the base type named in the integer type's properties, its limits as the lower
+    // limit (an integer type without limits has a minimum of 0).
+    if (!c.onSystemSignal) {
+      const std::string limits =
+          c.lower != nullptr ? element("LOWER-LIMIT", c.lower) + element("UPPER-LIMIT", "9") : "";
+      auto result = readCan(document(
+          package("T", types + element("INTEGER-TYPE", shortName("Int") + element("SW-DATA-DEF-PROPS", baseRef) +
+                                                           limits)) +
+              package("S", element("SYSTEM-SIGNAL", shortName("Sys") + ref("DATA-TYPE-REF", "INTEGER-TYPE", "/T/Int") +
+                                                        element("LENGTH", "16"))),
+          kRelease3));
+      ASSERT_FALSE(result->hasErrors()) << ::testing::PrintToString(problemTexts(*result));
+      const ReferrableMap& map = mapOf(*result);
+      const auto* signal = map.getReferrableById<SystemSignalAr3>("/S/Sys");
+      ASSERT_NE(nullptr, signal);
+      EXPECT_EQ(c.isUnsigned, signal->isUnsigned(map)) << "release 3";
+    }
+  }
+}
+
 }  // namespace autosarreadertest

@@ -212,7 +212,9 @@ TEST(FIBEXReaderElements, FramesPdusAndTriggerings) {
       group("FRAMES", frame("F1", "Frame", " 8", pduInstance("P1", 0, false) + pduInstance("P2", 32, true, 0))) +
       group("PDUS", pdu("P1", 4, signalInstance("S1", "3") + signalInstance("S2", "12", true)));
   auto result = readCan(document(elements));
-  ASSERT_TRUE(result->getProblems().empty()) << ::testing::PrintToString(problemTexts(*result));
+  // An identifier that is no decimal number is named and not read (not taken as 0).
+  EXPECT_EQ(std::vector<std::string>{"1 IDENTIFIER-VALUE \"0x123\" in /CH is no number: not read"},
+            problemTexts(*result));
   const auto* channelRead = mapOf(*result).getReferrableById<FIBEXChannel>("CH");
   ASSERT_NE(nullptr, channelRead);
   const std::vector<FrameTriggering*> triggerings = channelRead->getFrameTriggerings();
@@ -221,7 +223,7 @@ TEST(FIBEXReaderElements, FramesPdusAndTriggerings) {
   EXPECT_EQ(291, triggerings[0]->getIdentifierValue());
   EXPECT_EQ(2, triggerings[0]->getExtendedAddressing());
   EXPECT_EQ("F1", triggerings[0]->getFrameRef());
-  EXPECT_EQ(0, triggerings[1]->getIdentifierValue());
+  EXPECT_EQ(-1, triggerings[1]->getIdentifierValue());
   EXPECT_EQ(1, triggerings[1]->getExtendedAddressing());
   EXPECT_EQ(7, triggerings[2]->getIdentifierValue());
   EXPECT_EQ(1, triggerings[2]->getExtendedAddressing());
@@ -370,7 +372,13 @@ TEST(FIBEXReaderElements, ScalesReadTheirConstantAndLimits) {
        "<ho:VT>text</ho:VT></ho:COMPU-CONST>",
        "text"},
       {"<ho:LOWER-LIMIT></ho:LOWER-LIMIT>", "0 invalid stod argument"},
-      {"<ho:UPPER-LIMIT>1e999</ho:UPPER-LIMIT>", "0 stod argument out of range"},
+      // Beyond the range of a number: read as infinite, named in a warning, the rest read.
+      {"<ho:LOWER-LIMIT>1e999</ho:LOWER-LIMIT><ho:UPPER-LIMIT>1e999</ho:UPPER-LIMIT><ho:COMPU-CONST><ho:VT>wide</ho:VT>"
+       "</ho:COMPU-CONST>",
+       "1 LOWER-LIMIT \"1e999\" in /C is beyond the range of a number: read as inf|wide"},
+      {"<ho:LOWER-LIMIT>-1e-999</ho:LOWER-LIMIT><ho:UPPER-LIMIT>0</ho:UPPER-LIMIT><ho:COMPU-CONST><ho:VT>zero</ho:VT>"
+       "</ho:COMPU-CONST>",
+       "1 LOWER-LIMIT \"-1e-999\" in /C is beyond the range of a number: read as -0|zero"},
       {"<ho:COMPU-NUMERATOR><ho:V>a</ho:V></ho:COMPU-NUMERATOR>", "0 invalid stod argument"},
   };
   for (const Case& c : cases) {
@@ -385,7 +393,11 @@ TEST(FIBEXReaderElements, ScalesReadTheirConstantAndLimits) {
     if (result->hasErrors()) {
       outcome = problemTexts(*result).at(0);
     } else if (const auto* read = mapOf(*result).getReferrableById<Coding>("C")) {
-      outcome = read->getCompuMethods().at(0)->getCompuScales().at(0)->getCompuConst();
+      // A warning, then what was read.
+      if (!result->getProblems().empty()) outcome = problemTexts(*result).at(0) + "|";
+      const auto methods = read->getCompuMethods();
+      const auto scales = methods.empty() ? decltype(methods.at(0)->getCompuScales()){} : methods[0]->getCompuScales();
+      outcome += scales.empty() ? "no scale" : scales[0]->getCompuConst();
     }
     EXPECT_EQ(c.outcome, outcome) << c.scale;
   }

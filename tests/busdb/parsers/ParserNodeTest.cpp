@@ -227,12 +227,17 @@ TEST(ParserNodeWalk, InvalidObjectsAreReportedAndEveryObjectIsFreedOnce) {
         "<ROOT><ELEMENTS><BOX ID=\"same\"><STRAY/><ITEM/></BOX><BOX ID=\"same\"><ITEM/></BOX>"
         "<BOX valid=\"no\"><ITEM/></BOX><BOX valid=\"no\" ID=\"bad\"/></ELEMENTS><PROJECT ID=\"root\"/></ROOT>");
     walk.run();
-    EXPECT_EQ((std::vector<std::string>{" is not valid and is not added to object list.",
-                                        "bad is not valid and is not added to object list."}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "ID same is given to more than one object; references to it are left unresolved",
+                  " is not valid and is not added to object list.", "bad is not valid and is not added to object list."}),
               walk.problems());
-    // The first box of an ID stays registered; the second lives in the result.
-    ASSERT_NE(nullptr, walk.box("same"));
-    EXPECT_EQ(1u, walk.box("same")->items.size());
+    // The first box of an ID stays registered, the second lives in the result, and the ID finds
+    // neither.
+    EXPECT_EQ(nullptr, walk.box("same"));
+    const auto boxes = walk.result.getReferrableMap()->getReferrablesByType<Box>(kBoxType);
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ("same", boxes[1]->getId());
+    EXPECT_EQ(1u, boxes[1]->items.size());
     // A direct child with an ID gives the root its ID.
     EXPECT_NE(nullptr, walk.box("root"));
     EXPECT_EQ(2u, walk.result.getReferrableMap()->size());
@@ -253,8 +258,11 @@ TEST(ParserNodeWalk, ObjectsFromTheMapsStoreGoWithItAndAParsersOwnObjectOutlives
       ParserNode::ObjectsInStore objects(*walk.result.getReferrableMap());
       walk.run();
     }
-    ASSERT_NE(nullptr, walk.box("b"));
-    EXPECT_EQ(1u, walk.box("b")->items.size());
+    // The first box of the ID is the map's (the ID, given twice, finds neither), after the root.
+    const auto boxes = walk.result.getReferrableMap()->getReferrablesByType<Box>(kBoxType);
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ("b", boxes[1]->getId());
+    EXPECT_EQ(1u, boxes[1]->items.size());
   }
   ItemParser::shareOne = false;
   ASSERT_NE(nullptr, ItemParser::shared);

@@ -1,8 +1,12 @@
 #include "RecordingWriters.h"
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
+#include "busdb/CanDataBase.h"
+#include "busdb/EthernetDataBase.h"
+#include "busdb/FlexRayDataBase.h"
 #include "client/base/CANPseudoMsgSettings.h"
 #include "client/base/FlexRayPseudoMsgSettings.h"
 #include "client/base/IClientProperties.h"
@@ -12,6 +16,7 @@
 #include "conversion/base/FormatRegistry.h"
 #include "conversion/text/EthernetConversionFilter.h"
 #include "device/base/Channel.h"
+#include "device/base/ChannelTypeCodes.h"
 
 namespace managertest {
 
@@ -102,7 +107,16 @@ void RecordingWriter::setTimeSpan(uint64_t begin, uint64_t end) {
 
 bool RecordingWriter::addDatabase(int32_t channelType, int32_t channelIndex, const std::string& path) {
   calls.push_back("addDatabase " + std::to_string(channelType) + " " + std::to_string(channelIndex) + " " + path);
-  return path.find("refuse") == std::string::npos;
+  if (path.find("refuse") != std::string::npos) return false;
+  std::unique_ptr<DataBase> database;
+  if (channelType == CH_FLEXRAY) {
+    database = std::make_unique<FlexRayDataBase>();
+  } else if (channelType == CH_MII) {
+    database = std::make_unique<EthernetDataBase>();
+  } else {
+    database = std::make_unique<CanDataBase>();
+  }
+  return database->loadFile(path);
 }
 
 void FakeFormatWriter::setAnalogToCanPseudoSettings(const AnalogToCANPseudoSettings& s) {

@@ -70,7 +70,9 @@ class RecordingWriter : public TraceFileBase {
   bool close() override;
   void write(const MessageBase& message) override;
   void setTimeSpan(uint64_t begin, uint64_t end) override;
-  // Refused for paths holding "refuse".
+  // As the signal writers take a database: loaded into a database of the channel's bus, the
+  // answer whether it loaded. A path holding "refuse" is refused unread, as a writer refuses a
+  // channel it takes no database for.
   bool addDatabase(int32_t channelType, int32_t channelIndex, const std::string& path) override;
 
   int serial = 0;  // position in the journal

@@ -286,11 +286,31 @@ TEST_F(ManagerTest, WritersAreSharedByFormatAndFileIdWithinASpanOnly) {
 
 // ---- refusals
 
+// A database that does not serve its channel stops the conversion with a text that names the bus,
+// the channel (as the log names it) and why, then the file: what the host sees, not only the log.
 TEST_F(ManagerTest, RefusedChannelsAndDatabasesStopTheConversionWithTheirCodeAndText) {
   testsupport::writeFile(dir_.path() / "refuse_existing.dbc", "BO_");
   const std::string existing = dir_.file("refuse_existing.dbc");
   const std::string missing = dir_.file("refuse_missing.dbc");
+  const std::string dbcHead = "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU\n\n";
+  testsupport::writeFile(dir_.path() / "good.dbc",
+                         dbcHead + "BO_ 256 M: 8 ECU\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" ECU\n");
   const std::string good = dir_.file("good.dbc");
+  testsupport::writeFile(dir_.path() / "empty.dbc", dbcHead);
+  const std::string empty = dir_.file("empty.dbc");
+  const std::string absent = dir_.file("absent.dbc");
+  // A FIBEX and an AUTOSAR file of a FlexRay and an Ethernet-spy channel, each refused by its reader.
+  testsupport::writeFile(dir_.path() / "old.xml",
+                         "<fx:FIBEX xmlns:fx=\"http://www.asam.net/xml/fbx\" VERSION=\"2.0.1\"></fx:FIBEX>");
+  const std::string fibex = dir_.file("old.xml");
+  std::string nested = "<AUTOSAR>";
+  for (int i = 0; i < 300; ++i) nested += "<a>";
+  for (int i = 0; i < 300; ++i) nested += "</a>";
+  testsupport::writeFile(dir_.path() / "deep.arxml", nested + "</AUTOSAR>");
+  // Descriptions of each bus that load.
+  const std::string flexRay = std::string(KRNX_BUSDB_DATA_DIR) + "/flexray_cluster.xml";
+  const std::string ethernetFile = std::string(KRNX_BUSDB_DATA_DIR) + "/ethernet_channel.arxml";
+  const std::string deep = dir_.file("deep.arxml");
   struct Assignment {
     int32_t chType;
     uint8_t index;
@@ -309,6 +329,7 @@ TEST_F(ManagerTest, RefusedChannelsAndDatabasesStopTheConversionWithTheirCodeAnd
   const auto serial = [](uint8_t i) { return SetChannel{CH_SERIAL, i, "GNLOG", 0}; };
   const auto ethernet = [](uint8_t i) { return SetChannel{CH_ETHERNET, i, "GNLOG", 0}; };
   const std::string dbText = "Not able to open the CAN database for CAN #";
+  const std::string refused = "the writer of the output format refused it";
   const std::vector<Case> cases = {
       {"two serial and three Ethernet channels fit one file",
        {serial(0), ethernet(0), serial(1), ethernet(1), ethernet(2)}, {}, true, 0, "", "", {}},
@@ -321,19 +342,37 @@ TEST_F(ManagerTest, RefusedChannelsAndDatabasesStopTheConversionWithTheirCodeAnd
        "GNLog format only supports 3 ethernet channels per GNLog file.",
        "Format: GNLOG, only 3 ethernet channels per GNLog file allowed", {}},
       {"a refused database whose file exists",
-       {{CH_CAN, 0, "MDF_SIG_LOG_4_10", -1}}, {{CH_CAN, 0, existing}}, false, 22, dbText + "1\n" + existing, dbText,
-       {"addDatabase 2 0 " + existing}},
+       {{CH_CAN, 0, "MDF_SIG_LOG_4_10", -1}}, {{CH_CAN, 0, existing}}, false, 22,
+       dbText + "1: " + refused + "\n" + existing, dbText, {"addDatabase 2 0 " + existing}},
       {"a refused database whose file is missing",
-       {{CH_CAN, 0, "MDF_CAN_SIG", -1}}, {{CH_CAN, 0, missing}}, false, 21, dbText + "1\n" + missing, dbText,
-       {"addDatabase 2 0 " + missing}},
+       {{CH_CAN, 0, "MDF_CAN_SIG", -1}}, {{CH_CAN, 0, missing}}, false, 21, dbText + "1: " + refused + "\n" + missing,
+       dbText, {"addDatabase 2 0 " + missing}},
       {"every matching database in order, up to the first refusal",
        {{CH_CAN, 1, "MDF_CAN_SIG", -1}},
        {{CH_CAN, 0, missing}, {CH_CAN, 1, good}, {CH_LIN, 1, missing}, {CH_CAN, 1, existing}, {CH_CAN, 1, good}},
-       false, 22, dbText + "2\n" + existing, dbText, {"addDatabase 2 1 " + good, "addDatabase 2 1 " + existing}},
+       false, 22, dbText + "2: " + refused + "\n" + existing, dbText,
+       {"addDatabase 2 1 " + good, "addDatabase 2 1 " + existing}},
+      // Why a load failed reaches the text, with the bus and the channel.
+      {"a database file that is not there",
+       {{CH_CAN, 0, "MDF_SIG_LOG_4_10", -1}}, {{CH_CAN, 0, absent}}, false, 21,
+       dbText + "1: the file cannot be opened: No such file or directory\n" + absent, absent,
+       {"addDatabase 2 0 " + absent}},
+      {"a database that loads no message of its bus",
+       {{CH_CAN, 1, "MDF_SIG_LOG_4_10", -1}}, {{CH_CAN, 1, empty}}, false, 22,
+       dbText + "2: the file describes no CAN message\n" + empty, empty, {"addDatabase 2 1 " + empty}},
+      {"a FIBEX file of a FlexRay channel that its reader refuses",
+       {{CH_FLEXRAY, 1, "MDF_SIG_LOG_4_10", 0}}, {{CH_FLEXRAY, 1, fibex}}, false, 22,
+       "Not able to open the FlexRay database for FlexRay #1B: FIBEXRootParser.unsupportedFIBEXVersion\n" + fibex,
+       "FlexRay #1B", {"addDatabase 6 1 " + fibex}},
+      {"an AUTOSAR file of an Ethernet-spy channel nested too deep",
+       {{CH_MII, 0, "MDF_SIG_LOG_4_10", 0}}, {{CH_MII, 0, deep}}, false, 22,
+       "Not able to open the MII database for MII #1: Building DOM document has failed: elements nested deeper than "
+       "256 levels\n" + deep,
+       "MII #1", {"addDatabase 23 0 " + deep}},
       {"FlexRay and Ethernet-spy channels take their databases too",
        {{CH_FLEXRAY, 0, "MDF_SIG_LOG_4_10", 0}, {CH_MII, 0, "MDF_SIG_LOG_4_10", 0}},
-       {{CH_FLEXRAY, 0, good}, {CH_MII, 0, good}}, true, 0, "", "",
-       {"addDatabase 6 0 " + good, "addDatabase 23 0 " + good}},
+       {{CH_FLEXRAY, 0, flexRay}, {CH_MII, 0, ethernetFile}}, true, 0, "", "",
+       {"addDatabase 6 0 " + flexRay, "addDatabase 23 0 " + ethernetFile}},
       {"a channel type without databases asks for none",
        {{CH_LIN, 0, "MDF_SIG_LOG_4_10", -1}}, {{CH_LIN, 0, missing}}, true, 0, "", "", {}},
       {"other formats ask for none",

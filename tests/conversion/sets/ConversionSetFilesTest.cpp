@@ -80,7 +80,8 @@ const FormatsFileCase kFormatsFiles[] = {
     {"format_UNDEFINED_is_no_format", "[CAN #1]\nformat=UNDEFINED\nfileId=0\n", {}, {"Unknown format: UNDEFINED"}},
     {"unknown_channels",
      "[Foo]\nformat=BLF\n[CAN #0]\nformat=BLF\n[CAN #300]\nformat=BLF\n[FlexRay #1A]\nformat=BLF\n",
-     {{"FlexRay #1A", "BLF", -1, false}},
+     // A formats file's FlexRay #1A is index 1, whose display name is FlexRay #1B.
+     {{"FlexRay #1B", "BLF", -1, false}},
      {"Unknown channel: Foo", "Unknown channel: CAN #0", "Unknown channel: CAN #300"}},
     {"unnamed_sections_are_skipped_silently", "format=BLF\nfileId=1\n[]\nformat=ASC\n[CAN #1]\nformat=TXT\n",
      {{"CAN #1", "TXT", -1, false}},
@@ -204,6 +205,8 @@ TEST(ConversionSetFilesTest, SavedFormatsLoadBackByDisplayName) {
   testsupport::writeFile(path, "[old]\nformat=gone\n");  // replaced as a whole
   ASSERT_TRUE(set.saveFormats(path.c_str()));
 
+  // FlexRay channels keep the numbering formats files always had: index 1 is FlexRay #1A there,
+  // FlexRay #1B in the log and the outputs.
   EXPECT_EQ(readBackIndependently(dir, path),
             "CAN #1|BLF|0\nCAN #4|QDASC|2\nMOST150 MEP|BLF|-1\nFlexRay #1A|MDF_BUS_LOG_4_10|-7\n"
             "Camera #2|MPEG4_BLOCKS|-1\n");
@@ -215,7 +218,7 @@ TEST(ConversionSetFilesTest, SavedFormatsLoadBackByDisplayName) {
   EXPECT_EQ(entriesOf(loaded), (std::vector<Loaded>{{"CAN #1", "BLF", 0, false},
                                                     {"CAN #4", "QDASC", 2, false},
                                                     {"MOST150 MEP", "BLF", -1, false},
-                                                    {"FlexRay #1A", "MDF_BUS_LOG_4_10", -7, false},
+                                                    {"FlexRay #1B", "MDF_BUS_LOG_4_10", -7, false},
                                                     {"Camera #2", "MPEG4_BLOCKS", -1, true}}));
   // Loading numbers from the display name: index = number - 1, offset 1, mainboard 0, no mapping.
   const Channel* can4 = loaded.getChannel(1);

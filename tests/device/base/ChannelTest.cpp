@@ -1,6 +1,7 @@
 #include "device/base/Channel.h"
 #include "device/base/ChannelNames.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "messages/flexray/FlexRayExtTraceMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -176,27 +177,43 @@ TEST(Channel, SavedMainboardNumberIsTheFirstOne) {
   EXPECT_EQ(copy.getSavedMainboardNumber(), 4u) << "copies carry the saved number";
 }
 
+// A FlexRay channel is named as the trace lines name the channel byte its records carry (its
+// key's low byte): logger channel (byte / 2 + 1) and controller A or B. A formats file keeps the
+// numbering such files always had.
 TEST(Channel, DisplayNameAndStreamLine) {
   const struct {
     Channel channel;
     const char* display;
+    const char* formatsFile;  // where it differs from the display name
     const char* line;
   } cases[] = {
-      {makeChannel(BUSID_CAN, 0, 0, 1, 7), "CAN #1", "[1] index 1 (phys 0) mbnr 7"},
-      {makeChannel(BUSID_CAN, 2, 0, 9), "CAN #11", "[1] index 11 (phys 2) mbnr 0"},
-      {makeChannel(BUSID_FLEXRAY, 1), "FlexRay #1A", "[4] index 2 (phys 1) mbnr 0"},
-      {makeChannel(BUSID_FLEXRAY, 2), "FlexRay #1B", "[4] index 3 (phys 2) mbnr 0"},
-      {makeChannel(BUSID_FLEXRAY, 0), "FlexRay #0B", "[4] index 1 (phys 0) mbnr 0"},
-      {makeChannel(BUSID_MOST150, 0, MOSTKIND_CTRL), "MOST150 CTRL", "[8] index 1 (phys 0) mbnr 0"},
-      {makeChannel(BUSID_MOST25, 0, 42), "MOST25 UNDEF", "[3] index 1 (phys 0) mbnr 0"},
-      {makeChannel(BUSID_ANALOG, 2, MOSTKIND_IN), "Analog #3", "[10] index 3 (phys 2) mbnr 0"},
-      {makeChannel(99, 0), "Unknown bus #1", "[99] index 1 (phys 0) mbnr 0"},
+      {makeChannel(BUSID_CAN, 0, 0, 1, 7), "CAN #1", nullptr, "[1] index 1 (phys 0) mbnr 7"},
+      {makeChannel(BUSID_CAN, 2, 0, 9), "CAN #11", nullptr, "[1] index 11 (phys 2) mbnr 0"},
+      {makeChannel(BUSID_FLEXRAY, 0), "FlexRay #1A", "FlexRay #0B", "[4] index 1 (phys 0) mbnr 0"},
+      {makeChannel(BUSID_FLEXRAY, 1), "FlexRay #1B", "FlexRay #1A", "[4] index 2 (phys 1) mbnr 0"},
+      {makeChannel(BUSID_FLEXRAY, 2), "FlexRay #2A", "FlexRay #1B", "[4] index 3 (phys 2) mbnr 0"},
+      {makeChannel(BUSID_FLEXRAY, 3), "FlexRay #2B", "FlexRay #2A", "[4] index 4 (phys 3) mbnr 0"},
+      // Numbered within a cluster; an offset of 0 counts as 1, as in the key.
+      {makeChannel(BUSID_FLEXRAY, 0, 0, 3), "FlexRay #2A", "FlexRay #1B", "[4] index 3 (phys 0) mbnr 0"},
+      {makeChannel(BUSID_FLEXRAY, 1, 0, 0), "FlexRay #1B", "FlexRay #0B", "[4] index 1 (phys 1) mbnr 0"},
+      {makeChannel(BUSID_FLEXRAY, 255), "FlexRay #128B", "FlexRay #128A", "[4] index 0 (phys 255) mbnr 0"},
+      {makeChannel(BUSID_MOST150, 0, MOSTKIND_CTRL), "MOST150 CTRL", nullptr, "[8] index 1 (phys 0) mbnr 0"},
+      {makeChannel(BUSID_MOST25, 0, 42), "MOST25 UNDEF", nullptr, "[3] index 1 (phys 0) mbnr 0"},
+      {makeChannel(BUSID_ANALOG, 2, MOSTKIND_IN), "Analog #3", nullptr, "[10] index 3 (phys 2) mbnr 0"},
+      {makeChannel(99, 0), "Unknown bus #1", nullptr, "[99] index 1 (phys 0) mbnr 0"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.channel.getDisplayName(), c.display);
+    EXPECT_EQ(c.channel.getFormatsFileName(), c.formatsFile != nullptr ? c.formatsFile : c.display) << c.display;
     std::ostringstream os;
     os << c.channel;
     EXPECT_EQ(os.str(), c.line) << c.display;
+  }
+  // The display name is the printed channel of the channel's records.
+  for (uint8_t index : {0, 1, 2, 9, 200}) {
+    const Channel channel = makeChannel(BUSID_FLEXRAY, index);
+    EXPECT_EQ(channel.getDisplayName(),
+              "FlexRay #" + FlexRayExtTraceMessage::channelText(static_cast<uint8_t>(channel.getUniqueKey() & 0xFF)));
   }
   Channel mapped = makeChannel(BUSID_CAN, 0);
   mapped.setMappingActive(true);
@@ -263,14 +280,14 @@ TEST(Channel, InitFromName) {
   }
 }
 
-// A display name reads back as the same channel.
-TEST(Channel, DisplayNameRoundTrip) {
+// The name a formats file gives a channel reads back as the same channel.
+TEST(Channel, FormatsFileNameRoundTrip) {
   for (int32_t bus : {BUSID_CAN, BUSID_SERIAL, BUSID_FLEXRAY, BUSID_LIN, BUSID_ETHERNET, BUSID_GPS, BUSID_TTY}) {
     for (uint8_t index : {0, 1, 2, 9, 200}) {
       const Channel channel = makeChannel(bus, index);
       Channel back(BUSID_UNKNOWN, 0, 0, "");
-      ASSERT_TRUE(back.initFromName(channel.getDisplayName(), false)) << channel.getDisplayName();
-      EXPECT_EQ(back, channel) << channel.getDisplayName();
+      ASSERT_TRUE(back.initFromName(channel.getFormatsFileName(), false)) << channel.getFormatsFileName();
+      EXPECT_EQ(back, channel) << channel.getFormatsFileName();
     }
   }
 }
@@ -284,8 +301,11 @@ TEST(ChannelNames, ParseAndFormatNumbers) {
   EXPECT_EQ(parseChannelNumber("3b", BUSID_FLEXRAY), -1) << "the controller letter is upper case";
   EXPECT_EQ(parseChannelNumber("3", BUSID_FLEXRAY), -1);
   EXPECT_EQ(parseChannelNumber("18446744073709551617", BUSID_CAN), kChannelNumberTooLarge);
-  EXPECT_EQ(formatChannelNumber(3, BUSID_FLEXRAY), "1B");
+  // FlexRay: the logical number 3 is channel byte 2, logger channel 2, controller A.
+  EXPECT_EQ(formatChannelNumber(3, BUSID_FLEXRAY), "2A");
+  EXPECT_EQ(formatFileChannelNumber(3, BUSID_FLEXRAY), "1B");
   EXPECT_EQ(formatChannelNumber(256, BUSID_CAN), "256");
+  EXPECT_EQ(formatFileChannelNumber(256, BUSID_CAN), "256");
   EXPECT_EQ(findBusTypeByName("MOST150 CTRL"), BUSID_MOST150);
   EXPECT_EQ(findBusTypeByName("most50"), BUSID_MOST50);
   EXPECT_EQ(findBusTypeByName("CA"), BUSID_UNKNOWN);

@@ -486,9 +486,10 @@ TEST(SignalLoggingFlexRay, FrameSignalsRecordsAndRefusals) {
   EXPECT_EQ((std::vector<std::string>{"record id=0 0900000000000000010203040506070800",
                                       "record id=0 0900000000000000010203040506070800"}),
             linesOf(lines, "record id="));
+  // Channel byte 3 is logger channel 2, controller B, named as the trace lines name it.
   EXPECT_NE(std::string::npos,
             linesOf(lines, "cg ").at(0).find(
-                "source=(si type=2 | bus=5 | flags=0 | name='FlexRay #04' | path='FlexRay #04' | comment='-')"));
+                "source=(si type=2 | bus=5 | flags=0 | name='FlexRay #2B' | path='FlexRay #2B' | comment='-')"));
 }
 
 // Slot 50 of 16 bytes: K12_u16 in bytes 10 and 11; Level in byte 0 with an update bit (bit 120:

@@ -46,6 +46,11 @@ class CanFrameTriggering : public AbstractReferrableNoChilds {
   // CAN-FRAME-RX-BEHAVIOR "CAN-FD".
   bool getCanFrameRxBehavior() const { return canFrameRxBehavior_; }
   void setCanFrameRxBehavior(bool canFd) { canFrameRxBehavior_ = canFd; }
+  // CAN-FRAME-TX-BEHAVIOR "CAN-FD" or CAN-FD-FRAME-SUPPORT "true": the frame may be sent as a
+  // CAN FD frame even where its reception is not said to be one.
+  void setOtherwiseCanFd(bool canFd) { otherwiseCanFd_ = otherwiseCanFd_ || canFd; }
+  // Whether anything in the triggering says CAN FD: the frame may then carry up to 64 bytes.
+  bool mayBeCanFd() const { return canFrameRxBehavior_ || otherwiseCanFd_; }
   const std::string& getFrameRef() const { return frameRef_; }
   void setFrameRef(std::string reference) { frameRef_ = std::move(reference); }
   void addFramePortRef(std::string reference) { framePortRefs_.push_back(std::move(reference)); }
@@ -58,6 +63,7 @@ class CanFrameTriggering : public AbstractReferrableNoChilds {
   int32_t identifier_ = -1;
   int32_t canAddressingMode_ = kStandardAddressing;
   bool canFrameRxBehavior_ = false;
+  bool otherwiseCanFd_ = false;
   std::string frameRef_;
   std::vector<std::string> framePortRefs_;
   std::vector<std::string> iPduTriggeringRefs_;

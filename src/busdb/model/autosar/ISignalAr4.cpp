@@ -50,6 +50,12 @@ const DataConstr* ISignalAr4::dataConstrOf(Sources& sources) const {
   return sources.map.getReferrableById<DataConstr>(props->getDataConstrRef());
 }
 
+const SwBaseType* ISignalAr4::baseTypeOf(Sources& sources) const {
+  const SwDataDefPropsConditional* props = findProps(sources, &SwDataDefPropsConditional::hasBaseTypeRef);
+  if (props == nullptr || !props->hasBaseTypeRef()) return nullptr;
+  return sources.map.getReferrableById<SwBaseType>(props->getBaseTypeRef());
+}
+
 const CompuMethod* ISignalAr4::getCompuMethod(const ReferrableMap& map) const {
   Sources sources{map};
   return compuMethodOf(sources);
@@ -116,7 +122,11 @@ std::string ISignalAr4::unitNameWith(const CompuMethod* method, Sources& sources
   return unit != nullptr ? unit->getDisplayName() : std::string();
 }
 
-bool ISignalAr4::isUnsigned(const ReferrableMap& map) const { return getMinimum(map) >= 0.0; }
+bool ISignalAr4::isUnsigned(const ReferrableMap& map) const {
+  Sources sources{map};
+  const DataConstr* constraint = dataConstrOf(sources);
+  return isUnsignedCoding(baseTypeOf(sources), constraint != nullptr ? constraint->getMinimum() : 0.0);
+}
 
 AutosarSignalCoding ISignalAr4::getCoding(const ReferrableMap& map) const {
   Sources sources{map};
@@ -140,7 +150,7 @@ AutosarSignalCoding ISignalAr4::codingOf(Sources& sources) const {
     coding.minimum = constraint->getMinimum();
     coding.maximum = constraint->getMaximum();
   }
-  coding.isUnsigned = coding.minimum >= 0.0;
+  coding.isUnsigned = isUnsignedCoding(baseTypeOf(sources), coding.minimum);
   coding.unitName = unitNameWith(method, sources);
   return coding;
 }

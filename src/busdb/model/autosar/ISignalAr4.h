@@ -11,6 +11,7 @@
 #include "busdb/model/autosar/CompuMethod.h"
 #include "busdb/model/autosar/DataConstr.h"
 #include "busdb/model/autosar/ISignal.h"
+#include "busdb/model/autosar/SwBaseType.h"
 #include "busdb/model/autosar/SwDataDefPropsConditional.h"
 
 namespace KRNXClientParser::Autosar {
@@ -41,7 +42,8 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   // The computation method's unit; where it names none, the unit of the data definition
   // properties; empty without either.
   std::string getUnitName(const ReferrableMap& map) const override;
-  // The minimum is 0 or more (a NaN is not).
+  // As the base type of its properties (or its system signal's) says where it states a sign,
+  // otherwise when the minimum is 0 or more (isUnsignedCoding).
   bool isUnsigned(const ReferrableMap& map) const override;
   int32_t getLength() const override { return length_; }
   TextTable getTextTable(const ReferrableMap& map) const override;
@@ -87,6 +89,8 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
                                              bool (SwDataDefPropsConditional::*holds)() const) const;
   const CompuMethod* compuMethodOf(Sources& sources) const;
   const DataConstr* dataConstrOf(Sources& sources) const;
+  // The base type the properties name, found as the computation method is; none without one.
+  const SwBaseType* baseTypeOf(Sources& sources) const;
   // The unit name given the signal's computation method (or none).
   std::string unitNameWith(const CompuMethod* method, Sources& sources) const;
   AutosarSignalCoding codingOf(Sources& sources) const;

@@ -1,6 +1,7 @@
 #include "busdb/model/autosar/IntegerType.h"
 
 #include "busdb/model/ReferrableMap.h"
+#include "busdb/model/autosar/SwBaseType.h"
 
 namespace KRNXClientParser::Autosar {
 
@@ -35,5 +36,9 @@ TextTable IntegerType::getTextTable(const ReferrableMap& map) const {
 double IntegerType::getMinimum() const { return lowerBound(); }
 
 double IntegerType::getMaximum() const { return upperBound(); }
+
+bool IntegerType::isUnsigned(const ReferrableMap& map) const {
+  return isUnsignedCoding(map.getReferrableById<SwBaseType>(baseTypeRef_), getMinimum());
+}
 
 }  // namespace KRNXClientParser::Autosar

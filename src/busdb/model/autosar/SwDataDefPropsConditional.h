@@ -18,6 +18,7 @@ class SwDataDefPropsConditional : public AbstractReferrableNoChilds {
   SwDataDefPropsConditional();
   ~SwDataDefPropsConditional() override;
 
+  bool hasBaseTypeRef() const { return !baseTypeRef_.empty(); }
   bool hasCompuMethodRef() const { return !compuMethodRef_.empty(); }
   bool hasDataConstrRef() const { return !dataConstrRef_.empty(); }
   bool hasUnitRef() const { return !unitRef_.empty(); }

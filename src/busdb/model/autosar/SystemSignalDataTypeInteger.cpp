@@ -47,7 +47,8 @@ double SystemSignalDataTypeInteger::getOffset(const SystemSignalWithDataTypeRef&
 
 bool SystemSignalDataTypeInteger::isUnsigned(const SystemSignalWithDataTypeRef& signal,
                                              const ReferrableMap& map) const {
-  return getMinimum(signal, map) >= 0.0;
+  const IntegerType* type = typeOf(signal, map);
+  return type != nullptr ? type->isUnsigned(map) : true;
 }
 
 TextTable SystemSignalDataTypeInteger::getTextTable(const SystemSignalWithDataTypeRef& signal,

@@ -5,8 +5,9 @@
 namespace KRNXClientParser::Autosar {
 
 // An INTEGER-TYPE: what the integer type the reference names says (IntegerType), looked up at every
-// question; without one, unscaled, 0 to 0 and unsigned. Unsigned when its minimum is 0 or more: a
-// type whose lower limit is negative holds signed values.
+// question; without one, unscaled, 0 to 0 and unsigned. Signed as its base type's encoding says
+// where it names one that states a sign; otherwise a type whose lower limit is negative holds
+// signed values.
 class SystemSignalDataTypeInteger : public SystemSignalDataType {
  public:
   std::string getUnitName(const SystemSignalWithDataTypeRef& signal, const ReferrableMap& map) const override;

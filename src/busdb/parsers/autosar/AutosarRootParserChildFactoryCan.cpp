@@ -21,6 +21,7 @@
 #include "busdb/parsers/autosar/NmPduParser.h"
 #include "busdb/parsers/autosar/SecuredIPduParser.h"
 #include "busdb/parsers/autosar/SignalIPduParserAr3.h"
+#include "busdb/parsers/autosar/SwBaseTypeParser.h"
 #include "busdb/parsers/autosar/SystemSignalGroupParserAr.h"
 #include "busdb/parsers/autosar/SystemSignalParserAr3.h"
 #include "busdb/parsers/autosar/SystemSignalParserAr4.h"
@@ -37,12 +38,14 @@ std::vector<std::unique_ptr<IElementParser>> AutosarRootParserChildFactoryCan::c
   if (isAutosar4Namespace(schemaLocation)) {
     return newParsers<CanClusterParserAr4, EcuInstanceParserAr3, CanFrameParserAr4, CompuMethodParser, UnitParser,
                       ISignalIPduParserAr4, MultiplexedIPduParser, ContainerIPduParser, ISignalParserAr4,
-                      ISignalGroupParserAr4, SystemSignalParserAr4, SecuredIPduParser, NmPduParser, DataConstrParser>();
+                      ISignalGroupParserAr4, SystemSignalParserAr4, SecuredIPduParser, NmPduParser, DataConstrParser,
+                      SwBaseTypeParser>();
   }
   if (isAutosar3Namespace(schemaLocation)) {
     return newParsers<CanClusterParserAr3, EcuInstanceParserAr3, FrameParserAr3, IntegerLiteralParser,
                       IntegerTypeParser, BooleanLiteralParser, CompuMethodParser, UnitParser, SystemSignalParserAr3,
-                      SystemSignalGroupParserAr, SignalIPduParserAr3, MultiplexedIPduParser, ISignalParserAr3>();
+                      SystemSignalGroupParserAr, SignalIPduParserAr3, MultiplexedIPduParser, ISignalParserAr3,
+                      SwBaseTypeParser>();
   }
   refuse(schemaLocation);
 }

@@ -12,6 +12,7 @@
 #include "busdb/parsers/autosar/MultiplexedIPduParser.h"
 #include "busdb/parsers/autosar/NmPduParser.h"
 #include "busdb/parsers/autosar/SecuredIPduParser.h"
+#include "busdb/parsers/autosar/SwBaseTypeParser.h"
 #include "busdb/parsers/autosar/SystemSignalParserAr4.h"
 #include "busdb/parsers/autosar/UnitParser.h"
 
@@ -26,7 +27,7 @@ std::vector<std::unique_ptr<IElementParser>> AutosarRootParserChildFactoryEthern
   if (!isAutosar4Namespace(schemaLocation)) refuse(schemaLocation);
   return newParsers<EthernetPhysicalChannelParser, EcuInstanceParserAr3, CompuMethodParser, UnitParser,
                     ISignalIPduParserAr4, MultiplexedIPduParser, ContainerIPduParser, ISignalParserAr4,
-                    SystemSignalParserAr4, SecuredIPduParser, NmPduParser, DataConstrParser>();
+                    SystemSignalParserAr4, SecuredIPduParser, NmPduParser, DataConstrParser, SwBaseTypeParser>();
 }
 
 }  // namespace KRNXClientParser::Autosar

@@ -22,6 +22,7 @@
 #include "busdb/parsers/autosar/NmPduParser.h"
 #include "busdb/parsers/autosar/SecuredIPduParser.h"
 #include "busdb/parsers/autosar/SignalIPduParserAr3.h"
+#include "busdb/parsers/autosar/SwBaseTypeParser.h"
 #include "busdb/parsers/autosar/SystemSignalGroupParserAr.h"
 #include "busdb/parsers/autosar/SystemSignalParserAr3.h"
 #include "busdb/parsers/autosar/SystemSignalParserAr4.h"
@@ -39,12 +40,14 @@ std::vector<std::unique_ptr<IElementParser>> AutosarRootParserChildFactoryFlexRa
     return newParsers<FlexRayClusterParserAr4, EcuInstanceParserAr4, FlexRayFrameParserAr4, IntegerLiteralParser,
                       IntegerTypeParser, BooleanLiteralParser, CompuMethodParser, UnitParser, SystemSignalParserAr4,
                       SystemSignalGroupParserAr, ISignalIPduParserAr4, MultiplexedIPduParser, ISignalParserAr4,
-                      ISignalGroupParserAr4, ContainerIPduParser, SecuredIPduParser, NmPduParser, DataConstrParser>();
+                      ISignalGroupParserAr4, ContainerIPduParser, SecuredIPduParser, NmPduParser, DataConstrParser,
+                      SwBaseTypeParser>();
   }
   if (isAutosar3Namespace(schemaLocation)) {
     return newParsers<FlexRayClusterParserAr3, EcuInstanceParserAr3, FrameParserAr3, IntegerLiteralParser,
                       IntegerTypeParser, BooleanLiteralParser, CompuMethodParser, UnitParser, SystemSignalParserAr3,
-                      SystemSignalGroupParserAr, SignalIPduParserAr3, MultiplexedIPduParser, ISignalParserAr3>();
+                      SystemSignalGroupParserAr, SignalIPduParserAr3, MultiplexedIPduParser, ISignalParserAr3,
+                      SwBaseTypeParser>();
   }
   refuse(schemaLocation);
 }

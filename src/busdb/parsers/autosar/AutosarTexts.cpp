@@ -40,6 +40,20 @@ std::optional<int64_t> readInt64(const IElementParser& parser, const XmlNode* no
   return kept<int64_t>(parser, node, value, clamped, "64 bits");
 }
 
+std::optional<int32_t> readWholeInt32(const IElementParser& parser, const XmlNode* node) {
+  int64_t value = 0;
+  switch (ModelNumbers::wholeInt64(Xml::text(node), true, value)) {
+    case ModelNumbers::WholeInteger::kNotANumber:
+      parser.reportValue(node, "is no number: not read");
+      return std::nullopt;
+    case ModelNumbers::WholeInteger::kOutOfRange:
+      return kept<int32_t>(parser, node, 0, true, "32 bits");
+    case ModelNumbers::WholeInteger::kRead:
+      break;
+  }
+  return kept<int32_t>(parser, node, value, false, "32 bits");
+}
+
 std::optional<int32_t> readAutoBaseInt32(const IElementParser& parser, const XmlNode* node) {
   bool clamped = false;
   const int64_t value = ModelNumbers::autoBaseInt64(Xml::text(node), clamped);
@@ -52,8 +66,6 @@ std::optional<int64_t> readAutoBaseInt64(const IElementParser& parser, const Xml
   return kept<int64_t>(parser, node, value, clamped, "64 bits");
 }
 
-double readNumber(const XmlNode* node) { return ModelNumbers::anyDouble(Xml::text(node)); }
-
 bool readFlag(const XmlNode* node) { return Xml::text(node) == "true"; }
 
 bool readDest(const XmlNode* node, std::string& dest) { return Xml::attributeText(node, AutosarNames::DEST, dest); }
@@ -64,14 +76,14 @@ std::string readIntervalType(const XmlNode* node) {
   return type;
 }
 
-bool readLimit(const XmlNode* node, std::string_view name, LimitRange& object) {
+bool readLimit(const IElementParser& parser, const XmlNode* node, std::string_view name, LimitRange& object) {
   if (name == CommonNames::LOWER_LIMIT) {
-    object.setLowerLimit(readNumber(node));
+    object.setLowerLimit(parser.readNumber(node, true));
     object.setLowerLimitIntervalType(readIntervalType(node));
     return true;
   }
   if (name == CommonNames::UPPER_LIMIT) {
-    object.setUpperLimit(readNumber(node));
+    object.setUpperLimit(parser.readNumber(node, true));
     object.setUpperLimitIntervalType(readIntervalType(node));
     return true;
   }

@@ -16,16 +16,19 @@ namespace KRNXClientParser::Autosar {
 // digits up to the first other character, no digits giving 0. One beyond its field is not kept:
 // the parser reports it (a warning naming the element and where it lies) and the object keeps
 // what it had, rather than a value the document does not hold. Floating-point numbers that do
-// not convert raise "invalid stod argument" or "stod argument out of range", which ends the
-// document's reading with an error. Flags are true only for the exact text "true".
+// not convert raise "invalid stod argument", which ends the document's reading with an error;
+// one beyond the range of a double is read as the C library reads it (an infinity, or a zero
+// below the smallest) and reported, so that one such limit does not refuse the whole document.
+// Flags are true only for the exact text "true".
 
 std::optional<int32_t> readInt32(const IElementParser& parser, const XmlNode* node);
 std::optional<int64_t> readInt64(const IElementParser& parser, const XmlNode* node);
+// An integer that is the whole text, in decimal or after "0x" in hexadecimal: a text that is no
+// such number ("0x1G", "12abc", "") is reported and not read, as one beyond its field is.
+std::optional<int32_t> readWholeInt32(const IElementParser& parser, const XmlNode* node);
 // The same with the base told by a "0x" or "0" prefix.
 std::optional<int32_t> readAutoBaseInt32(const IElementParser& parser, const XmlNode* node);
 std::optional<int64_t> readAutoBaseInt64(const IElementParser& parser, const XmlNode* node);
-// Decimal or hexadecimal notation, exponent, "inf" and "nan" in any case; the rest ignored.
-double readNumber(const XmlNode* node);
 bool readFlag(const XmlNode* node);
 inline std::string readText(const XmlNode* node) { return Xml::textString(node); }
 // The node's text kept in the store of the walk (IElementParser::walkStore), which the object
@@ -49,7 +52,8 @@ void forEachReference(const XmlNode* node, std::string_view name, Add add) {
 }
 
 // A LOWER-LIMIT or UPPER-LIMIT node into the object's limit and interval type; false for a node
-// of another name. The number is read before its interval type.
-bool readLimit(const XmlNode* node, std::string_view name, LimitRange& object);
+// of another name. The number (decimal or hexadecimal notation, exponent, "inf" and "nan" in any
+// case, the rest ignored: IElementParser::readNumber) is read before its interval type.
+bool readLimit(const IElementParser& parser, const XmlNode* node, std::string_view name, LimitRange& object);
 
 }  // namespace KRNXClientParser::Autosar

@@ -18,7 +18,9 @@ bool CanFrameTriggeringParser::parseElement(const XmlNode* node, CanFrameTrigger
   if (name == N::CAN_ADDRESSING_MODE) {
     object->setCanAddressingMode(parseCanAddressingMode(Xml::text(node)));
   } else if (name == CommonNames::IDENTIFIER) {
-    if (const auto value = readInt32(*this, node)) object->setIdentifier(*value);
+    // A text that is no number leaves the triggering without an identifier: the builder names
+    // its frame and leaves it out, rather than send it under identifier 0.
+    if (const auto value = readWholeInt32(*this, node)) object->setIdentifier(*value);
   } else if (name == CommonNames::FRAME_REF) {
     object->setFrameRef(readText(node));
   } else if (name == N::FRAME_PORT_REFS) {
@@ -29,6 +31,10 @@ bool CanFrameTriggeringParser::parseElement(const XmlNode* node, CanFrameTrigger
                      [object](std::string reference) { object->addIPduTriggeringRef(std::move(reference)); });
   } else if (name == N::CAN_FRAME_RX_BEHAVIOR) {
     object->setCanFrameRxBehavior(Xml::text(node) == "CAN-FD");
+  } else if (name == N::CAN_FRAME_TX_BEHAVIOR) {
+    object->setOtherwiseCanFd(Xml::text(node) == "CAN-FD");
+  } else if (name == N::CAN_FD_FRAME_SUPPORT) {
+    object->setOtherwiseCanFd(readFlag(node));
   }
   return true;
 }

@@ -11,7 +11,7 @@ std::string_view CompuDenominatorParser::getElementName() const { return Autosar
 bool CompuDenominatorParser::parseElement(const XmlNode* node, CompuDenominator* object) {
   if (node == nullptr || object == nullptr) return false;
   const std::string_view name = Xml::localName(node);
-  if (name == CommonNames::V) object->addCoefficient(readNumber(node));
+  if (name == CommonNames::V) object->addCoefficient(readNumber(node, true));
   return true;
 }
 

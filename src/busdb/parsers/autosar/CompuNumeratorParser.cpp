@@ -10,7 +10,7 @@ std::string_view CompuNumeratorParser::getElementName() const { return CommonNam
 bool CompuNumeratorParser::parseElement(const XmlNode* node, CompuNumerator* object) {
   if (node == nullptr || object == nullptr) return false;
   const std::string_view name = Xml::localName(node);
-  if (name == CommonNames::V) object->addCoefficient(readNumber(node));
+  if (name == CommonNames::V) object->addCoefficient(readNumber(node, true));
   return true;
 }
 

@@ -22,7 +22,7 @@ bool CompuScaleParser::parseElement(const XmlNode* node, CompuScale* object) {
   } else if (name == FibexNames::COMPU_CONST) {
     if (const XmlNode* text = Xml::firstChildNamed(node, CommonNames::VT)) object->setCompuConstText(readText(text));
   } else {
-    readLimit(node, name, *object);
+    readLimit(*this, node, name, *object);
   }
   return true;
 }

@@ -16,8 +16,11 @@ bool IntegerTypeParser::parseElement(const XmlNode* node, IntegerType* object) {
     if (const XmlNode* method = Xml::firstChildNamed(node, N::COMPU_METHOD_REF)) {
       object->setCompuMethodRef(readText(method));
     }
+    if (const XmlNode* baseType = Xml::firstChildNamed(node, N::BASE_TYPE_REF)) {
+      object->setBaseTypeRef(readText(baseType));
+    }
   } else {
-    readLimit(node, name, *object);
+    readLimit(*this, node, name, *object);
   }
   return true;
 }

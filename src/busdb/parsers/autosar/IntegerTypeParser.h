@@ -10,8 +10,8 @@
 
 namespace KRNXClientParser::Autosar {
 
-// A release 3 INTEGER-TYPE: the first COMPU-METHOD-REF directly in its SW-DATA-DEF-PROPS, and its
-// limits with their interval types.
+// A release 3 INTEGER-TYPE: the first COMPU-METHOD-REF and the first BASE-TYPE-REF directly in
+// its SW-DATA-DEF-PROPS, and its limits with their interval types.
 class IntegerTypeParser : public AutosarElementParser<IntegerType> {
  public:
   std::string_view getElementName() const override;

@@ -10,7 +10,7 @@ std::string_view InternalConstrsParser::getElementName() const { return AutosarN
 bool InternalConstrsParser::parseElement(const XmlNode* node, DataConstrRule* object) {
   if (node == nullptr || object == nullptr) return false;
   const std::string_view name = Xml::localName(node);
-  readLimit(node, name, *object);
+  readLimit(*this, node, name, *object);
   return true;
 }
 

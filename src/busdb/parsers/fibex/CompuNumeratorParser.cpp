@@ -19,7 +19,7 @@ std::vector<std::unique_ptr<IElementParser>> CompuNumeratorParser::getChildParse
 
 bool CompuNumeratorParser::parseElement(const XmlNode* node, CompuNumerator* numerator) {
   if (node == nullptr || numerator == nullptr) return false;
-  if (Xml::localName(node) == CommonNames::V) numerator->addV(ModelNumbers::decimalDouble(Xml::text(node)));
+  if (Xml::localName(node) == CommonNames::V) numerator->addV(readNumber(node, false));
   return true;
 }
 

@@ -25,11 +25,11 @@ bool CompuScaleParser::parseElement(const XmlNode* node, CompuScale* compuScale)
   const std::string_view name = Xml::localName(node);
   std::string_view type;
   if (name == CommonNames::LOWER_LIMIT) {
-    compuScale->setLowerLimit(ModelNumbers::decimalDouble(Xml::text(node)));
+    compuScale->setLowerLimit(readNumber(node, false));
     if (attributeOf(node, CommonNames::INTERVAL_TYPE, type))
       compuScale->setLowerLimitIntervalType(intervalType(type));
   } else if (name == CommonNames::UPPER_LIMIT) {
-    compuScale->setUpperLimit(ModelNumbers::decimalDouble(Xml::text(node)));
+    compuScale->setUpperLimit(readNumber(node, false));
     if (attributeOf(node, CommonNames::INTERVAL_TYPE, type))
       compuScale->setUpperLimitIntervalType(intervalType(type));
   } else if (name == FibexNames::COMPU_CONST) {
