@@ -123,7 +123,8 @@ KRNX_API const char* getConsideredZipPaths(IKRNXFunctions* functions);
    - onFileExists for an output whose final name exists (see the table's entry);
    - onStatusText for the steps (started, each new and each finished output, finished or
      cancelled) and onMessage (level 2) with the channels whose messages no chosen format took,
-     which went to the conversion log file "Conversion_<time>.txt" in the target instead;
+     which went to the conversion log file "Conversion_<time>.txt" in the target instead, and
+     with what the bus databases left out (see assignDatabaseFile);
    - onPasswordRequest (kind 0) when the camera files lie in a zip archive: null cancels (-1,
      error 49).
    resumeConversion and createTestReport (one part per failure) report the same way. */
@@ -140,7 +141,9 @@ KRNX_API int resumeConversion(IKRNXFunctions* functions, IConversionSet* set, co
    most 512 MiB. One that does not load, or holds nothing of its channel's bus, fails the
    conversion with error 22 (21 when the file is missing), getLastError naming the bus, the
    channel, why and the file: "Not able to open the FlexRay database for FlexRay #1A: <why>" and
-   the path on a line of its own. */
+   the path on a line of its own. What a file that loads leaves out (a DBC statement it cannot
+   read, such as a signal whose name is no identifier) is named, with the channel, the file and
+   the line, in the conversion's warning (onMessage level 2); the rest of the file is used. */
 KRNX_API void assignDatabaseFile(IKRNXClient* client, unsigned int channelType, int channelIndex, const char* file);
 KRNX_API void clearDatabaseFileAssignments(IKRNXClient* client);
 /* One folder per test drive of the loggers' events below the target folder, each with the

@@ -99,6 +99,14 @@ bool CanDataBase::readDbc(const std::string& path) {
     // The whole text, so that a zero byte inside is reported rather than ending the file.
     DbcReadReport report;
     parseDbcText(text.view(), messages, report, [&text](const char* upTo) { text.release(upTo); });
+    // The statements skipped whole are what the file loses; the rest loads.
+    size_t listed = 0;
+    for (const DbcProblem& problem : report.problems) {
+      if (problem.level != DbcProblem::Error) continue;
+      noteLeftOut("line " + std::to_string(problem.line) + ": " + problem.text);
+      ++listed;
+    }
+    if (report.errors > listed) noteLeftOut(std::to_string(report.errors - listed) + " further statements skipped");
   }
   addMessages(std::move(messages));
   return true;

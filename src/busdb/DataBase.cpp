@@ -119,6 +119,7 @@ bool DataBase::loadFile(const std::string& path) {
   nameBlackList_.clear();
   filePath_ = path;
   loadError_.clear();
+  leftOut_.clear();
   valid_ = true;
   bool result = false;
   if (path.empty()) {
@@ -148,9 +149,12 @@ bool DataBase::loadFile(const std::string& path) {
     }
     if (!result && loadError_.empty()) loadError_ = "the file cannot be read";
   }
-  if (!result) valid_ = false;
+  if (!result) {
+    valid_ = false;
+    leftOut_.clear();
+  }
   if (result) loadError_.clear();
-  database_detail::lastLoad = LoadReport{path, result, result ? messages_.size() : 0, loadError_};
+  database_detail::lastLoad = LoadReport{path, result, result ? messages_.size() : 0, loadError_, leftOut_};
   return result;
 }
 

@@ -46,6 +46,9 @@ class DataBase : public LogInstance {
   // Why the last loadFile failed, in a few words ("the file is empty", "stod argument out of
   // range"); empty after one that loaded.
   const std::string& getLoadError() const { return loadError_; }
+  // What the last loadFile that loaded left out of the file, a line each ("line 12: signal
+  // skipped: ..."), for the conversion's warnings; the same lines went to the readers' log.
+  const std::vector<std::string>& getLeftOut() const { return leftOut_; }
 
   // What the last loadFile on this thread found, for a caller that reaches a database only
   // through a layer that answers yes or no (an output writer's addDatabase): the path, whether
@@ -55,6 +58,7 @@ class DataBase : public LogInstance {
     bool loaded = false;
     size_t messages = 0;
     std::string error;
+    std::vector<std::string> leftOut;
   };
   static const LoadReport& lastLoadOnThisThread();
   // Forgets it, so that a caller can tell whether a load happened since.
@@ -91,6 +95,7 @@ class DataBase : public LogInstance {
   // Why the loader of a format fails, for getLoadError; a loader that fails without one gets a
   // text of its format's kind.
   void setLoadError(std::string error) { loadError_ = std::move(error); }
+  void noteLeftOut(std::string what) { leftOut_.push_back(std::move(what)); }
   // Stores a message under the key, releasing one held there before.
   void storeMessage(uint64_t key, std::unique_ptr<IDBMessage> message);
   // Stores each message under its key, as storeMessage one after the other would: a later one
@@ -113,6 +118,7 @@ class DataBase : public LogInstance {
   bool valid_ = false;
   std::string filePath_;
   std::string loadError_;
+  std::vector<std::string> leftOut_;
   // In ascending key order, each key once: a tree node per message would cost more than the
   // table itself for databases of hundreds of thousands of messages. Loaders whose keys come
   // in any order store them together through storeMessages (n log n); reads never change it.

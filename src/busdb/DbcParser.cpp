@@ -240,7 +240,12 @@ class Reader {
         lex_.resumeAfterLine(line);
         return;
       }
-      if (!signalStatement(line)) failed(line, "signal skipped: ");
+      // The text where the name stands, so that the report names the signal it skips even
+      // when that text is no name.
+      lex_.skipSpace();
+      const std::string shown = nameTextAt(lex_.offset());
+      if (!signalStatement(line))
+        failed(line, shown.empty() ? std::string("signal skipped: ") : "signal " + quoted(std::string_view(shown)) + " skipped: ");
       return;
     }
     closeMessage();
@@ -713,7 +718,20 @@ class Reader {
 
   // ---- problems
 
-  void failed(size_t line, const char* what) {
+  // Up to 64 characters from offset to the next blank, line break or ":", bytes outside
+  // printable ASCII shown as "?": what a line gives as a name, fit for a report.
+  std::string nameTextAt(size_t offset) const {
+    static constexpr size_t kShown = 64;
+    std::string shown;
+    for (size_t p = offset; p < text_.size() && shown.size() < kShown; ++p) {
+      const auto c = static_cast<unsigned char>(text_[p]);
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == ':') break;
+      shown += c >= 0x21 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    return shown;
+  }
+
+  void failed(size_t line, const std::string& what) {
     error(line, what + why_);
     lex_.resumeAfterLine(lex_.tokenEndLine());
   }

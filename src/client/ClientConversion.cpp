@@ -60,6 +60,8 @@ class ClientConversionRun final : public ConversionRunHost {
       entries.emplace_back(code, text);
     return entries;
   }
+  void addConversionWarning(const std::string& text) override { warnings_.push_back(text); }
+  std::vector<std::string> conversionWarnings() override { return warnings_; }
   bool isConversionCancelled() override { return client_.isConversionAborted(); }
   void setConversionCancelled() override { client_.setConversionAborted(); }
   bool isDiskSpaceShort() override { return client_.conversionDiskSpaceShort_.load(); }
@@ -181,6 +183,7 @@ class ClientConversionRun final : public ConversionRunHost {
   LogInstance logIdentity_;
   MemberStartOffsets memberOffsets_{session_};
   std::string logPath_;
+  std::vector<std::string> warnings_;
   DatabaseAssignmentList databases_;
 };
 

@@ -41,6 +41,10 @@ class ConversionHost {
 
   virtual void addConversionError(int32_t code, const std::string& text) = 0;
   virtual std::vector<ErrorEntry> conversionErrors() = 0;
+  // What the run could not use but carried on without (what a bus database left out), a line
+  // each, for the run's warning.
+  virtual void addConversionWarning(const std::string& text) = 0;
+  virtual std::vector<std::string> conversionWarnings() = 0;
   virtual bool isConversionCancelled() = 0;
   virtual void setConversionCancelled() = 0;
   virtual bool isDiskSpaceShort() = 0;

@@ -12,19 +12,35 @@
 #include "conversion/sets/ConversionSet.h"
 
 std::string ConversionResult::warningText(ConversionHost& host) {
-  const ConversionHost::UnwrittenCounts counts = host.unwrittenMessageCounts();
-  if (counts.empty()) return {};
   using ClientErrorTexts::clientText;
-  const std::string language = ClientLanguage::getLanguageID() == ClientLanguage::kGerman ? "de" : "en";
-  std::string text = clientText(kTextWarningHead) + "\n\n";
-  // Both maps are ordered: channels by text, formats by id.
-  for (const auto& [channel, formats] : counts)
-    for (const auto& [formatId, count] : formats)
-      text += channel + ": " + std::to_string(count) + " " + clientText(kTextMessages) + " - " +
-              getFormatDescription(formatId, language) + "\n";
-  // A conversion log that could not be stored is named in the error list, not here.
-  const std::string logFile = host.conversionLogFileName();
-  if (!logFile.empty()) text += "\n" + clientText(kTextWarningLogFile) + "\n\n" + logFile;
+  std::string text;
+  const ConversionHost::UnwrittenCounts counts = host.unwrittenMessageCounts();
+  if (!counts.empty()) {
+    const std::string language = ClientLanguage::getLanguageID() == ClientLanguage::kGerman ? "de" : "en";
+    text = clientText(kTextWarningHead) + "\n\n";
+    // Both maps are ordered: channels by text, formats by id.
+    for (const auto& [channel, formats] : counts)
+      for (const auto& [formatId, count] : formats)
+        text += channel + ": " + std::to_string(count) + " " + clientText(kTextMessages) + " - " +
+                getFormatDescription(formatId, language) + "\n";
+    // A conversion log that could not be stored is named in the error list, not here.
+    const std::string logFile = host.conversionLogFileName();
+    if (!logFile.empty()) text += "\n" + clientText(kTextWarningLogFile) + "\n\n" + logFile;
+  }
+  const std::vector<std::string> leftOut = host.conversionWarnings();
+  if (!leftOut.empty()) {
+    if (!text.empty()) text += "\n\n";
+    text += clientText(kTextDatabaseLeftOut) + "\n";
+    size_t shown = 0;
+    for (const std::string& line : leftOut) {
+      if (shown == kSummaryEntries) {
+        text += "\n(" + std::to_string(leftOut.size() - shown) + " more in the client log)";
+        break;
+      }
+      text += "\n" + line;
+      ++shown;
+    }
+  }
   return text;
 }
 

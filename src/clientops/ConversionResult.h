@@ -46,6 +46,7 @@ class ConversionResult {
   static constexpr int32_t kTextWarningHead = 24;
   static constexpr int32_t kTextWarningLogFile = 25;
   static constexpr int32_t kTextMessages = 26;
+  static constexpr int32_t kTextDatabaseLeftOut = 224;
   static constexpr int32_t kTextConversion = 46;
   static constexpr int32_t kTextPasswordRequired = 106;
 

@@ -252,6 +252,8 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
       host_.setLastError(code, text);
       return false;
     }
+    // Every writer has loaded its databases by now; later files of a span load the same ones.
+    for (const std::string& line : manager.getDatabaseWarnings()) host_.addConversionWarning(line);
     ConversionFileContainer& files = manager.getTraceFiles();
     const std::vector<ConversionSpan>& spans = set.getDataSelectionSpans();
     std::vector<bool> closed(spans.size(), false);

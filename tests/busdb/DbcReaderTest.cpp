@@ -319,7 +319,10 @@ TEST(DbcReaderTest, BadStatementsAreReportedAndSkipped) {
   const std::string tail = " (1,0) [0|0] \"\" N\n";
   const Case cases[] = {
       {"text cut inside a signal line", good + "BO_ 10 Cut: 8 N\n SG_ c : 0|8@1+ (1,",
-       std::string(kGoodRead) + "frame 10 ext=0 name=Cut size=8 tx=N comment=\n", "E4", "signal skipped: offset expected"},
+       std::string(kGoodRead) + "frame 10 ext=0 name=Cut size=8 tx=N comment=\n", "E4", "signal \"c\" skipped: offset expected"},
+      {"signal name that is no identifier", good + "BO_ 10 Odd: 8 N\n SG_ 1st_speed : 0|8@1+" + tail,
+       std::string(kGoodRead) + "frame 10 ext=0 name=Odd size=8 tx=N comment=\n", "E4",
+       "signal \"1st_speed\" skipped: signal name expected"},
       {"text cut inside a comment", good + "CM_ SG_ 9 g \"no end", kGoodRead, "E3",
        "comment is not closed by a double quote"},
       {"message identifier above 32 bits", "BO_ 4294967296 Big: 8 N\n SG_ x : 0|8@1+" + tail + good, kGoodRead, "E1",
@@ -443,7 +446,7 @@ TEST(DbcReaderTest, ProblemsGoToTheLogWithTheirLines) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0]->getSignals().empty());
   EXPECT_EQ(log.count("[ERROR][][][TID="), 1000u);
-  EXPECT_EQ(log.count("[Parser::Logger::logProblem] [E] line 2: signal skipped: bit length 299 is not between 1 and 255"),
+  EXPECT_EQ(log.count("[Parser::Logger::logProblem] [E] line 2: signal \"s\" skipped: bit length 299 is not between 1 and 255"),
             1u);
   EXPECT_EQ(log.count("] [E] line 1001: "), 1u);
   EXPECT_EQ(log.count("] [E] line 1002: "), 0u);

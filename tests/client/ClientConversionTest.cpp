@@ -451,6 +451,33 @@ TEST_F(ClientConversion, AFullDiskNamesEveryLostOutputByItsFinalName) {
   EXPECT_TRUE(warned) << ::testing::PrintToString(events.lines());
 }
 
+// A database that loads with a signal left out (its name is no identifier): the conversion runs
+// with the rest of it, and its warning names the signal, the channel and the file once, however
+// many writers loaded the database.
+TEST_F(ClientConversion, ASignalTheDatabaseLeftOutIsNamedInTheWarning) {
+  const Recording r = recording(60);
+  ASSERT_NO_FATAL_FAILURE(offerRecording(r));
+  const uint32_t id = r.frames[0].id | (r.frames[0].extended ? 0x80000000u : 0u);
+  const std::string path = dir_.file("odd.dbc");
+  testsupport::writeFile(path, "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU\n\nBO_ " + std::to_string(id) +
+                                   " M: 8 ECU\n SG_ Good : 0|8@1+ (1,0) [0|255] \"\" ECU\n"
+                                   " SG_ 2nd_speed : 8|8@1+ (1,0) [0|255] \"\" ECU\n\n");
+  krnx().assignDatabaseFile(CH_CAN, 0, path.c_str());
+  for (const char* format : {"MDF_SIG_LOG_4_10", "MDF_CAN_SIG"})
+    set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+  EXPECT_EQ(krnx().convertData(set_, target.c_str()), 1) << client().getLastError().text;
+  const std::string named = path + ": line 11: signal \"2nd_speed\" skipped: signal name expected";
+  std::vector<std::string> warnings;
+  for (const std::string& line : events.lines())
+    if (line.find("onMessage 2 ") != std::string::npos) warnings.push_back(line);
+  ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(events.lines());
+  const size_t at = warnings[0].find(named);
+  ASSERT_NE(at, std::string::npos) << warnings[0];
+  EXPECT_EQ(warnings[0].find(named, at + 1), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("CAN #1, " + named), std::string::npos) << warnings[0];
+}
+
 // The two zones' blocks of a recording, converted into BLF and ASC, split at the change of zone.
 class ClientConversionOfTwoZones : public ClientConversion {
  protected:

@@ -50,6 +50,8 @@ class RecordingHost final : public ConversionHost {
   void sendRemoteControlText(const std::string& text) override { remoteTexts.push_back(text); }
   void addConversionError(int32_t code, const std::string& text) override { errors.emplace_back(code, text); }
   std::vector<ErrorEntry> conversionErrors() override { return errors; }
+  void addConversionWarning(const std::string& text) override { warnings.push_back(text); }
+  std::vector<std::string> conversionWarnings() override { return warnings; }
   bool isConversionCancelled() override { return cancelled; }
   void setConversionCancelled() override { cancelled = true; }
   bool isDiskSpaceShort() override { return diskShort; }
@@ -64,6 +66,7 @@ class RecordingHost final : public ConversionHost {
   bool cancelled = false;
   bool diskShort = false;
   std::vector<ErrorEntry> errors;
+  std::vector<std::string> warnings;
   UnwrittenCounts unwritten;
   std::string logFileName = "/out/Conversion_x.txt";
   std::vector<std::string> errorLines, infoLines, statusTexts, messages, remoteTexts;
@@ -265,6 +268,27 @@ TEST(ConversionJudgement, TheWarningNamesNoConversionLogThatWasNotStored) {
   EXPECT_NE(text.find("CAN #1: 7 messages"), std::string::npos) << text;
   EXPECT_EQ(text.find(ClientErrorTexts::clientText(ConversionResult::kTextWarningLogFile)), std::string::npos) << text;
   EXPECT_EQ(text.back(), '\n') << text;
+}
+
+// What the bus databases left out is a warning of its own, with or without refused messages:
+// the run still succeeds, and a long list shows its first ten lines and counts the rest.
+TEST(ConversionJudgement, WhatTheDatabasesLeftOutIsWarnedAndTheRunSucceeds) {
+  ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
+  const std::string head = ClientErrorTexts::clientText(ConversionResult::kTextDatabaseLeftOut);
+  RecordingHost alone;
+  alone.addConversionWarning("CAN #1, /db/a.dbc: line 11: signal \"2nd\" skipped: signal name expected");
+  EXPECT_EQ(ConversionResult::conversionErrorHandling(alone, false, "/out"), 1);
+  ASSERT_EQ(alone.messages.size(), 1u);
+  EXPECT_EQ(alone.messages[0],
+            "2:" + head + "\n\nCAN #1, /db/a.dbc: line 11: signal \"2nd\" skipped: signal name expected");
+
+  RecordingHost both;
+  both.unwritten = {{"CAN #1", {{"MDF_CAN_SIG", 7}}}};
+  for (int i = 1; i <= 12; ++i) both.addConversionWarning("CAN #1, /db/a.dbc: line " + std::to_string(i) + ": x");
+  const std::string text = ConversionResult::warningText(both);
+  EXPECT_LT(text.find("CAN #1: 7 messages"), text.find(head)) << text;
+  EXPECT_NE(text.find("line 10: x\n(2 more in the client log)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("line 11: x"), std::string::npos) << text;
 }
 
 TEST_F(Registered, TheSetIsLoggedSpanBySpanAndChannelByChannel) {

@@ -270,6 +270,8 @@ constexpr const char* kEnglish[kClientTextCount] = {
     // The FlexRay and MII forms of entry 19.
     /* 222 */ "Not able to open the FlexRay database for FlexRay #",
     /* 223 */ "Not able to open the MII database for MII #",
+    // The head of the conversion warning's list of what the bus databases left out.
+    /* 224 */ "The following parts of the bus databases could not be read\nand were left out; the rest was used:",
 };
 
 constexpr const char* kGerman[kClientTextCount] = {
@@ -534,6 +536,7 @@ constexpr const char* kGerman[kClientTextCount] = {
     /* 221 */ "unbekannt",
     /* 222 */ "Die FlexRay-Datenbank konnte nicht geöffnet werden für FlexRay #",
     /* 223 */ "Die MII-Datenbank konnte nicht geöffnet werden für MII #",
+    /* 224 */ "Die folgenden Teile der Busdatenbanken konnten nicht gelesen\nwerden und wurden ausgelassen; der Rest wurde verwendet:",
 };
 
 const char* entry(const char* const (&table)[kClientTextCount], int32_t index) {

@@ -8,7 +8,7 @@
 // library.
 namespace ClientTextTables {
 
-constexpr int32_t kClientTextCount = 224;
+constexpr int32_t kClientTextCount = 225;
 
 // Where crash reports are to be sent: the address entry 220 names and the crash message of the
 // exports' guard starts with.

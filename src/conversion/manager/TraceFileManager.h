@@ -97,6 +97,9 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
                         const std::string& folder);
 
   std::pair<int32_t, std::string> getLastError() const { return {lastErrorCode_, lastErrorText_}; }
+  // What the bus databases the writers loaded left out (skipped signals and messages), a line
+  // each, naming the channel and the file, each once however many writers loaded it.
+  const std::vector<std::string>& getDatabaseWarnings() const { return databaseWarnings_; }
 
   // Every wrapper of the current createTraceFiles, in order of creation; wrapper p carries the
   // file number p + 1.
@@ -151,6 +154,8 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   ConversionFileWrapper* adopt(std::unique_ptr<ostrelin::IConversionFile> writer);
   ostrelin::IConversionFile* writerOf(const ConversionFileWrapper* wrapper) const;
   bool assignDatabases(const Channel& channel, ConversionFileWrapper* wrapper);
+  // Keeps what the load of the database at path, just made on this thread, left out.
+  void noteDatabaseLeftOut(const Channel& channel, const std::string& path);
   void assignBusChannelNames(const Channel& channel, ConversionFileWrapper* wrapper);
   bool initNewTraceFile(const std::string& formatId, ConversionFileWrapper* wrapper, const ConversionSet& set,
                         int32_t spanIndex, const Channel& channel, const std::string& folder);
@@ -187,6 +192,7 @@ class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
   std::map<std::string, std::map<int32_t, ConversionFileWrapper*>> traceFilesByFormat_;
   int32_t lastErrorCode_ = 0;
   std::string lastErrorText_;
+  std::vector<std::string> databaseWarnings_;
   ConversionFileContainer traceFiles_;
   SpanChannelFiles spanChannelFiles_;
   ClientPropertiesWrapper clientProperties_;

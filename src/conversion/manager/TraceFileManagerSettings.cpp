@@ -2,6 +2,8 @@
 // ids; a writer reached through a capability interface it does not implement gets nothing of
 // that kind.
 
+#include <algorithm>
+
 #include "busdb/DataBase.h"
 #include "client/base/ClientErrorTexts.h"
 #include "client/base/ClientLanguage.h"
@@ -20,6 +22,8 @@
 #include "conversion/base/ISerialChannelLimitedWriter.h"
 #include "conversion/base/ITimeStampDigitsTarget.h"
 #include "conversion/manager/TraceFileManager.h"
+
+#include <algorithm>
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/output/IConversionOutputOwner.h"
 #include "conversion/sets/ConversionSet.h"
@@ -143,13 +147,26 @@ bool TraceFileManager::assignDatabases(const Channel& channel, ConversionFileWra
     DataBase::clearLastLoadOnThisThread();
     const bool accepted = wrapper->addDatabase(channel.getChType(), assigned.getIndex(), assignment.path);
     const std::string problem = tracefilemanagersettings::databaseProblem(assigned, assignment.path, accepted);
-    if (problem.empty()) continue;
+    if (problem.empty()) {
+      noteDatabaseLeftOut(assigned, assignment.path);
+      continue;
+    }
     fail(CommonFunc::pathExists(assignment.path) ? kErrorDatabaseRefused : kErrorDatabaseMissing,
          tracefilemanagersettings::databaseNotOpenedText(assigned) + ": " + problem + "\n" + assignment.path);
     logError("TraceFileManager::assignDatabases", lastErrorText_);
     return false;
   }
   return true;
+}
+
+void TraceFileManager::noteDatabaseLeftOut(const Channel& channel, const std::string& path) {
+  const DataBase::LoadReport& load = DataBase::lastLoadOnThisThread();
+  if (load.path != path || !load.loaded) return;
+  for (const std::string& what : load.leftOut) {
+    std::string line = channel.getDisplayName() + ", " + path + ": " + what;
+    if (std::find(databaseWarnings_.begin(), databaseWarnings_.end(), line) == databaseWarnings_.end())
+      databaseWarnings_.push_back(std::move(line));
+  }
 }
 
 void TraceFileManager::assignBusChannelNames(const Channel& channel, ConversionFileWrapper* wrapper) {
