@@ -243,9 +243,11 @@ class Reader {
       // The text where the name stands, so that the report names the signal it skips even
       // when that text is no name.
       lex_.skipSpace();
-      const std::string shown = nameTextAt(lex_.offset());
-      if (!signalStatement(line))
+      const size_t nameAt = lex_.offset();
+      if (!signalStatement(line)) {
+        const std::string shown = nameTextAt(nameAt);
         failed(line, shown.empty() ? std::string("signal skipped: ") : "signal " + quoted(std::string_view(shown)) + " skipped: ");
+      }
       return;
     }
     closeMessage();
