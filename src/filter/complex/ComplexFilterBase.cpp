@@ -118,6 +118,8 @@ bool ComplexFilterBase::parse() {
   return true;
 }
 
+thread_local uint64_t ComplexFilterBase::messageSerial_ = 0;
+
 void ComplexFilterBase::close() {
   closeFile();
   eventCondition_ = false;
@@ -132,9 +134,10 @@ void ComplexFilterBase::record(uint64_t id, uint64_t timeStamp, const MessageBas
 void ComplexFilterBase::writeAlways(uint64_t id, uint64_t timeStamp, const MessageBase* message) {
   if (!writer_) return;
   if (isMessageFormat() && message != nullptr) {
-    if (message == writtenMessage_ && timeStamp == writtenTime_) return;
+    if (message == writtenMessage_ && timeStamp == writtenTime_ && writtenSerial_ == messageSerial_) return;
     writtenMessage_ = message;
     writtenTime_ = timeStamp;
+    writtenSerial_ = messageSerial_;
   }
   writer_->write(id, timeStamp, message);
 }
@@ -193,10 +196,6 @@ void ComplexFilterBase::checkPostTimeLoggingOfAll(uint64_t timeStamp, ComplexFil
 
 void ComplexFilterBase::closeAll(ComplexFilterRegistry* registry) {
   for (const auto& [name, filter] : registry != nullptr ? *registry : getDefaultFilterRegistry()) filter->close();
-}
-
-void ComplexFilterBase::newMessageForAll(ComplexFilterRegistry* registry) {
-  for (const auto& [name, filter] : registry != nullptr ? *registry : getDefaultFilterRegistry()) filter->newMessage();
 }
 
 ComplexFilterRegistry& ComplexFilterBase::getDefaultFilterRegistry() {

@@ -68,15 +68,15 @@ class ComplexFilterBase : public LogInstance {
   bool parse();
   // The writer's file closed; back to state 0.
   void close();
-  // A new message follows: the calls up to the next newMessage hand on one message, once per
-  // signal id it fed, and the message formats (RAW, QDT) write it once.
-  void newMessage() { writtenMessage_ = nullptr; }
+  // A new message follows on this thread: the calls up to the next newMessage hand on one
+  // message, once per signal id it fed, and the message formats (RAW, QDT) write it once. One
+  // count for every filter of the thread, so that announcing a message costs nothing per filter.
+  static void newMessage() { ++messageSerial_; }
 
   // process of every filter in name order; the largest rewind asked for.
   static uint64_t next(uint64_t id, uint64_t timeStamp, const MessageBase* message, ComplexFilterRegistry* registry);
   static void checkPostTimeLoggingOfAll(uint64_t timeStamp, ComplexFilterRegistry* registry);
   static void closeAll(ComplexFilterRegistry* registry);
-  static void newMessageForAll(ComplexFilterRegistry* registry);
   static ComplexFilterRegistry& getDefaultFilterRegistry();
 
   const std::string& getName() const { return name_; }
@@ -148,8 +148,10 @@ class ComplexFilterBase : public LogInstance {
   // Evaluations that failed other than by an invalid value: the first is logged, then counted.
   uint64_t evaluationFailures_ = 0;
   bool isMessageFormat() const { return format_ == kRaw || format_ == kQdt; }
-  // The message a message format wrote last since newMessage, and its time: a caller that does
-  // not announce its messages still gets every message of another time written.
+  // The message a message format wrote last, its time and the count of announced messages then:
+  // a caller that does not announce its messages still gets every message of another time written.
   const MessageBase* writtenMessage_ = nullptr;
   uint64_t writtenTime_ = 0;
+  uint64_t writtenSerial_ = 0;
+  static thread_local uint64_t messageSerial_;
 };

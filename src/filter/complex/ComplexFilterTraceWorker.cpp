@@ -178,7 +178,7 @@ void ComplexFilterTraceWorker::filterAvailableData() {
     }
     if (ids_.empty()) ids_.push_back(0);
     if (inCatchUp()) {
-      for (ComplexFilterBase* filter : catchUp_.filters) filter->newMessage();
+      ComplexFilterBase::newMessage();
       for (const uint64_t id : ids_)
         for (ComplexFilterBase* filter : catchUp_.filters) filter->process(id, t, m.get());
       previous = t;
@@ -198,7 +198,7 @@ void ComplexFilterTraceWorker::filterAvailableData() {
     }
     uint64_t rewind = 0;
     size_t at = 0;
-    ComplexFilterBase::newMessageForAll(filters_);
+    ComplexFilterBase::newMessage();
     for (; at < ids_.size(); ++at) {
       rewind = ComplexFilterBase::next(ids_[at], t, m.get(), filters_);
       if (rewind != 0) break;
