@@ -103,10 +103,13 @@ def received(args, path):
     return records
 
 
-def run_host(args, work, loggers, cluster=None):
+def run_host(args, work, loggers, cluster=None, seconds=20, records=None):
+    """Streams until the host has `records` records (args.records unless told; 0: no count) or
+    `seconds` have passed."""
     raw = os.path.join(work, "raw.bin")
     ascii_path = os.path.join(work, "ascii.txt")
-    command = [args.host, "--seconds", "20", "--records", str(args.records), "--delay", "400", "--types", TYPES,
+    wanted = args.records if records is None else records
+    command = [args.host, "--seconds", str(seconds), "--records", str(wanted), "--delay", "400", "--types", TYPES,
                "--raw", raw, "--ascii", ascii_path]
     for logger in loggers:
         command += ["--logger", logger]
@@ -131,7 +134,6 @@ def compare(name, got, expected, first):
     check(len(got) > 0, name + ": nothing received")
     if not got:
         return
-    offsets = {g[0] - e[0] for g, e in zip(got, expected)}
     by_port = collections.defaultdict(list)
     for g in got:
         by_port[PORT_OF_ID[g[1]]].append(g)
@@ -157,7 +159,6 @@ def compare(name, got, expected, first):
     # With the forwarding delay, records leave in time order across ports.
     times = [g[0] for g in got]
     check(times == sorted(times), name + ": records not in time order")
-    del offsets
 
 
 def compare_text(args, work, raw, ascii_path):
@@ -201,8 +202,12 @@ def cluster(args, work):
     first_logger, first_folder = start_logger(args, work, "127.0.0.42", ["--cluster", "Bench"])
     second_logger, second_folder = start_logger(
         args, work, "127.0.0.43", ["--mainboard", "27", "--cluster", "Bench", "--channel-start", "11", "--no-discovery"])
+    # Records leave in time order across the members, and the second member's clock starts when
+    # it does, after the first's: the first member's opening records all come before any of the
+    # second's. The stop drops what is still held back, so the host streams for a time that
+    # reaches well into both members' recordings rather than up to a count of records.
     try:
-        output, raw, _ = run_host(args, work, ["127.0.0.42:26", "127.0.0.43:27"], "Bench")
+        output, raw, _ = run_host(args, work, ["127.0.0.42:26", "127.0.0.43:27"], "Bench", seconds=4, records=0)
     finally:
         stop(first_logger)
         stop(second_logger)
@@ -213,8 +218,10 @@ def cluster(args, work):
           "cluster channels listed: %s" % channels)
     got = received(args, raw)
     check(len(got) >= args.records, "received %d records of %d wanted" % (len(got), args.records))
-    mine = [g for g in got if g[3][CHANNEL_AT[g[1]] - 14] < 10 or 100 <= g[3][CHANNEL_AT[g[1]] - 14] < 110]
-    theirs = [g for g in got if g not in mine]
+    def first_member(g):
+        return g[3][CHANNEL_AT[g[1]] - 14] < 10 or 100 <= g[3][CHANNEL_AT[g[1]] - 14] < 110
+    mine = [g for g in got if first_member(g)]
+    theirs = [g for g in got if not first_member(g)]
     check(len(mine) > 0 and len(theirs) > 0, "both members streamed: %d and %d" % (len(mine), len(theirs)))
     for name, records_of, member, shift in (("member 26", mine, first_folder, 0), ("member 27", theirs, second_folder,
                                                                                   10)):

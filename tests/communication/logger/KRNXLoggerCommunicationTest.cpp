@@ -199,8 +199,10 @@ TEST_F(KRNXLoggerCommunicationTest, SilenceTimesOutOnTheInjectedClockWithTheLink
 }
 
 TEST_F(KRNXLoggerCommunicationTest, SilenceWhileFtpAnswersIsATimeoutNamingTheRequest) {
-  // Installed before the communication, so that its proxy thread never sees the clock go.
-  platform::FastClock fast(1000);
+  // Installed before the communication, so that its proxy thread never sees the clock go. The
+  // 30 s wait becomes 600 ms; the FTP login and the check that FTP still answers keep enough of
+  // their time for a loaded machine (at 1000 times they failed there).
+  platform::FastClock fast(50);
   platform::ScopedClock scoped(fast);
   testsupport::FtpTestServer ftp;
   SimLoggerProcess logger("request 0x40 ok 0003313233\nrequest 0x0c silent\n");
