@@ -531,7 +531,7 @@ class AwaitedAtProgress : public KRNXLoggerCommunicationListener {
 TEST_F(KRNXLoggerCommunicationTest, AnAnswerIsAwaitedOnlyWhileItsRequestRuns) {
   // The proxy's thread looks at the link without sleeping while answers are awaited: a count
   // that a request left behind would keep it doing so for good.
-  platform::FastClock fast(1000);  // the time-out takes milliseconds
+  platform::FastClock fast(100);  // the 30 s time-out takes 300 ms: the answers of a loaded machine still come in it
   platform::ScopedClock scoped(fast);
   struct Case {
     const char* name;

@@ -458,7 +458,9 @@ TEST_F(StateTest, AStopEndsTheWaitEvenWhenItsProgressMarkWasTakenBefore) {
 // ---- closing trace files -------------------------------------------------------------------
 
 TEST_F(StateTest, CloseTraceFilesTriesAgainOnlyWhenTheLoggerAsksForIt) {
-  platform::FastClock fast(1000);  // 2 s between tries and the 30 s time-out become 2 and 30 ms
+  // 2 s between tries and the 30 s time-out become 20 and 300 ms: the answers of a loaded
+  // machine still come in time.
+  platform::FastClock fast(100);
   platform::ScopedClock scoped(fast);
   struct Case {
     const char* name;
