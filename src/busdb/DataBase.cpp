@@ -153,7 +153,6 @@ bool DataBase::loadFile(const std::string& path) {
     valid_ = false;
     leftOut_.clear();
   }
-  if (result) loadError_.clear();
   database_detail::lastLoad = LoadReport{path, result, result ? messages_.size() : 0, loadError_, leftOut_};
   return result;
 }

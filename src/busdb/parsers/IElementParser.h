@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,10 @@ class IElementParser {
   // the smallest) and reported: one such limit does not refuse the whole document. A text that
   // is no number raises std::invalid_argument "invalid stod argument".
   double readNumber(const XmlNode* node, bool anyForm) const;
+  // The node's text as a whole number of 32 bits (ModelNumbers::wholeInt64, hexadecimal with a
+  // "0x" form allowed), or none: a text that is no number, or one beyond 32 bits, is reported and
+  // not read.
+  std::optional<int32_t> readWholeInt32(const XmlNode* node, bool hexadecimal) const;
   // The map whose store the walk makes its objects in (ParserNode::ObjectsInStore), or none: a
   // text kept there lives as long as the object being read, which then need not copy it.
   static ReferrableMap* walkStore();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -102,6 +103,24 @@ double IElementParser::readNumber(const XmlNode* node, bool anyForm) const {
       break;
   }
   throw std::invalid_argument("invalid stod argument");
+}
+
+std::optional<int32_t> IElementParser::readWholeInt32(const XmlNode* node, bool hexadecimal) const {
+  int64_t value = 0;
+  switch (ModelNumbers::wholeInt64(Xml::text(node), hexadecimal, value)) {
+    case ModelNumbers::WholeInteger::kNotANumber:
+      reportValue(node, "is no number: not read");
+      return std::nullopt;
+    case ModelNumbers::WholeInteger::kOutOfRange:
+      break;
+    case ModelNumbers::WholeInteger::kRead:
+      if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max()) {
+        return static_cast<int32_t>(value);
+      }
+      break;
+  }
+  reportValue(node, "does not fit 32 bits: not read");
+  return std::nullopt;
 }
 
 ParserNode::ParserNode(std::unique_ptr<IElementParser> parser, unsigned maxDepth)

@@ -22,8 +22,6 @@
 #include "conversion/base/ISerialChannelLimitedWriter.h"
 #include "conversion/base/ITimeStampDigitsTarget.h"
 #include "conversion/manager/TraceFileManager.h"
-
-#include <algorithm>
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/output/IConversionOutputOwner.h"
 #include "conversion/sets/ConversionSet.h"

@@ -138,8 +138,7 @@ void MDFMsgDGBlockSignalLoggingBase_4_10::setupGroup(uint8_t channel, uint32_t i
 
   // A FlexRay group's channel is the channel byte of its frames: named as the trace lines and the
   // log name it ("FlexRay #1B"), not as a channel counted from 1.
-  constexpr uint8_t kBusTypeFlexRay = 5;
-  if (busType == kBusTypeFlexRay) {
+  if (busType == mdf41::kSourceBusTypeFlexRay) {
     setUpBusSource(busType, mdf41::getSourceBusTypeName(busType) + " #" + FlexRayExtTraceMessage::channelText(channel));
   } else {
     setUpBusSource(mdf41::getSourceBusTypeName(busType), busType, channel);

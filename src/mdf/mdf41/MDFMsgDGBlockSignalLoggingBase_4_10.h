@@ -162,5 +162,7 @@ std::string createSignalComment(const DBSignal& signal);
 // The name of an SI bus type: "Other", "CAN", "LIN", "MOST", "FlexRay", "K_LINE", "ETH", "USB"
 // for 1 to 8, empty otherwise.
 std::string getSourceBusTypeName(uint8_t busType);
+// SI bus type of FlexRay.
+constexpr uint8_t kSourceBusTypeFlexRay = 5;
 
 } // namespace mdf41

@@ -8,9 +8,6 @@
 namespace mdf41 {
 namespace siglogflexray {
 
-// SI bus type of FlexRay.
-constexpr uint8_t kBusTypeFlexRay = 5;
-
 // Whether the position places the signal in this frame itself.
 bool placesInFrame(const FlexRayPositionField& position, const FlexRayDBFrame& frame) {
   if (position.isPduBased() || position.getBaseCycle() != frame.getBaseCycle()) {
@@ -36,7 +33,7 @@ bool MDFMsgDGBlockSignalLoggingFlexRay_4_10::setup(const MessageBase& message) {
     usable_ = false;
     return false;
   }
-  setupGroup(flexRay->getChannel(), flexRay->getFrameId(), mdf41::siglogflexray::kBusTypeFlexRay);
+  setupGroup(flexRay->getChannel(), flexRay->getFrameId(), mdf41::kSourceBusTypeFlexRay);
   usable_ = true;
   return true;
 }

@@ -40,20 +40,6 @@ std::optional<int64_t> readInt64(const IElementParser& parser, const XmlNode* no
   return kept<int64_t>(parser, node, value, clamped, "64 bits");
 }
 
-std::optional<int32_t> readWholeInt32(const IElementParser& parser, const XmlNode* node) {
-  int64_t value = 0;
-  switch (ModelNumbers::wholeInt64(Xml::text(node), true, value)) {
-    case ModelNumbers::WholeInteger::kNotANumber:
-      parser.reportValue(node, "is no number: not read");
-      return std::nullopt;
-    case ModelNumbers::WholeInteger::kOutOfRange:
-      return kept<int32_t>(parser, node, 0, true, "32 bits");
-    case ModelNumbers::WholeInteger::kRead:
-      break;
-  }
-  return kept<int32_t>(parser, node, value, false, "32 bits");
-}
-
 std::optional<int32_t> readAutoBaseInt32(const IElementParser& parser, const XmlNode* node) {
   bool clamped = false;
   const int64_t value = ModelNumbers::autoBaseInt64(Xml::text(node), clamped);

@@ -23,9 +23,6 @@ namespace KRNXClientParser::Autosar {
 
 std::optional<int32_t> readInt32(const IElementParser& parser, const XmlNode* node);
 std::optional<int64_t> readInt64(const IElementParser& parser, const XmlNode* node);
-// An integer that is the whole text, in decimal or after "0x" in hexadecimal: a text that is no
-// such number ("0x1G", "12abc", "") is reported and not read, as one beyond its field is.
-std::optional<int32_t> readWholeInt32(const IElementParser& parser, const XmlNode* node);
 // The same with the base told by a "0x" or "0" prefix.
 std::optional<int32_t> readAutoBaseInt32(const IElementParser& parser, const XmlNode* node);
 std::optional<int64_t> readAutoBaseInt64(const IElementParser& parser, const XmlNode* node);

@@ -20,7 +20,7 @@ bool CanFrameTriggeringParser::parseElement(const XmlNode* node, CanFrameTrigger
   } else if (name == CommonNames::IDENTIFIER) {
     // A text that is no number leaves the triggering without an identifier: the builder names
     // its frame and leaves it out, rather than send it under identifier 0.
-    if (const auto value = readWholeInt32(*this, node)) object->setIdentifier(*value);
+    if (const auto value = readWholeInt32(node, true)) object->setIdentifier(*value);
   } else if (name == CommonNames::FRAME_REF) {
     object->setFrameRef(readText(node));
   } else if (name == N::FRAME_PORT_REFS) {

@@ -45,22 +45,7 @@ bool FrameTriggeringParser::parseElement(const XmlNode* node, FrameTriggering* f
       // An identifier that is no number, or beyond 32 bits, is reported and not read: the
       // builder names the frame and leaves it out, rather than send it under identifier 0 or
       // refuse the whole document.
-      int64_t identifier = 0;
-      switch (ModelNumbers::wholeInt64(Xml::text(value), false, identifier)) {
-        case ModelNumbers::WholeInteger::kNotANumber:
-          reportValue(value, "is no number: not read");
-          break;
-        case ModelNumbers::WholeInteger::kOutOfRange:
-          reportValue(value, "does not fit 32 bits: not read");
-          break;
-        case ModelNumbers::WholeInteger::kRead:
-          if (identifier < std::numeric_limits<int32_t>::min() || identifier > std::numeric_limits<int32_t>::max()) {
-            reportValue(value, "does not fit 32 bits: not read");
-          } else {
-            frameTriggering->setIdentifierValue(static_cast<int32_t>(identifier));
-          }
-          break;
-      }
+      if (const auto identifier = readWholeInt32(value, false)) frameTriggering->setIdentifierValue(*identifier);
       std::string_view extended;
       if (attributeOf(value, FibexNames::EXTENDED_ADDRESSING, extended)) {
         frameTriggering->setExtendedAddressing(ModelNumbers::isUpperCaseTrue(extended)
