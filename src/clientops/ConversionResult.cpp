@@ -1,5 +1,7 @@
 #include "clientops/ConversionResult.h"
 
+#include <algorithm>
+
 #include <optional>
 
 #include "client/base/ClientErrorTexts.h"
@@ -27,7 +29,10 @@ std::string ConversionResult::warningText(ConversionHost& host) {
     const std::string logFile = host.conversionLogFileName();
     if (!logFile.empty()) text += "\n" + clientText(kTextWarningLogFile) + "\n\n" + logFile;
   }
-  const std::vector<std::string> leftOut = host.conversionWarnings();
+  // Each span of a run loads its databases again and reports what they leave out: a line once.
+  std::vector<std::string> leftOut;
+  for (std::string& line : host.conversionWarnings())
+    if (std::find(leftOut.begin(), leftOut.end(), line) == leftOut.end()) leftOut.push_back(std::move(line));
   if (!leftOut.empty()) {
     if (!text.empty()) text += "\n\n";
     text += clientText(kTextDatabaseLeftOut) + "\n";

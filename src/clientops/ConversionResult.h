@@ -53,7 +53,8 @@ class ConversionResult {
   static int32_t conversionErrorHandling(ConversionHost& host, bool critical, const std::string& target);
   static void conversionSetToLog(ConversionHost& host, const ConversionSet& set);
 
-  // The warning text of step 1; empty without refused messages.
+  // The warning text of step 1: the refused messages, then what the bus databases left out;
+  // empty without either.
   static std::string warningText(ConversionHost& host);
   // The texts of the first kSummaryEntries entries that have one, a line each, and how many
   // further entries the list holds.

@@ -26,14 +26,11 @@ using namespace std::chrono_literals;
 // An empty queue is looked at again after this at the latest (a record wakes it at once).
 constexpr auto kIdleWait = 20ms;
 
-// 2 when a message's kept bytes came from its port (they begin with the sync word), else 0.
-size_t syncBytesOf(const std::vector<uint8_t>& raw) { return raw.size() >= 2 && raw[0] == 0x55 && raw[1] == 0xAA ? 2 : 0; }
-
 // The bytes a record took on its port's connection, sync word included.
 uint64_t receivedBytes(const MessageBase& message) {
   const std::vector<uint8_t>& raw = message.getByteArray();
   if (raw.empty()) return uint64_t{message.getLength()} + 4;
-  return raw.size() + 2 - syncBytesOf(raw);
+  return raw.size() + 2 - RawRecordMessage::recordStart(raw);
 }
 
 // The queued count of a record's port, looked up again only when the port differs from the last
@@ -503,7 +500,7 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step, co
     } else {
       if (message.getByteArray().empty()) message.updateByteArray(false, false);
       const std::vector<uint8_t>& raw = message.getByteArray();
-      const size_t skip = syncBytesOf(raw);
+      const size_t skip = RawRecordMessage::recordStart(raw);
       data = raw.data() + skip;
       length = static_cast<uint32_t>(raw.size() - skip);
     }

@@ -6,15 +6,6 @@
 #include "messages/core/MessageArray.h"
 #include "messages/core/MessageFactory.h"
 
-namespace {
-
-// The record in the kept bytes: behind the sync word when there is one.
-size_t recordStart(const std::vector<uint8_t>& raw) {
-  return raw.size() >= 2 && raw[0] == 0x55 && raw[1] == 0xAA ? 2 : 0;
-}
-
-}  // namespace
-
 std::unique_ptr<MessageBase> RawRecordMessage::decoded() const {
   const std::vector<uint8_t>& raw = getByteArray();
   const size_t start = recordStart(raw);

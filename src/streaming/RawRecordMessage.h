@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 #include <typeinfo>
+#include <vector>
 
 #include "messages/core/MessageBase.h"
 #include "streaming/SourceChannelNames.h"
@@ -33,6 +34,11 @@ class alignas(64) RawRecordMessage : public MessageBase {
     name_ = name;
   }
   const SourceNameFields& getNameFields() const { return name_; }
+  // Where the record begins in a message's kept bytes: 2 behind the sync word its port's
+  // connection framed it with, 0 for bytes kept without one.
+  static size_t recordStart(const std::vector<uint8_t>& raw) {
+    return raw.size() >= 2 && raw[0] == 0x55 && raw[1] == 0xAA ? 2 : 0;
+  }
 
   // The message the decoding path hands on for the same record: decoded from the bytes, with
   // the channel of the joint numbering (the bytes carry the mapped one) and the bytes kept.

@@ -271,12 +271,15 @@ TEST(ConversionJudgement, TheWarningNamesNoConversionLogThatWasNotStored) {
 }
 
 // What the bus databases left out is a warning of its own, with or without refused messages:
-// the run still succeeds, and a long list shows its first ten lines and counts the rest.
+// the run still succeeds, a line that every span of the run reported shows once, and a long list
+// shows its first ten lines and counts the rest.
 TEST(ConversionJudgement, WhatTheDatabasesLeftOutIsWarnedAndTheRunSucceeds) {
   ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
   const std::string head = ClientErrorTexts::clientText(ConversionResult::kTextDatabaseLeftOut);
   RecordingHost alone;
-  alone.addConversionWarning("CAN #1, /db/a.dbc: line 11: signal \"2nd\" skipped: signal name expected");
+  // A run of two spans loads its databases for each.
+  for (int span = 0; span < 2; ++span)
+    alone.addConversionWarning("CAN #1, /db/a.dbc: line 11: signal \"2nd\" skipped: signal name expected");
   EXPECT_EQ(ConversionResult::conversionErrorHandling(alone, false, "/out"), 1);
   ASSERT_EQ(alone.messages.size(), 1u);
   EXPECT_EQ(alone.messages[0],
