@@ -79,8 +79,8 @@ std::string folderOfLoadedFile(const void* address) {
   Dl_info info{};
   std::string file;
   if (::dladdr(address, &info) != 0 && info.dli_fname != nullptr && *info.dli_fname != '\0') file = info.dli_fname;
-  // The program itself may be named as it was started (a bare or relative name); its file is
-  // known for sure only to the kernel.
+  // The program itself may be named by the bare name it was started with; its file is known
+  // for sure only to the kernel. A relative name with a folder is taken from the working folder.
   const bool program = file.empty() || file.find('/') == std::string::npos;
   if (program) file = "/proc/self/exe";
   std::unique_ptr<char, decltype(&::free)> real(::realpath(file.c_str(), nullptr), &::free);
