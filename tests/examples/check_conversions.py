@@ -19,7 +19,9 @@ Checked, for both sets:
   - progress of every CAN channel into BLF and of every channel into the maker's ASCII format
     (a conversion of some seconds): only onProgressText, every percentage once and rising,
     within 0..100, at least every percent or every 250 ms (whichever is rarer, with room for a
-    loaded machine), the last call 100.
+    loaded machine), the last call 100. A longer silence counts only where the process had the
+    processors for it: a machine that gives them to others for a while stalls the conversion's
+    threads alike, and the percentage rises in one step when they run again.
 Prints "N passed, 0 failed" when every check passed; exits 1 at the first failure.
 """
 
@@ -33,7 +35,8 @@ import check_demo  # noqa: E402  (the demo logger's start and stop, the checks' 
 from check_demo import check, run  # noqa: E402
 
 PYTHON = "/usr/bin/python3"
-# A host's 250 ms, with room for a machine that runs other builds and tests beside this one.
+# A host's 250 ms, with room for a machine that runs other builds and tests beside this one:
+# of the wall clock, and of processor time the process's threads used in it together.
 PROGRESS_GAP_MS = 1000
 
 
@@ -50,7 +53,8 @@ def parse(output):
                                                 "text": " ".join(fields[5:])}
         elif fields[0] == "PROGRESS":
             progress.setdefault((fields[1], fields[2]), []).append(
-                {"callback": fields[3], "ms": int(fields[4]), "percent": int(fields[5]), "text": " ".join(fields[6:])})
+                {"callback": fields[3], "ms": int(fields[4]), "cpu_ms": int(fields[5]), "percent": int(fields[6]),
+                 "text": " ".join(fields[7:])})
     return channels, converts, progress
 
 
@@ -103,8 +107,9 @@ def check_progress(calls, what):
     check(all(a < b for a, b in zip(percents, percents[1:])), what + ": every percentage once, rising: %s" % percents)
     check(percents[-1] == 100, what + ": the last call is 100: %s" % percents)
     for a, b in zip(calls, calls[1:-1]):
-        check(b["percent"] - a["percent"] <= 1 or b["ms"] - a["ms"] <= PROGRESS_GAP_MS,
-              what + ": a report at least every percent or every 250 ms: %s then %s" % (a, b))
+        check(b["percent"] - a["percent"] <= 1 or b["ms"] - a["ms"] <= PROGRESS_GAP_MS
+              or b["cpu_ms"] - a["cpu_ms"] <= PROGRESS_GAP_MS,
+              what + ": a report at least every percent or every 250 ms of work: %s then %s" % (a, b))
 
 
 def main():

@@ -19,7 +19,8 @@
  *   CHANNEL <set> <type> <index> <offset> <mainboard> <name>   for online, sorted, unsorted
  *   DOWNLOAD <set> <result> <code> <text>
  *   CONVERT <set> <case> <result> <code> <text>
- *   PROGRESS <set> <case> <callback> <ms since the conversion began> <percent> <text>
+ *   PROGRESS <set> <case> <callback> <ms since the conversion began> <ms of this process's
+ *            processor time since then> <percent> <text>
  * The checker (check_conversions.py) reads the outputs with readers we did not write.
  * Exit status: 0 when every step could be tried, 1 when a download or an opening failed. */
 
@@ -43,21 +44,34 @@ enum { kCan = 2 };
 
 static const char* progressSet = "";
 static const char* progressCase = "";
-static struct timespec progressStart;
+/* The wall clock and the processor time of all this process's threads. */
+static struct timespec progressStart, progressStartCpu;
 
-static long millisecondsSinceStart(void) {
+static void startProgressClocks(void) {
+  clock_gettime(CLOCK_MONOTONIC, &progressStart);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &progressStartCpu);
+}
+
+static long millisecondsSince(clockid_t clock, const struct timespec* start) {
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (long)((now.tv_sec - progressStart.tv_sec) * 1000 + (now.tv_nsec - progressStart.tv_nsec) / 1000000);
+  clock_gettime(clock, &now);
+  return (long)((now.tv_sec - start->tv_sec) * 1000 + (now.tv_nsec - start->tv_nsec) / 1000000);
+}
+
+static void printProgress(const char* callback, int percent) {
+  printf("PROGRESS %s %s %s %ld %ld %d ", progressSet, progressCase, callback,
+         millisecondsSince(CLOCK_MONOTONIC, &progressStart),
+         millisecondsSince(CLOCK_PROCESS_CPUTIME_ID, &progressStartCpu), percent);
 }
 
 static int onProgress(int percent) {
-  printf("PROGRESS %s %s onProgress %ld %d -\n", progressSet, progressCase, millisecondsSinceStart(), percent);
+  printProgress("onProgress", percent);
+  printf("-\n");
   return 1;
 }
 
 static int onProgressText(int percent, const char* text) {
-  printf("PROGRESS %s %s onProgressText %ld %d ", progressSet, progressCase, millisecondsSinceStart(), percent);
+  printProgress("onProgressText", percent);
   printText(text != NULL && text[0] != '\0' ? text : "-");
   putchar('\n');
   return 1;
@@ -107,7 +121,7 @@ static void convertCase(IKRNXClient* client, const char* set, const char* work, 
   }
   progressSet = set;
   progressCase = name;
-  clock_gettime(CLOCK_MONOTONIC, &progressStart);
+  startProgressClocks();
   convertInto(client, conversion, work, set, name);
 }
 
