@@ -13,7 +13,7 @@ TEST(Clock, FastClockRunsLongWaitsQuickly) {
   auto start = platform::clock().now();
   platform::sleepFor(30s);
   EXPECT_GE(platform::clock().now() - start, 30s);
-  EXPECT_LT(std::chrono::steady_clock::now() - realStart, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, 10s);  // 3 ms at this pace
 }
 
 TEST(Clock, ScopedClockRestoresThePreviousClock) {

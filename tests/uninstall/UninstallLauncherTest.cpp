@@ -38,6 +38,14 @@ class ScaledClock final : public uninstall::LauncherClock {
   TimePoint start_;
 };
 
+// The real time, and every sleep asked of it counted (and not slept).
+class CountingClock final : public uninstall::LauncherClock {
+ public:
+  TimePoint now() const override { return std::chrono::steady_clock::now(); }
+  void sleepFor(Duration) override { ++sleeps; }
+  int sleeps = 0;
+};
+
 class UninstallLauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -170,12 +178,11 @@ TEST_F(UninstallLauncherTest, AMarkerAlreadyThereEndsTheWaitAtOnce) {
   const std::string log = dir.file("direct.log");
   testsupport::writeFile(log, "a\r\n");
   testsupport::writeFile(uninstall::readyFileName(log), "");
-  ScaledClock slow(1);  // a real clock: any sleep would show
+  CountingClock counting;
   std::ostringstream out;
-  uninstall::UninstallLauncher direct(out, slow);
-  const auto start = std::chrono::steady_clock::now();
+  uninstall::UninstallLauncher direct(out, counting);
   EXPECT_TRUE(direct.waitForUninstallLog(log));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 90ms);
+  EXPECT_EQ(counting.sleeps, 0);
   EXPECT_EQ(out.str(), "a\n");
   EXPECT_FALSE(fs::exists(log));
   EXPECT_FALSE(fs::exists(uninstall::readyFileName(log)));
