@@ -1,8 +1,8 @@
 #include "clientops/ConversionResult.h"
 
-#include <algorithm>
-
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include "client/base/ClientErrorTexts.h"
 #include "client/base/ClientLanguage.h"
@@ -30,9 +30,12 @@ std::string ConversionResult::warningText(ConversionHost& host) {
     if (!logFile.empty()) text += "\n" + clientText(kTextWarningLogFile) + "\n\n" + logFile;
   }
   // Each span of a run loads its databases again and reports what they leave out: a line once.
+  // A large description can leave out many lines, so the ones seen are looked up, not searched.
+  const std::vector<std::string> reported = host.conversionWarnings();
   std::vector<std::string> leftOut;
-  for (std::string& line : host.conversionWarnings())
-    if (std::find(leftOut.begin(), leftOut.end(), line) == leftOut.end()) leftOut.push_back(std::move(line));
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& line : reported)
+    if (seen.insert(line).second) leftOut.push_back(line);
   if (!leftOut.empty()) {
     if (!text.empty()) text += "\n\n";
     text += clientText(kTextDatabaseLeftOut) + "\n";
