@@ -21,7 +21,12 @@
      onError on the data thread that saw its connection close, isAsciiListener on the thread
      that adds or removes a listener and on the forwarder thread, onLoggerDropped on the thread
      that connects. A listener must not stop the streaming nor release the streaming object
-     from inside a call: both are refused there. */
+     from inside a call: both are refused there.
+   - Listener changes count from the next record: each record goes to the listeners registered
+     when its delivery begins. A removal from another thread returns once no call can reach the
+     listener any more; one from inside a listener call returns at once, and the record under
+     way still reaches the listeners it began with: a listener removed there may still hear that
+     record, so the host frees it only once a later record has come or the streaming stopped. */
 
 #include <stdint.h>
 #ifndef __cplusplus
@@ -106,7 +111,8 @@ typedef struct StreamingListenerFunctions StreamingListenerFunctions;
 /* ---- Library ---------------------------------------------------------------------------- */
 
 /* A new streaming object. forwardingDelayMs: how long a record waits for records of other ports
-   that may come before it in time (0 delivers at once). addTimeBase non-zero: each port's time
+   that may come before it in time (0 delivers at once); no record waits much longer, whatever
+   the time stamps of the records beside it. addTimeBase non-zero: each port's time
    base (the logger's time when the port was set up) is added to its records' time stamps.
    Null when the library could not start (its log says why: a client library older than it
    needs). Freed with releaseKRNXStreamingInterface. */

@@ -231,8 +231,12 @@ void KRNXStreaming::addStreamingListener(IKRNXStreamingListener* listener) {
 }
 
 void KRNXStreaming::removeStreamingListener(IKRNXStreamingListener* listener) {
+  removeOwnedListener(listener, nullptr);
+}
+
+void KRNXStreaming::removeOwnedListener(IKRNXStreamingListener* listener, std::shared_ptr<void> owned) {
   if (listener == nullptr) return;
-  forwarder_->removeListener(listener);
+  forwarder_->removeListener(listener, std::move(owned));
   tellListenerMode();
 }
 

@@ -101,6 +101,9 @@ class KRNXStreaming final : public IKRNXStreaming, public ForwarderOwner {
   void setForwardingDelay(uint32_t milliseconds) override;
   void addStreamingListener(IKRNXStreamingListener* listener) override;
   void removeStreamingListener(IKRNXStreamingListener* listener) override;
+  // The same, for a listener the library made (a C table's wrapper): `owned` is freed once no
+  // delivery can reach the listener, also when it is removed from inside a listener call.
+  void removeOwnedListener(IKRNXStreamingListener* listener, std::shared_ptr<void> owned);
   uint64_t getStreamTimeOfChannel(int32_t channelType, uint8_t channel) override;
   bool isStreaming() override;
   uint32_t getNumActivatedChannels() override;

@@ -23,6 +23,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The forwarder whose delivery mutex this thread holds while it calls listeners (a listener may
+// change the listeners from inside its call, without waiting for itself).
+thread_local const MessageForwarderThread* deliveringForwarder = nullptr;
+
 // An empty queue is looked at again after this at the latest (a record wakes it at once).
 constexpr auto kIdleWait = 20ms;
 
@@ -206,11 +210,14 @@ bool MessageForwarderThread::onForwarderThread() const {
   return id != 0 && id == static_cast<uint32_t>(ClientLogHandler::currentThreadId());
 }
 
-bool MessageForwarderThread::onDeliveringThread() const {
-  if (onForwarderThread()) return true;
-  const uint32_t id = callerThreadId_.load();
-  return id != 0 && id == static_cast<uint32_t>(ClientLogHandler::currentThreadId());
+bool MessageForwarderThread::onDeliveringThread() const { return deliveringForwarder == this; }
+
+MessageForwarderThread::DeliveringHere::DeliveringHere(const MessageForwarderThread& forwarder)
+    : previous_(deliveringForwarder) {
+  deliveringForwarder = &forwarder;
 }
+
+MessageForwarderThread::DeliveringHere::~DeliveringHere() { deliveringForwarder = previous_; }
 
 void MessageForwarderThread::threadCode() {
   threadId_.store(static_cast<uint32_t>(ClientLogHandler::currentThreadId()));
@@ -248,7 +255,7 @@ void MessageForwarderThread::threadCode() {
     }
     deliverAll(ready, false);
   }
-  deliverReports(std::numeric_limits<uint64_t>::max(), listeners());
+  deliverReports(std::numeric_limits<uint64_t>::max());
   if (errorStop_.load()) owner_.startStopStreamingThread();
   clearQueue();
   StreamingLog::info(logIdentity_, "MessageForwarderThread::threadCode",
@@ -275,8 +282,10 @@ void MessageForwarderThread::clearQueue() {
 bool MessageForwarderThread::isHeldBack(uint64_t nowMs, uint64_t& releaseAtMs) const {
   const uint64_t delay = delayMs_.load();
   if (delay == 0) return false;
-  const uint64_t arrival = queue_.front().arrivalMs;
-  const uint64_t age = nowMs - arrival;
+  // Measured by the record that has waited longest, not by the first in time: a record stamped
+  // earlier than those queued comes first, but it holds them no longer than their own delay.
+  const uint64_t arrival = queue_.oldestArrival();
+  const uint64_t age = nowMs > arrival ? nowMs - arrival : 0;
   if (age >= delay) return false;
   for (const auto& [mainboard, ports] : pending_)
     for (const auto& [port, count] : ports)
@@ -350,9 +359,6 @@ bool MessageForwarderThread::deliverOnCaller(std::vector<ForwardedMessage>& mess
     if (!mayDeliverOnCaller(messages)) return false;
     callerDelivers_ = true;
   }
-  // Once per data thread: the system call cost as much as a few records per batch.
-  static thread_local const auto kThisThread = static_cast<uint32_t>(ClientLogHandler::currentThreadId());
-  callerThreadId_.store(kThisThread);
   // In time order, equal time stamps as they came, as the queue would release them.
   const auto earlier = [](const ForwardedMessage& a, const ForwardedMessage& b) {
     return a.message->getTimeStamp() < b.message->getTimeStamp();
@@ -360,7 +366,6 @@ bool MessageForwarderThread::deliverOnCaller(std::vector<ForwardedMessage>& mess
   if (!std::is_sorted(messages.begin(), messages.end(), earlier))
     std::stable_sort(messages.begin(), messages.end(), earlier);
   deliverAll(messages, true);
-  callerThreadId_.store(0);
   const std::lock_guard<std::mutex> lock(queueMutex_);
   callerDelivers_ = false;
   // The forwarder thread waits for this batch only with records queued behind it or at its
@@ -383,21 +388,30 @@ void MessageForwarderThread::takeReleased(std::vector<ForwardedMessage>& ready, 
 
 void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bool madeHere) {
   if (ready.empty()) return;
-  const Listeners round = listeners();
-  if (round->empty()) {
-    // Nobody to hear them: the reports that come due are dropped as they would be delivered.
-    for (const ForwardedMessage& forwarded : ready)
-      if (reportsWaiting_.load(std::memory_order_acquire)) deliverReports(forwarded.message->getTimeStamp(), round);
-  } else {
+  {
     // One hold of the delivery mutex for the step, let go between two records while another
     // thread waits for it (a removal, an abort): a slow listener holds such a thread up for one
-    // call, not for the step, and a listener removed is skipped from then on.
+    // call, not for the step. The listeners are read under it, so that a removal that has
+    // returned left none of them to this step.
     std::unique_lock<std::mutex> delivery(deliveryMutex_);
-    // Each listener's kind is asked once a step, not once a record.
-    asciiListeners_.clear();
-    for (IKRNXStreamingListener* listener : *round) asciiListeners_.push_back(listener->isAsciiListener());
-    const bool text = std::find(asciiListeners_.begin(), asciiListeners_.end(), true) != asciiListeners_.end();
-    Step step{round, removals_.load(), round};
+    const DeliveringHere here(*this);
+    Listeners list;
+    uint64_t version = 0;
+    bool text = false;
+    // Each record goes to the listeners registered when its delivery begins: a change made
+    // meanwhile (from inside a call, or by another thread) counts from the next record on.
+    // Each listener's kind is asked when the list is read, not once a record.
+    const auto readListeners = [&] {
+      {
+        const std::lock_guard<std::mutex> lock(listMutex_);
+        list = listeners_;
+        version = listVersion_.load(std::memory_order_relaxed);
+      }
+      asciiListeners_.clear();
+      for (IKRNXStreamingListener* listener : *list) asciiListeners_.push_back(listener->isAsciiListener());
+      text = std::find(asciiListeners_.begin(), asciiListeners_.end(), true) != asciiListeners_.end();
+    };
+    readListeners();
     const ChannelMapping* channels = &emptyMapping_;
     int32_t mainboard = 0;
     bool mappingKnown = false;
@@ -417,7 +431,16 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bo
         }
         delivery.lock();
       }
+      // Changes come through the list mutex, or, from this thread, before this point.
+      if (listVersion_.load(std::memory_order_acquire) != version) readListeners();
       ForwardedMessage& forwarded = ready[i];
+      if (reportsWaiting_.load(std::memory_order_acquire)) {
+        // With nobody to hear them, the reports that come due are dropped as they would be
+        // delivered.
+        std::vector<Report> due = takeDueReports(forwarded.message->getTimeStamp());
+        callReports(due, *list);
+      }
+      if (list->empty()) continue;
       if (!madeHere) prefetchAhead(ready, i, text);
       if (!mappingKnown || forwarded.mainboardNumber != mainboard) {
         mainboard = forwarded.mainboardNumber;
@@ -426,10 +449,6 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bo
         channels = mapping != channelMappings_.end() && !mapping->second.getMappings().empty() ? &mapping->second
                                                                                                : &emptyMapping_;
       }
-      if (reportsWaiting_.load(std::memory_order_acquire)) {
-        std::vector<Report> due = takeDueReports(forwarded.message->getTimeStamp());
-        callReports(due, step);
-      }
       // The busiest kinds are named in place; the others through a text.
       const MessageBase& message = *forwarded.message;
       const size_t named =
@@ -437,13 +456,17 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bo
               ? writeSourceChannelName(rawName_, static_cast<const RawRecordMessage&>(message).getNameFields(), *channels)
               : writeSourceChannelName(rawName_, message, *channels);
       if (named != 0) {
-        deliver(forwarded, step, rawName_);
+        deliver(forwarded, *list, rawName_);
       } else {
         setSourceChannelName(name_, message, *channels);
-        deliver(forwarded, step, name_.c_str());
+        deliver(forwarded, *list, name_.c_str());
       }
+      // What a listener removed from inside a call of this record may go now: the next record
+      // reads the list again.
+      if (!retired_.empty()) retired_.clear();
     }
     setCurrent(nullptr, 0, 0);
+    retired_.clear();
   }
   // The spent messages go back to the data threads, which decode the next records into them on
   // their own heap; what they do not take ends here.
@@ -458,17 +481,15 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bo
   ready.clear();
 }
 
-void MessageForwarderThread::deliver(ForwardedMessage& forwarded, Step& step, const char* name) {
+void MessageForwarderThread::deliver(ForwardedMessage& forwarded, const std::vector<IKRNXStreamingListener*>& all,
+                                     const char* name) {
   MessageBase& message = *forwarded.message;
   const bool undecoded = isRawRecord(message);
   bool rendered = false;
   bool keyed = false;
   int64_t key = 0;
-  const std::vector<IKRNXStreamingListener*>& all = *step.round;
   for (size_t i = 0; i < all.size(); ++i) {
     IKRNXStreamingListener* listener = all[i];
-    // A listener removed by an earlier one of this round (from inside its call) is not called.
-    if (!stillListening(listener, step.round, step.seen, step.current)) continue;
     const uint8_t* data = nullptr;
     uint32_t length = 0;
     if (asciiListeners_[i]) {
@@ -547,38 +568,41 @@ void MessageForwarderThread::reportUndelivered(const std::vector<ForwardedMessag
   reportsWaiting_.store(true, std::memory_order_release);
 }
 
-void MessageForwarderThread::deliverReports(uint64_t below, const Listeners& listeners) {
-  const std::vector<Report> due = takeDueReports(below);
-  if (due.empty() || listeners->empty()) return;
-  const std::lock_guard<std::mutex> delivery(deliveryMutex_);
-  Step step{listeners, removals_.load(), listeners};
-  callReports(due, step);
+template <typename Call>
+void MessageForwarderThread::callListeners(Call&& call) {
+  if (onDeliveringThread()) {
+    // From inside a listener call: this thread holds the delivery mutex already.
+    const Listeners all = listeners();
+    call(*all);
+    return;
+  }
+  {
+    const DeliveryWait wait(deliveryWaiters_, waitersMutex_, waitersServed_);
+    const std::lock_guard<std::mutex> delivery(deliveryMutex_);
+    const DeliveringHere here(*this);
+    const Listeners all = listeners();
+    call(*all);
+    retired_.clear();
+  }
 }
 
-void MessageForwarderThread::callReports(const std::vector<Report>& due, Step& step) {
+void MessageForwarderThread::deliverReports(uint64_t below) {
+  const std::vector<Report> due = takeDueReports(below);
+  if (due.empty()) return;
+  callListeners([&](const std::vector<IKRNXStreamingListener*>& all) { callReports(due, all); });
+}
+
+void MessageForwarderThread::callReports(const std::vector<Report>& due,
+                                         const std::vector<IKRNXStreamingListener*>& all) {
   for (const Report& report : due) {
     const ChannelListRegistry::Entry live(report.channels.get());
     // The count is unsigned 32-bit for listeners: a larger one goes out in parts.
     for (uint64_t left = report.count; left > 0;) {
       const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(left, std::numeric_limits<uint32_t>::max()));
-      for (IKRNXStreamingListener* listener : *step.round)
-        if (stillListening(listener, step.round, step.seen, step.current))
-          listener->onDataDiscarded(part, report.channels.get());
+      for (IKRNXStreamingListener* listener : all) listener->onDataDiscarded(part, report.channels.get());
       left -= part;
     }
   }
-}
-
-bool MessageForwarderThread::stillListening(IKRNXStreamingListener* listener, const Listeners& round, uint64_t& seen,
-                                            Listeners& current) {
-  const uint64_t now = removals_.load();
-  if (now != seen) {
-    seen = now;
-    current = listeners();
-  }
-  // Nothing removed since the round began: every listener of its list is still there.
-  if (current.get() == round.get()) return true;
-  return std::find(current->begin(), current->end(), listener) != current->end();
 }
 
 MessageForwarderThread::Listeners MessageForwarderThread::listeners() {
@@ -592,9 +616,10 @@ void MessageForwarderThread::addListener(IKRNXStreamingListener* listener) {
   auto copy = std::make_shared<std::vector<IKRNXStreamingListener*>>(*listeners_);
   copy->push_back(listener);
   listeners_ = std::move(copy);
+  listVersion_.fetch_add(1, std::memory_order_release);
 }
 
-void MessageForwarderThread::removeListener(IKRNXStreamingListener* listener) {
+void MessageForwarderThread::removeListener(IKRNXStreamingListener* listener, std::shared_ptr<void> owned) {
   if (listener == nullptr) return;
   {
     const std::lock_guard<std::mutex> lock(listMutex_);
@@ -603,21 +628,26 @@ void MessageForwarderThread::removeListener(IKRNXStreamingListener* listener) {
     if (it == copy->end()) return;
     copy->erase(it);
     listeners_ = std::move(copy);
-    ++removals_;
+    listVersion_.fetch_add(1, std::memory_order_release);
   }
-  // A delivery that took the old list may still be calling the listener: the caller may free
-  // it once this returns. From inside a call (the forwarder thread) there is nothing to wait for.
-  if (!onDeliveringThread()) {
-    const DeliveryWait wait(deliveryWaiters_, waitersMutex_, waitersServed_);
-    const std::lock_guard<std::mutex> delivery(deliveryMutex_);
+  if (onDeliveringThread()) {
+    // From inside a listener call: the record under way may still call it, so what the library
+    // made for it lives until that record is delivered.
+    if (owned) retired_.push_back(std::move(owned));
+    return;
   }
+  // A delivery that read the old list may still be calling the listener: the caller may free it
+  // once this returns, and so is `owned` at the end of this call.
+  const DeliveryWait wait(deliveryWaiters_, waitersMutex_, waitersServed_);
+  const std::lock_guard<std::mutex> delivery(deliveryMutex_);
 }
 
 int32_t MessageForwarderThread::computeListenerMode() {
-  const Listeners current = listeners();
+  // Under the list mutex: a removal waits for it, so no listener asked here has been freed.
+  const std::lock_guard<std::mutex> lock(listMutex_);
   bool text = false;
   bool raw = false;
-  for (IKRNXStreamingListener* listener : *current) {
+  for (IKRNXStreamingListener* listener : *listeners_) {
     (listener->isAsciiListener() ? text : raw) = true;
     if (text && raw) return 3;
   }
@@ -625,8 +655,9 @@ int32_t MessageForwarderThread::computeListenerMode() {
 }
 
 void MessageForwarderThread::notifyLoggerDropped(int32_t mainboardNumber) {
-  const Listeners current = listeners();
-  for (IKRNXStreamingListener* listener : *current) listener->onLoggerDropped(mainboardNumber);
+  callListeners([&](const std::vector<IKRNXStreamingListener*>& all) {
+    for (IKRNXStreamingListener* listener : all) listener->onLoggerDropped(mainboardNumber);
+  });
 }
 
 void MessageForwarderThread::setCurrent(const uint8_t* data, int64_t key, uint64_t timeStamp) {
@@ -725,13 +756,12 @@ void MessageForwarderThread::onThreadError(int32_t kind, int32_t /*port*/) {
   StreamingLog::error(logIdentity_, "MessageForwarderThread::onThreadError",
                       "Increase your process performance or reduce bus traffic.");
   const std::string text = ClientErrorTexts::getClientMessageText(StreamingErrors::kStreamingAborted, "");
-  const Listeners current = listeners();
-  const DeliveryWait wait(deliveryWaiters_, waitersMutex_, waitersServed_);
-  const std::lock_guard<std::mutex> delivery(deliveryMutex_);
-  for (IKRNXStreamingListener* listener : *current) {
-    const std::string copy = text;
-    listener->onError(StreamingError{StreamingErrors::kStreamingAborted, copy.c_str()});
-  }
+  callListeners([&](const std::vector<IKRNXStreamingListener*>& all) {
+    for (IKRNXStreamingListener* listener : all) {
+      const std::string copy = text;
+      listener->onError(StreamingError{StreamingErrors::kStreamingAborted, copy.c_str()});
+    }
+  });
 }
 
 void MessageForwarderThread::onDataDiscarded(uint64_t count, const StreamingChannelList& channels,

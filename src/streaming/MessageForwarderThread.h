@@ -35,8 +35,10 @@ class ForwarderOwner {
 
 // Between the data threads of all streaming ports and the host's listeners. Records wait in one
 // queue ordered by time stamp (equal ones in arrival order); the oldest is released when every
-// port has a record queued, or when it has waited the forwarding delay (so that records of all
-// ports come out in time order, and a silent port holds the others up by at most the delay).
+// port has a record queued, or when the record that has waited longest has waited the
+// forwarding delay, and then everything before that one in time with it (so that records of all
+// ports come out in time order, and neither a silent port nor a record stamped earlier than
+// those queued holds any record up much longer than the delay).
 // Each released record is named by its source channel and delivered to every listener, as its
 // text line or as its record bytes. Reports of dropped data take their place in time: a report
 // goes out just before the first record whose time stamp is above the last one its port had
@@ -50,17 +52,21 @@ class ForwarderOwner {
 // Threads: the forwarder thread delivers (onMessage, onDataDiscarded), or a port's data thread
 // when it alone streams and nothing of it waits (see deliverOnCaller); the data threads queue
 // and report errors (onError comes on the data thread); the streaming object's callers start
-// and stop it and change listeners, also a listener from inside its own call. Listeners are
-// called from a snapshot of the list, without the list's lock; a listener removed from another
-// thread is not called any more once the removal has returned. The records released in one
-// step are delivered without the queue's lock, so the data threads queue meanwhile; the queue
-// is bounded, and a data thread that finds it full waits (a slow listener makes the receive
-// buffers fill and drop, reported, rather than the memory grow).
+// and stop it and change listeners, also a listener from inside its own call. Every listener
+// call (isAsciiListener of a delivery included) runs under the delivery mutex, from a copy of
+// the list read under it; each record goes to the listeners registered when its delivery
+// begins, so a change made meanwhile counts from the next record on. A removal from another
+// thread returns only once no delivery can reach the listener any more; one from inside a call
+// returns at once, and what the library made for that listener (`owned`) lives until the record
+// under way is delivered. The records released in one step are delivered without the queue's
+// lock, so the data threads queue meanwhile; the queue is bounded, and a data thread that finds
+// it full waits (a slow listener makes the receive buffers fill and drop, reported, rather than
+// the memory grow).
 //
-// Locks: queue mutex alone (records move in and out under it); report mutex, then delivery
-// mutex; the spent-message mutex and the listener-list mutex are taken alone, the latter never
-// held while a listener runs. A listener may add and remove listeners from inside its call
-// (a removal from another thread waits for the call under way, holding nothing else).
+// Locks: queue mutex alone (records move in and out under it); delivery mutex, then report
+// mutex or listener-list mutex; the spent-message mutex is taken alone. The list mutex is held
+// while computeListenerMode asks each listener its kind (a removal waits for it), and never
+// while a listener's other calls run.
 class MessageForwarderThread : public Thread, public StreamingThreadListener {
  public:
   MessageForwarderThread(ForwarderOwner& owner, uint64_t forwardingDelayMs, uint32_t instanceNumber);
@@ -92,7 +98,8 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   uint32_t getThreadId() const { return threadId_.load(); }
 
   void addListener(IKRNXStreamingListener* listener);
-  void removeListener(IKRNXStreamingListener* listener);
+  // `owned`: what the caller made for this listener, freed once no delivery can reach it.
+  void removeListener(IKRNXStreamingListener* listener, std::shared_ptr<void> owned = {});
   // 0 no listener, 1 all take text lines, 2 all take record bytes, 3 both kinds.
   int32_t computeListenerMode();
   void notifyLoggerDropped(int32_t mainboardNumber);
@@ -125,12 +132,17 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
     uint64_t count = 0;
   };
   using Listeners = std::shared_ptr<const std::vector<IKRNXStreamingListener*>>;
-  // The listeners of one step of deliveries: the list it began with, the removals seen and the
-  // list as of the last removal seen (see stillListening).
-  struct Step {
-    Listeners round;
-    uint64_t seen = 0;
-    Listeners current;
+  // Marks the thread as the one that holds this forwarder's delivery mutex and calls listeners,
+  // for as long as it lives (nested for another forwarder's listeners called meanwhile).
+  class DeliveringHere {
+   public:
+    explicit DeliveringHere(const MessageForwarderThread& forwarder);
+    ~DeliveringHere();
+    DeliveringHere(const DeliveringHere&) = delete;
+    DeliveringHere& operator=(const DeliveringHere&) = delete;
+
+   private:
+    const MessageForwarderThread* previous_;
   };
 
   // One pass: waits for a record to release, or delivers the released ones.
@@ -144,23 +156,25 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // decoded on this thread a batch ago (a data thread delivering its own), their lines still
   // in its caches, so none is asked for ahead.
   void deliverAll(std::vector<ForwardedMessage>& ready, bool madeHere);
-  // Holding the delivery mutex: the record, named name_, to every listener of the step.
-  void deliver(ForwardedMessage& forwarded, Step& step, const char* name);
+  // Holding the delivery mutex: the record, named name_, to every listener of the list.
+  void deliver(ForwardedMessage& forwarded, const std::vector<IKRNXStreamingListener*>& all, const char* name);
   // Delivers the reports below the time stamp (all of them with UINT64_MAX).
-  void deliverReports(uint64_t below, const Listeners& listeners);
+  void deliverReports(uint64_t below);
   std::vector<Report> takeDueReports(uint64_t below);
   // Records from `from` on that will not be delivered: their bytes are reported per port, each
   // report placed at the port's first record among them.
   void reportUndelivered(const std::vector<ForwardedMessage>& records, size_t from);
   // Holding the delivery mutex.
-  void callReports(const std::vector<Report>& due, Step& step);
+  void callReports(const std::vector<Report>& due, const std::vector<IKRNXStreamingListener*>& all);
+  // Calls call(listeners) under the delivery mutex, outside a step; from inside a listener call
+  // (which holds it already) at once.
+  template <typename Call>
+  void callListeners(Call&& call);
   Listeners listeners();
-  // Whether the listener is still registered when listeners were removed since `seen`.
-  bool stillListening(IKRNXStreamingListener* listener, const Listeners& round, uint64_t& seen, Listeners& current);
   void clearQueue();
   bool onForwarderThread() const;
-  // The forwarder thread, or a data thread while it delivers: a listener called there may
-  // remove a listener without waiting for the delivery mutex.
+  // Whether this thread holds the delivery mutex and calls listeners: a listener called there
+  // may remove a listener without waiting for the mutex.
   bool onDeliveringThread() const;
   // Holding the queue mutex: whether the batch may be delivered on its data thread.
   bool mayDeliverOnCaller(const std::vector<ForwardedMessage>& messages) const;
@@ -196,8 +210,6 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // delivering its batch itself. Either keeps the other waiting, so that records go out in order.
   bool releasing_ = false;
   bool callerDelivers_ = false;
-  // The data thread that delivers its batch itself, else 0.
-  std::atomic<uint32_t> callerThreadId_{0};
 
   std::mutex reportMutex_;
   std::multimap<uint64_t, Report> reports_;
@@ -209,11 +221,15 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
 
   std::mutex listMutex_;
   Listeners listeners_ = std::make_shared<const std::vector<IKRNXStreamingListener*>>();
-  // Counts removals: a delivery that sees it change checks each listener it still calls.
-  std::atomic<uint64_t> removals_{0};
+  // Counts changes of the list (written under listMutex_): a delivery that sees it change reads
+  // the list again before its next record.
+  std::atomic<uint64_t> listVersion_{0};
 
   // Held while listeners are called, so that a removal from another thread waits for the call.
   std::mutex deliveryMutex_;
+  // Under the delivery mutex: what the library made for listeners removed from inside a call,
+  // freed when the record under way has been delivered.
+  std::vector<std::shared_ptr<void>> retired_;
   // Threads other than the delivering one waiting for the delivery mutex; a delivery that lets
   // the mutex go for them waits on waitersServed_ until each has had it.
   std::atomic<int> deliveryWaiters_{0};
@@ -244,7 +260,7 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   MessageTextFormatter formatter_;
   TextLine line_;
   // The delivering thread's, under the delivery mutex: the source channel name of the record
-  // delivered, and the kinds of the listeners of the step (true for text).
+  // delivered, and the kinds of the listeners it goes to (true for text).
   std::string name_;
   std::vector<bool> asciiListeners_;
   // In the joint numbering (see setChannelMappings).

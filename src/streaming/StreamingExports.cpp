@@ -74,18 +74,10 @@ std::vector<std::unique_ptr<StreamingListenerFunctionPointersWrapper>>& cListene
   static std::vector<std::unique_ptr<StreamingListenerFunctionPointersWrapper>> list;
   return list;
 }
-// Wrappers removed from inside a listener call: the call that runs may still hold them, so
-// they are freed with their streaming object.
-std::vector<std::unique_ptr<StreamingListenerFunctionPointersWrapper>>& retiredListeners() {
-  static std::vector<std::unique_ptr<StreamingListenerFunctionPointersWrapper>> list;
-  return list;
-}
-
 void freeListenersOf(const IKRNXStreaming* streaming) {
   const std::lock_guard<std::mutex> lock(listenersMutex());
   const auto ofObject = [streaming](const auto& wrapper) { return wrapper->streaming() == streaming; };
   std::erase_if(cListeners(), ofObject);
-  std::erase_if(retiredListeners(), ofObject);
 }
 
 std::mutex stdOutMutex;
@@ -298,12 +290,10 @@ void removePureCStreamingListener(IKRNXStreaming* streaming, const StreamingList
       list.erase(it);
     }
     // Unregistered without the list's lock: the removal waits for a listener call under way,
-    // and that call may itself add or remove a table, which takes the list's lock.
-    s.removeStreamingListener(wrapper.get());
-    if (s.isCallbackThread()) {
-      const std::lock_guard<std::mutex> lock(listenersMutex());
-      retiredListeners().push_back(std::move(wrapper));
-    }
+    // and that call may itself add or remove a table, which takes the list's lock. The wrapper
+    // goes with the removal, which frees it once no delivery can reach it.
+    IKRNXStreamingListener* const listener = wrapper.get();
+    s.removeOwnedListener(listener, std::shared_ptr<StreamingListenerFunctionPointersWrapper>(std::move(wrapper)));
   });
 }
 

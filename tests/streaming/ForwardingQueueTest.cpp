@@ -1,5 +1,6 @@
 // The forwarder's queue: records come out by time stamp, equal ones in the order they came,
-// whether they joined in order, out of order or both, across growth of its storage.
+// whether they joined in order, out of order or both, across growth of its storage; and it knows
+// when the record that has waited longest came.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,9 +19,10 @@ namespace {
 using namespace streamtest;
 
 // A record whose CAN identifier (an extended one, with room for thousands) tells which one it is.
-ForwardedMessage record(uint64_t time, uint32_t id) {
+ForwardedMessage record(uint64_t time, uint32_t id, uint64_t arrivalMs = 0) {
   ForwardedMessage forwarded;
   forwarded.port = 1;
+  forwarded.arrivalMs = arrivalMs;
   forwarded.message = decode(canRecord(0, id | 0x80000000u, time));
   return forwarded;
 }
@@ -69,6 +71,40 @@ TEST(ForwardingQueue, RecordsLeaveByTimeStampAndEqualOnesInTheOrderTheyCame) {
   }
 }
 
+TEST(ForwardingQueue, TheLongestWaitingRecordIsKnownWhateverLeavesFirst) {
+  registerStreamingMessageTypes();
+  // (time stamp, arrival) pushed, or a pop where the time stamp is 0; the oldest arrival after
+  // each step.
+  using Step = std::pair<uint64_t, uint64_t>;
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<uint64_t> oldest;
+  } cases[] = {
+      {"in order", {{10, 100}, {20, 110}, {0, 0}, {0, 0}}, {100, 100, 110, 0}},
+      {"an earlier stamp that came later leaves first", {{50, 100}, {10, 200}, {0, 0}}, {100, 100, 100}},
+      {"stamps falling as they come", {{30, 100}, {20, 110}, {10, 120}, {0, 0}, {0, 0}}, {100, 100, 100, 100, 100}},
+      {"the first to come leaves in the middle", {{20, 100}, {30, 110}, {10, 120}, {0, 0}, {0, 0}},
+       {100, 100, 100, 100, 110}},
+      // Two data threads queue a millisecond out of turn: the later one counts as the first.
+      {"arrivals out of turn", {{10, 120}, {20, 100}, {0, 0}}, {120, 120, 120}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForwardingQueue queue;
+    std::vector<uint64_t> oldest;
+    uint32_t id = 0;
+    for (const auto& [time, arrival] : c.steps) {
+      if (time == 0)
+        queue.pop();
+      else
+        queue.push(record(time, ++id, arrival));
+      oldest.push_back(queue.empty() ? 0 : queue.oldestArrival());
+    }
+    EXPECT_EQ(oldest, c.oldest);
+  }
+}
+
 TEST(ForwardingQueue, AnyMixKeepsTheOrderOfAStableSortAcrossGrowth) {
   registerStreamingMessageTypes();
   const uint32_t seed = std::random_device{}();
@@ -84,7 +120,8 @@ TEST(ForwardingQueue, AnyMixKeepsTheOrderOfAStableSortAcrossGrowth) {
   for (uint32_t id = 0; id < 5000; ++id) {
     uint64_t& time = portTime[random() % 3];
     time += random() % 3;
-    queue.push(record(time, id));
+    // Arrivals in the order they came: the longest-waiting one is the lowest id queued.
+    queue.push(record(time, id, 1000 + id));
     queued.emplace_back(time, id);
     if (random() % 3 == 0) {
       // The first of what is queued: the earliest stamp, of those the first to come.
@@ -93,6 +130,11 @@ TEST(ForwardingQueue, AnyMixKeepsTheOrderOfAStableSortAcrossGrowth) {
       expected.push_back(first->second);
       queued.erase(first);
       out.push_back(idOf(queue.pop()));
+      if (!queued.empty()) {
+        const auto longest = std::min_element(queued.begin(), queued.end(),
+                                              [](const auto& a, const auto& b) { return a.second < b.second; });
+        ASSERT_EQ(queue.oldestArrival(), 1000 + longest->second);
+      }
     }
   }
   std::stable_sort(queued.begin(), queued.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -450,7 +450,7 @@ TEST_F(Streaming, AStopFromAListenerCallIsRefused) {
   EXPECT_TRUE(streaming->stopDataStreaming());
 }
 
-TEST_F(Streaming, AListenerRemovedFromInsideACallOfAPortStreamingAloneHearsNothing) {
+TEST_F(Streaming, AListenerRemovedFromInsideACallOfAPortStreamingAloneHearsNoMoreThanTheRecordUnderWay) {
   StreamingLogger sim(kFirst);
   // The logger has one streaming port, so its data thread delivers the records itself: the
   // removal comes on that thread, from inside its delivery, and must not wait for it.
@@ -468,8 +468,11 @@ TEST_F(Streaming, AListenerRemovedFromInsideACallOfAPortStreamingAloneHearsNothi
   ASSERT_TRUE(first.waitFor([&] { return first.sources.size() == 2; }));
   EXPECT_TRUE(streaming->stopDataStreaming());
   streaming->removeStreamingListener(&first);
+  // The record under way still goes to the listeners it began with.
   const std::lock_guard<std::mutex> lock(second.mutex);
-  EXPECT_TRUE(second.sources.empty());
+  const std::lock_guard<std::mutex> firstLock(first.mutex);
+  ASSERT_EQ(second.sources.size(), 1u);
+  EXPECT_EQ(second.sources[0], first.sources[0]);
 }
 
 TEST_F(Streaming, ALoggerThatClosesAPortAbortsTheStreamingOnce) {

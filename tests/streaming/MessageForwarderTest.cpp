@@ -176,6 +176,44 @@ TEST_F(Forwarder, WithoutDelayRecordsGoOutAsTheyCome) {
   EXPECT_EQ(raw.take(), (std::vector<std::string>{rawLine(30, 0x30), rawLine(20, 0x20)}));
 }
 
+TEST_F(Forwarder, ARecordStampedEarlierThanThoseQueuedHoldsThemNoLongerThanTheDelay) {
+  // A record that has waited the delay goes out, with the records before it in time, although
+  // one that came later heads the queue: a CAN record stamped 0, or an invalid record (a length
+  // word below 12), which is stamped 0 as well.
+  Bytes shortRecord = canRecord(0, 0x7, 0);
+  shortRecord[0] = 0;
+  shortRecord[1] = 5;
+  const struct {
+    const char* name;
+    Bytes earlier;
+  } cases[] = {{"CAN record stamped 0", canRecord(0, 0x7, 0)}, {"length word 5", shortRecord}};
+  Listener raw(false);
+  listeners = {&raw};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Port 2 stays silent, so records wait for it up to the delay.
+    start(60000);
+    std::vector<ForwardedMessage> both;
+    both.push_back(forwarded(1, 5000, 0x50));
+    both.back().arrivalMs -= 61000;
+    ForwardedMessage early;
+    early.port = 1;
+    early.mainboardNumber = 26;
+    early.message = decode(c.earlier);
+    ASSERT_NE(early.message, nullptr);
+    ASSERT_EQ(early.message->getTimeStamp(), 0u);
+    early.arrivalMs = forwarded(1, 0, 0).arrivalMs;
+    both.push_back(std::move(early));
+    // Queued together, so that the forwarder finds the later one at the head.
+    ASSERT_TRUE(forwarder->onMessagesReceived(both));
+    EXPECT_TRUE(raw.waitForCount(2));
+    forwarder->stopAndJoin();
+    const std::vector<std::string> events = raw.take();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1], rawLine(5000, 0x50));
+  }
+}
+
 TEST_F(Forwarder, QueuedRecordsGoOutInTimeOrderOnceTheyHaveWaitedTheDelay) {
   Listener raw(false);
   listeners = {&raw};
@@ -439,21 +477,28 @@ TEST_F(Forwarder, AClosedPortAbortsOnceWithError72AndAsksForTheStop) {
   EXPECT_FALSE(forwarder->onMessageReceived(forwarded(1, 1, 1)));
 }
 
-TEST_F(Forwarder, AListenerRemovedDuringACallHearsNothingMore) {
+TEST_F(Forwarder, ListenerChangesInsideACallCountFromTheNextRecord) {
   Listener first(false, "A");
-  Listener second(false, "B");
-  listeners = {&first, &second};
+  Listener changed(false, "X");
+  listeners = {&first};
   start(0);
-  // The first listener removes the second from inside its call: the second is not called for
-  // that record, nor later.
-  first.onCall = [&](const uint8_t*) { forwarder->removeListener(&second); };
-  forwarder->onMessageReceived(forwarded(1, 1, 1));
-  ASSERT_TRUE(first.waitForCount(1));
-  first.onCall = nullptr;
-  forwarder->onMessageReceived(forwarded(1, 2, 2));
-  ASSERT_TRUE(first.waitForCount(2));
+  std::vector<uint64_t> heard;
+  changed.onCall = [&](const uint8_t* data) { heard.push_back(forwarder->timeStampOf(data)); };
+  // The first listener adds the other in its call for record 100 and removes it in its call
+  // for record 200: it hears 101 to 200, also where all 300 go out in one step.
+  first.onCall = [&](const uint8_t* data) {
+    const uint64_t time = forwarder->timeStampOf(data);
+    if (time == 100) forwarder->addListener(&changed);
+    if (time == 200) forwarder->removeListener(&changed);
+  };
+  std::vector<ForwardedMessage> batch;
+  for (uint32_t i = 1; i <= 300; ++i) batch.push_back(forwarded(1, i, i));
+  ASSERT_TRUE(forwarder->onMessagesReceived(batch));
+  ASSERT_TRUE(first.waitForCount(300));
   forwarder->stopAndJoin();
-  EXPECT_TRUE(second.take().empty());
+  std::vector<uint64_t> expected;
+  for (uint64_t time = 101; time <= 200; ++time) expected.push_back(time);
+  EXPECT_EQ(heard, expected);
 }
 
 TEST_F(Forwarder, ARemovalFromAnotherThreadWaitsForOneCallOfASlowListenerNotForTheWholeStep) {

@@ -1,5 +1,6 @@
 // The plain exports on several threads at once: C listener tables added and removed from inside
-// a listener call while another thread adds and removes its own.
+// a listener call while another thread adds and removes its own, and a table that renews
+// itself in its call.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
 #include "StreamingRecords.h"
@@ -68,7 +70,8 @@ TEST(CListeners, TablesAddedAndRemovedInsideAListenerCallAndOnAnotherThreadDoNot
   addPureCStreamingListener(host.streaming, &listening);
   ASSERT_TRUE(forwarder.startAndWait());
 
-  constexpr int kRecords = 300;
+  // One record a step, each step a chance for the other thread's removal to free a table the
+  // step still calls: for a few seconds, record after record.
   std::atomic<bool> done{false};
   std::thread other([&] {
     while (!done.load()) {
@@ -76,17 +79,19 @@ TEST(CListeners, TablesAddedAndRemovedInsideAListenerCallAndOnAnotherThreadDoNot
       removePureCStreamingListener(host.streaming, &outer);
     }
   });
-  for (int i = 0; i < kRecords; ++i) forwarder.onMessageReceived(canRecordOfPort(1000 + static_cast<uint64_t>(i)));
-  bool allHeard = false;
-  int heard = 0;
-  {
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  int sent = 0;
+  bool allHeard = true;
+  while (allHeard && std::chrono::steady_clock::now() < end) {
+    forwarder.onMessageReceived(canRecordOfPort(1000 + static_cast<uint64_t>(sent)));
+    ++sent;
+    // Each record heard before the next goes out, so that every one is a step of its own.
     std::unique_lock<std::mutex> lock(host.mutex);
-    allHeard = host.changed.wait_for(lock, 30s, [] { return host.heard == kRecords; });
-    heard = host.heard;
+    allHeard = host.changed.wait_for(lock, 30s, [&] { return host.heard == sent; });
   }
   if (!allHeard) {
     // Both threads wait for each other for good: nothing can be joined or released.
-    std::fprintf(stderr, "deadlock: %d of %d records heard\n", heard, kRecords);
+    std::fprintf(stderr, "deadlock: %d of %d records heard\n", host.heard, sent);
     std::fflush(stderr);
     std::_Exit(1);
   }
@@ -95,6 +100,50 @@ TEST(CListeners, TablesAddedAndRemovedInsideAListenerCallAndOnAnotherThreadDoNot
   forwarder.stopAndJoin();
   removePureCStreamingListener(host.streaming, &listening);
   EXPECT_EQ(static_cast<KRNXStreaming*>(host.streaming)->forwarder().computeListenerMode(), 0);
+  releaseKRNXStreamingInterface(host.streaming);
+  host.streaming = nullptr;
+}
+
+// Three tables, the middle one removing and adding itself again in each of its calls.
+struct Heard {
+  std::atomic<int> before{0};
+  std::atomic<int> itself{0};
+  std::atomic<int> after{0};
+};
+Heard heard;
+void hearBefore(const uint8_t*, uint32_t, const char*) { ++heard.before; }
+void hearAfter(const uint8_t*, uint32_t, const char*) { ++heard.after; }
+void hearAndRenewItself(const uint8_t*, uint32_t, const char*);
+const StreamingListenerFunctions before = {hearBefore, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped};
+const StreamingListenerFunctions renewing = {hearAndRenewItself, ignoreError, ignoreDiscarded, rawRecords,
+                                             ignoreDropped};
+const StreamingListenerFunctions after = {hearAfter, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped};
+void hearAndRenewItself(const uint8_t*, uint32_t, const char*) {
+  ++heard.itself;
+  removePureCStreamingListener(host.streaming, &renewing);
+  addPureCStreamingListener(host.streaming, &renewing);
+}
+
+TEST(CListeners, ATableThatRemovesAndAddsItselfInItsCallHearsEveryRecord) {
+  ASSERT_TRUE(StreamingLibrary::startup());
+  host.streaming = getKRNXStreamingInterface(0, 0);
+  ASSERT_NE(host.streaming, nullptr);
+  MessageForwarderThread& forwarder = static_cast<KRNXStreaming*>(host.streaming)->forwarder();
+  forwarder.setStreamingPorts({{26, {1}}});
+  for (const StreamingListenerFunctions* table : {&before, &renewing, &after})
+    addPureCStreamingListener(host.streaming, table);
+  ASSERT_TRUE(forwarder.startAndWait());
+  // Registered whenever a record's delivery begins, it hears each one, also where many go out
+  // in one step.
+  constexpr int kRecords = 1500;
+  std::vector<ForwardedMessage> batch;
+  for (int i = 0; i < kRecords; ++i) batch.push_back(canRecordOfPort(1000 + static_cast<uint64_t>(i)));
+  ASSERT_TRUE(forwarder.onMessagesReceived(batch));
+  for (int i = 0; i < 3000 && heard.after.load() < kRecords; ++i) std::this_thread::sleep_for(5ms);
+  forwarder.stopAndJoin();
+  EXPECT_EQ(heard.before.load(), kRecords);
+  EXPECT_EQ(heard.itself.load(), kRecords);
+  EXPECT_EQ(heard.after.load(), kRecords);
   releaseKRNXStreamingInterface(host.streaming);
   host.streaming = nullptr;
 }

@@ -202,10 +202,10 @@ def cluster(args, work):
     first_logger, first_folder = start_logger(args, work, "127.0.0.42", ["--cluster", "Bench"])
     second_logger, second_folder = start_logger(
         args, work, "127.0.0.43", ["--mainboard", "27", "--cluster", "Bench", "--channel-start", "11", "--no-discovery"])
-    # Records leave in time order across the members, and the second member's clock starts when
-    # it does, after the first's: the first member's opening records all come before any of the
-    # second's. The stop drops what is still held back, so the host streams for a time that
-    # reaches well into both members' recordings rather than up to a count of records.
+    # Records leave in time order across the members: both members' time bases are their clocks
+    # when the streaming was set up, so their records share one time line. The stop drops what is
+    # still held back, so the host streams for a time that reaches well into both members'
+    # recordings rather than up to a count of records.
     try:
         output, raw, _ = run_host(args, work, ["127.0.0.42:26", "127.0.0.43:27"], "Bench", seconds=4, records=0)
     finally:

@@ -203,6 +203,9 @@ void SimStreaming::handleRecord(SimLogger& logger, Stream& stream, const uint8_t
     // hold back is not sent any more.
     stream.outbox.clear();
     stream.outSent = 0;
+    const bool firstOfSession = std::none_of(streams_.begin(), streams_.end(),
+                                             [](const auto& entry) { return entry.second.data; });
+    if (firstOfSession) timeBase_ = systemMicros();
     stream.data = true;
     stream.enabled.clear();
     const size_t count = get16(record + 16);

@@ -112,8 +112,9 @@ class SimStreaming : public SimService {
   std::map<int, uint16_t> listeners_;  // fd -> port
   std::map<int, Stream> streams_;      // fd -> connection
   uint16_t basePort_ = 11300;
-  // The logger's clock when its streaming ports opened: the time base of every port, so that
-  // the records of all ports share one time line.
+  // The logger's clock when the first port of a streaming session was set up (no other port
+  // carried data then): the time base of every port of the session, so that the records of all
+  // ports share one time line, and that of a logger started later in a cluster as well.
   uint64_t timeBase_ = 0;
   std::vector<ChannelConfig> channels_;
   std::vector<Record> recording_;
