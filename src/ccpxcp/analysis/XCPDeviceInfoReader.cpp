@@ -22,7 +22,11 @@ namespace {
 constexpr int kTries = 5;
 constexpr auto kWindow = std::chrono::milliseconds(400);
 constexpr auto kEmptyDatagramPause = std::chrono::milliseconds(100);
-constexpr size_t kReceiveBuffer = 1024;
+// The most a UDP datagram can carry: a datagram holds one or more packets, and only a whole one
+// is decoded.
+constexpr size_t kReceiveBuffer = 65535;
+// MAX_CTO is one byte.
+constexpr size_t kLongestCto = 255;
 
 constexpr uint8_t kConnect = 0xFF;
 constexpr uint8_t kDisconnect = 0xFE;
@@ -391,24 +395,33 @@ int XCPDeviceInfoReader::receive(uint8_t* buffer, size_t capacity, WaitBudget& b
       budget.windowOpen = false;
       continue;
     }
-    return static_cast<int>(got.truncated ? capacity : got.size);
+    // The datagram's own length, beyond capacity when it was cut.
+    return static_cast<int>(got.size);
   }
   logLine(LogLevel::Warning, "receive", "Receive timeout reached!");
   return -2;
 }
 
 int XCPDeviceInfoReader::receiveAndAnalyze() {
-  uint8_t buffer[kReceiveBuffer];
+  if (receiveBuffer_.empty()) receiveBuffer_.resize(kReceiveBuffer);
   WaitBudget budget;
   const uint8_t request = packet_.getIdentificationField().pid;
   int result = 0;
   for (;;) {
-    const int received = receive(buffer, sizeof buffer, budget);
+    const int received = receive(receiveBuffer_.data(), receiveBuffer_.size(), budget);
     if (received <= 0) {
       result = received;
       break;
     }
-    const Verdict verdict = decodeResponse(request, buffer, static_cast<size_t>(received));
+    if (static_cast<size_t>(received) > receiveBuffer_.size()) {
+      // What was cut off is unknown: the part that arrived is never decoded as the answer.
+      handleError(std::string("[receiveAndAnalyze]Datagram of ") + std::to_string(received) + " bytes for pid=" +
+                  commandName(request) + " is longer than the receive buffer of " +
+                  std::to_string(receiveBuffer_.size()) + " bytes\n");
+      result = -3;
+      break;
+    }
+    const Verdict verdict = decodeResponse(request, receiveBuffer_.data(), static_cast<size_t>(received));
     if (verdict == Verdict::Skipped) {
       uint16_t ctr = 0;
       header_.getCtr(ctr);
@@ -465,6 +478,14 @@ XCPDeviceInfoReader::Verdict XCPDeviceInfoReader::decodeResponse(uint8_t request
     return Verdict::Skipped;
   }
   if (detailed(2)) info(2, kMethod, std::string("handle response for pid=") + commandName(requestPid));
+  // A response is a CTO, no longer than the slave's MAX_CTO: the CONNECT answer gives it itself
+  // (byte 2 of its parameters), and every later answer is held to it.
+  const size_t maxCto = requestPid != kConnect ? deviceInfo_.maxCto : len >= 4 ? datagram[7] : kLongestCto;
+  if (len > maxCto) {
+    handleError(std::string("[receiveAndAnalyze]Packet too long for pid=") + commandName(requestPid) +
+                ": LEN=" + std::to_string(len) + ", more than MAX_CTO=" + std::to_string(maxCto) + "\n");
+    return Verdict::AnalysisError;
+  }
   // Only the first packet of the datagram is read.
   const uint8_t* data = datagram + 5;
   const size_t count = len - 1u;

@@ -24,10 +24,11 @@ class UdpSocket;
 //
 // Frames are XCP on Ethernet: LEN and CTR (16 bits each, little-endian), then the packet (PID and
 // parameters). The request counter starts at 0 for an analyzer and is never reset; it counts one
-// per answered command and per packet of the slave that is skipped while waiting. Only the first
-// packet of a datagram is read, and only within its LEN: a LEN past the datagram, and a positive
-// answer shorter than its command's parameters (the PID alone included), fail the command as an
-// analysis error.
+// per answered command and per packet of the slave that is skipped while waiting. A datagram is
+// received whole, whatever its length; only its first packet is read, and only within its LEN:
+// a LEN past the datagram, a positive answer longer than the slave's MAX_CTO (for CONNECT, the
+// MAX_CTO it gives itself) and one shorter than its command's parameters (the PID alone
+// included) fail the command as an analysis error.
 //
 // Every analysis opens its socket, bound to any local address and to the slave's port number
 // (or the local port set), runs the sequence and closes it again. Where the slave's port number
@@ -126,6 +127,8 @@ class XCPDeviceInfoReader final : public XCPDeviceAnalyzer {
   std::vector<std::string> warnings_;
   std::string warningText_;
   uint64_t foreignDatagrams_ = 0;
+  // Room for the largest datagram, made at the first answer awaited.
+  std::vector<uint8_t> receiveBuffer_;
   std::mutex mutex_;
 };
 

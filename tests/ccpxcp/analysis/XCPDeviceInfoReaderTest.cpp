@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -362,25 +363,53 @@ TEST(XcpDeviceAnalysis, ShortEmptyAndTruncatedAnswers) {
   }
 }
 
+// LEN and CTR of XCP on Ethernet (little-endian), as the slave's "raw:" action takes bytes.
+std::string headerHex(uint16_t len, uint16_t ctr = 0) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x", len & 0xFF, len >> 8, ctr & 0xFF, ctr >> 8);
+  return text;
+}
+
+// packet (hexadecimal) filled up to bytes with a ramp 00 01 02 ...
+std::string padded(std::string packet, size_t bytes) {
+  char text[3];
+  for (size_t i = packet.size() / 2; i < bytes; ++i) {
+    std::snprintf(text, sizeof text, "%02x", static_cast<unsigned>(i & 0xFF));
+    packet += text;
+  }
+  return packet;
+}
+
 TEST(XcpDeviceAnalysis, APacketIsReadWithinItsLen) {
   // The slave's CONNECT answer with MAX_CTO 8 where 255 is configured, behind LEN and CTR.
   const std::string answer = "ff" "15" "00" "08" "e004" "01" "01";
+  // GET_STATUS's answer, no session running.
+  const std::string status = "ff" "00" "00" "00" "0000";
   struct Case {
     const char* what;
-    const char* header;
+    const char* command;
+    std::string datagram;
     const char* error;
   };
   for (const auto& c : {
-           Case{"LEN leaves the parameters outside the packet", "01000000",
+           Case{"LEN leaves the parameters outside the packet", "CONNECT", "01000000" + answer,
                 "[handleConnect]Invalid data size, minDataSize=7\n"},
-           Case{"LEN past the datagram", "09000000",
+           Case{"LEN past the datagram", "CONNECT", "09000000" + answer,
                 "[receiveAndAnalyze]Invalid packet length for pid=CONNECT: LEN=9, 8 bytes after the header\n"},
-           Case{"LEN without the PID", "00000000",
+           Case{"LEN without the PID", "CONNECT", "00000000" + answer,
                 "[receiveAndAnalyze]Invalid packet length for pid=CONNECT: LEN=0, 8 bytes after the header\n"},
+           Case{"LEN one byte past the MAX_CTO the answer gives", "CONNECT", headerHex(9) + answer + "00",
+                "[receiveAndAnalyze]Packet too long for pid=CONNECT: LEN=9, more than MAX_CTO=8\n"},
+           Case{"a CONNECT answer of 1,408 bytes in a datagram of 1,412", "CONNECT",
+                headerHex(1408) + padded(answer, 1408),
+                "[receiveAndAnalyze]Packet too long for pid=CONNECT: LEN=1408, more than MAX_CTO=8\n"},
+           Case{"an answer past the slave's MAX_CTO of 255", "GET_STATUS", headerHex(256) + padded(status, 256),
+                "[receiveAndAnalyze]Packet too long for pid=GET_STATUS: LEN=256, more than MAX_CTO=255\n"},
        }) {
     SCOPED_TRACE(c.what);
-    XcpSlavePeer slave(
-        script(std::string(R"(, "stay": true, "replies": {"CONNECT": [["raw:)") + c.header + answer + R"("]]})"));
+    const bool connect = std::string(c.command) == "CONNECT";
+    XcpSlavePeer slave(script(std::string(R"(, "stay": true, "replies": {")") + c.command + R"(": [["raw:)" +
+                              c.datagram + R"("]]})"));
     Analysis a(slave);
     a.reader.setXCPDeviceInfo(matchingDevice());
     EXPECT_FALSE(a.reader.analyzeDevice());
@@ -388,8 +417,17 @@ TEST(XcpDeviceAnalysis, APacketIsReadWithinItsLen) {
     // Nothing outside the packet was taken for a parameter.
     EXPECT_FALSE(a.reader.hasWarnings()) << a.reader.getWarningMessages();
     EXPECT_EQ(a.device().maxCto, 255);
-    EXPECT_EQ(pidsOf(slave.frames()), std::vector<int>{0xFF});
+    EXPECT_EQ(pidsOf(slave.frames()), (connect ? std::vector<int>{0xFF} : std::vector<int>{0xFF, 0xFD}));
   }
+  // A datagram holds more than one packet, and may be longer than any CTO: the CONNECT answer
+  // (LEN at its MAX_CTO of 8) and behind it a DAQ packet of 1,400 bytes. Only the first is read.
+  XcpSlavePeer slave(script(R"(, "replies": {"CONNECT": [["raw:)" + headerHex(8) + answer + headerHex(1400, 1) +
+                            padded("00", 1400) + R"("]]})"));
+  Analysis a(slave);
+  a.reader.setXCPDeviceInfo(matchingDevice());
+  EXPECT_TRUE(a.reader.analyzeDevice()) << a.reader.getErrorMessages();
+  EXPECT_STREQ(a.reader.getWarningMessages(), "ECU says MAX_CTO is 8 but 255 is configured. Wrong A2L file?\n");
+  EXPECT_EQ(a.device().maxCto, 8);
 }
 
 TEST(XcpDeviceAnalysis, UnavailableEventChannelsAndTwoAnalyses) {
