@@ -436,9 +436,11 @@ bool TraceSource::switchCurrentFile() {
 
 void TraceSource::rewind(uint64_t seconds) {
   rewindBound_ = lastTime_;
-  const uint64_t span = seconds * 1000000ull;
+  const uint64_t span = seconds > UINT64_MAX / 1000000ull ? UINT64_MAX : seconds * 1000000ull;
+  // A step back past the start of the data reads again from its start; only a source that has
+  // handed out nothing has nothing to read again.
   const uint64_t target = lastTime_ > span ? lastTime_ - span : 0;
-  if (target == 0 || !initialised_ || currentEntry_ < 0) return;
+  if (lastTime_ == 0 || !initialised_ || currentEntry_ < 0) return;
   const RdbTraceBlock* block = currentBlock();
   const bool isFirst = block == nullptr || block == &chain_.front();
   if (block != nullptr && target < block->DataStartTimeUTC && !isFirst) {

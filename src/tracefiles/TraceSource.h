@@ -155,7 +155,8 @@ class TraceSource : public LogInstance {
   // them elsewhere: they are counted as taken and the record at `to` becomes the current one.
   void skipInPlace(const uint8_t* to);
 
-  // Goes back by that many seconds from the time of the last record taken.
+  // Goes back by that many seconds from the time of the last record taken, to the start of the
+  // data at most.
   void rewind(uint64_t seconds);
 
   bool hasCurrentMessage() const { return hasCurrent_; }

@@ -400,7 +400,8 @@ TEST_F(Source, RewindDeliversRecordsAgain) {
   const std::vector<Case> cases = {
       {"inside the current file", 14, 0, 0},
       {"back to the first file", 14, 2, 0x100},
-      {"more seconds than the time holds", 3, 1ull << 40, 0},
+      {"more seconds than the time holds: from the first record", 14, 1ull << 40, 0x100},
+      {"more seconds than microseconds can count", 14, UINT64_MAX / 1000000 + 1, 0x100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -411,17 +412,11 @@ TEST_F(Source, RewindDeliversRecordsAgain) {
       source.readNextMessage();
     }
     const uint64_t bytes = source.getProcessedBytes();
-    const uint64_t current = source.getCurrentTimeStamp();
     source.rewind(c.seconds);
-    if (c.seconds == (1ull << 40)) {
-      EXPECT_FALSE(source.isRewinding());
-      EXPECT_EQ(source.getCurrentTimeStamp(), current) << "nothing moved";
-      continue;
-    }
     EXPECT_TRUE(source.isRewinding());
     EXPECT_EQ(source.getProcessedBytes(), bytes);
     const std::vector<uint32_t> rest = readAll(source);
-    ASSERT_FALSE(rest.empty());
+    ASSERT_GE(rest.size(), 6u);
     if (c.firstAfter != 0) {
       EXPECT_EQ(rest.front(), c.firstAfter);
     }

@@ -113,6 +113,7 @@ void ComplexFilterTraceWorker::startCatchUp(uint64_t time, const std::vector<Com
   catchUp_.time = time;
   catchUp_.count = countAtTime_;
   catchUp_.seen = 0;
+  catchUp_.skipOpening = recording_.openingSkipped;
   catchUp_.filters.clear();
   catchUp_.filters.insert(replaying.begin(), replaying.end());
   catchUp_.values.clear();
@@ -149,6 +150,7 @@ void ComplexFilterTraceWorker::filterAvailableData() {
   uint64_t lastCheck = 0;
   lastTime_ = 0;
   countAtTime_ = 0;
+  recording_ = Recording{};
   while (running_.load(std::memory_order_relaxed) && source_.hasMoreMessages()) {
     const std::unique_ptr<MessageBase> m = source_.getNextMessage();
     if (!m) break;
@@ -157,6 +159,14 @@ void ComplexFilterTraceWorker::filterAvailableData() {
     const Kind kind = kindOf(*m);
     if (kind == Kind::Other) continue;
     if (inCatchUp()) {
+      // What lies before the recording never reached the filters, nor did the message that
+      // ended the cycle before: a source reads again from the start of a file, which may hold
+      // an earlier recording.
+      if (t < recording_.start) continue;
+      if (t == recording_.start && catchUp_.skipOpening) {
+        catchUp_.skipOpening = false;
+        continue;
+      }
       // Behind the message at which the rewind was asked for, every filter takes up again.
       if (t > catchUp_.time || (t == catchUp_.time && catchUp_.seen >= catchUp_.count)) {
         endCatchUp();
@@ -173,9 +183,11 @@ void ComplexFilterTraceWorker::filterAvailableData() {
       logInfo(kMethod, "end of cycle found");
       ComplexFilterBase::closeAll(filters_);
       BaseSignal::resetAllSignals(signals_);
+      recording_ = Recording{true, t, true};
       previous = t;
       continue;
     }
+    if (!recording_.started) recording_ = Recording{true, t, false};
     if (ids_.empty()) ids_.push_back(0);
     if (inCatchUp()) {
       ComplexFilterBase::newMessage();
@@ -217,7 +229,11 @@ void ComplexFilterTraceWorker::filterAvailableData() {
           if (filter->getLastTimeStamp() < t) replaying.push_back(filter);
         }
       }
-      startCatchUp(t, replaying, rewind);
+      // No further back than the recording's first message: the filters take nothing before
+      // it, and a pre-time longer than the clock has run would read every earlier recording
+      // of the set again. Such a pre-time reads the recording again whole.
+      const uint64_t toStart = (t - recording_.start + 999999) / 1000000;
+      startCatchUp(t, replaying, std::min(rewind, toStart));
     }
     previous = t;
   }

@@ -29,7 +29,9 @@ struct signalRegistry_t;
 // messages, up to and including the one at which they asked; the others, which have seen
 // those messages, take up again behind it, with the signal values as they stood there. So a
 // rewind neither repeats a message to a filter nor loses one, and a signal not repeated within
-// the pre-time keeps its value for the filters that did not ask.
+// the pre-time keeps its value for the filters that did not ask. A pre-time that reaches
+// before the recording cycle starts at its first message: nothing of an earlier cycle comes
+// back, however long the pre-time.
 //
 // A jump in time (a message older than the one before, or more than 10 s later) outside a
 // rewind ends a recording cycle: every filter's file is closed and the signals are reset; the
@@ -92,9 +94,18 @@ class ComplexFilterTraceWorker : public LogInstance {
     uint64_t time = 0;     // of the message at which the rewind was asked for
     uint64_t count = 0;    // messages of that time handed on up to it
     uint64_t seen = 0;     // of them, met again
+    bool skipOpening = false;  // the message that opened the recording is still to come
     std::set<ComplexFilterBase*> filters;
     std::map<std::string, SavedValue> values;  // every signal by name when the rewind began
   } catchUp_;
+
+  // The recording cycle the filters are in: the time of its first message, and whether that
+  // message went to no filter (it ended the cycle before). A catch-up hands on nothing before.
+  struct Recording {
+    bool started = false;
+    uint64_t start = 0;
+    bool openingSkipped = false;
+  } recording_;
 
   uint64_t messagesRead_ = 0;
   uint64_t rewinds_ = 0;
