@@ -196,6 +196,9 @@ void KRNXLoggerCommunication::markBusDown() {
     busDown_ = true;
   }
   notifyWaiters(nullptr);
+  // A request held for an owed answer: that answer cannot come any more.
+  std::lock_guard answers(answerMutex_);
+  holdChanged();
 }
 
 // ---- connection -----------------------------------------------------------------------------
@@ -265,6 +268,8 @@ bool KRNXLoggerCommunication::connectQDPBusLocked(const LoggerConnectionInfo& in
       std::lock_guard answers(answerMutex_);
       unansweredRequests_.clear();
       sentStates_.clear();
+      ++linkSerial_;
+      holdChanged();
     }
     {
       std::lock_guard waitLock(waitMutex_);
@@ -328,6 +333,11 @@ void KRNXLoggerCommunication::disconnect() {
   abortTransfers();
   ++interrupts_;
   notifyWaiters(nullptr);
+  {
+    // Requests held back before their send end too.
+    std::lock_guard answers(answerMutex_);
+    holdChanged();
+  }
   closeLinks();
 }
 
@@ -558,15 +568,16 @@ void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, c
     const auto sent = sentStates_.find(id);
     std::shared_ptr<RequestState::IRequestState> registered = findRequestState(id);
     if (sent != sentStates_.end() && registered && registered.get() == sent->second) {
-      // The answers carry nothing but the ID: from its send on, the running request takes what
-      // comes for it, also an answer an abandoned request was owed.
+      // Sent only when nothing else was owed on the ID (clearToSend): the answer is its own.
       state = std::move(registered);
       if (final) sentStates_.erase(sent);
     } else {
-      // No request of the ID has been sent since one gave up: the answer is that one's (or, when
-      // none is owed one, no request's).
+      // No request of the ID is out: the answer is one a request that gave up was owed (or,
+      // when none is owed one, no request's).
       late = owed;
     }
+    // An owed answer came, or a request has its answer: a held request may go on.
+    if (final) holdChanged();
   }
   if (late) {
     logWarning("KRNXLoggerCommunication::qdpBusProxyMessageCb",
@@ -640,9 +651,18 @@ int32_t KRNXLoggerCommunication::registeredIdOf(const RequestState::IRequestStat
 
 int KRNXLoggerCommunication::owedAnswers(int32_t messageId) {
   std::lock_guard answers(answerMutex_);
+  return owedLocked(messageId);
+}
+
+int KRNXLoggerCommunication::owedLocked(int32_t messageId) const {
   const auto unanswered = unansweredRequests_.find(messageId);
   const int count = unanswered == unansweredRequests_.end() ? 0 : unanswered->second;
   return std::max(0, count - static_cast<int>(sentStates_.count(messageId)));
+}
+
+void KRNXLoggerCommunication::holdChanged() {
+  ++holdChanges_;
+  holdCv_.notify_all();
 }
 
 void KRNXLoggerCommunication::abandonRequest(int32_t registeredId, RequestState::IRequestState& state) {
@@ -666,7 +686,9 @@ bool KRNXLoggerCommunication::countAnswered(int32_t messageId) {
 
 void KRNXLoggerCommunication::forgetSent(int32_t messageId, const RequestState::IRequestState* state) {
   const auto sent = sentStates_.find(messageId);
-  if (sent != sentStates_.end() && sent->second == state) sentStates_.erase(sent);
+  if (sent == sentStates_.end() || sent->second != state) return;
+  sentStates_.erase(sent);
+  holdChanged();
 }
 
 bool KRNXLoggerCommunication::ensureBusLink(platform::Clock::TimePoint deadline) {
@@ -720,24 +742,143 @@ bool KRNXLoggerCommunication::sendRequest(const QDPMessageRequest& request, cons
 bool KRNXLoggerCommunication::sendRequestAs(int32_t registeredId, const QDPMessageRequest& request,
                                             const std::string& destination, platform::Clock::TimePoint deadline,
                                             bool renewLink) {
-  if (!renewLink || ensureBusLink(deadline)) {
-    const std::shared_ptr<RequestState::IRequestState> state = findRequestState(registeredId);
-    {
-      // Before the request goes out: its answer may come at once. Whatever comes from here on
-      // may be its answer; what came before was an earlier request's.
+  static constexpr char kMethod[] = "KRNXLoggerCommunication::sendRequest";
+  const std::string idName = krnxLoggerCommunicationIdName(request.getId());
+  const std::shared_ptr<RequestState::IRequestState> state = findRequestState(registeredId);
+  SendHold hold(deadline, interrupts_.load());
+  for (;;) {
+    if (renewLink && !ensureBusLink(deadline)) break;
+    uint64_t linkSerial = 0;
+    const Clearance clearance = clearToSend(registeredId, state.get(), hold, linkSerial);
+    if (clearance == Clearance::Send) {
+      // Always under the name announced on the link: the logger knows no other.
+      if (busProxy_.sendTo(destination, request.clone())) return true;
+      // Nothing went out: no answer is to come for it.
       std::lock_guard answers(answerMutex_);
-      ++unansweredRequests_[registeredId];
-      if (state) sentStates_[registeredId] = state.get();
+      countAnswered(registeredId);
+      forgetSent(registeredId, state.get());
+      break;
     }
-    // Always under the name announced on the link: the logger knows no other.
-    if (busProxy_.sendTo(destination, request.clone())) return true;
-    // Nothing went out: no answer is to come for it.
-    std::lock_guard answers(answerMutex_);
-    countAnswered(registeredId);
-    forgetSent(registeredId, state.get());
+    if (clearance == Clearance::Held) {
+      logInfo(kMethod, "Request " + idName + " held back until the answer to an earlier one that gave up has come");
+      continue;
+    }
+    if (clearance == Clearance::Again) continue;
+    if (clearance == Clearance::Renew) {
+      if (!renewLink) break;
+      if (hold.wantsRenewal)
+        logWarning(kMethod, "The answer to an earlier " + idName + " request did not come within " +
+                                std::to_string(kOwedAnswerWaitSeconds) + " s: bus link renewed");
+      if (!renewOwingLink(linkSerial, deadline)) break;
+      continue;
+    }
+    endHold(hold);
+    std::string text = idName + " not sent: ";
+    if (clearance == Clearance::Untellable) {
+      text += "the answer to an earlier " + idName + " request that gave up has not come, and requests still " +
+              "waiting on the bus link kept it from being renewed; an answer could not be told from that one";
+    } else if (clearance == Clearance::RenewalTimedOut) {
+      text += "its time-out passed while the bus link was held for a renewal";
+    } else {
+      text += "the connection was closed while it waited for an earlier request's answer";
+    }
+    setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, text);
+    logError(kMethod, text);
+    return false;
   }
-  setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
+  endHold(hold);
+  setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, idName);
   return false;
+}
+
+KRNXLoggerCommunication::SendHold::SendHold(platform::Clock::TimePoint requestDeadline, uint64_t interruptCount)
+    : deadline(requestDeadline), interrupts(interruptCount) {
+  const auto now = platform::clock().now();
+  const platform::Clock::Duration wait =
+      std::max(platform::Clock::Duration::zero(),
+               std::min<platform::Clock::Duration>(std::chrono::seconds(kOwedAnswerWaitSeconds), (deadline - now) / 4));
+  answerDeadline = now + wait;
+  renewDeadline = answerDeadline + wait;
+}
+
+KRNXLoggerCommunication::Clearance KRNXLoggerCommunication::clearToSend(int32_t messageId,
+                                                                        const RequestState::IRequestState* state,
+                                                                        SendHold& hold, uint64_t& linkSerial) {
+  platform::Clock& clock = platform::clock();
+  std::unique_lock<std::mutex> answers(answerMutex_);
+  bool gated = false;
+  for (;;) {
+    // A disconnect ends what waits on the link, held requests too.
+    if ((hold.held || gated) && interrupts_.load() != hold.interrupts) return Clearance::Interrupted;
+    const auto now = clock.now();
+    platform::Clock::TimePoint until;
+    if (owedLocked(messageId) == 0) {
+      if (hold.wantsRenewal) {
+        hold.wantsRenewal = false;
+        --renewalsWanted_;
+        holdChanged();
+      }
+      if (renewalsWanted_ == 0) {
+        // The link may have been renewed meanwhile: the caller looks at it first.
+        if (gated) return Clearance::Again;
+        // Before the request goes out: its answer may come at once.
+        ++unansweredRequests_[messageId];
+        if (state != nullptr) sentStates_[messageId] = state;
+        return Clearance::Send;
+      }
+      // Held back so that the link falls quiet for another request's renewal.
+      if (now >= hold.deadline) return Clearance::RenewalTimedOut;
+      gated = true;
+      until = hold.deadline;
+    } else {
+      if (!hold.held) {
+        hold.held = true;
+        return Clearance::Held;
+      }
+      linkSerial = linkSerial_;
+      // A link that is down carries no answer any more, and the new one owes none.
+      if (busDown_) return Clearance::Renew;
+      if (!hold.wantsRenewal && now >= hold.answerDeadline) {
+        hold.wantsRenewal = true;
+        ++renewalsWanted_;
+        holdChanged();
+      }
+      if (hold.wantsRenewal) {
+        // Closing the link now would take the answers of the requests on it along.
+        if (sentStates_.empty()) return Clearance::Renew;
+        if (now >= hold.renewDeadline) return Clearance::Untellable;
+        until = hold.renewDeadline;
+      } else {
+        until = hold.answerDeadline;
+      }
+    }
+    if (interrupts_.load() != hold.interrupts) return Clearance::Interrupted;
+    const uint64_t seen = holdChanges_;
+    platform::waitFor(holdCv_, answers, until - now, [&] { return holdChanges_ != seen; });
+  }
+}
+
+void KRNXLoggerCommunication::endHold(SendHold& hold) {
+  if (!hold.wantsRenewal) return;
+  std::lock_guard answers(answerMutex_);
+  hold.wantsRenewal = false;
+  --renewalsWanted_;
+  holdChanged();
+}
+
+bool KRNXLoggerCommunication::renewOwingLink(uint64_t linkSerial, platform::Clock::TimePoint deadline) {
+  {
+    std::lock_guard lock(connectionMutex_);
+    bool same = false;
+    {
+      std::lock_guard answers(answerMutex_);
+      same = linkSerial_ == linkSerial;
+    }
+    // Unless another request renewed it already. What is still owed on it goes to a name that
+    // no link of the logger's has any more.
+    if (same) disconnectQDPBusLocked();
+  }
+  return ensureBusLink(deadline);
 }
 
 bool KRNXLoggerCommunication::waitForResponse(int32_t timeoutSeconds,
@@ -861,9 +1002,8 @@ bool KRNXLoggerCommunication::executeRequestLocked(const QDPMessageRequest& requ
     setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, idName);
     return false;
   }
-  // The whole request, renewing the link included, is bounded by its time-out. An earlier
-  // request of the ID that is still owed its answer holds nothing back: what comes before this
-  // one is sent is dropped as that answer, what comes after may be this one's own.
+  // The whole request, renewing the link and waiting for an answer owed to an earlier request
+  // of the ID included, is bounded by its time-out.
   const auto deadline = platform::clock().now() + std::chrono::seconds(timeoutSeconds);
   const int32_t id = registerId >= 0 ? registerId : static_cast<int32_t>(request.getId());
   registerRequestState(id, state);

@@ -44,15 +44,21 @@ class SystemMessage;
 // waits until no operation runs any more. Each thread keeps its own last error.
 //
 // Every request goes out under the one name the link announced, and answers name only the
-// request's ID. A request that ended without its final answer leaves that answer owed, and the
-// next request of the ID goes out at once all the same: an answer of the ID that comes before
-// that request is sent is the owed one and is dropped; from the send on, the first final answer
-// may be the new request's own and ends it. Only when an answer provably belongs to an abandoned
-// request is it kept from a later one.
+// request's ID. A request that ended without its final answer leaves that answer owed, and
+// nothing on the link could tell it from the answer of a later request of the ID. So the next
+// request of the ID waits for the owed answer (which is dropped when it comes) for up to
+// kOwedAnswerWaitSeconds; when it does not come, the link is renewed under a new name, which
+// nothing is owed on, as soon as no request of any ID waits for an answer on the old one. When
+// the link does not fall quiet for that long either, the request fails unsent, saying why: it
+// never ends with an answer that may be another request's.
 class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, public ProgressRequestStateListener {
  public:
   // Time-out of most requests, in seconds.
   static constexpr int32_t kDefaultTimeoutSeconds = 30;
+  // How long a request of an ID that is still owed an answer waits for it before the link is
+  // renewed, and then at most for the link to fall quiet; each at most a quarter of the
+  // request's own time-out, so that half of it is left for its own answer.
+  static constexpr int32_t kOwedAnswerWaitSeconds = 5;
   static constexpr const char* kClientHandler = "ClientHandler";
 
   explicit KRNXLoggerCommunication(const LogInstance* owner = nullptr);
@@ -120,8 +126,9 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   std::shared_ptr<RequestState::IRequestState> registerRequestState(
       int32_t messageId, std::shared_ptr<RequestState::IRequestState> state);
   std::shared_ptr<RequestState::IRequestState> findRequestState(int32_t messageId);
-  // Hands a copy to the bus; reconnects the bus link first when it is down. False: client
-  // error 18 with the ID's name.
+  // Hands a copy to the bus; reconnects the bus link first when it is down, and first waits
+  // for an answer still owed to an earlier request of the ID (see the class comment). False:
+  // client error 18 with the ID's name, or with the reason the request was held back.
   // A link that is down is renewed by one attempt shared by every request that needs it; each
   // waits for it no longer than the request's own time-out (here the default time-out).
   bool sendRequest(const QDPMessageRequest& request, const std::string& destination);
@@ -130,9 +137,7 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // Waits for the state's final answer; progress reports of progress states restart the time-out.
   // Throws KRNXClientException (51/101) when the bus proxy's thread ended by an exception. A
   // wait that ends without the final answer (time-out, a stopped log report) leaves that answer
-  // owed. Answers name only the request ID, so the owed answer is told from a later request's
-  // by when it comes: one that arrives before the next request of the ID is sent is dropped;
-  // from that send on, an answer may be the new request's own and is given to it.
+  // owed; the next request of the ID is not sent while it is (see sendRequest).
   bool waitForResponse(int32_t timeoutSeconds, const std::shared_ptr<RequestState::IRequestState>& state,
                        bool* timedOut = nullptr, bool* connectionLost = nullptr);
   // The number of final answers still owed to earlier requests of the ID on this link (not
@@ -451,10 +456,42 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   bool countAnswered(int32_t messageId);
   // With answerMutex_ held: answers of the ID no longer go to the state (when they did).
   void forgetSent(int32_t messageId, const RequestState::IRequestState* state);
+  // With answerMutex_ held: what the held requests wait for may have changed.
+  void holdChanged();
+  // With answerMutex_ held: the final answers still owed to earlier requests of the ID.
+  int owedLocked(int32_t messageId) const;
+  // A request's way to its send while an earlier request of its ID is owed its answer.
+  struct SendHold {
+    SendHold(platform::Clock::TimePoint requestDeadline, uint64_t interruptCount);
+    platform::Clock::TimePoint deadline;        // the request's own
+    platform::Clock::TimePoint answerDeadline;  // the owed answer is waited for until then,
+    platform::Clock::TimePoint renewDeadline;   // then a quiet link to renew, until then
+    uint64_t interrupts;                        // disconnects counted when it began
+    bool held = false;                          // the hold has been logged
+    bool wantsRenewal = false;                  // counted in renewalsWanted_
+  };
+  enum class Clearance {
+    Send,             // counted as sent: send now
+    Held,             // held for an owed answer (returned once, to log it)
+    Renew,            // renew the link of linkSerial, then look again
+    Again,            // a renewal held the request back and has ended: look at the link again
+    Untellable,       // the owed answer did not come and the link did not fall quiet
+    RenewalTimedOut,  // the request's time-out passed while a renewal held it back
+    Interrupted,      // a disconnect ended the hold
+  };
+  // Decides, waiting as long as needed, whether the request of the ID goes out now; with Send
+  // it is counted as sent under the state.
+  Clearance clearToSend(int32_t messageId, const RequestState::IRequestState* state, SendHold& hold,
+                        uint64_t& linkSerial);
+  // Gives up the hold's wish to renew the link.
+  void endHold(SendHold& hold);
+  // Closes the link of that serial (unless it was renewed meanwhile) and opens a new one.
+  bool renewOwingLink(uint64_t linkSerial, platform::Clock::TimePoint deadline);
   // The ID the state is registered under (its own ID when it is not registered).
   int32_t registeredIdOf(const RequestState::IRequestState& state);
   // Sends under the link's announced name; with renewLink a link that is down is renewed first.
-  // From the moment of sending, answers of the ID go to the state registered for it.
+  // Held back while an answer of the ID is owed (clearToSend); from the moment of sending,
+  // answers of the ID go to the state registered for it.
   // False: client error 18 with the ID's name.
   bool sendRequestAs(int32_t registeredId, const QDPMessageRequest& request, const std::string& destination,
                      platform::Clock::TimePoint deadline, bool renewLink);
@@ -502,6 +539,14 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   StdMutex answerMutex_;
   std::map<int32_t, int> unansweredRequests_;
   std::map<int32_t, const RequestState::IRequestState*> sentStates_;
+  // Counts the links opened, so that a renewal never closes a link opened after it looked.
+  uint64_t linkSerial_ = 0;
+  // The held requests that wait for a quiet link to renew; while there are any, no request
+  // goes out on the link, so that it falls quiet.
+  int renewalsWanted_ = 0;
+  // Counts the changes the held requests wait for (holdChanged), and wakes them.
+  uint64_t holdChanges_ = 0;
+  std::condition_variable holdCv_;
 
   // The shared renewal of the bus link (see ensureBusLink).
   StdMutex linkMutex_;

@@ -116,12 +116,13 @@ TEST_F(KRNXLoggerCommunicationTest, CutTextFailsButAnEmptyPayloadIsAnEmptyText) 
   EXPECT_EQ(versions, "");
 }
 
-// Damaged answers one after the other on one link, as an independent logger peer sends them:
-// each to the name the link announced, each case a request of its own. The byte before the
-// request ID is not read; an answer whose inner record is shorter than it says is dropped alone,
-// whether the good answer behind it comes in the same send or in one of its own. What an earlier
-// case left behind (a request that timed out, its answer still owed) decides no later case.
-TEST_F(KRNXLoggerCommunicationTest, DamagedAnswersOnOneLinkDecideOnlyTheirOwnRequest) {
+// Damaged answers one after the other, as an independent logger peer sends them: each to the
+// name its link announced, each case a request of its own. The byte before the request ID is not
+// read; an answer whose inner record is shorter than it says is dropped alone, whether the good
+// answer behind it comes in the same send or in one of its own. What an earlier case left behind
+// (a request that timed out, its answer still owed) decides no later case: the next request waits
+// for that answer a few seconds, then goes out on a renewed link.
+TEST_F(KRNXLoggerCommunicationTest, DamagedAnswersDecideOnlyTheirOwnRequest) {
   // The versions text "v1" behind its two-byte length.
   const std::string v1 = "answer 0x0c ok 00027631";
   const std::string as = "answer 0x0c ";
@@ -144,7 +145,9 @@ TEST_F(KRNXLoggerCommunicationTest, DamagedAnswersOnOneLinkDecideOnlyTheirOwnReq
   KRNXLoggerCommunication comm;
   connectBus(comm, logger);
   size_t sent = 0;
+  bool owed = false;
   for (const Case& c : cases) {
+    LogCapture log;
     auto call = std::async(std::launch::async, [&] {
       std::string versions = "old";
       const bool ok = comm.getVersions(versions);
@@ -152,6 +155,11 @@ TEST_F(KRNXLoggerCommunicationTest, DamagedAnswersOnOneLinkDecideOnlyTheirOwnReq
       const int32_t code = comm.getLastError(text);
       return std::make_tuple(ok, code, versions);
     });
+    if (owed) {
+      EXPECT_TRUE(log.waitFor("held back until the answer to an earlier one")) << c.name;
+      clock.advance(std::chrono::seconds(KRNXLoggerCommunication::kOwedAnswerWaitSeconds));
+    }
+    owed = !c.answered;
     ASSERT_EQ(requestsFor(logger, 0x0c, ++sent).size(), sent) << c.name;
     if (!c.answer.empty()) {
       ASSERT_TRUE(logger.command("send " + c.answer)) << c.name;
@@ -166,11 +174,9 @@ TEST_F(KRNXLoggerCommunicationTest, DamagedAnswersOnOneLinkDecideOnlyTheirOwnReq
     if (!ended) clock.advance(std::chrono::seconds(31));
     EXPECT_EQ(call.get(), std::make_tuple(true, 0, std::string("v1"))) << c.name;
   }
-  const auto requests = requestsFor(logger, 0x0c, sent);
-  const std::string announced = loggertest::announcedName(logger, requests[0].connection);
-  for (const ReceivedRecord& request : requests) {
-    EXPECT_EQ(request.connection, requests[0].connection);
-    EXPECT_EQ(request.source(), announced) << "a name the logger was never told";
+  for (const ReceivedRecord& request : requestsFor(logger, 0x0c, sent)) {
+    EXPECT_EQ(request.source(), loggertest::announcedName(logger, request.connection))
+        << "a name the logger was never told";
   }
   for (const std::string& line : logger.lines()) EXPECT_EQ(line.find("BAD"), std::string::npos) << line;
 }

@@ -572,12 +572,28 @@ auto endOf(std::future<Call>& call, loggertest::SteppedClock& clock, const std::
   return call.get();
 }
 
-// A request that timed out leaves its answer owed, and the next request of the ID goes out
-// before the logger answers either of them (a deletion after 21 s of its 20 s, the next one 3 s
-// later; a versions request the same way). Answers name only the request ID: the first one to
-// come after the next request went out may be that request's own, and it is taken as its
-// answer, whichever it is; the one after it is the late one and is dropped.
-TEST_F(StateTest, AnAnswerThatComesAfterTheNextRequestWentOutIsTakenForIt) {
+// Waits until the call's request of the ID has gone out to the logger (the count-th of the ID) or
+// the call holds it back for an answer still owed to an earlier one (which it logs): from then on
+// the test's clock may move and the logger's answers may come.
+bool sentOrHeld(SimLoggerProcess& logger, LogCapture& log, uint8_t id, size_t count) {
+  const auto limit = std::chrono::steady_clock::now() + SimLoggerProcess::kWait;
+  while (std::chrono::steady_clock::now() < limit) {
+    if (log.waitFor("held back until the answer to an earlier one", std::chrono::milliseconds(10))) return true;
+    const auto requests = simlogger::requestsOf(logger.records());
+    if (static_cast<size_t>(std::count_if(requests.begin(), requests.end(), [id](const ReceivedRecord& r) {
+          return r.protocolId() == id;
+        })) >= count)
+      return true;
+  }
+  return false;
+}
+
+// A request that timed out leaves its answer owed; the caller calls again at once (a deletion
+// after its 20 s; a versions request after its 30 s). The logger answers the first request 1 s
+// later and the second 3 s after it got it. Answers name only the request ID, so the second call
+// must end with the logger's answer to the second request, whichever the two answers are: the
+// late one is dropped, never taken for it, and the second call does not time out either.
+TEST_F(StateTest, AnAnswerOwedToARequestThatGaveUpNeverEndsTheNextRequestOfItsId) {
   using Outcome = std::pair<bool, std::string>;  // the result and the out text or error text
   const auto deletion = [](KRNXLoggerCommunication& comm, uint64_t first) {
     const bool ok = comm.deleteData({DataSpan{0, first, first + 1, 0}});
@@ -595,19 +611,20 @@ TEST_F(StateTest, AnAnswerThatComesAfterTheNextRequestWentOutIsTakenForIt) {
     uint8_t id;
     std::function<Outcome(KRNXLoggerCommunication&, uint64_t)> call;
     int timeoutSeconds;
-    std::string firstToCome;  // the logger's answers, in the order they come
-    std::string secondToCome;
-    Outcome second;  // what the second call ends with
+    std::string lateAnswer;  // the logger's answer to the first request
+    std::string ownAnswer;   // and to the second
+    Outcome second;          // what the second call ends with
   };
   const Case cases[] = {
-      {"deletion: OK, then a refusal", 0x03, deletion, 20, "answer 0x03 ok", "answer 0x03 error 3 refused",
-       {true, ""}},
-      {"deletion: a refusal, then OK", 0x03, deletion, 20, "answer 0x03 error 3 refused", "answer 0x03 ok",
-       {false, "refused"}},
+      {"deletion: the first OK, the second refused", 0x03, deletion, 20, "answer 0x03 ok",
+       "answer 0x03 error 3 refused", {false, "refused"}},
+      {"deletion: the first refused, the second OK", 0x03, deletion, 20, "answer 0x03 error 3 first deletion refused",
+       "answer 0x03 ok", {true, ""}},
       {"versions", 0x0c, versions, 30, "answer 0x0c ok " + textHex("v=1", 2), "answer 0x0c ok " + textHex("v=2", 2),
-       {true, "v=1"}},
+       {true, "v=2"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     loggertest::SteppedClock clock;
     platform::ScopedClock scoped(clock);
     SimLoggerProcess logger(c.id == 0x03 ? "request 0x03 silent\n" : "request 0x0c silent\n");
@@ -616,22 +633,26 @@ TEST_F(StateTest, AnAnswerThatComesAfterTheNextRequestWentOutIsTakenForIt) {
     const std::string idName = c.id == 0x03 ? "QDPID_RMDATA" : "QDPID_GETVERSIONS";
 
     auto first = std::async(std::launch::async, [&] { return c.call(comm, 1); });
-    ASSERT_EQ(requestsFor(logger, c.id).size(), 1u) << c.name;
-    clock.advance(std::chrono::seconds(c.timeoutSeconds + 1));
-    EXPECT_FALSE(first.get().first) << c.name;
-    EXPECT_EQ(comm.owedAnswers(c.id), 1) << c.name;
+    ASSERT_EQ(requestsFor(logger, c.id).size(), 1u);
+    clock.advance(std::chrono::seconds(c.timeoutSeconds));
+    EXPECT_FALSE(first.get().first);
+    EXPECT_EQ(comm.owedAnswers(c.id), 1);
 
     LogCapture log;
     auto second = std::async(std::launch::async, [&] { return c.call(comm, 7); });
-    ASSERT_EQ(requestsFor(logger, c.id, 2).size(), 2u) << c.name;
+    // Checked, not asserted, up to its end: a call left waiting would never end.
+    EXPECT_TRUE(sentOrHeld(logger, log, c.id, 2));
     clock.advance(std::chrono::seconds(1));
-    ASSERT_TRUE(logger.command("send " + c.firstToCome)) << c.name;
-    EXPECT_EQ(endOf(second, clock, c.name), c.second) << c.name;
-    clock.advance(std::chrono::seconds(2));
-    ASSERT_TRUE(logger.command("send " + c.secondToCome)) << c.name;
-    EXPECT_TRUE(log.waitFor("Late answer to an earlier " + idName + " request dropped")) << c.name;
-    EXPECT_EQ(comm.owedAnswers(c.id), 0) << c.name;
-    EXPECT_TRUE(linesWith(log.take(), "Timeout reached").empty()) << c.name << ": the second call timed out";
+    EXPECT_TRUE(logger.command("send " + c.lateAnswer));
+    EXPECT_EQ(requestsFor(logger, c.id, 2).size(), 2u);
+    clock.advance(std::chrono::seconds(3));
+    EXPECT_TRUE(logger.command("send " + c.ownAnswer));
+    EXPECT_EQ(endOf(second, clock, c.name), c.second);
+    EXPECT_TRUE(log.waitFor("Late answer to an earlier " + idName + " request dropped"));
+    EXPECT_EQ(comm.owedAnswers(c.id), 0);
+    EXPECT_TRUE(linesWith(log.take(), "Timeout reached").empty()) << "the second call timed out";
+    const auto requests = requestsFor(logger, c.id, 2);
+    EXPECT_EQ(requests[0].connection, requests[1].connection) << "the link is kept when the owed answer comes";
   }
 }
 
@@ -682,38 +703,110 @@ TEST_F(StateTest, AnAnswerThatComesBeforeTheNextRequestIsSentNeverCompletesIt) {
   }
 }
 
-// An answer that never comes holds nothing back: after a silent logger the object is usable at
-// once, on the same link and under the name the link announced. Each next request of the ID
-// goes out at once and gets its answer; none waits for the missing one.
-TEST_F(StateTest, AnAnswerThatNeverComesHoldsNoLaterRequestBack) {
+// The logger ignores a versions request and answers the later ones again. The next request
+// waits for the missing answer only a few seconds, then goes out on a renewed link and gets its
+// answer. Should the logger answer the ignored request after all, that answer goes by the old
+// link and never reaches a later request.
+TEST_F(StateTest, AnIgnoredRequestHoldsTheNextOneBackOnlyBriefly) {
   loggertest::SteppedClock clock;
   platform::ScopedClock scoped(clock);
-  SimLoggerProcess logger("request 0x03 silent | ok | ok\n");
+  SimLoggerProcess logger("request 0x0c silent | ok " + textHex("v=2", 2) + " | silent\n");
   KRNXLoggerCommunication comm;
   connectBus(comm, logger);
-  auto first = std::async(std::launch::async, [&] { return comm.deleteAllData(); });
-  ASSERT_EQ(requestsFor(logger, 0x03).size(), 1u);
-  clock.advance(std::chrono::seconds(21));
-  EXPECT_FALSE(first.get());
-  std::string text;
-  EXPECT_EQ(comm.getLastError(text), 19);
-  // The clock stands: a request that waited for the missing answer would not end by itself.
-  for (int i = 0; i < 2; ++i) {
-    auto next = std::async(std::launch::async, [&] {
-      std::string own;
-      const bool ok = comm.deleteAllData();
-      return std::make_pair(ok, comm.getLastError(own));
-    });
-    EXPECT_EQ(endOf(next, clock, "request " + std::to_string(i + 2)), std::make_pair(true, 0)) << "request " << i + 2;
+  const auto versions = [&comm] {
+    std::string text = "old";
+    const bool ok = comm.getVersions(text);
+    return std::make_pair(ok, text);
+  };
+  auto first = std::async(std::launch::async, versions);
+  ASSERT_EQ(requestsFor(logger, 0x0c).size(), 1u);
+  clock.advance(std::chrono::seconds(30));
+  EXPECT_FALSE(first.get().first);
+
+  LogCapture log;
+  auto second = std::async(std::launch::async, versions);
+  EXPECT_TRUE(sentOrHeld(logger, log, 0x0c, 2));
+  clock.advance(std::chrono::seconds(KRNXLoggerCommunication::kOwedAnswerWaitSeconds));
+  EXPECT_EQ(endOf(second, clock, "the second request"), std::make_pair(true, std::string("v=2")));
+  EXPECT_TRUE(linesWith(log.take(), "Timeout reached").empty()) << "the second call timed out";
+
+  auto third = std::async(std::launch::async, versions);
+  const auto requests = requestsFor(logger, 0x0c, 3);
+  EXPECT_EQ(requests.size(), 3u);
+  EXPECT_TRUE(logger.command("send on " + std::to_string(requests.at(0).connection) + " answer 0x0c ok " +
+                             textHex("v=1", 2)));
+  EXPECT_TRUE(logger.command("send answer 0x0c ok " + textHex("v=3", 2)));
+  EXPECT_EQ(endOf(third, clock, "the third request"), std::make_pair(true, std::string("v=3")));
+  for (const ReceivedRecord& request : requests) {
+    EXPECT_EQ(request.source(), loggertest::announcedName(logger, request.connection))
+        << "a name the logger was never told";
   }
-  EXPECT_EQ(comm.owedAnswers(0x03), 1) << "still owed: it never came";
-  const auto deletions = requestsFor(logger, 0x03, 3);
-  ASSERT_EQ(deletions.size(), 3u);
-  const std::string announced = loggertest::announcedName(logger, deletions[0].connection);
-  EXPECT_FALSE(announced.empty());
-  for (const ReceivedRecord& deletion : deletions) {
-    EXPECT_EQ(deletion.connection, deletions[0].connection) << "no new link";
-    EXPECT_EQ(deletion.source(), announced) << "a name the logger was never told";
+}
+
+// While the versions request waits for its link to be renewed, a time request waits on that link
+// for its answer: the link is renewed only once it has that answer, and a status request made
+// meanwhile goes out once the link is new. When the link does not fall quiet within the wait,
+// the versions request fails unsent, saying why; the time request keeps its answer either way.
+TEST_F(StateTest, ARenewalWaitsForTheAnswersOfOtherRequestsOnTheLink) {
+  struct Case {
+    const char* name;
+    int secondsUntilTimeAnswered;  // after the versions request began to wait
+    bool versionsOk;
+  };
+  const Case cases[] = {
+      {"the time answered while the renewal waits", KRNXLoggerCommunication::kOwedAnswerWaitSeconds + 1, true},
+      {"the time answered after the renewal gave up", 2 * KRNXLoggerCommunication::kOwedAnswerWaitSeconds, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    loggertest::SteppedClock clock;
+    platform::ScopedClock scoped(clock);
+    SimLoggerProcess logger("request 0x0c silent | ok " + textHex("v=2", 2) +
+                            "\nrequest 0x05 silent\nrequest 0x17 ok 07\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    const auto versions = [&comm] {
+      std::string text = "old";
+      const bool ok = comm.getVersions(text);
+      std::string error;
+      const int32_t code = comm.getLastError(error);
+      return std::make_tuple(ok, text, code, error);
+    };
+    auto first = std::async(std::launch::async, versions);
+    ASSERT_EQ(requestsFor(logger, 0x0c).size(), 1u);
+    clock.advance(std::chrono::seconds(30));
+    EXPECT_FALSE(std::get<0>(first.get()));
+
+    auto time = std::async(std::launch::async, [&comm] {
+      uint64_t value = 0;
+      return comm.getTime(value) ? value : 0;
+    });
+    ASSERT_EQ(requestsFor(logger, 0x05).size(), 1u);
+    LogCapture log;
+    auto second = std::async(std::launch::async, versions);
+    EXPECT_TRUE(sentOrHeld(logger, log, 0x0c, 2));
+    clock.advance(std::chrono::seconds(KRNXLoggerCommunication::kOwedAnswerWaitSeconds));
+    auto status = std::async(std::launch::async, [&comm] { return comm.getLoggerStatus(); });
+    clock.advance(std::chrono::seconds(c.secondsUntilTimeAnswered - KRNXLoggerCommunication::kOwedAnswerWaitSeconds));
+    if (!c.versionsOk) {
+      const std::string text =
+          "QDPID_GETVERSIONS not sent: the answer to an earlier QDPID_GETVERSIONS request that gave up has not "
+          "come, and requests still waiting on the bus link kept it from being renewed; an answer could not be "
+          "told from that one";
+      EXPECT_EQ(endOf(second, clock, "the versions request"), std::make_tuple(false, std::string("old"), 18, text));
+    }
+    EXPECT_TRUE(logger.command("send on " + std::to_string(requestsFor(logger, 0x05).at(0).connection) +
+                               " answer 0x05 ok 0000000000000102"));
+    EXPECT_EQ(time.get(), 0x0102u);
+    EXPECT_EQ(status.get(), 7);
+    if (c.versionsOk) {
+      EXPECT_EQ(endOf(second, clock, "the versions request"),
+                std::make_tuple(true, std::string("v=2"), 0, std::string()));
+      const auto requests = requestsFor(logger, 0x0c, 2);
+      EXPECT_NE(requests[1].connection, requests[0].connection) << "the link is renewed";
+    }
+    ASSERT_TRUE(logger.command("sync"));
+    EXPECT_EQ(requestsFor(logger, 0x0c, c.versionsOk ? 2 : 1).size(), c.versionsOk ? 2u : 1u);
   }
 }
 

@@ -508,9 +508,25 @@ void SimLogger::runCommand(const std::string& line) {
         closeConnection(id);
       }
     } else if (command == "send") {
-      const Connection* connection = findConnection(newestConnection_);
-      if (!connection) throw ScriptError("no connection");
-      runSteps(Exchange{connection->id, Script::kClientHandler, connection->sourceName, 0}, parseSteps(rest));
+      std::string steps = rest;
+      const bool named = steps.rfind("on ", 0) == 0;
+      int target = newestConnection_;
+      if (named) {
+        std::istringstream words(steps.substr(3));
+        if (!(words >> target)) throw ScriptError("send on: no connection number");
+        std::getline(words, steps);
+      }
+      const Rule parsed = parseSteps(steps);
+      const Connection* connection = findConnection(target);
+      if (connection) {
+        runSteps(Exchange{connection->id, Script::kClientHandler, connection->sourceName, 0}, parsed);
+      } else if (named) {
+        // A logger answers on the link its request came by: once that link has gone, the
+        // answer reaches nobody.
+        emit("UNDELIVERED " + std::to_string(target));
+      } else {
+        throw ScriptError("no connection");
+      }
     } else if (command == "restart") {
       const Rule steps = parseSteps(line);
       if (steps.size() != 1 || steps[0].kind != Step::Kind::Restart) throw ScriptError("restart takes one delay");

@@ -38,12 +38,15 @@ namespace simlogger {
 //   UP <address> <port>               back after a restart, listening again
 //   BAD <conn> <reason>               a record that cannot be read, or a router message from
 //                                     a source name the connection never announced
+//   UNDELIVERED <conn>                "send on" found that connection closed
 //   DONE <command>                    a control command has been carried out
 //   ERROR <text>                      a control command was refused
 // Standard input, one command a line:
 //   drop                              close every connection
 //   send <steps>                      run script steps towards the newest connection, e.g.
 //                                     "send answer 0x17 ok 01" or "send raw 55aa00"
+//   send on <conn> <steps>            the same towards that connection; when it has closed,
+//                                     nothing is sent and "UNDELIVERED <conn>" is written
 //   restart <ms>|never [at <address>] [ftp silent|close|up]
 //                                     as the script step of that name (see SimScript.h)
 //   up [<address>]                    come back from a restart now (also after "restart never")
