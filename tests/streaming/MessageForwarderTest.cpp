@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -475,6 +478,41 @@ TEST_F(Forwarder, AClosedPortAbortsOnceWithError72AndAsksForTheStop) {
   EXPECT_EQ(owner.stops.load(), 1);
   // Records offered now are dropped: the forwarder does not run.
   EXPECT_FALSE(forwarder->onMessageReceived(forwarded(1, 1, 1)));
+}
+
+TEST_F(Forwarder, AListenerMayRemoveAListenerFromInsideItsErrorCall) {
+  Listener a(false, "A");
+  Listener b(false, "B");
+  listeners = {&a, &b};
+  start(0);
+  // The abort's error comes on the data thread that saw its port close, which holds the
+  // delivery mutex for it: the removal made there must not wait for that thread itself.
+  std::atomic<bool> removed{false};
+  struct Remover : Listener {
+    using Listener::Listener;
+    void onError(StreamingError error) override {
+      Listener::onError(error);
+      if (onErrorCall) onErrorCall();
+    }
+    std::function<void()> onErrorCall;
+  } remover(false, "R");
+  remover.onErrorCall = [&] {
+    forwarder->removeListener(&b);
+    removed = true;
+  };
+  forwarder->addListener(&remover);
+  std::thread port([&] { forwarder->onThreadError(1, 1); });
+  for (int i = 0; i < 500 && !removed; ++i) std::this_thread::sleep_for(10ms);
+  if (!removed) {
+    std::fprintf(stderr, "deadlock: the removal inside onError waits for its own thread\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  port.join();
+  forwarder->join();
+  EXPECT_EQ(a.take().size(), 1u);
+  EXPECT_EQ(remover.take().size(), 1u);
+  forwarder->removeListener(&remover);
 }
 
 TEST_F(Forwarder, ListenerChangesInsideACallCountFromTheNextRecord) {
