@@ -58,8 +58,11 @@ class Listener : public IKRNXStreamingListener {
     if (onCall) onCall(data);
   }
   void onError(StreamingError error) override {
-    const std::lock_guard<std::mutex> lock(mutex);
-    events.push_back(name_ + " error " + std::to_string(error.code) + " " + error.text);
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      events.push_back(name_ + " error " + std::to_string(error.code) + " " + error.text);
+    }
+    if (onErrorCall) onErrorCall();
   }
   void onDataDiscarded(uint32_t count, const IChannelList* channels) override {
     const std::lock_guard<std::mutex> lock(mutex);
@@ -101,6 +104,7 @@ class Listener : public IKRNXStreamingListener {
   std::vector<std::string> events;
   const uint8_t* lastData = nullptr;
   std::function<void(const uint8_t*)> onCall;
+  std::function<void()> onErrorCall;
   // The size of each report's channel list.
   std::vector<uint64_t> discardedChannels;
 
@@ -488,14 +492,7 @@ TEST_F(Forwarder, AListenerMayRemoveAListenerFromInsideItsErrorCall) {
   // The abort's error comes on the data thread that saw its port close, which holds the
   // delivery mutex for it: the removal made there must not wait for that thread itself.
   std::atomic<bool> removed{false};
-  struct Remover : Listener {
-    using Listener::Listener;
-    void onError(StreamingError error) override {
-      Listener::onError(error);
-      if (onErrorCall) onErrorCall();
-    }
-    std::function<void()> onErrorCall;
-  } remover(false, "R");
+  Listener remover(false, "R");
   remover.onErrorCall = [&] {
     forwarder->removeListener(&b);
     removed = true;
