@@ -15,8 +15,9 @@ std::mutex& registryMutex() {
 }
 
 std::multiset<const StreamingChannelList*>& lists() {
-  static std::multiset<const StreamingChannelList*> live;
-  return live;
+  // Never destroyed: hosts may still ask for channels while the process exits.
+  static auto* const live = new std::multiset<const StreamingChannelList*>;
+  return *live;
 }
 
 // Holding the registry lock.

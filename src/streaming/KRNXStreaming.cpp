@@ -253,6 +253,13 @@ void KRNXStreaming::startStopStreamingThread() {
   }
 }
 
+void KRNXStreaming::stopForExit() {
+  if (isCallbackThread()) return;
+  stopDataStreaming();
+  // A stop of an aborted streaming may still be on its way.
+  joinStopThread();
+}
+
 void KRNXStreaming::joinStopThread() {
   std::unique_ptr<StopStreamingThread> thread;
   {

@@ -120,6 +120,10 @@ class KRNXStreaming final : public IKRNXStreaming, public ForwarderOwner {
   // Whether the calling thread is one of this object's callback threads (forwarder, data
   // threads while streaming): such a thread must not stop the streaming nor release it.
   bool isCallbackThread();
+  // At process exit, for an object its host still holds: the streaming stops and every thread
+  // of the object ends; the object stays as it is otherwise. Nothing happens on one of its
+  // callback threads, which cannot wait for itself.
+  void stopForExit();
   // Sets the error record: code and its status text (a line break and extra after it when
   // extra is not empty).
   void setError(int32_t code, const std::string& extra = {});

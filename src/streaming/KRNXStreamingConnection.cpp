@@ -84,7 +84,7 @@ bool KRNXStreaming::connectLogger(const char* addresses, bool keepAlive) {
 }
 
 bool KRNXStreaming::connectLoggers(int32_t count, const OnlineLoggerInfo* loggers, bool keepAlive) {
-  static const std::string kMethod = "KRNXStreaming::connectLogger";
+  constexpr const char* kMethod = "KRNXStreaming::connectLogger";
   if (count <= 0 || loggers == nullptr) {
     log(LogLevel::Error, kMethod, "Failed to connect logger, empty IP");
     return false;

@@ -97,7 +97,7 @@ void KRNXStreaming::buildLoggerEntries(int32_t count, const OnlineLoggerInfo* lo
 }
 
 KRNXStreaming::ControlConnection KRNXStreaming::connectCtrlSocket(const LoggerEntry& entry) {
-  static const std::string kMethod = "KRNXStreaming::connectCtrlSocket";
+  constexpr const char* kMethod = "KRNXStreaming::connectCtrlSocket";
   const uint16_t port = entry.forwardedPorts[0];
   ControlConnection connection;
   connection.socket = StreamingSocket::open();
@@ -207,7 +207,7 @@ void KRNXStreaming::closeControlSockets() {
 
 KRNXStreaming::LoggerChannelConfig KRNXStreaming::getLoggerChannelConfigFromLogger(size_t loggerIndex,
                                                                                  const ChannelList& loggerChannels) {
-  static const std::string kMethod = "KRNXStreaming::getLoggerChannelConfigFromLogger";
+  constexpr const char* kMethod = "KRNXStreaming::getLoggerChannelConfigFromLogger";
   LoggerChannelConfig result;
   LoggerEntry entry;
   {

@@ -69,7 +69,7 @@ bool KRNXStreaming::startDataStreaming() {
 }
 
 bool KRNXStreaming::start() {
-  static const std::string kMethod = "KRNXStreaming::startDataStreaming";
+  constexpr const char* kMethod = "KRNXStreaming::startDataStreaming";
   log(LogLevel::Info, kMethod, "Start data streaming");
   if (isStreaming()) return true;
   if (!connected_.load()) {
@@ -254,7 +254,7 @@ bool KRNXStreaming::stopDataStreaming() {
 }
 
 bool KRNXStreaming::stop() {
-  static const std::string kMethod = "KRNXStreaming::stopDataStreaming";
+  constexpr const char* kMethod = "KRNXStreaming::stopDataStreaming";
   if (!isStreaming()) {
     // A start that failed may have left threads behind; nothing streams.
     return true;

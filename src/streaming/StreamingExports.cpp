@@ -71,8 +71,10 @@ std::mutex& listenersMutex() {
   return mutex;
 }
 std::vector<std::unique_ptr<StreamingListenerFunctionPointersWrapper>>& cListeners() {
-  static std::vector<std::unique_ptr<StreamingListenerFunctionPointersWrapper>> list;
-  return list;
+  // Never destroyed: at process exit a streaming object the host did not release still
+  // delivers to its wrappers until the exit handler has stopped it.
+  static auto* const list = new std::vector<std::unique_ptr<StreamingListenerFunctionPointersWrapper>>;
+  return *list;
 }
 void freeListenersOf(const IKRNXStreaming* streaming) {
   const std::lock_guard<std::mutex> lock(listenersMutex());

@@ -17,13 +17,38 @@ namespace {
 
 std::atomic<bool> usable{false};
 
-std::mutex& objectsMutex() {
-  static std::mutex mutex;
-  return mutex;
+// The objects hosts hold. Never destroyed: at process exit the static destructors run before
+// the library's unload routine, which still looks here.
+struct LiveObjects {
+  std::mutex mutex;
+  std::set<KRNXStreaming*> objects;
+  // Set by the exit handler: from then on nothing is freed (see stopAllAtExit).
+  bool exiting = false;
+};
+LiveObjects& liveObjects() {
+  static LiveObjects* const instance = new LiveObjects;
+  return *instance;
 }
-std::set<KRNXStreaming*>& objects() {
-  static std::set<KRNXStreaming*> live;
-  return live;
+
+// Runs at process exit: the objects a host did not release stop their threads there, while
+// what those threads use still exists. They are not freed: their destruction releases their
+// client objects through the client library, whose statics may be gone by then, and a host's
+// own exit code may still hold them. The process ends with them.
+void stopAllAtExit() {
+  std::vector<KRNXStreaming*> left;
+  {
+    LiveObjects& live = liveObjects();
+    const std::lock_guard<std::mutex> lock(live.mutex);
+    live.exiting = true;
+    left.assign(live.objects.begin(), live.objects.end());
+  }
+  for (KRNXStreaming* streaming : left) {
+    try {
+      streaming->stopForExit();
+    } catch (...) {
+      // The next object still stops; an exit handler must not throw.
+    }
+  }
 }
 
 // The numbers of the dot-separated parts: the text after the last dot makes a part only when it
@@ -40,6 +65,32 @@ std::vector<long> versionParts(const std::string& text) {
   }
   return parts;
 }
+
+// Exit handlers run in the reverse order of their registration, and static destructors are
+// among them: the handler has to be registered after every static that the objects' threads
+// use. Registered once after the first object, it would run after the destructors of statics
+// made later (a cache made by the first record, say), while the threads still use them. So the
+// thread that made an object registers it again when it ends: exit ends the exiting thread's
+// thread-local objects before it runs any exit handler, so the handler registered there runs
+// first. A thread that ends while the process goes on leaves one more registration, which runs
+// at exit like the first.
+std::once_flag exitHandlerOnce;
+
+struct ExitWatch {
+  ExitWatch() = default;
+  ExitWatch(const ExitWatch&) = delete;
+  ExitWatch& operator=(const ExitWatch&) = delete;
+  ~ExitWatch() {
+    bool any = false;
+    {
+      LiveObjects& live = liveObjects();
+      const std::lock_guard<std::mutex> lock(live.mutex);
+      any = !live.objects.empty() && !live.exiting;
+    }
+    if (any) std::atexit(&stopAllAtExit);
+  }
+};
+thread_local ExitWatch exitWatch;
 
 }  // namespace
 
@@ -79,8 +130,12 @@ bool startup(const std::string& clientVersion) {
 void shutdown() {
   std::set<KRNXStreaming*> left;
   {
-    const std::lock_guard<std::mutex> lock(objectsMutex());
-    left.swap(objects());
+    LiveObjects& live = liveObjects();
+    const std::lock_guard<std::mutex> lock(live.mutex);
+    // Unloaded while the process goes on (dlclose): what hosts did not give back is freed. At
+    // process exit the exit handler has stopped them, and their destruction would reach statics
+    // already destroyed.
+    if (!live.exiting) left.swap(live.objects);
   }
   for (KRNXStreaming* streaming : left) delete streaming;
   ClientLogHandler::clearLogListeners();
@@ -91,26 +146,37 @@ bool isUsable() { return usable.load(); }
 
 KRNXStreaming* create(uint32_t forwardingDelayMs, bool addTimeBase) {
   auto* streaming = new KRNXStreaming(forwardingDelayMs, addTimeBase);
-  const std::lock_guard<std::mutex> lock(objectsMutex());
-  objects().insert(streaming);
+  {
+    LiveObjects& live = liveObjects();
+    const std::lock_guard<std::mutex> lock(live.mutex);
+    live.objects.insert(streaming);
+  }
+  // For an exit from another thread: after what the object made on its way, at least.
+  std::call_once(exitHandlerOnce, [] { std::atexit(&stopAllAtExit); });
+  // Made on this thread's first object; its end registers the handler again.
+  (void)&exitWatch;
   return streaming;
 }
 
 bool release(KRNXStreaming* streaming) {
   {
-    const std::lock_guard<std::mutex> lock(objectsMutex());
-    if (objects().count(streaming) == 0) return false;
+    LiveObjects& live = liveObjects();
+    const std::lock_guard<std::mutex> lock(live.mutex);
+    if (live.objects.count(streaming) == 0) return false;
     // From inside a listener call the object would be freed under the thread that called.
     if (streaming->isCallbackThread()) return false;
-    objects().erase(streaming);
+    // The exit handler may be stopping it right now.
+    if (live.exiting) return false;
+    live.objects.erase(streaming);
   }
   delete streaming;
   return true;
 }
 
 KRNXStreaming* live(const void* handle) {
-  const std::lock_guard<std::mutex> lock(objectsMutex());
-  for (KRNXStreaming* streaming : objects())
+  LiveObjects& live = liveObjects();
+  const std::lock_guard<std::mutex> lock(live.mutex);
+  for (KRNXStreaming* streaming : live.objects)
     if (static_cast<const void*>(static_cast<IKRNXStreaming*>(streaming)) == handle) return streaming;
   return nullptr;
 }

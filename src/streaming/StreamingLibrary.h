@@ -22,14 +22,15 @@ int compareVersions(const std::string& a, const std::string& b);
 // log, and no streaming object is made. Returns whether the library is usable.
 bool startup();
 bool startup(const std::string& clientVersion);
-// Frees what hosts did not give back and closes the log.
+// Frees what hosts did not give back and closes the log. At process exit nothing is freed: the
+// objects hosts still hold were stopped by the exit handler the first object set up.
 void shutdown();
 bool isUsable();
 
 // The objects the exports hand out and accept.
 KRNXStreaming* create(uint32_t forwardingDelayMs, bool addTimeBase);
-// False (nothing freed) for an object that is not live or a release from one of its callback
-// threads.
+// False (nothing freed) for an object that is not live, a release from one of its callback
+// threads, or one during process exit.
 bool release(KRNXStreaming* streaming);
 // The live object behind a handle, or null.
 KRNXStreaming* live(const void* handle);

@@ -3,7 +3,8 @@
 streaming library's public header, and checks what the host received against the recording,
 read by independent readers: the trace files the simulated logger streams from (qdtread.py),
 the records the raw listener got (streamread.py), and the maker's ASCII writer's conversion of
-those records (qdasc_convert) against the text listener's lines.
+those records (qdasc_convert) against the text listener's lines. The mode "exit" runs a host
+that ends without releasing its streaming object instead.
 
 Runs in a network namespace of its own (the loggers' fixed ports: discovery, bus, FTP and the
 streaming ports 11300 on). Exit status 0 when every check holds; each failure is printed.
@@ -261,6 +262,26 @@ def example(args, work):
     print("%d records, per channel %s" % (len(records), per_channel))
 
 
+def exit_without_release(args, work):
+    """The exit host ends at each stage with its streaming object alive: its own status and no
+    report of a sanitizer, also while its records are still being delivered."""
+    stages = [("created", None), ("connect-failed", "127.0.0.43:26"), ("connected", "127.0.0.42:26"),
+              ("stopped", "127.0.0.42:26"), ("streaming", "127.0.0.42:26")]
+    process, _ = start_logger(args, work, "127.0.0.42", [])
+    try:
+        for stage, logger in stages:
+            for run in range(3):
+                command = [args.host, stage] + ([logger] if logger else [])
+                result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+                check(result.returncode == 42 and "Sanitizer" not in result.stderr,
+                      "%s, run %d: exit status %d, output %s %s" % (stage, run + 1, result.returncode,
+                                                                    result.stdout.split(), result.stderr[-3000:]))
+                if stage in ("stopped", "streaming"):
+                    check("HEARD some" in result.stdout, "%s, run %d: no record heard" % (stage, run + 1))
+    finally:
+        stop(process)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--logger", required=True)
@@ -270,12 +291,12 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--items", type=int, default=4000)
     parser.add_argument("--records", type=int, default=400)
-    parser.add_argument("mode", choices=["single", "cluster", "example"])
+    parser.add_argument("mode", choices=["single", "cluster", "example", "exit"])
     args = parser.parse_args()
     work = os.path.join(args.work, args.mode)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    {"single": single, "cluster": cluster, "example": example}[args.mode](args, work)
+    {"single": single, "cluster": cluster, "example": example, "exit": exit_without_release}[args.mode](args, work)
     print("%d failures" % len(failures))
     return 1 if failures else 0
 
