@@ -33,8 +33,10 @@ struct Caches {
 };
 
 Caches& caches() {
-  static Caches instance;
-  return instance;
+  // Never destroyed: threads of a host's objects may still convert times while the process
+  // exits and the static destructors run.
+  static Caches* const instance = new Caches;
+  return *instance;
 }
 
 // Years kept in the cache; others (from damaged time stamps, say) are computed each time, so

@@ -153,6 +153,7 @@ void unlockStdOut(void) { stdOutMutex.unlock(); }
 // ---- connection and channels -----------------------------------------------------------------
 
 bool connectLogger_SL(IKRNXStreaming* streaming, int32_t count, const OnlineLoggerInfo* loggers) {
+  StreamingLibrary::watchExitOfThisThread();
   return call("connectLogger_SL", streaming, false,
               [&](KRNXStreaming& s) { return s.connectLogger(count, loggers, true); });
 }
@@ -227,6 +228,7 @@ KRNX_FILTER_EXPORT(clearMIIFilters, (IKRNXStreaming * streaming, int32_t channel
 // ---- streaming -------------------------------------------------------------------------------
 
 bool startDataStreaming(IKRNXStreaming* streaming) {
+  StreamingLibrary::watchExitOfThisThread();
   return call("startDataStreaming", streaming, false, [](KRNXStreaming& s) { return s.startDataStreaming(); });
 }
 

@@ -69,11 +69,11 @@ std::vector<long> versionParts(const std::string& text) {
 // Exit handlers run in the reverse order of their registration, and static destructors are
 // among them: the handler has to be registered after every static that the objects' threads
 // use. Registered once after the first object, it would run after the destructors of statics
-// made later (a cache made by the first record, say), while the threads still use them. So the
-// thread that made an object registers it again when it ends: exit ends the exiting thread's
-// thread-local objects before it runs any exit handler, so the handler registered there runs
-// first. A thread that ends while the process goes on leaves one more registration, which runs
-// at exit like the first.
+// made later (a cache made by the first record, say), while the threads still use them. So a
+// thread that made, connected or started an object registers it again when it ends: exit ends
+// the exiting thread's thread-local objects before it runs any exit handler, so the handler
+// registered there runs first. A thread that ends while the process goes on leaves one more
+// registration, which runs at exit like the first.
 std::once_flag exitHandlerOnce;
 
 struct ExitWatch {
@@ -153,9 +153,13 @@ KRNXStreaming* create(uint32_t forwardingDelayMs, bool addTimeBase) {
   }
   // For an exit from another thread: after what the object made on its way, at least.
   std::call_once(exitHandlerOnce, [] { std::atexit(&stopAllAtExit); });
-  // Made on this thread's first object; its end registers the handler again.
-  (void)&exitWatch;
+  watchExitOfThisThread();
   return streaming;
+}
+
+void watchExitOfThisThread() {
+  // Made on the thread's first call; its end registers the handler again.
+  (void)&exitWatch;
 }
 
 bool release(KRNXStreaming* streaming) {

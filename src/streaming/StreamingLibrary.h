@@ -29,6 +29,9 @@ bool isUsable();
 
 // The objects the exports hand out and accept.
 KRNXStreaming* create(uint32_t forwardingDelayMs, bool addTimeBase);
+// Called on a host's thread that makes, connects or starts a streaming object: when that thread
+// is the one that ends the process, the objects' threads stop before any static destructor runs.
+void watchExitOfThisThread();
 // False (nothing freed) for an object that is not live, a release from one of its callback
 // threads, or one during process exit.
 bool release(KRNXStreaming* streaming);

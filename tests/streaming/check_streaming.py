@@ -266,7 +266,8 @@ def exit_without_release(args, work):
     """The exit host ends at each stage with its streaming object alive: its own status and no
     report of a sanitizer, also while its records are still being delivered."""
     stages = [("created", None), ("connect-failed", "127.0.0.43:26"), ("connected", "127.0.0.42:26"),
-              ("stopped", "127.0.0.42:26"), ("streaming", "127.0.0.42:26")]
+              ("stopped", "127.0.0.42:26"), ("streaming", "127.0.0.42:26"),
+              ("elsewhere", "127.0.0.42:26")]
     process, _ = start_logger(args, work, "127.0.0.42", [])
     try:
         for stage, logger in stages:
@@ -276,7 +277,7 @@ def exit_without_release(args, work):
                 check(result.returncode == 42 and "Sanitizer" not in result.stderr,
                       "%s, run %d: exit status %d, output %s %s" % (stage, run + 1, result.returncode,
                                                                     result.stdout.split(), result.stderr[-3000:]))
-                if stage in ("stopped", "streaming"):
+                if stage in ("stopped", "streaming", "elsewhere"):
                     check("HEARD some" in result.stdout, "%s, run %d: no record heard" % (stage, run + 1))
     finally:
         stop(process)

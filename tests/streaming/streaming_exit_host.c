@@ -6,12 +6,14 @@
      connected       connected to the logger at ADDRESS
      stopped         streamed every channel for a moment and stopped
      streaming       streaming every channel when main returns
+     elsewhere       streaming, and another thread calls exit(42)
    Prints one line per stage reached; the process must end with 42 and nothing else.
 
    Usage: streaming_exit_host STAGE [ADDRESS:MAINBOARD] */
 
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -44,6 +46,11 @@ static void onMessage(const uint8_t* data, uint32_t length, const char* source) 
   if (heard++ == 0) pthread_cond_signal(&firstRecord);
   pthread_mutex_unlock(&lock);
 }
+static void* exitHere(void* unused) {
+  (void)unused;
+  exit(42);
+}
+
 static void onError(StreamingError error) { (void)error; }
 static void onDiscarded(uint32_t count, const IChannelList* channels) {
   (void)count;
@@ -105,6 +112,12 @@ int main(int argc, char** argv) {
   printf("STARTED\n");
   printf("HEARD %s\n", waitForARecord(10) ? "some" : "none");
   if (strcmp(stage, "streaming") == 0) return 42;
+  if (strcmp(stage, "elsewhere") == 0) {
+    pthread_t other;
+    if (pthread_create(&other, NULL, exitHere, NULL) != 0) return 6;
+    pthread_join(other, NULL);
+    return 7;
+  }
   stopDataStreaming(streaming);
   printf("STOPPED\n");
   return strcmp(stage, "stopped") == 0 ? 42 : 5;
