@@ -6,8 +6,14 @@
 namespace platform {
 
 namespace {
-RealClock g_realClock;
-std::atomic<Clock*> g_clock{&g_realClock};
+// Never destroyed: threads of objects that a host did not release still read the clock while
+// the process exits and the static destructors run.
+RealClock& realClock() {
+  static RealClock* const instance = new RealClock;
+  return *instance;
+}
+// Null: the real clock.
+std::atomic<Clock*> g_clock{nullptr};
 }  // namespace
 
 Clock::TimePoint RealClock::now() const { return std::chrono::steady_clock::now(); }
@@ -49,9 +55,12 @@ Clock::Duration FastClock::toRealDuration(Duration d) const {
   return std::chrono::duration_cast<Duration>(d / factor_);
 }
 
-Clock& clock() { return *g_clock.load(std::memory_order_acquire); }
+Clock& clock() {
+  Clock* const installed = g_clock.load(std::memory_order_acquire);
+  return installed != nullptr ? *installed : realClock();
+}
 
-void setClock(Clock* c) { g_clock.store(c ? c : &g_realClock, std::memory_order_release); }
+void setClock(Clock* c) { g_clock.store(c, std::memory_order_release); }
 
 ScopedClock::ScopedClock(Clock& c) : previous_(&clock()) { setClock(&c); }
 

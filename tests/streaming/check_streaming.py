@@ -268,12 +268,16 @@ def exit_without_release(args, work):
     stages = [("created", None), ("connect-failed", "127.0.0.43:26"), ("connected", "127.0.0.42:26"),
               ("stopped", "127.0.0.42:26"), ("streaming", "127.0.0.42:26"),
               ("elsewhere", "127.0.0.42:26")]
+    # The host leaves its objects to the process's end on purpose: their threads are not
+    # joined, which ThreadSanitizer would report as leaked; races it still reports.
+    env = dict(os.environ)
+    env["TSAN_OPTIONS"] = env.get("TSAN_OPTIONS", "") + ":report_thread_leaks=0"
     process, _ = start_logger(args, work, "127.0.0.42", [])
     try:
         for stage, logger in stages:
             for run in range(3):
                 command = [args.host, stage] + ([logger] if logger else [])
-                result = subprocess.run(command, capture_output=True, text=True, timeout=120)
+                result = subprocess.run(command, capture_output=True, text=True, timeout=120, env=env)
                 check(result.returncode == 42 and "Sanitizer" not in result.stderr,
                       "%s, run %d: exit status %d, output %s %s" % (stage, run + 1, result.returncode,
                                                                     result.stdout.split(), result.stderr[-3000:]))
