@@ -217,6 +217,13 @@ bool QDPBusProxy::isConnected() {
   return current && current->isConnected();
 }
 
+bool QDPBusProxy::runningConfig(QDPBusProxyConfig& runningWith) {
+  MutexLocker lock(stateMutex);
+  if (!running) return false;
+  runningWith = threadConfig;
+  return true;
+}
+
 bool QDPBusProxy::ensureConnected() {
   std::shared_ptr<QDPBusClient> current;
   {

@@ -87,6 +87,8 @@ class QDPBusProxy : public Thread {
 
   // The thread runs and its link is up.
   bool isConnected();
+  // The configuration the running thread's link was opened with; false while no thread runs.
+  bool runningConfig(QDPBusProxyConfig& running);
   bool ensureConnected();
   void setAutoReconnect(bool on) { autoReconnect = on; }
   // The owner counts the answers it waits for. While any is awaited, the thread looks at the

@@ -38,6 +38,18 @@ std::string krnxLoggerCommunicationIdName(int32_t id) {
   return os.str();
 }
 
+// A wait as a log line tells it: seconds to the millisecond, "1 s", "1.5 s".
+std::string krnxLoggerCommunicationSeconds(platform::Clock::Duration wait) {
+  const auto millis = std::chrono::round<std::chrono::milliseconds>(wait).count();
+  std::string text = std::to_string(millis / 1000);
+  if (const auto fraction = millis % 1000; fraction != 0) {
+    std::string digits = std::to_string(1000 + fraction).substr(1);
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
+  }
+  return text + " s";
+}
+
 // The process-wide lock registry: one mutex per lock key, kept until the library unloads.
 struct KRNXLoggerCommunicationLocks {
   std::mutex mutex;
@@ -256,13 +268,29 @@ bool KRNXLoggerCommunication::connectQDPBusLocked(const LoggerConnectionInfo& in
     std::lock_guard data(dataMutex_);
     busLinkInfo_ = info;
   }
+  QDPBusProxyConfig running;
+  if (busProxy_.runningConfig(running)) {
+    // An open that finds the link to this logger up keeps it, under the name it announced and
+    // with what is owed on it: those who open again while it is up (a member whose FTP check
+    // failed, a host that connects twice) want a usable link, other threads' requests may wait
+    // on it for their answers, and the answers owed to requests that gave up still come on it.
+    // Only closing the link forgets them.
+    if (qdpBusConnected_ && busProxy_.isConnected() && running.ip == info.ipAddress && running.port == info.tcpPort) {
+      logInfo(kMethod, "Bus link to " + info.ipAddress + ":" + std::to_string(info.tcpPort) + " is up: kept as " +
+                           running.sourceName);
+      return true;
+    }
+    // A link to another logger, or one going down, is closed: the link opened below is then a
+    // new one, and its name the new one.
+    disconnectQDPBusLocked();
+  }
   QDPBusProxyConfig config;
   config.sourceName = clientName;
   config.ip = info.ipAddress;
   config.port = info.tcpPort;
   const int configResult = busProxy_.setConfig(config);
   const int runResult = busProxy_.run(true);
-  if (busProxy_.isConnected()) {
+  if (configResult == 0 && runResult == 0 && busProxy_.isConnected()) {
     {
       // A new link under a name of its own: nothing owed on the old one can come here.
       std::lock_guard answers(answerMutex_);
@@ -768,7 +796,7 @@ bool KRNXLoggerCommunication::sendRequestAs(int32_t registeredId, const QDPMessa
       if (!renewLink) break;
       if (hold.wantsRenewal)
         logWarning(kMethod, "The answer to an earlier " + idName + " request did not come within " +
-                                std::to_string(kOwedAnswerWaitSeconds) + " s: bus link renewed");
+                                krnxLoggerCommunicationSeconds(hold.answerWait) + ": bus link renewed");
       if (!renewOwingLink(linkSerial, deadline)) break;
       continue;
     }
@@ -794,11 +822,11 @@ bool KRNXLoggerCommunication::sendRequestAs(int32_t registeredId, const QDPMessa
 KRNXLoggerCommunication::SendHold::SendHold(platform::Clock::TimePoint requestDeadline, uint64_t interruptCount)
     : deadline(requestDeadline), interrupts(interruptCount) {
   const auto now = platform::clock().now();
-  const platform::Clock::Duration wait =
+  answerWait =
       std::max(platform::Clock::Duration::zero(),
                std::min<platform::Clock::Duration>(std::chrono::seconds(kOwedAnswerWaitSeconds), (deadline - now) / 4));
-  answerDeadline = now + wait;
-  renewDeadline = answerDeadline + wait;
+  answerDeadline = now + answerWait;
+  renewDeadline = answerDeadline + answerWait;
 }
 
 KRNXLoggerCommunication::Clearance KRNXLoggerCommunication::clearToSend(int32_t messageId,

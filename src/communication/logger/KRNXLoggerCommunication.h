@@ -70,6 +70,8 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // Opens the bus link, then the FTP link; both or neither. Keeps the connection data on success
   // and asks the logger for its mainboard number (its failure does not matter).
   bool openConnection(const LoggerConnectionInfo& info);
+  // A bus link that is up to the same address and port is kept under the name it announced, with
+  // the answers still owed on it; a link to another logger is closed and a new one opened.
   bool connectQDPBus(const LoggerConnectionInfo& info, const std::string& clientName);
   bool connectFTP(const LoggerConnectionInfo& info);
   void disconnect() override;
@@ -464,7 +466,8 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   struct SendHold {
     SendHold(platform::Clock::TimePoint requestDeadline, uint64_t interruptCount);
     platform::Clock::TimePoint deadline;        // the request's own
-    platform::Clock::TimePoint answerDeadline;  // the owed answer is waited for until then,
+    platform::Clock::Duration answerWait;       // how long the owed answer is waited for,
+    platform::Clock::TimePoint answerDeadline;  // that is until then,
     platform::Clock::TimePoint renewDeadline;   // then a quiet link to renew, until then
     uint64_t interrupts;                        // disconnects counted when it began
     bool held = false;                          // the hold has been logged
@@ -502,6 +505,8 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   void renewBusLink();
   // Lets connection attempts run again after a disconnect; false once destruction has begun.
   bool allowBusConnect();
+  // A link that is up to the logger named is kept as it is, everything owed on it included;
+  // any other running link is closed first, and only a link opened here starts with nothing owed.
   bool connectQDPBusLocked(const LoggerConnectionInfo& info, const std::string& clientName);
   void disconnectQDPBusLocked();
   // Closes the links that are open, as disconnect does, but leaves the other operations (and

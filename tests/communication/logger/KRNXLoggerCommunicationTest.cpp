@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <latch>
 #include <memory>
@@ -420,6 +421,40 @@ TEST_F(KRNXLoggerCommunicationTest, OpenConnectionOpensBothLinksOrNeither) {
     EXPECT_FALSE(comm.isQDPBusConnected()) << c.name;
     EXPECT_FALSE(comm.isFTPConnected()) << c.name;
     EXPECT_EQ(comm.getConnectionInfo().ipAddress, "") << c.name << ": the earlier record stays";
+  }
+}
+
+// An open for another logger while the link to the first is up leaves that link: the requests
+// that follow go to the logger named, under the name of the new link.
+TEST_F(KRNXLoggerCommunicationTest, AnOpenForAnotherLoggerLeavesTheLinkThatIsUp) {
+  testsupport::FtpTestServer ftp;
+  struct Case {
+    const char* name;
+    std::function<bool(KRNXLoggerCommunication&, const LoggerConnectionInfo&)> open;
+  };
+  const Case cases[] = {
+      {"openConnection", loggertest::openWithTestAccount},
+      {"connectQDPBus",
+       [](KRNXLoggerCommunication& comm, const LoggerConnectionInfo& info) {
+         return comm.connectQDPBus(info, comm.buildClientName());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimLoggerProcess first("request 0x0c ok 0003763d31\nrequest 0x40 ok 0003313233\n");
+    SimLoggerProcess second("request 0x0c ok 0003763d32\nrequest 0x40 ok 0003313233\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, first);
+    ASSERT_TRUE(c.open(comm, loggerAt(second.port(), ftp.port())));
+    std::string versions = "old";
+    EXPECT_TRUE(comm.getVersions(versions));
+    EXPECT_EQ(versions, "v=2");
+    const auto requests = requestsFor(second, 0x0c);
+    EXPECT_EQ(requests.size(), 1u);
+    for (const ReceivedRecord& request : requests)
+      EXPECT_EQ(request.source(), loggertest::announcedName(second, request.connection));
+    ASSERT_TRUE(first.command("sync"));
+    EXPECT_TRUE(simlogger::requestsOf(first.records()).empty()) << "a request went to the logger left";
   }
 }
 

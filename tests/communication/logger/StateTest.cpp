@@ -24,10 +24,12 @@
 #include "communication/logger/KRNXLoggerCommunication.h"
 #include "communication/logger/LoggerTestSupport.h"
 #include "communication/logger/RSGetLogReport.h"
+#include "communication/logger/RequestStateBase.h"
 #include "platform/Clock.h"
 #include "protocol/QDPMessageRequest.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "simlogger/SimScript.h"
+#include "support/FtpTestServer.h"
 #include "support/LogCapture.h"
 
 using simlogger::ReceivedRecord;
@@ -807,6 +809,140 @@ TEST_F(StateTest, ARenewalWaitsForTheAnswersOfOtherRequestsOnTheLink) {
     }
     ASSERT_TRUE(logger.command("sync"));
     EXPECT_EQ(requestsFor(logger, 0x0c, c.versionsOk ? 2 : 1).size(), c.versionsOk ? 2u : 1u);
+  }
+}
+
+// A request of the analysis ID (a raw request with a time-out of its own) or a deletion; the
+// result and the out or error text.
+using Outcome = std::pair<bool, std::string>;
+
+Outcome rawAnalysis(KRNXLoggerCommunication& comm, int32_t timeoutSeconds) {
+  auto state = std::make_shared<RequestState::RequestStateBase<QDPMessageBase::QDPID_XCP_DEVICE_ANALYSIS>>();
+  const bool ok = comm.executeRequest("rawAnalysis", QDPMessageRequest(QDPMessageBase::QDPID_XCP_DEVICE_ANALYSIS),
+                                      KRNXLoggerCommunication::kClientHandler, timeoutSeconds, state, "rawAnalysis");
+  std::string text;
+  comm.getLastError(text);
+  return {ok, text};
+}
+
+Outcome deletion(KRNXLoggerCommunication& comm) {
+  const bool ok = comm.deleteData({DataSpan{0, 1, 2, 0}});
+  std::string text;
+  comm.getLastError(text);
+  return {ok, text};
+}
+
+// A request times out and its answer comes late; in between the host opens the connection
+// again while the bus link is still up, and calls again. The open finds the link up: what is
+// owed on it stays owed, so the late answer never ends the next request, which ends with its
+// own answer, whichever the two answers are.
+TEST_F(StateTest, AnOpenThatFindsTheLinkUpKeepsWhatIsOwedOnIt) {
+  testsupport::FtpTestServer ftp;
+  struct Request {
+    const char* name;
+    uint8_t id;
+    int timeoutSeconds;
+    std::chrono::milliseconds lateBy;  // how long after the time-out its answer comes
+    std::function<Outcome(KRNXLoggerCommunication&)> call;
+  };
+  const Request requests[] = {
+      {"raw request", 0x50, 4, std::chrono::milliseconds(1500),
+       [](KRNXLoggerCommunication& comm) { return rawAnalysis(comm, 4); }},
+      {"deletion", 0x03, 20, std::chrono::seconds(3), deletion},
+  };
+  struct Open {
+    const char* name;
+    std::function<bool(KRNXLoggerCommunication&, const LoggerConnectionInfo&)> open;
+  };
+  const Open opens[] = {
+      {"openConnection", loggertest::openWithTestAccount},
+      {"connectQDPBus",
+       [](KRNXLoggerCommunication& comm, const LoggerConnectionInfo& info) {
+         return comm.connectQDPBus(info, comm.buildClientName());
+       }},
+  };
+  struct Order {
+    const char* name;
+    const char* lateAnswer;  // after "answer <id> "
+    const char* ownAnswer;
+    Outcome second;
+  };
+  const Order orders[] = {
+      {"the first OK, the second refused", "ok", "error 3 refused", {false, "refused"}},
+      {"the first refused, the second OK", "error 3 first request refused", "ok", {true, ""}},
+  };
+  for (const Request& request : requests) {
+    for (const Open& open : opens) {
+      for (const Order& order : orders) {
+        SCOPED_TRACE(std::string(request.name) + ", " + open.name + ", " + order.name);
+        loggertest::SteppedClock clock;
+        platform::ScopedClock scoped(clock);
+        std::ostringstream id;
+        id << "0x" << std::hex << std::setw(2) << std::setfill('0') << int{request.id};
+        SimLoggerProcess logger("request 0x40 ok 0003313233\nrequest " + id.str() + " silent\n");
+        KRNXLoggerCommunication comm;
+        connectBus(comm, logger);
+
+        auto first = std::async(std::launch::async, [&] { return request.call(comm); });
+        ASSERT_EQ(requestsFor(logger, request.id).size(), 1u);
+        clock.advance(std::chrono::seconds(request.timeoutSeconds));
+        EXPECT_FALSE(first.get().first);
+        ASSERT_EQ(comm.owedAnswers(request.id), 1);
+
+        ASSERT_TRUE(open.open(comm, loggerAt(logger.port(), ftp.port())));
+        EXPECT_EQ(comm.owedAnswers(request.id), 1) << "forgotten by an open that found the link up";
+
+        LogCapture log;
+        auto second = std::async(std::launch::async, [&] { return request.call(comm); });
+        EXPECT_TRUE(sentOrHeld(logger, log, request.id, 2));
+        clock.advance(request.lateBy);
+        const int firstConnection = requestsFor(logger, request.id).at(0).connection;
+        EXPECT_TRUE(logger.command("send on " + std::to_string(firstConnection) + " answer " + id.str() + " " +
+                                   order.lateAnswer));
+        const auto sent = requestsFor(logger, request.id, 2);
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_TRUE(logger.command("send on " + std::to_string(sent[1].connection) + " answer " + id.str() + " " +
+                                   order.ownAnswer));
+        EXPECT_EQ(endOf(second, clock, "the second request"), order.second);
+        EXPECT_TRUE(linesWith(log.take(), "Timeout reached").empty()) << "the second call timed out";
+        for (const ReceivedRecord& each : sent) {
+          EXPECT_EQ(each.source(), loggertest::announcedName(logger, each.connection))
+              << "a name the logger was never told";
+        }
+      }
+    }
+  }
+}
+
+// The owed answer does not come: the next request waits a quarter of its own time-out for it,
+// and the warning that the link is renewed names that wait.
+TEST_F(StateTest, TheRenewalWarningNamesTheWaitMadeForTheOwedAnswer) {
+  struct Case {
+    int timeoutSeconds;
+    const char* wait;
+  };
+  const Case cases[] = {{4, "1 s"}, {6, "1.5 s"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeoutSeconds);
+    loggertest::SteppedClock clock;
+    platform::ScopedClock scoped(clock);
+    SimLoggerProcess logger("request 0x50 silent | ok\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    auto first = std::async(std::launch::async, [&] { return rawAnalysis(comm, c.timeoutSeconds); });
+    ASSERT_EQ(requestsFor(logger, 0x50).size(), 1u);
+    clock.advance(std::chrono::seconds(c.timeoutSeconds));
+    EXPECT_FALSE(first.get().first);
+
+    LogCapture log;
+    auto second = std::async(std::launch::async, [&] { return rawAnalysis(comm, c.timeoutSeconds); });
+    EXPECT_TRUE(sentOrHeld(logger, log, 0x50, 2));
+    clock.advance(std::chrono::milliseconds(c.timeoutSeconds * 250));
+    EXPECT_EQ(endOf(second, clock, "the second request"), Outcome(true, ""));
+    EXPECT_EQ(linesWith(log.take(), "The answer to an earlier QDPID_XCP_DEVICE_ANALYSIS request did not come within " +
+                                        std::string(c.wait) + ": bus link renewed")
+                  .size(),
+              1u);
   }
 }
 
