@@ -282,7 +282,9 @@ bool QLXMember::initFromInstance(QLXMember& source) {
   events_ = source.getClientListener();
   offlineOnly_ = source.offlineOnly_.load();
   if (source.loggerCommunication_.isConnected() && !isOfflineOnly()) {
-    loggerCommunication_.connectQDPBus(loggerInfo_, "krnx");
+    // A name of its own, as every link: a late answer owed to a closed link's name must not
+    // reach this one.
+    loggerCommunication_.connectQDPBus(loggerInfo_, loggerCommunication_.buildClientName());
     busConnectedByCopy_ = true;
   }
   return true;

@@ -79,7 +79,10 @@ bool QLXMember::setTime(int64_t time) {
   logInfo(kMethod, "set time");
   // Only the bus is needed: the time goes without any file transfer. It is connected before the
   // first text, which would otherwise be lost on a member that was not connected.
-  if (!loggerCommunication_.isQDPBusConnected() && !loggerCommunication_.connectQDPBus(loggerInfo_, "krnx")) {
+  // A name of its own, as every link: a late answer owed to a closed link's name must not reach
+  // this one.
+  if (!loggerCommunication_.isQDPBusConnected() &&
+      !loggerCommunication_.connectQDPBus(loggerInfo_, loggerCommunication_.buildClientName())) {
     setLastError(kErrorNotConnected, "");
     return false;
   }

@@ -625,6 +625,19 @@ TEST_F(MemberOps, TimeTravelsSixtyFourBitsWideBothWays) {
   EXPECT_EQ(shownTexts(logger(), 2), (std::vector<std::string>{"Setting time...", "Failed to set time!"}));
 }
 
+TEST_F(MemberOps, EachBusLinkThatSettingTheTimeOpensHasANameOfItsOwn) {
+  // A link opened again under the name of a closed one could be handed the answers still owed
+  // to that name.
+  start(baseScript(8011) + "request 0x04 ok\n");
+  ASSERT_TRUE(member().setTime(1));
+  member().disconnect();
+  ASSERT_TRUE(member().setTime(2));
+  const auto sets = loggertest::requestsFor(logger(), 0x04, 2);
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_NE(sets[0].connection, sets[1].connection);
+  EXPECT_NE(sets[0].source(), sets[1].source());
+}
+
 TEST_F(MemberOps, OfflineMemberNeverConnects) {
   start(baseScript(8101) + "request 0x04 ok\n");
   member().setOfflineOnly(true);
