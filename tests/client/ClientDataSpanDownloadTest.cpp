@@ -746,7 +746,9 @@ TEST_F(ClientDataSpanDownload, ADownloadThatCompletesAfterTheBusWentAwaySetsNoEr
   std::atomic<bool> gone{false};
   // The merge's first report of data: from then on the displays' texts find no bus.
   listener.during = [&](const std::string&) {
-    if (!gone.exchange(true)) ASSERT_TRUE(logger(0).command("restart never ftp up"));
+    if (!gone.exchange(true)) {
+      ASSERT_TRUE(logger(0).command("restart never ftp up"));
+    }
   };
   object().addListener(&listener);
   testsupport::LogCapture log;
