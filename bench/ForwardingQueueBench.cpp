@@ -1,12 +1,15 @@
 // The streaming forwarder's queue on the records of three ports (seeded CAN, LIN and FlexRay),
 // each port in time order of its own, the ports a few milliseconds apart so that a third of the
-// records join out of order, and now and then a record stamped 0 (as an invalid record is): the
-// records pass through the queue in steps of a few hundred, each step queued and then taken out
-// in time order, the queue's longest wait asked after each record as the forwarder's hold does.
+// records join out of order, and now and then a record stamped 0 (as an invalid record is; the
+// port's next record is then ahead of it): the records pass through the queue in steps of a few
+// hundred, as the forwarder moves them: each step queued as one batch, then released by the
+// queue's rule at the step's last arrival, with a forwarding delay of 200 ms, until the rule
+// holds the rest back; what is held at the end is released once all of it has waited.
 // Beside it, in the same run, the limit: the same records moved through a plain first-in
 // first-out ring (no order kept, no wait known), the least any queue does with them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -26,6 +29,7 @@ using namespace benchrecords;
 constexpr size_t kRecords = 300000;
 constexpr size_t kStep = 512;
 constexpr int kPasses = 5;
+constexpr uint64_t kDelayMs = 200;
 
 std::vector<ForwardedMessage> makeRecords() {
   registerStreamingMessageTypes();
@@ -53,22 +57,43 @@ std::vector<ForwardedMessage> makeRecords() {
 // Records a second through the queue; the records come back into `records` in the order they left.
 double throughQueue(std::vector<ForwardedMessage>& records) {
   ForwardingQueue queue;
+  queue.setPorts({{26, {0, 1, 2}}});
+  queue.setDelay(kDelayMs);
   std::vector<ForwardedMessage> out;
   out.reserve(records.size());
-  uint64_t oldest = 0;
+  std::vector<ForwardedMessage> batch;
+  batch.reserve(kStep);
+  std::vector<ForwardedMessage> released;
+  released.reserve(kStep);
+  uint64_t inTurn = 0;
+  const auto release = [&](uint64_t now) {
+    for (;;) {
+      released.clear();
+      uint64_t wake = 0;
+      inTurn += queue.release(now, released, kStep, wake);
+      if (released.empty()) return;
+      for (ForwardedMessage& record : released) out.push_back(std::move(record));
+    }
+  };
+  uint64_t now = 0;
   const auto start = benchsupport::Clock::now();
   for (size_t at = 0; at < records.size(); at += kStep) {
     const size_t end = std::min(records.size(), at + kStep);
-    for (size_t i = at; i < end; ++i) queue.push(std::move(records[i]));
-    while (!queue.empty()) {
-      oldest += queue.oldestArrival();
-      out.push_back(queue.pop());
-    }
+    batch.clear();
+    for (size_t i = at; i < end; ++i) batch.push_back(std::move(records[i]));
+    // A pass takes the records in the order the last one left them: their arrivals, kept from
+    // the first pass, run on roughly.
+    now = std::max(now, batch.back().arrivalMs);
+    queue.push(batch);
+    release(now);
   }
+  release(now + 2 * kDelayMs);
   const double seconds = benchsupport::secondsSince(start);
-  benchmark::DoNotOptimize(oldest);
+  benchmark::DoNotOptimize(inTurn);
+  // Every record must have left: a rate of 0 says one did not.
+  const bool allLeft = out.size() == records.size() && queue.empty();
   records.swap(out);
-  return seconds > 0 ? static_cast<double>(records.size()) / seconds : 0;
+  return allLeft && seconds > 0 ? static_cast<double>(records.size()) / seconds : 0;
 }
 
 double throughFifo(std::vector<ForwardedMessage>& records) {

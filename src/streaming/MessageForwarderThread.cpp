@@ -37,29 +37,6 @@ uint64_t receivedBytes(const MessageBase& message) {
   return raw.size() + 2 - RawRecordMessage::recordStart(raw);
 }
 
-// The queued count of a record's port, looked up again only when the port differs from the last
-// one asked about: the records of a batch come from one port. The map's entries stay where they
-// are while it grows.
-class PendingCount {
- public:
-  using Counts = std::map<int32_t, std::map<uint16_t, uint32_t>>;
-  explicit PendingCount(Counts& counts) : counts_(counts) {}
-  uint32_t& of(const ForwardedMessage& message) {
-    if (last_ == nullptr || message.mainboardNumber != mainboard_ || message.port != port_) {
-      mainboard_ = message.mainboardNumber;
-      port_ = message.port;
-      last_ = &counts_[mainboard_][static_cast<uint16_t>(port_)];
-    }
-    return *last_;
-  }
-
- private:
-  Counts& counts_;
-  uint32_t* last_ = nullptr;
-  int32_t mainboard_ = 0;
-  int32_t port_ = 0;
-};
-
 // Counts a thread that waits for the delivery mutex until it has had it (declared before the
 // lock, so that it ends after it), and then wakes the delivery that let the mutex go for it.
 class DeliveryWait {
@@ -106,7 +83,9 @@ void prefetchAhead(const std::vector<ForwardedMessage>& ready, size_t i, bool te
 
 MessageForwarderThread::MessageForwarderThread(ForwarderOwner& owner, uint64_t forwardingDelayMs,
                                                uint32_t instanceNumber)
-    : owner_(owner), instanceNumber_(instanceNumber), delayMs_(forwardingDelayMs) {}
+    : owner_(owner), instanceNumber_(instanceNumber) {
+  queue_.setDelay(forwardingDelayMs);
+}
 
 MessageForwarderThread::~MessageForwarderThread() {
   dropping_.store(true);
@@ -121,8 +100,9 @@ MessageForwarderThread::~MessageForwarderThread() {
 }
 
 void MessageForwarderThread::setForwardingDelay(uint64_t milliseconds) {
-  delayMs_.store(milliseconds);
   const std::lock_guard<std::mutex> lock(queueMutex_);
+  queue_.setDelay(milliseconds);
+  ++delayChanges_;
   queueChanged_.notify_all();
 }
 
@@ -147,9 +127,7 @@ void MessageForwarderThread::setChannelMappings(const std::map<int32_t, ChannelM
 void MessageForwarderThread::setStreamingPorts(const std::map<int32_t, std::set<int32_t>>& ports) {
   {
     const std::lock_guard<std::mutex> lock(queueMutex_);
-    pending_.clear();
-    for (const auto& [mainboard, numbers] : ports)
-      for (const int32_t port : numbers) pending_[mainboard][static_cast<uint16_t>(port)] = 0;
+    queue_.setPorts(ports);
   }
   const std::lock_guard<std::mutex> lock(reportMutex_);
   portChannels_.clear();
@@ -253,7 +231,7 @@ void MessageForwarderThread::threadCode() {
       reportUndelivered(ready, 0);
       continue;
     }
-    deliverAll(ready, false);
+    deliverAll(ready, false, ready.size());
   }
   deliverReports(std::numeric_limits<uint64_t>::max());
   if (errorStop_.load()) owner_.startStopStreamingThread();
@@ -279,27 +257,11 @@ void MessageForwarderThread::clearQueue() {
   }
 }
 
-bool MessageForwarderThread::isHeldBack(uint64_t nowMs, uint64_t& releaseAtMs) const {
-  const uint64_t delay = delayMs_.load();
-  if (delay == 0) return false;
-  // Measured by the record that has waited longest, not by the first in time: a record stamped
-  // earlier than those queued comes first, but it holds them no longer than their own delay.
-  const uint64_t arrival = queue_.oldestArrival();
-  const uint64_t age = nowMs > arrival ? nowMs - arrival : 0;
-  if (age >= delay) return false;
-  for (const auto& [mainboard, ports] : pending_)
-    for (const auto& [port, count] : ports)
-      if (count == 0) {
-        releaseAtMs = arrival + delay;
-        return true;
-      }
-  return false;
-}
-
 void MessageForwarderThread::forwardMessages() {
   std::vector<ForwardedMessage>& ready = ready_;
   ready.clear();
   ready.reserve(kReleaseBatch);
+  size_t inTurn = 0;
   {
     std::unique_lock<std::mutex> lock(queueMutex_);
     if (dropping_.load() && !queue_.empty()) {
@@ -317,19 +279,23 @@ void MessageForwarderThread::forwardMessages() {
                         [this] { return (!queue_.empty() && !callerDelivers_) || !running_.load(); });
       return;
     }
-    uint64_t releaseAt = 0;
     const uint64_t now = streamingSteadyMilliseconds();
-    if (isHeldBack(now, releaseAt)) {
-      // Wakes when a record comes (it may fill the last empty port) or the first one is due.
+    uint64_t wakeAt = 0;
+    inTurn = queue_.release(now, ready, kReleaseBatch, wakeAt);
+    if (ready.empty()) {
+      // Wakes when a record comes (it may fill the last empty port), when the delay changes or
+      // when a wait ends.
       const size_t queued = queue_.size();
-      platform::waitFor(queueChanged_, lock, std::chrono::milliseconds(releaseAt - now),
-                        [&] { return queue_.size() != queued || !running_.load(); });
+      const uint64_t changes = delayChanges_;
+      const uint64_t waitMs = wakeAt > now ? std::min(wakeAt - now, kLongestWaitMs) : 1;
+      platform::waitFor(queueChanged_, lock, std::chrono::milliseconds(waitMs),
+                        [&] { return queue_.size() != queued || delayChanges_ != changes || !running_.load(); });
       return;
     }
-    takeReleased(ready, now);
-    releasing_ = !ready.empty();
+    roomMade_.notify_all();
+    releasing_ = true;
   }
-  deliverAll(ready, false);
+  deliverAll(ready, false, inTurn);
   const std::lock_guard<std::mutex> lock(queueMutex_);
   releasing_ = false;
 }
@@ -339,14 +305,7 @@ bool MessageForwarderThread::mayDeliverOnCaller(const std::vector<ForwardedMessa
     return false;
   // One streaming port, and the batch is its: no other port's record can be due before these.
   const ForwardedMessage& first = messages.front();
-  size_t ports = 0;
-  bool known = false;
-  for (const auto& [mainboard, counts] : pending_)
-    for (const auto& entry : counts) {
-      ++ports;
-      known = known || (mainboard == first.mainboardNumber && entry.first == static_cast<uint16_t>(first.port));
-    }
-  if (ports != 1 || !known) return false;
+  if (!queue_.isOnlyPort(first.mainboardNumber, first.port)) return false;
   return std::all_of(messages.begin(), messages.end(), [&](const ForwardedMessage& m) {
     return m.port == first.port && m.mainboardNumber == first.mainboardNumber;
   });
@@ -365,7 +324,7 @@ bool MessageForwarderThread::deliverOnCaller(std::vector<ForwardedMessage>& mess
   };
   if (!std::is_sorted(messages.begin(), messages.end(), earlier))
     std::stable_sort(messages.begin(), messages.end(), earlier);
-  deliverAll(messages, true);
+  deliverAll(messages, true, messages.size());
   const std::lock_guard<std::mutex> lock(queueMutex_);
   callerDelivers_ = false;
   // The forwarder thread waits for this batch only with records queued behind it or at its
@@ -374,19 +333,7 @@ bool MessageForwarderThread::deliverOnCaller(std::vector<ForwardedMessage>& mess
   return true;
 }
 
-void MessageForwarderThread::takeReleased(std::vector<ForwardedMessage>& ready, uint64_t nowMs) {
-  uint64_t releaseAt = 0;
-  PendingCount pending(pending_);
-  // Each record in turn, as long as the hold rule lets the first one go.
-  while (!queue_.empty() && ready.size() < kReleaseBatch && (ready.empty() || !isHeldBack(nowMs, releaseAt))) {
-    uint32_t& count = pending.of(queue_.front());
-    if (count > 0) --count;
-    ready.push_back(queue_.pop());
-  }
-  roomMade_.notify_all();
-}
-
-void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bool madeHere) {
+void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bool madeHere, size_t inTurn) {
   if (ready.empty()) return;
   {
     // One hold of the delivery mutex for the step, let go between two records while another
@@ -434,7 +381,9 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bo
       // Changes come through the list mutex, or, from this thread, before this point.
       if (listVersion_.load(std::memory_order_acquire) != version) readListeners();
       ForwardedMessage& forwarded = ready[i];
-      if (reportsWaiting_.load(std::memory_order_acquire)) {
+      // A record out of turn (stamped far ahead of its port) takes no report with it: the
+      // reports keep their place among the records in line.
+      if (i < inTurn && reportsWaiting_.load(std::memory_order_acquire)) {
         // With nobody to hear them, the reports that come due are dropped as they would be
         // delivered.
         std::vector<Report> due = takeDueReports(forwarded.message->getTimeStamp());
@@ -723,12 +672,7 @@ bool MessageForwarderThread::onMessagesReceived(std::vector<ForwardedMessage>& m
     messages.clear();
     return false;
   }
-  PendingCount pending(pending_);
-  for (ForwardedMessage& message : messages) {
-    ++pending.of(message);
-    queue_.push(std::move(message));
-  }
-  messages.clear();
+  queue_.push(messages);
   queueChanged_.notify_all();
   return true;
 }

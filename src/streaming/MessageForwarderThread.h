@@ -34,14 +34,12 @@ class ForwarderOwner {
 };
 
 // Between the data threads of all streaming ports and the host's listeners. Records wait in one
-// queue ordered by time stamp (equal ones in arrival order); the oldest is released when every
-// port has a record queued, or when the record that has waited longest has waited the
-// forwarding delay, and then everything before that one in time with it (so that records of all
-// ports come out in time order, and neither a silent port nor a record stamped earlier than
-// those queued holds any record up much longer than the delay).
-// Each released record is named by its source channel and delivered to every listener, as its
-// text line or as its record bytes. Reports of dropped data take their place in time: a report
-// goes out just before the first record whose time stamp is above the last one its port had
+// queue ordered by time stamp (equal ones in arrival order) and leave by its rule (see
+// ForwardingQueue): in time order across the ports, none much later than the forwarding delay
+// after it came, a record stamped far ahead of its port alone once it has waited the delay. Each
+// released record is named by its source channel and delivered to every listener, as its text
+// line or as its record bytes. Reports of dropped data take their place in time: a report goes
+// out just before the first record in turn whose time stamp is above the last one its port had
 // handed over. A stop delivers nothing more once a listener call under way has returned: what is
 // still queued, or handed over from then on, is dropped and reported as discarded (per port, in
 // received bytes), and every report still waiting goes out before the thread ends.
@@ -147,15 +145,11 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
 
   // One pass: waits for a record to release, or delivers the released ones.
   void forwardMessages();
-  // Holding the queue mutex: whether the first record waits for the other ports.
-  bool isHeldBack(uint64_t nowMs, uint64_t& releaseAtMs) const;
-  // Holding the queue mutex: moves the first records out as the hold rule lets them go.
-  void takeReleased(std::vector<ForwardedMessage>& ready, uint64_t nowMs);
-  // Without the queue mutex: names and delivers the records in order, each after the reports
-  // that come before it; then hands the spent messages back. madeHere: the records were
-  // decoded on this thread a batch ago (a data thread delivering its own), their lines still
-  // in its caches, so none is asked for ahead.
-  void deliverAll(std::vector<ForwardedMessage>& ready, bool madeHere);
+  // Without the queue mutex: names and delivers the records in order, those in turn (the first
+  // inTurn) each after the reports that come before it; then hands the spent messages back.
+  // madeHere: the records were decoded on this thread a batch ago (a data thread delivering its
+  // own), their lines still in its caches, so none is asked for ahead.
+  void deliverAll(std::vector<ForwardedMessage>& ready, bool madeHere, size_t inTurn);
   // Holding the delivery mutex: the record, named name_, to every listener of the list.
   void deliver(ForwardedMessage& forwarded, const std::vector<IKRNXStreamingListener*>& all, const char* name);
   // Delivers the reports below the time stamp (all of them with UINT64_MAX).
@@ -181,7 +175,6 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
 
   ForwarderOwner& owner_;
   const uint32_t instanceNumber_;
-  std::atomic<uint64_t> delayMs_;
   std::atomic<bool> running_{false};
   // Set by a stop: nothing more is delivered, what comes is dropped and reported.
   std::atomic<bool> dropping_{false};
@@ -195,6 +188,8 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   static constexpr size_t kMaxQueued = 65536;
   // Records released in one step of the loop.
   static constexpr size_t kReleaseBatch = 512;
+  // A held record is looked at again after this at the latest.
+  static constexpr uint64_t kLongestWaitMs = 24 * 3600 * 1000;
   // The records forwardMessages releases, kept with their room (the forwarder thread's alone):
   // a fresh vector grown per pass made the allocator merge its freed blocks every time.
   std::vector<ForwardedMessage> ready_;
@@ -202,8 +197,9 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   mutable std::mutex queueMutex_;
   std::condition_variable queueChanged_;
   std::condition_variable roomMade_;
+  // Holds the forwarding delay and the streaming ports as well (their counts of records queued).
   ForwardingQueue queue_;
-  std::map<int32_t, std::map<uint16_t, uint32_t>> pending_;
+  uint64_t delayChanges_ = 0;
   bool loopRuns_ = false;
   uint64_t droppedWhileStopped_ = 0;
   // Records taken out of the queue that the forwarder thread is delivering; a data thread

@@ -1,6 +1,7 @@
 // The forwarder's queue: records come out by time stamp, equal ones in the order they came,
-// whether they joined in order, out of order or both, across growth of its storage; and it knows
-// when the record that has waited longest came.
+// whether they joined in order, out of order or both, across growth of its storage; it knows
+// when the record that has waited longest came; and its release rule keeps two ports' records
+// in time order around records stamped far ahead or at 0, none waiting longer than the delay.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,14 @@ ForwardedMessage record(uint64_t time, uint32_t id, uint64_t arrivalMs = 0) {
   forwarded.port = 1;
   forwarded.arrivalMs = arrivalMs;
   forwarded.message = decode(canRecord(0, id | 0x80000000u, time));
+  return forwarded;
+}
+
+// The same on a port of mainboard 26.
+ForwardedMessage recordOf(int32_t port, uint64_t time, uint32_t id, uint64_t arrivalMs) {
+  ForwardedMessage forwarded = record(time, id, arrivalMs);
+  forwarded.port = port;
+  forwarded.mainboardNumber = 26;
   return forwarded;
 }
 
@@ -145,6 +154,89 @@ TEST(ForwardingQueue, AnyMixKeepsTheOrderOfAStableSortAcrossGrowth) {
   const auto [got, wanted] = std::mismatch(out.begin(), out.end(), expected.begin());
   EXPECT_EQ(got, out.end()) << "record " << *wanted << " expected at " << (got - out.begin()) << ", " << *got
                             << " came";
+}
+
+// Two ports at 2,000 records/s each, the second one's records reaching the queue a lag behind
+// the first's, stepped a millisecond at a time, the rule asked after every step as the
+// forwarder asks it, and once they stop only when it said it would next let one go: every 2 s
+// a glitch on one port (a record stamped 1,000,000 s ahead of it, or one stamped 0). The
+// records in line must leave in time order, and none may wait longer than the delay, the
+// glitches included.
+TEST(ForwardingQueue, RecordsInLineLeaveInTimeOrderAndNoneWaitsLongerThanTheDelay) {
+  registerStreamingMessageTypes();
+  constexpr uint64_t kStart = 1700000000000000;  // microseconds
+  constexpr uint64_t kFarAhead = 1000000000000;  // 1,000,000 s
+  constexpr uint64_t kRunMs = 6000;
+  const struct {
+    const char* name;
+    uint64_t delayMs;
+    uint64_t lagMs;
+    int32_t farPort;   // the port whose glitches are stamped far ahead, or 0
+    int32_t zeroPort;  // the port whose glitches are stamped 0, or 0
+  } cases[] = {
+      {"stamped far ahead on the leading port", 200, 60, 1, 0},
+      {"stamped far ahead on the lagging port", 200, 60, 2, 0},
+      {"a longer delay and lag", 1000, 500, 1, 0},
+      {"stamped 0 on the leading port", 200, 60, 0, 1},
+      {"stamped 0 on the lagging port", 200, 60, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForwardingQueue queue;
+    queue.setPorts({{26, {1, 2}}});
+    queue.setDelay(c.delayMs);
+    struct Sent {
+      uint64_t time;
+      uint64_t arrivalMs;
+      bool glitch;
+    };
+    std::vector<Sent> sent;
+    uint64_t lastTime[3] = {0, 0, 0};
+    const auto send = [&](int32_t port, uint64_t time, bool glitch, uint64_t now) {
+      const uint32_t id = static_cast<uint32_t>(sent.size());
+      sent.push_back({time, now, glitch});
+      queue.push(recordOf(port, time, id, now));
+    };
+    size_t left = 0;
+    size_t inversions = 0;
+    uint64_t newestLeft = 0;
+    uint64_t longestWait = 0;
+    std::vector<ForwardedMessage> out;
+    uint64_t wake = 0;
+    const uint64_t end = 1000 + kRunMs;
+    for (uint64_t now = 1000; left < sent.size() || now < end;
+         now = now + 1 < end ? now + 1 : std::max(now + 1, wake)) {
+      ASSERT_LT(now, end + 2 * c.delayMs) << "records left behind";
+      if (now < end) {
+        for (const int32_t port : {1, 2}) {
+          const uint64_t stampedAt = port == 1 ? now : now - c.lagMs;
+          if (stampedAt < 1000) continue;
+          for (const uint64_t half : {0, 500}) {
+            lastTime[port] = kStart + stampedAt * 1000 + half;
+            send(port, lastTime[port], false, now);
+          }
+          if (now % 2000 == 0 && port == c.farPort) send(port, lastTime[port] + kFarAhead, true, now);
+          if (now % 2000 == 0 && port == c.zeroPort) send(port, 0, true, now);
+        }
+      }
+      for (;;) {
+        out.clear();
+        queue.release(now, out, 512, wake);
+        if (out.empty()) break;
+        for (const ForwardedMessage& forwarded : out) {
+          const Sent& record = sent[idOf(forwarded)];
+          ++left;
+          longestWait = std::max(longestWait, now - record.arrivalMs);
+          if (record.glitch) continue;
+          if (record.time < newestLeft) ++inversions;
+          newestLeft = std::max(newestLeft, record.time);
+        }
+      }
+    }
+    EXPECT_EQ(left, sent.size());
+    EXPECT_EQ(inversions, 0u);
+    EXPECT_LE(longestWait, c.delayMs);
+  }
 }
 
 }  // namespace

@@ -221,6 +221,61 @@ TEST_F(Forwarder, ARecordStampedEarlierThanThoseQueuedHoldsThemNoLongerThanTheDe
   }
 }
 
+TEST_F(Forwarder, ARecordStampedFarAheadOfItsPortGoesOutAloneOnceItHasWaitedTheDelay) {
+  // A record stamped 1,000,000 s ahead of its port's previous one, among records that wait for
+  // a port that is silent, or for the lagging port's next record: it leaves alone once it has
+  // waited the delay, without taking the others with it; before that, it does not stand for
+  // its port.
+  constexpr uint64_t kFar = 1000000000000;
+  struct Record {
+    int32_t port;
+    uint64_t time;
+    uint32_t id;
+    bool waited;  // came a minute ago, more than the delay
+  };
+  const std::string lost = "L discarded " + std::to_string(2 + canRecord(0, 0).size());
+  const std::string twoLost = "L discarded " + std::to_string(2 * (2 + canRecord(0, 0).size()));
+  const struct {
+    const char* name;
+    std::vector<Record> first;   // queued together
+    std::vector<Record> second;  // queued once the first record has been heard
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"its wait has ended, port 2 silent",
+       {{1, 1000, 0x1, true}, {1, 1000 + kFar, 0xF, true}, {1, 2000, 0x2, false}, {1, 3000, 0x3, false}},
+       {},
+       {rawLine(1000, 0x1), rawLine(1000 + kFar, 0xF), twoLost}},
+      {"waiting, it does not stand for its port",
+       {{2, 10, 0x1, false}, {2, 10 + kFar, 0xF, false}, {1, 20, 0x2, false}},
+       {{2, 15, 0x3, false}},
+       {rawLine(10, 0x1), rawLine(15, 0x3), lost, lost}},
+  };
+  Listener raw(false);
+  listeners = {&raw};
+  const auto queue = [&](const std::vector<Record>& records) {
+    std::vector<ForwardedMessage> batch;
+    for (const Record& r : records) {
+      batch.push_back(forwarded(r.port, r.time, r.id));
+      if (r.waited) batch.back().arrivalMs -= 61000;
+    }
+    ASSERT_TRUE(forwarder->onMessagesReceived(batch));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(60000);
+    queue(c.first);
+    const size_t heard = c.expected.size() - (c.second.empty() ? 1 : 2);
+    if (!c.second.empty()) {
+      ASSERT_TRUE(raw.waitForCount(1));
+      queue(c.second);
+    }
+    EXPECT_TRUE(raw.waitForCount(heard));
+    // What still waits is dropped and reported.
+    forwarder->stopAndJoin();
+    EXPECT_EQ(raw.take(), c.expected);
+  }
+}
+
 TEST_F(Forwarder, QueuedRecordsGoOutInTimeOrderOnceTheyHaveWaitedTheDelay) {
   Listener raw(false);
   listeners = {&raw};
