@@ -346,17 +346,20 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bo
     uint64_t version = 0;
     bool text = false;
     // Each record goes to the listeners registered when its delivery begins: a change made
-    // meanwhile (from inside a call, or by another thread) counts from the next record on.
-    // Each listener's kind is asked when the list is read, not once a record.
+    // meanwhile (from inside a call, a report's or a kind's included, or by another thread)
+    // counts from the next record on. Each listener's kind is asked when the list is read, not
+    // once a record; a kind asked may change the list too, which is then read again.
     const auto readListeners = [&] {
-      {
-        const std::lock_guard<std::mutex> lock(listMutex_);
-        list = listeners_;
-        version = listVersion_.load(std::memory_order_relaxed);
-      }
-      asciiListeners_.clear();
-      for (IKRNXStreamingListener* listener : *list) asciiListeners_.push_back(listener->isAsciiListener());
-      text = std::find(asciiListeners_.begin(), asciiListeners_.end(), true) != asciiListeners_.end();
+      do {
+        {
+          const std::lock_guard<std::mutex> lock(listMutex_);
+          list = listeners_;
+          version = listVersion_.load(std::memory_order_relaxed);
+        }
+        asciiListeners_.clear();
+        for (IKRNXStreamingListener* listener : *list) asciiListeners_.push_back(listener->isAsciiListener());
+        text = std::find(asciiListeners_.begin(), asciiListeners_.end(), true) != asciiListeners_.end();
+      } while (listVersion_.load(std::memory_order_acquire) != version);
     };
     readListeners();
     const ChannelMapping* channels = &emptyMapping_;
@@ -388,6 +391,8 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bo
         // delivered.
         std::vector<Report> due = takeDueReports(forwarded.message->getTimeStamp());
         callReports(due, *list);
+        // A change made inside a report counts from this record.
+        if (listVersion_.load(std::memory_order_acquire) != version) readListeners();
       }
       if (list->empty()) continue;
       if (!madeHere) prefetchAhead(ready, i, text);

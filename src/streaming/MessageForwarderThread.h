@@ -53,7 +53,8 @@ class ForwarderOwner {
 // and stop it and change listeners, also a listener from inside its own call. Every listener
 // call (isAsciiListener of a delivery included) runs under the delivery mutex, from a copy of
 // the list read under it; each record goes to the listeners registered when its delivery
-// begins, so a change made meanwhile counts from the next record on. A removal from another
+// begins, so a change made meanwhile, inside any call of a delivery (a report's, a kind
+// query's) or by another thread, counts from the next record on. A removal from another
 // thread returns only once no delivery can reach the listener any more; one from inside a call
 // returns at once, and what the library made for that listener (`owned`) lives until the record
 // under way is delivered. The records released in one step are delivered without the queue's

@@ -65,11 +65,17 @@ class Listener : public IKRNXStreamingListener {
     if (onErrorCall) onErrorCall();
   }
   void onDataDiscarded(uint32_t count, const IChannelList* channels) override {
-    const std::lock_guard<std::mutex> lock(mutex);
-    events.push_back(name_ + " discarded " + std::to_string(count));
-    discardedChannels.push_back(channelListGetSize_SL(channels));
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      events.push_back(name_ + " discarded " + std::to_string(count));
+      discardedChannels.push_back(channelListGetSize_SL(channels));
+    }
+    if (onDiscardCall) onDiscardCall();
   }
-  bool isAsciiListener() override { return ascii_; }
+  bool isAsciiListener() override {
+    if (onKindCall) onKindCall();
+    return ascii_;
+  }
   void onLoggerDropped(int32_t mainboardNumber) override {
     const std::lock_guard<std::mutex> lock(mutex);
     events.push_back(name_ + " dropped " + std::to_string(mainboardNumber));
@@ -105,6 +111,8 @@ class Listener : public IKRNXStreamingListener {
   const uint8_t* lastData = nullptr;
   std::function<void(const uint8_t*)> onCall;
   std::function<void()> onErrorCall;
+  std::function<void()> onDiscardCall;
+  std::function<void()> onKindCall;
   // The size of each report's channel list.
   std::vector<uint64_t> discardedChannels;
 
@@ -589,6 +597,42 @@ TEST_F(Forwarder, ListenerChangesInsideACallCountFromTheNextRecord) {
   std::vector<uint64_t> expected;
   for (uint64_t time = 101; time <= 200; ++time) expected.push_back(time);
   EXPECT_EQ(heard, expected);
+}
+
+TEST_F(Forwarder, AListenerRemovedInsideAReportOrAKindQueryHearsNoLaterRecord) {
+  // A, then B, records 100 to 102 in one step. A removes B inside the discard report that comes
+  // before record 101, or inside the kind query asked as the list is read again for record 101
+  // (A added C in its call for record 100). B still hears the report under way, and no record
+  // after record 100.
+  for (const bool inReport : {true, false}) {
+    SCOPED_TRACE(inReport ? "inside a report" : "inside a kind query");
+    Listener a(false, "A");
+    Listener b(false, "B");
+    Listener c(false, "C");
+    listeners = {&a, &b};
+    start(0, {{26, {1}}});
+    std::atomic<bool> armed{inReport};
+    (inReport ? a.onDiscardCall : a.onKindCall) = [&] {
+      if (armed.exchange(false)) forwarder->removeListener(&b);
+    };
+    if (inReport) {
+      forwarder->onDataDiscarded(500, StreamingChannelList(), 100);
+    } else {
+      a.onCall = [&](const uint8_t* data) {
+        if (forwarder->timeStampOf(data) != 100) return;
+        forwarder->addListener(&c);
+        armed = true;
+      };
+    }
+    std::vector<ForwardedMessage> batch;
+    for (const uint32_t time : {100, 101, 102}) batch.push_back(forwarded(1, time, time));
+    ASSERT_TRUE(forwarder->onMessagesReceived(batch));
+    ASSERT_TRUE(a.waitForCount(inReport ? 4 : 3));
+    forwarder->stopAndJoin();
+    std::vector<std::string> expected{"B" + rawLine(100, 100).substr(1)};
+    if (inReport) expected.push_back("B discarded 500");
+    EXPECT_EQ(b.take(), expected);
+  }
 }
 
 TEST_F(Forwarder, ARemovalFromAnotherThreadWaitsForOneCallOfASlowListenerNotForTheWholeStep) {

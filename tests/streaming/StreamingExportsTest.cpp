@@ -1,6 +1,6 @@
 // The plain exports on several threads at once: C listener tables added and removed from inside
-// a listener call while another thread adds and removes its own, and a table that renews
-// itself in its call.
+// a listener call while another thread adds and removes its own, a table that renews itself in
+// its call, and a table removed inside a report and freed at the next record.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -144,6 +144,57 @@ TEST(CListeners, ATableThatRemovesAndAddsItselfInItsCallHearsEveryRecord) {
   EXPECT_EQ(heard.before.load(), kRecords);
   EXPECT_EQ(heard.itself.load(), kRecords);
   EXPECT_EQ(heard.after.load(), kRecords);
+  releaseKRNXStreamingInterface(host.streaming);
+  host.streaming = nullptr;
+}
+
+// The case of a host that frees a table as the header allows: A then B; A removes B inside its
+// discard report and frees B's table at its own next record.
+struct Freeing {
+  StreamingListenerFunctions* b = nullptr;
+  bool removed = false;
+  std::atomic<int> aHeard{0};
+  std::atomic<int> bHeard{0};
+};
+Freeing freeing;
+void aHears(const uint8_t*, uint32_t, const char*) {
+  ++freeing.aHeard;
+  if (freeing.removed && freeing.b != nullptr) {
+    delete freeing.b;
+    freeing.b = nullptr;
+  }
+}
+void aRemovesB(uint32_t, const IChannelList*) {
+  removePureCStreamingListener(host.streaming, freeing.b);
+  freeing.removed = true;
+}
+void bHears(const uint8_t*, uint32_t, const char*) { ++freeing.bHeard; }
+
+TEST(CListeners, ATableRemovedInsideADiscardReportAndFreedAtTheNextRecordIsNotCalledAgain) {
+  ASSERT_TRUE(StreamingLibrary::startup());
+  freeing.removed = false;
+  freeing.aHeard = 0;
+  freeing.bHeard = 0;
+  host.streaming = getKRNXStreamingInterface(0, 0);
+  ASSERT_NE(host.streaming, nullptr);
+  MessageForwarderThread& forwarder = static_cast<KRNXStreaming*>(host.streaming)->forwarder();
+  forwarder.setStreamingPorts({{26, {1}}});
+  const StreamingListenerFunctions a = {aHears, ignoreError, aRemovesB, rawRecords, ignoreDropped};
+  freeing.b = new StreamingListenerFunctions{bHears, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped};
+  addPureCStreamingListener(host.streaming, &a);
+  addPureCStreamingListener(host.streaming, freeing.b);
+  ASSERT_TRUE(forwarder.startAndWait());
+  // Bytes were dropped after record 1000: the report comes between it and record 1001.
+  forwarder.onDataDiscarded(500, StreamingChannelList(), 1000);
+  std::vector<ForwardedMessage> batch;
+  for (const uint64_t time : {1000, 1001, 1002}) batch.push_back(canRecordOfPort(time));
+  ASSERT_TRUE(forwarder.onMessagesReceived(batch));
+  for (int i = 0; i < 3000 && freeing.aHeard.load() < 3; ++i) std::this_thread::sleep_for(5ms);
+  forwarder.stopAndJoin();
+  EXPECT_EQ(freeing.aHeard.load(), 3);
+  EXPECT_EQ(freeing.bHeard.load(), 1);
+  EXPECT_EQ(freeing.b, nullptr);
+  removePureCStreamingListener(host.streaming, &a);
   releaseKRNXStreamingInterface(host.streaming);
   host.streaming = nullptr;
 }
