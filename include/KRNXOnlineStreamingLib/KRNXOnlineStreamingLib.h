@@ -23,10 +23,17 @@
      that connects. A listener must not stop the streaming nor release the streaming object
      from inside a call: both are refused there.
    - Listener changes count from the next record: each record goes to the listeners registered
-     when its delivery begins. A removal from another thread returns once no call can reach the
-     listener any more; one from inside a listener call returns at once, and the record under
-     way still reaches the listeners it began with: a listener removed there may still hear that
-     record, so the host frees it only once a later record has come or the streaming stopped. */
+     when its delivery begins, also where the change is made inside a report (onDataDiscarded,
+     onError, onLoggerDropped). A removal from another thread returns once no call can reach the
+     listener any more. One from inside a listener call returns at once, whichever streaming
+     object the listener belongs to:
+     - inside a call of the listener's own streaming object, the record under way still reaches
+       the listeners it began with: the removed listener may still hear that record, so the host
+       frees it only once a later record of that object has come, or its streaming stopped;
+     - inside a call of another streaming object, the removed listener is called no more, but
+       for a call it may be in or entering then: the host frees it only once another listener of
+       its own object has heard a record since the removal returned, or that object's streaming
+       stopped. */
 
 #include <stdint.h>
 #ifndef __cplusplus

@@ -23,10 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The forwarder whose delivery mutex this thread holds while it calls listeners (a listener may
-// change the listeners from inside its call, without waiting for itself).
-thread_local const MessageForwarderThread* deliveringForwarder = nullptr;
-
 // An empty queue is looked at again after this at the latest (a record wakes it at once).
 constexpr auto kIdleWait = 20ms;
 
@@ -188,14 +184,23 @@ bool MessageForwarderThread::onForwarderThread() const {
   return id != 0 && id == static_cast<uint32_t>(ClientLogHandler::currentThreadId());
 }
 
-bool MessageForwarderThread::onDeliveringThread() const { return deliveringForwarder == this; }
+thread_local const MessageForwarderThread::DeliveringHere* MessageForwarderThread::DeliveringHere::innermost_ =
+    nullptr;
 
-MessageForwarderThread::DeliveringHere::DeliveringHere(const MessageForwarderThread& forwarder)
-    : previous_(deliveringForwarder) {
-  deliveringForwarder = &forwarder;
+bool MessageForwarderThread::onDeliveringThread() const {
+  for (const DeliveringHere* call = DeliveringHere::innermost_; call != nullptr; call = call->outer_)
+    if (call->forwarder_ == this) return true;
+  return false;
 }
 
-MessageForwarderThread::DeliveringHere::~DeliveringHere() { deliveringForwarder = previous_; }
+bool MessageForwarderThread::insideListenerCall() { return DeliveringHere::innermost_ != nullptr; }
+
+MessageForwarderThread::DeliveringHere::DeliveringHere(const MessageForwarderThread& forwarder)
+    : forwarder_(&forwarder), outer_(innermost_) {
+  innermost_ = this;
+}
+
+MessageForwarderThread::DeliveringHere::~DeliveringHere() { innermost_ = outer_; }
 
 void MessageForwarderThread::threadCode() {
   threadId_.store(static_cast<uint32_t>(ClientLogHandler::currentThreadId()));
@@ -351,13 +356,10 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bo
     // once a record; a kind asked may change the list too, which is then read again.
     const auto readListeners = [&] {
       do {
-        {
-          const std::lock_guard<std::mutex> lock(listMutex_);
-          list = listeners_;
-          version = listVersion_.load(std::memory_order_relaxed);
-        }
+        version = readList(list);
         asciiListeners_.clear();
-        for (IKRNXStreamingListener* listener : *list) asciiListeners_.push_back(listener->isAsciiListener());
+        for (IKRNXStreamingListener* listener : *list)
+          asciiListeners_.push_back(mayCall(listener) && listener->isAsciiListener());
         text = std::find(asciiListeners_.begin(), asciiListeners_.end(), true) != asciiListeners_.end();
       } while (listVersion_.load(std::memory_order_acquire) != version);
     };
@@ -422,6 +424,7 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bo
     setCurrent(nullptr, 0, 0);
     retired_.clear();
   }
+  freeRetiredIfIdle();
   // The spent messages go back to the data threads, which decode the next records into them on
   // their own heap; what they do not take ends here.
   {
@@ -444,6 +447,7 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, const std::vec
   int64_t key = 0;
   for (size_t i = 0; i < all.size(); ++i) {
     IKRNXStreamingListener* listener = all[i];
+    if (!mayCall(listener)) continue;
     const uint8_t* data = nullptr;
     uint32_t length = 0;
     if (asciiListeners_[i]) {
@@ -534,10 +538,12 @@ void MessageForwarderThread::callListeners(Call&& call) {
     const DeliveryWait wait(deliveryWaiters_, waitersMutex_, waitersServed_);
     const std::lock_guard<std::mutex> delivery(deliveryMutex_);
     const DeliveringHere here(*this);
-    const Listeners all = listeners();
+    Listeners all;
+    readList(all);
     call(*all);
     retired_.clear();
   }
+  freeRetiredIfIdle();
 }
 
 void MessageForwarderThread::deliverReports(uint64_t below) {
@@ -553,7 +559,8 @@ void MessageForwarderThread::callReports(const std::vector<Report>& due,
     // The count is unsigned 32-bit for listeners: a larger one goes out in parts.
     for (uint64_t left = report.count; left > 0;) {
       const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(left, std::numeric_limits<uint32_t>::max()));
-      for (IKRNXStreamingListener* listener : all) listener->onDataDiscarded(part, report.channels.get());
+      for (IKRNXStreamingListener* listener : all)
+        if (mayCall(listener)) listener->onDataDiscarded(part, report.channels.get());
       left -= part;
     }
   }
@@ -562,6 +569,49 @@ void MessageForwarderThread::callReports(const std::vector<Report>& due,
 MessageForwarderThread::Listeners MessageForwarderThread::listeners() {
   const std::lock_guard<std::mutex> lock(listMutex_);
   return listeners_;
+}
+
+uint64_t MessageForwarderThread::readList(Listeners& list) {
+  // What was retired here left the list before it is read below, and the list it was in is
+  // done with: it goes first (after the lock, on leaving).
+  std::vector<std::shared_ptr<void>> gone;
+  {
+    const std::lock_guard<std::mutex> lock(retiredMutex_);
+    gone.swap(retiredElsewhere_);
+  }
+  const std::lock_guard<std::mutex> lock(listMutex_);
+  list = listeners_;
+  // The removals made elsewhere so far are in the list read.
+  foreignRemoved_.clear();
+  foreignSeen_ = foreignRemovals_.load(std::memory_order_relaxed);
+  return listVersion_.load(std::memory_order_relaxed);
+}
+
+bool MessageForwarderThread::mayCall(IKRNXStreamingListener* listener) {
+  if (foreignRemovals_.load(std::memory_order_acquire) == foreignSeen_) return true;
+  const std::lock_guard<std::mutex> lock(listMutex_);
+  return std::find(foreignRemoved_.begin(), foreignRemoved_.end(), listener) == foreignRemoved_.end();
+}
+
+void MessageForwarderThread::freeRetiredIfIdle() {
+  // Whoever holds the delivery mutex looks again once it lets it go.
+  while (retiredWaiting_.load()) {
+    if (!deliveryMutex_.try_lock()) return;
+    retiredWaiting_.store(false);
+    // No delivery is under way: nothing can reach what was retired, and no list read before the
+    // removals is still in use.
+    std::vector<std::shared_ptr<void>> gone;
+    {
+      const std::lock_guard<std::mutex> lock(retiredMutex_);
+      gone.swap(retiredElsewhere_);
+    }
+    {
+      const std::lock_guard<std::mutex> lock(listMutex_);
+      foreignRemoved_.clear();
+      foreignSeen_ = foreignRemovals_.load(std::memory_order_relaxed);
+    }
+    deliveryMutex_.unlock();
+  }
 }
 
 void MessageForwarderThread::addListener(IKRNXStreamingListener* listener) {
@@ -575,6 +625,10 @@ void MessageForwarderThread::addListener(IKRNXStreamingListener* listener) {
 
 void MessageForwarderThread::removeListener(IKRNXStreamingListener* listener, std::shared_ptr<void> owned) {
   if (listener == nullptr) return;
+  const bool here = onDeliveringThread();
+  // From inside a call of another forwarder's listeners (another streaming object's): this
+  // thread must not wait for a delivery here, which may itself wait for that call.
+  const bool elsewhere = !here && insideListenerCall();
   {
     const std::lock_guard<std::mutex> lock(listMutex_);
     auto copy = std::make_shared<std::vector<IKRNXStreamingListener*>>(*listeners_);
@@ -583,17 +637,36 @@ void MessageForwarderThread::removeListener(IKRNXStreamingListener* listener, st
     copy->erase(it);
     listeners_ = std::move(copy);
     listVersion_.fetch_add(1, std::memory_order_release);
+    if (elsewhere) {
+      // A delivery under way calls it no more: each call looks here first.
+      foreignRemoved_.push_back(listener);
+      foreignRemovals_.fetch_add(1, std::memory_order_release);
+    }
   }
-  if (onDeliveringThread()) {
-    // From inside a listener call: the record under way may still call it, so what the library
-    // made for it lives until that record is delivered.
+  if (here) {
+    // From inside a call of this forwarder's listeners: the record under way may still call it,
+    // so what the library made for it lives until that record is delivered.
     if (owned) retired_.push_back(std::move(owned));
+    return;
+  }
+  if (elsewhere) {
+    // A call under way here may still be in it: what the library made for it goes once no
+    // delivery holds a list read before this removal.
+    if (owned) {
+      const std::lock_guard<std::mutex> lock(retiredMutex_);
+      retiredElsewhere_.push_back(std::move(owned));
+    }
+    retiredWaiting_.store(true);
+    freeRetiredIfIdle();
     return;
   }
   // A delivery that read the old list may still be calling the listener: the caller may free it
   // once this returns, and so is `owned` at the end of this call.
-  const DeliveryWait wait(deliveryWaiters_, waitersMutex_, waitersServed_);
-  const std::lock_guard<std::mutex> delivery(deliveryMutex_);
+  {
+    const DeliveryWait wait(deliveryWaiters_, waitersMutex_, waitersServed_);
+    const std::lock_guard<std::mutex> delivery(deliveryMutex_);
+  }
+  freeRetiredIfIdle();
 }
 
 int32_t MessageForwarderThread::computeListenerMode() {
@@ -610,7 +683,8 @@ int32_t MessageForwarderThread::computeListenerMode() {
 
 void MessageForwarderThread::notifyLoggerDropped(int32_t mainboardNumber) {
   callListeners([&](const std::vector<IKRNXStreamingListener*>& all) {
-    for (IKRNXStreamingListener* listener : all) listener->onLoggerDropped(mainboardNumber);
+    for (IKRNXStreamingListener* listener : all)
+      if (mayCall(listener)) listener->onLoggerDropped(mainboardNumber);
   });
 }
 
@@ -707,6 +781,7 @@ void MessageForwarderThread::onThreadError(int32_t kind, int32_t /*port*/) {
   const std::string text = ClientErrorTexts::getClientMessageText(StreamingErrors::kStreamingAborted, "");
   callListeners([&](const std::vector<IKRNXStreamingListener*>& all) {
     for (IKRNXStreamingListener* listener : all) {
+      if (!mayCall(listener)) continue;
       const std::string copy = text;
       listener->onError(StreamingError{StreamingErrors::kStreamingAborted, copy.c_str()});
     }

@@ -49,23 +49,28 @@ class ForwarderOwner {
 //
 // Threads: the forwarder thread delivers (onMessage, onDataDiscarded), or a port's data thread
 // when it alone streams and nothing of it waits (see deliverOnCaller); the data threads queue
-// and report errors (onError comes on the data thread); the streaming object's callers start
-// and stop it and change listeners, also a listener from inside its own call. Every listener
-// call (isAsciiListener of a delivery included) runs under the delivery mutex, from a copy of
-// the list read under it; each record goes to the listeners registered when its delivery
-// begins, so a change made meanwhile, inside any call of a delivery (a report's, a kind
-// query's) or by another thread, counts from the next record on. A removal from another
-// thread returns only once no delivery can reach the listener any more; one from inside a call
-// returns at once, and what the library made for that listener (`owned`) lives until the record
-// under way is delivered. The records released in one step are delivered without the queue's
-// lock, so the data threads queue meanwhile; the queue is bounded, and a data thread that finds
-// it full waits (a slow listener makes the receive buffers fill and drop, reported, rather than
-// the memory grow).
+// and report errors (onError comes on the data thread); the streaming object's callers start and
+// stop it and change listeners, also a listener from inside its own call. Every listener call
+// (isAsciiListener of a delivery included) runs under the delivery mutex, from a copy of the
+// list read under it; each record goes to the listeners registered when its delivery begins, so
+// a change made meanwhile, inside any call of a delivery (a report's, a kind query's) or by
+// another thread, counts from the next record on. A removal from another thread returns only
+// once no delivery can reach the listener any more. One from inside a call returns at once:
+// inside a call of this forwarder's listeners, the record under way still reaches the removed
+// listener, and what the library made for it (`owned`) lives until that record is delivered;
+// inside a call of another forwarder's (another streaming object's, whose delivery may itself
+// wait for this one), a delivery under way here calls it no more (each call looks it up first),
+// and `owned` lives until no delivery holds a list read before the removal. The records released
+// in one step are delivered without the queue's lock, so the data threads queue meanwhile; the
+// queue is bounded, and a data thread that finds it full waits (a slow listener makes the
+// receive buffers fill and drop, reported, rather than the memory grow).
 //
-// Locks: queue mutex alone (records move in and out under it); delivery mutex, then report
-// mutex or listener-list mutex; the spent-message mutex is taken alone. The list mutex is held
-// while computeListenerMode asks each listener its kind (a removal waits for it), and never
-// while a listener's other calls run.
+// Locks: queue mutex alone (records move in and out under it); delivery mutex, then one of
+// report mutex, listener-list mutex and retired mutex; the spent-message mutex is taken alone.
+// From inside another forwarder's listener call the delivery mutex is only tried, never waited
+// for. The list mutex is held while computeListenerMode asks each listener its kind (a removal
+// waits for it; a change made inside that query would wait for itself), and never while a
+// listener's other calls run.
 class MessageForwarderThread : public Thread, public StreamingThreadListener {
  public:
   MessageForwarderThread(ForwarderOwner& owner, uint64_t forwardingDelayMs, uint32_t instanceNumber);
@@ -131,8 +136,8 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
     uint64_t count = 0;
   };
   using Listeners = std::shared_ptr<const std::vector<IKRNXStreamingListener*>>;
-  // Marks the thread as the one that holds this forwarder's delivery mutex and calls listeners,
-  // for as long as it lives (nested for another forwarder's listeners called meanwhile).
+  // Marks the thread as one that holds this forwarder's delivery mutex and calls listeners, for
+  // as long as it lives (nested for another forwarder's listeners called meanwhile).
   class DeliveringHere {
    public:
     explicit DeliveringHere(const MessageForwarderThread& forwarder);
@@ -140,8 +145,10 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
     DeliveringHere(const DeliveringHere&) = delete;
     DeliveringHere& operator=(const DeliveringHere&) = delete;
 
-   private:
-    const MessageForwarderThread* previous_;
+    // The innermost on this thread; each names the one it is nested in.
+    static thread_local const DeliveringHere* innermost_;
+    const MessageForwarderThread* const forwarder_;
+    const DeliveringHere* const outer_;
   };
 
   // One pass: waits for a record to release, or delivers the released ones.
@@ -166,11 +173,22 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   template <typename Call>
   void callListeners(Call&& call);
   Listeners listeners();
+  // Holding the delivery mutex, outside this forwarder's listener calls: frees what was retired
+  // elsewhere, reads the list and forgets the removals made elsewhere before it; the list's
+  // version.
+  uint64_t readList(Listeners& list);
+  // Holding the delivery mutex: false for a listener of the list read that was removed since
+  // from inside another forwarder's listener call.
+  bool mayCall(IKRNXStreamingListener* listener);
+  // Frees what was retired elsewhere when no delivery is under way (else its holder does).
+  void freeRetiredIfIdle();
   void clearQueue();
   bool onForwarderThread() const;
   // Whether this thread holds the delivery mutex and calls listeners: a listener called there
   // may remove a listener without waiting for the mutex.
   bool onDeliveringThread() const;
+  // Whether this thread is inside a listener call of any forwarder.
+  static bool insideListenerCall();
   // Holding the queue mutex: whether the batch may be delivered on its data thread.
   bool mayDeliverOnCaller(const std::vector<ForwardedMessage>& messages) const;
 
@@ -227,6 +245,18 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   // Under the delivery mutex: what the library made for listeners removed from inside a call,
   // freed when the record under way has been delivered.
   std::vector<std::shared_ptr<void>> retired_;
+  // Listeners removed from inside another forwarder's listener call (under listMutex_), the
+  // count of such removals, and the count when the list in use was read (under the delivery
+  // mutex): a delivery under way looks them up before each call. Forgotten when the list is
+  // read again or no delivery is under way.
+  std::vector<IKRNXStreamingListener*> foreignRemoved_;
+  std::atomic<uint64_t> foreignRemovals_{0};
+  uint64_t foreignSeen_ = 0;
+  // What the library made for those, freed once no delivery holds a list read before their
+  // removal; retiredWaiting_ says some may be waiting.
+  std::mutex retiredMutex_;
+  std::vector<std::shared_ptr<void>> retiredElsewhere_;
+  std::atomic<bool> retiredWaiting_{false};
   // Threads other than the delivering one waiting for the delivery mutex; a delivery that lets
   // the mutex go for them waits on waitersServed_ until each has had it.
   std::atomic<int> deliveryWaiters_{0};

@@ -1,6 +1,7 @@
 // The plain exports on several threads at once: C listener tables added and removed from inside
 // a listener call while another thread adds and removes its own, a table that renews itself in
-// its call, and a table removed inside a report and freed at the next record.
+// its call, a table removed inside a report and freed at the next record, and two streaming
+// objects whose listeners change each other's tables.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -197,6 +198,167 @@ TEST(CListeners, ATableRemovedInsideADiscardReportAndFreedAtTheNextRecordIsNotCa
   removePureCStreamingListener(host.streaming, &a);
   releaseKRNXStreamingInterface(host.streaming);
   host.streaming = nullptr;
+}
+
+// Two streaming objects, each one's listener removing and adding again, in every call, a table
+// of the other's; both deliver at once from the first record on.
+struct Crossing {
+  IKRNXStreaming* objects[2] = {nullptr, nullptr};
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inside = 0;
+  std::atomic<int> heard[2] = {0, 0};
+};
+Crossing crossing;
+const StreamingListenerFunctions spare[2] = {
+    {ignoreMessage, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped},
+    {ignoreMessage, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped}};
+void changeTheOthers(int self) {
+  if (crossing.heard[self].load() == 0) {
+    // Both deliveries inside a call before either changes the other's tables.
+    std::unique_lock<std::mutex> lock(crossing.mutex);
+    ++crossing.inside;
+    crossing.changed.notify_all();
+    crossing.changed.wait_for(lock, 10s, [] { return crossing.inside == 2; });
+  }
+  const int other = 1 - self;
+  removePureCStreamingListener(crossing.objects[other], &spare[other]);
+  addPureCStreamingListener(crossing.objects[other], &spare[other]);
+  ++crossing.heard[self];
+}
+void firstChanges(const uint8_t*, uint32_t, const char*) { changeTheOthers(0); }
+void secondChanges(const uint8_t*, uint32_t, const char*) { changeTheOthers(1); }
+
+TEST(CListeners, ListenersOfTwoObjectsThatChangeEachOthersTablesKeepBothStreaming) {
+  ASSERT_TRUE(StreamingLibrary::startup());
+  crossing.inside = 0;
+  for (std::atomic<int>& heard : crossing.heard) heard = 0;
+  const StreamingListenerFunctions changing[2] = {
+      {firstChanges, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped},
+      {secondChanges, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped}};
+  MessageForwarderThread* forwarders[2] = {nullptr, nullptr};
+  for (int i = 0; i < 2; ++i) {
+    crossing.objects[i] = getKRNXStreamingInterface(0, 0);
+    ASSERT_NE(crossing.objects[i], nullptr);
+    forwarders[i] = &static_cast<KRNXStreaming*>(crossing.objects[i])->forwarder();
+    forwarders[i]->setStreamingPorts({{26, {1}}});
+    addPureCStreamingListener(crossing.objects[i], &changing[i]);
+    addPureCStreamingListener(crossing.objects[i], &spare[i]);
+    ASSERT_TRUE(forwarders[i]->startAndWait());
+  }
+  constexpr int kRecords = 2000;
+  for (MessageForwarderThread* forwarder : forwarders) {
+    std::vector<ForwardedMessage> batch;
+    for (int i = 0; i < kRecords; ++i) batch.push_back(canRecordOfPort(1000 + static_cast<uint64_t>(i)));
+    ASSERT_TRUE(forwarder->onMessagesReceived(batch));
+  }
+  for (int i = 0; i < 6000 && (crossing.heard[0].load() < kRecords || crossing.heard[1].load() < kRecords); ++i)
+    std::this_thread::sleep_for(5ms);
+  if (crossing.heard[0].load() < kRecords || crossing.heard[1].load() < kRecords) {
+    // Each delivery waits for the other's for good: nothing can be joined or released.
+    std::fprintf(stderr, "deadlock: %d and %d of %d records heard\n", crossing.heard[0].load(),
+                 crossing.heard[1].load(), kRecords);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  for (int i = 0; i < 2; ++i) {
+    forwarders[i]->stopAndJoin();
+    removePureCStreamingListener(crossing.objects[i], &changing[i]);
+    removePureCStreamingListener(crossing.objects[i], &spare[i]);
+    EXPECT_EQ(forwarders[i]->computeListenerMode(), 0);
+  }
+  for (IKRNXStreaming*& object : crossing.objects) {
+    releaseKRNXStreamingInterface(object);
+    object = nullptr;
+  }
+}
+
+// The header's rule for a table of one object removed inside a call of another: the second
+// object is delivering a record (its first table, S, is in its call); the first object's
+// listener removes the second's last table, B, and the removal returns at once; the host then
+// frees B's table in the call of the second object's next table, A, which hears that record
+// after the removal: B is called no more, for that record or any later one.
+struct Across {
+  IKRNXStreaming* remover = nullptr;
+  IKRNXStreaming* owner = nullptr;
+  StreamingListenerFunctions* b = nullptr;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool sInside = false;
+  bool removed = false;
+  bool sWaitedInVain = false;
+  std::atomic<int> sHeard{0};
+  std::atomic<int> aHeard{0};
+  std::atomic<int> bHeard{0};
+};
+Across across;
+void sWaitsForTheRemoval(const uint8_t*, uint32_t, const char*) {
+  if (across.sHeard++ > 0) return;
+  std::unique_lock<std::mutex> lock(across.mutex);
+  across.sInside = true;
+  across.changed.notify_all();
+  across.sWaitedInVain = !across.changed.wait_for(lock, 10s, [] { return across.removed; });
+}
+void aFreesB(const uint8_t*, uint32_t, const char*) {
+  ++across.aHeard;
+  const std::lock_guard<std::mutex> lock(across.mutex);
+  if (across.removed && across.b != nullptr) {
+    delete across.b;
+    across.b = nullptr;
+  }
+}
+void bIsHeard(const uint8_t*, uint32_t, const char*) { ++across.bHeard; }
+void removesBOfTheOther(const uint8_t*, uint32_t, const char*) {
+  StreamingListenerFunctions* b = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(across.mutex);
+    if (!across.changed.wait_for(lock, 10s, [] { return across.sInside; }) || across.removed) return;
+    b = across.b;
+  }
+  removePureCStreamingListener(across.owner, b);
+  const std::lock_guard<std::mutex> lock(across.mutex);
+  across.removed = true;
+  across.changed.notify_all();
+}
+
+TEST(CListeners, ATableOfAnotherObjectRemovedInsideACallIsCalledNoMoreOnceTheRemovalReturns) {
+  ASSERT_TRUE(StreamingLibrary::startup());
+  across.sInside = across.removed = across.sWaitedInVain = false;
+  across.sHeard = across.aHeard = across.bHeard = 0;
+  const StreamingListenerFunctions remover = {removesBOfTheOther, ignoreError, ignoreDiscarded, rawRecords,
+                                              ignoreDropped};
+  const StreamingListenerFunctions s = {sWaitsForTheRemoval, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped};
+  const StreamingListenerFunctions a = {aFreesB, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped};
+  across.b = new StreamingListenerFunctions{bIsHeard, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped};
+  across.remover = getKRNXStreamingInterface(0, 0);
+  across.owner = getKRNXStreamingInterface(0, 0);
+  ASSERT_NE(across.remover, nullptr);
+  ASSERT_NE(across.owner, nullptr);
+  addPureCStreamingListener(across.remover, &remover);
+  for (const StreamingListenerFunctions* table : {&s, &a, static_cast<const StreamingListenerFunctions*>(across.b)})
+    addPureCStreamingListener(across.owner, table);
+  MessageForwarderThread& removing = static_cast<KRNXStreaming*>(across.remover)->forwarder();
+  MessageForwarderThread& owning = static_cast<KRNXStreaming*>(across.owner)->forwarder();
+  for (MessageForwarderThread* forwarder : {&removing, &owning}) {
+    forwarder->setStreamingPorts({{26, {1}}});
+    ASSERT_TRUE(forwarder->startAndWait());
+  }
+  ASSERT_TRUE(owning.onMessageReceived(canRecordOfPort(1000)));
+  ASSERT_TRUE(removing.onMessageReceived(canRecordOfPort(1000)));
+  for (int i = 0; i < 5000 && across.aHeard.load() < 1; ++i) std::this_thread::sleep_for(5ms);
+  // A later record of B's object, after the one under way.
+  ASSERT_TRUE(owning.onMessageReceived(canRecordOfPort(1001)));
+  for (int i = 0; i < 5000 && across.aHeard.load() < 2; ++i) std::this_thread::sleep_for(5ms);
+  for (MessageForwarderThread* forwarder : {&removing, &owning}) forwarder->stopAndJoin();
+  EXPECT_FALSE(across.sWaitedInVain) << "the removal waited for the record under way";
+  EXPECT_EQ(across.aHeard.load(), 2);
+  EXPECT_EQ(across.bHeard.load(), 0);
+  EXPECT_EQ(across.b, nullptr);
+  removePureCStreamingListener(across.remover, &remover);
+  removePureCStreamingListener(across.owner, &s);
+  removePureCStreamingListener(across.owner, &a);
+  releaseKRNXStreamingInterface(across.remover);
+  releaseKRNXStreamingInterface(across.owner);
 }
 
 }  // namespace
