@@ -20,6 +20,10 @@ Written from the described behaviour of the filters, independently of the librar
     after. A pre-time makes the filter record the pre-time's messages before the event (up to
     and including the event message), each exactly once; other filters go on as if nothing
     happened;
+  - recordings: the trace falls into recordings where its time goes back or jumps more than
+    10 s forward. The message where one begins goes to no filter; every filter's span ends and
+    the signals start without values. A pre-time reaches back into its own recording only: the
+    message that began it, with the values it sets, is the first it can record;
   - writers: a file per span; CSV: a step at the first recorded message, then the steps of the
     sampling grid strictly before each later recorded message with the values after that
     message; QDT: every recorded message; sorted MDF: as CSV with raw values; unsorted MDF: a
@@ -495,8 +499,11 @@ def run(spec, messages):
             for f in filters:
                 f.close()
                 f.state = 0
+            # A pre-time replays this message as it comes after the signals' reset.
             signals.reset()
-            history = []
+            keys = signals.decode(m) or [0]
+            history = [(t, m, keys, signals.snapshot())]
+            signals.reset()
             previous = t
             continue
         if last_check + CHECK_INTERVAL < t:

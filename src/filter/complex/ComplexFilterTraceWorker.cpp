@@ -113,7 +113,6 @@ void ComplexFilterTraceWorker::startCatchUp(uint64_t time, const std::vector<Com
   catchUp_.time = time;
   catchUp_.count = countAtTime_;
   catchUp_.seen = 0;
-  catchUp_.skipOpening = recording_.openingSkipped;
   catchUp_.filters.clear();
   catchUp_.filters.insert(replaying.begin(), replaying.end());
   catchUp_.values.clear();
@@ -159,14 +158,10 @@ void ComplexFilterTraceWorker::filterAvailableData() {
     const Kind kind = kindOf(*m);
     if (kind == Kind::Other) continue;
     if (inCatchUp()) {
-      // What lies before the recording never reached the filters, nor did the message that
-      // ended the cycle before: a source reads again from the start of a file, which may hold
-      // an earlier recording.
+      // What lies before the recording never reached the filters: a source reads again from
+      // the start of a file, which may hold an earlier recording. The message that began it is
+      // read again like any other.
       if (t < recording_.start) continue;
-      if (t == recording_.start && catchUp_.skipOpening) {
-        catchUp_.skipOpening = false;
-        continue;
-      }
       // Behind the message at which the rewind was asked for, every filter takes up again.
       if (t > catchUp_.time || (t == catchUp_.time && catchUp_.seen >= catchUp_.count)) {
         endCatchUp();
@@ -183,11 +178,14 @@ void ComplexFilterTraceWorker::filterAvailableData() {
       logInfo(kMethod, "end of cycle found");
       ComplexFilterBase::closeAll(filters_);
       BaseSignal::resetAllSignals(signals_);
-      recording_ = Recording{true, t, true};
+      recording_ = Recording{true, t};
+      // A catch-up that reaches back to here meets this message again and counts it.
+      lastTime_ = t;
+      countAtTime_ = 1;
       previous = t;
       continue;
     }
-    if (!recording_.started) recording_ = Recording{true, t, false};
+    if (!recording_.started) recording_ = Recording{true, t};
     if (ids_.empty()) ids_.push_back(0);
     if (inCatchUp()) {
       ComplexFilterBase::newMessage();

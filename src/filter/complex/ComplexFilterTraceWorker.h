@@ -35,8 +35,9 @@ struct signalRegistry_t;
 //
 // A jump in time (a message older than the one before, or more than 10 s later) outside a
 // rewind ends a recording cycle: every filter's file is closed and the signals are reset; the
-// message itself goes to no filter. Once a minute of trace time the filters' post-times are
-// checked. stop may come from another thread; the loop reads the flag once per message.
+// message itself goes to no filter, but a pre-time that reaches back to it replays it like any
+// other. Once a minute of trace time the filters' post-times are checked. stop may come from
+// another thread; the loop reads the flag once per message.
 class ComplexFilterTraceWorker : public LogInstance {
  public:
   // The longest gap between two messages of one recording cycle.
@@ -94,17 +95,15 @@ class ComplexFilterTraceWorker : public LogInstance {
     uint64_t time = 0;     // of the message at which the rewind was asked for
     uint64_t count = 0;    // messages of that time handed on up to it
     uint64_t seen = 0;     // of them, met again
-    bool skipOpening = false;  // the message that opened the recording is still to come
     std::set<ComplexFilterBase*> filters;
     std::map<std::string, SavedValue> values;  // every signal by name when the rewind began
   } catchUp_;
 
-  // The recording cycle the filters are in: the time of its first message, and whether that
-  // message went to no filter (it ended the cycle before). A catch-up hands on nothing before.
+  // The recording cycle the filters are in: the time of its first message. A catch-up hands
+  // on nothing before.
   struct Recording {
     bool started = false;
     uint64_t start = 0;
-    bool openingSkipped = false;
   } recording_;
 
   uint64_t messagesRead_ = 0;
