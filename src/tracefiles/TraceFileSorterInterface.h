@@ -18,4 +18,7 @@ class TraceFileSorterInterface {
   // Whether records are being delivered a second time after a rewind.
   virtual bool isRewind() = 0;
   virtual bool rewind(uint64_t seconds) = 0;
+  // The record handed out last begins a recording (the trace's time jumped there): from now on
+  // a rewind reads again nothing that came before it, whatever its time.
+  virtual void beginRecording() = 0;
 };

@@ -337,6 +337,8 @@ TraceSequencer2::Taken TraceSequencer2::takeNext(bool& headerChanged, uint32_t* 
       taken = source.swapCurrentMessage(out_);
     }
     bytePosition_ = source.getBytePosition();
+    lastPlace_ = source.getRecordPlace();
+    lastPlaceSource_ = static_cast<int32_t>(index);
     if (firstPass) headerChanged = false;
     const int32_t number = memberNumbers_[index];
     const bool member = number >= 0;
@@ -390,6 +392,8 @@ bool TraceSequencer2::advance(uint32_t index) {
 
 TraceSequencer2::InPlaceStop TraceSequencer2::writeRecordsInPlace(MergedRecordOutput& output) {
   if (!initialised_) return InPlaceStop::NotInPlace;  // the general path says why
+  // Records merged in place are not followed one by one: beginRecording knows none of them.
+  lastPlaceSource_ = -1;
   if (output.trackSources) output.sourceMarks.assign(sources_.size(), MergedRecordOutput::SourceMark{});
   while (activeCount_ != 0) {
     if (mergeThreads_ > 0 && aheadPause_ == 0) {
@@ -772,13 +776,28 @@ std::unique_ptr<MessageBase> TraceSequencer2::getNextMessage() {
   return getNextDecodedMessage(headerChanged);
 }
 
+void TraceSequencer2::beginRecording() {
+  // Each source's first record of the recording: the one handed out last for its source, the
+  // current one for every other (which a source that has ended no longer has).
+  floors_.assign(sources_.size(), TraceRecordPlace{});
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    const TraceSource& source = *sources_[i];
+    if (static_cast<int32_t>(i) == lastSourceIndex_) {
+      if (lastPlaceSource_ == lastSourceIndex_) floors_[i] = lastPlace_;
+    } else {
+      floors_[i] = source.hasCurrentMessage() ? source.getRecordPlace() : TraceRecordPlace::end();
+    }
+  }
+}
+
 bool TraceSequencer2::isRewind() {
   return std::any_of(sources_.begin(), sources_.end(), [](const auto& s) { return s->isRewinding(); });
 }
 
 bool TraceSequencer2::rewind(uint64_t seconds) {
   stopAhead();
-  for (auto& source : sources_) source->rewind(seconds);
+  for (size_t i = 0; i < sources_.size(); ++i)
+    sources_[i]->rewind(seconds, i < floors_.size() ? floors_[i] : TraceRecordPlace{});
   tournament_.reset(sources_.size());
   activeCount_ = 0;
   for (uint32_t i = 0; i < sources_.size(); ++i) {

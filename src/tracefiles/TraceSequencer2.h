@@ -22,6 +22,7 @@
 #include "tracefiles/MergeTournament.h"
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceFileSorterInterface.h"
+#include "tracefiles/TraceRecordPlace.h"
 
 class FTPClientPool;
 class FileTransferConnectionStateListener;
@@ -48,6 +49,10 @@ class TransferClientFactory;
 // Records that lie in place in their sources' buffers can be merged straight into an output
 // (writeRecordsInPlace); that merge runs on several threads, each merging a range of time ahead
 // of the output (MergeAhead), and gives the same records in the same order.
+//
+// A rewind (the complex filter's pre-time) steps every source back by time, from the start of a
+// file, but never behind where it stood at the last beginRecording: a trace whose clock was set
+// back holds times of another recording anywhere before that.
 //
 // Calling order: construct; setJumboFramesSupported, setMergeThreads; initialise or
 // initialiseCluster (once); read the state; while !isEmpty, getNextMessage, reading the state
@@ -196,6 +201,7 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   std::unique_ptr<MessageBase> getNextMessage() override;
   bool isRewind() override;
   bool rewind(uint64_t seconds) override;
+  void beginRecording() override;
 
   // Whether a's payload comes before b's when each is written as blank-padded decimal byte
   // texts; the order in which merged header records are listed.
@@ -264,6 +270,12 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   MessageArray out_;
   bool initialised_ = false;
   uint64_t bytePosition_ = 0;
+  // Where the record handed out record by record last lies in its source (lastPlaceSource_;
+  // -1 when the in-place merge handed out one since), and per source the first place a rewind
+  // may read again (beginRecording).
+  TraceRecordPlace lastPlace_;
+  int32_t lastPlaceSource_ = -1;
+  std::vector<TraceRecordPlace> floors_;
   uint8_t versionBytes_[4] = {0, 0, 0, 0};
   std::string workingFolder_;
   std::map<uint16_t, uint64_t> markerTimes_;  // number -> time of the marker handed out

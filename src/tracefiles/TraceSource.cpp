@@ -434,23 +434,32 @@ bool TraceSource::switchCurrentFile() {
   return true;
 }
 
-void TraceSource::rewind(uint64_t seconds) {
+void TraceSource::rewind(uint64_t seconds, const Place& floor) {
   rewindBound_ = lastTime_;
   const uint64_t span = seconds > UINT64_MAX / 1000000ull ? UINT64_MAX : seconds * 1000000ull;
   // A step back past the start of the data reads again from its start; only a source that has
   // handed out nothing has nothing to read again.
   const uint64_t target = lastTime_ > span ? lastTime_ - span : 0;
   if (lastTime_ == 0 || !initialised_ || currentEntry_ < 0) return;
+  // Nor has one that took nothing since the floor: what it took before is another recording's.
+  if (!(floor < (hasCurrent_ ? getRecordPlace() : Place::end()))) return;
   const RdbTraceBlock* block = currentBlock();
-  const bool isFirst = block == nullptr || block == &chain_.front();
-  if (block != nullptr && target < block->DataStartTimeUTC && !isFirst) {
+  // Back from the current block to the last one that ends before the target, but not behind
+  // the floor's: a block ahead, or one behind the floor, may hold any times (a clock set back).
+  const size_t current = getRecordPlace().block;
+  size_t from = current;
+  if (block != nullptr && target < block->DataStartTimeUTC && block != &chain_.front()) {
+    while (from > 0 && target < chain_[from].DataEndTimeUTC) --from;
+    from = std::max(from, floor.block);
+  }
+  const bool reload = from < current;
+  if (reload) {
     // The files are loaded again: a record lying in one of them goes first.
     releaseCurrentMessage();
     for (auto& loader : loaders_) loader->join();
     loaders_.clear();
     lastEntry_ = -1;
-    if (nextBlock_ >= chain_.size()) nextBlock_ = chain_.size() - 1;
-    while (nextBlock_ > 0 && target < chain_[nextBlock_].DataEndTimeUTC) --nextBlock_;
+    nextBlock_ = from;
     for (int i = 0; i < 2; ++i) startLoader(i);
     currentEntry_ = 0;
     ++fileChanges_;
@@ -473,6 +482,12 @@ void TraceSource::rewind(uint64_t seconds) {
   next_ = nullptr;
   readNextMessage();
   rewound_ = true;
+  // A file may hold the end of an earlier recording before the floor: its records are passed
+  // over here, by their place, whatever their times.
+  while (hasCurrent_ && getRecordPlace() < floor) {
+    releaseCurrentMessage();
+    readNextMessage();
+  }
 }
 
 const std::vector<std::unique_ptr<MessageArray>>& TraceSource::getCurrentHeaderMessages() const {

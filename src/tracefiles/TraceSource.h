@@ -26,6 +26,7 @@
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceCacheEntry.h"
 #include "tracefiles/TraceFileFormat.h"
+#include "tracefiles/TraceRecordPlace.h"
 
 class FTPClientPool;
 class FileTransferConnectionStateListener;
@@ -155,9 +156,18 @@ class TraceSource : public LogInstance {
   // them elsewhere: they are counted as taken and the record at `to` becomes the current one.
   void skipInPlace(const uint8_t* to);
 
+  using Place = TraceRecordPlace;
+  // The place of the record read last: the current one, or the one just taken until the next
+  // is read.
+  Place getRecordPlace() const {
+    const RdbTraceBlock* block = currentBlock();
+    return {block != nullptr ? static_cast<size_t>(block - chain_.data()) : chain_.size(), bytePosition_};
+  }
+
   // Goes back by that many seconds from the time of the last record taken, to the start of the
-  // data at most.
-  void rewind(uint64_t seconds);
+  // data at most, and never before `floor`: the records before it belong to another recording.
+  // A source that has taken nothing since the floor stays where it is.
+  void rewind(uint64_t seconds, const Place& floor = Place{});
 
   bool hasCurrentMessage() const { return hasCurrent_; }
   // Time stamp of the current record (0 without one, or when it is shorter than a header).

@@ -3,8 +3,10 @@
 filter run must produce, and compares them with the files a run produced.
 
 Written from the described behaviour of the filters, independently of the library:
-  - the trace: the records of the given files merged by time (qdtread's merge, a stable sort of
-    the chains in the order given); the records the filters take are CAN (0x0B), LIN (0x06),
+  - the trace: the records of the given chains merged as a sequencer merges its sources: the
+    records of a chain (its files one after the other) in file order, the chains by the time of
+    their next records, equal times in the order the chains are given, also where a chain's
+    time goes back. The records the filters take are CAN (0x0B), LIN (0x06),
     FlexRay (0x15), digital (0x13) and analog (0x12) input records, keyboard records (0x8031)
     and system records (0x80) of the key-press type 22, whose text holds the key code and state;
   - signals: CAN and LIN signals decoded with canmatrix from a DBC file canmatrix writes from
@@ -21,9 +23,12 @@ Written from the described behaviour of the filters, independently of the librar
     and including the event message), each exactly once; other filters go on as if nothing
     happened;
   - recordings: the trace falls into recordings where its time goes back or jumps more than
-    10 s forward. The message where one begins goes to no filter; every filter's span ends and
-    the signals start without values. A pre-time reaches back into its own recording only: the
-    message that began it, with the values it sets, is the first it can record;
+    10 s forward. The message where one begins goes to no filter; every filter's span ends, the
+    signals start without values and the filters take messages of any time again, so that each
+    recording is filtered as a trace of its own (one that begins with a step back has its
+    post-times checked from its start, as a trace has). A pre-time reaches back into its own
+    recording only: the message that began it, with the values it sets, is the first it can
+    record;
   - writers: a file per span; CSV: a step at the first recorded message, then the steps of the
     sampling grid strictly before each later recorded message with the values after that
     message; QDT: every recorded message; sorted MDF: as CSV with raw values; unsorted MDF: a
@@ -32,7 +37,8 @@ Written from the described behaviour of the filters, independently of the librar
     QDT and RAW record every message of the span, once however many signals it fed. QDT files
     are read as a reader of the format reads them: the records after the leading ones.
 
-Usage: complexfilteroracle.py SPEC.json TARGET_FOLDER TRACE_FILE...
+Usage: complexfilteroracle.py SPEC.json TARGET_FOLDER CHAIN...
+CHAIN: the trace files of one module in reading order, separated by commas.
 SPEC: {"mainboard": "77",
        "signals": [{"key", "kind": "can"|"lin"|"analog"|"key", "label", "unit", "bits",
                     "type": "unsigned"|"signed", "scale", "offset", "channel", "frame": id,
@@ -43,6 +49,7 @@ Prints one line per filter ("ok NAME FILES" or the first difference) and exits 1
 difference.
 """
 import csv
+import heapq
 import json
 import math
 import os
@@ -81,10 +88,24 @@ class Message:
         self.payload = payload
 
 
-def trace(files):
+def chain_records(chain):
+    """(ABS, ID, PAYLOADHEX) of a chain's records in file order; a file that breaks off ends
+    there."""
+    for name in chain.split(","):
+        with open(name, "rb") as f:
+            data = f.read()
+        out = []
+        try:
+            qdtread.read(data, out)
+        except qdtread.Bad:
+            pass
+        yield from qdtread.data_records(out)
+
+
+def trace(chains):
     messages = []
-    for line in qdtread.merge([",".join(files)]):
-        abs_time, msg_id, payload = line.split(" ")
+    # The chain with the earliest next record goes first, the first given of equal ones.
+    for abs_time, msg_id, payload in heapq.merge(*(chain_records(c) for c in chains), key=lambda row: row[0]):
         payload = b"" if payload == "-" else bytes.fromhex(payload)
         msg_id = int(msg_id, 16)
         if msg_id == 0x80 and not (payload[:1] == b"\x16"):
@@ -499,6 +520,9 @@ def run(spec, messages):
             for f in filters:
                 f.close()
                 f.state = 0
+                f.last = 0
+            if t < previous:
+                last_check = 0
             # A pre-time replays this message as it comes after the signals' reset.
             signals.reset()
             keys = signals.decode(m) or [0]
@@ -600,7 +624,9 @@ def compare(spec, filters, target):
     for f in filters:
         fmt = f.spec["format"]
         files = produced(target, spec["mainboard"], f.spec["infix"], extensions[fmt])
-        expected = f.writer.files
+        # In the order of their names, as the produced ones: after a step back in time a span
+        # can come before the one written first.
+        expected = sorted(f.writer.files, key=lambda e: (file_time(e["start"]), file_time(e["end"])))
         try:
             if len(files) != len(expected):
                 raise Difference("%d files, expected %d: %s / %s" % (

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <random>
@@ -143,6 +145,104 @@ TEST_F(Sequencer, SourcesThatFailMidwayLeaveTheOthersMerging) {
   EXPECT_EQ(listener_.texts, std::vector<std::string>{"Failed to read: " + dir_.file("a1_missing.qdt")});
   // Only files read to their end count: a resumed download fetches the others again.
   EXPECT_EQ(sequencer.getProcessedFileNames(), (std::set<std::string>{"a0.qdt", "a2.qdt", "b0.qdt", "c0.qdt", "c1.qdt"}));
+}
+
+// A rewind after beginRecording reads again from the record that began the recording on, as
+// the records came the first time, however far back it asks to go and whatever the times before
+// it (a clock set back): every source goes back to where it stood when the recording began, a
+// source that has ended or taken nothing since stays where it is, and none is rewinding once the
+// record at which the rewind was asked for has come again.
+TEST_F(Sequencer, ARewindReadsAgainNothingBeforeTheRecordingsFirstRecord) {
+  using Times = std::vector<uint64_t>;  // ms after kBaseTime, in file order
+  const auto run = [](uint64_t from, uint64_t to) {
+    Times times;
+    for (uint64_t t = from; t <= to; t += 100) times.push_back(t);
+    return times;
+  };
+  const auto join = [](Times a, const Times& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Times>> sources;  // files per source
+    uint32_t begin;                           // the serial of the record that begins the recording
+    size_t taken;                             // records taken after it before the rewind
+    uint64_t seconds;
+  };
+  const std::vector<Case> cases = {
+      {"one file, the clock set back", {{join(run(1000, 5000), run(2000, 4000))}}, 41, 9, 1000},
+      {"one file, a pre-time that reaches into the recording before", {{join(run(1000, 5000), run(2000, 4000))}}, 41,
+       9, 1},
+      {"the recording begins in the second file, after the end of an earlier one",
+       {{run(1000, 3000), join(run(3100, 4000), run(2000, 3000)), run(3100, 5000)}}, 31, 16, 1000},
+      {"the same, a pre-time that reaches into the file before",
+       {{run(1000, 3000), join(run(3100, 4000), run(2000, 3000)), run(3100, 5000)}}, 31, 16, 2},
+      // The second source's clock goes back first: its 2.55 s begins the recording, before the
+      // first source's last records before its own step back.
+      {"two sources, the second's record begins it",
+       {{join(run(1000, 5000), run(2000, 4000))}, {{1550, 4950, 2550, 3550}}}, 64, 20, 1000},
+      {"two sources, the second has ended when the first's record begins it",
+       {{join(run(1000, 5000), run(2000, 4000))}, {{1550, 4950, 2550, 3550}}}, 41, 9, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    // Each record's data is its serial, so that its line names it.
+    std::vector<FileSpec> files;
+    uint32_t serial = 0;
+    char data[9];
+    for (size_t s = 0; s < c.sources.size(); ++s) {
+      for (size_t f = 0; f < c.sources[s].size(); ++f) {
+        const Times& times = c.sources[s][f];
+        FileSpec& file = files.emplace_back();
+        file.name = "s" + std::to_string(s) + "_f" + std::to_string(f) + ".qdt";
+        file.fileTime = kBaseTime + *std::min_element(times.begin(), times.end()) * 1000;
+        for (const uint64_t t : times) {
+          std::snprintf(data, sizeof data, "%08x", serial++);
+          file.records.push_back(canRecord(kBaseTime + t * 1000, static_cast<int>(s), 0x100, data));
+        }
+      }
+    }
+    seqtest::writeFiles(dir, files);
+    std::vector<RdbTraceBlockTbl> lists;
+    size_t n = 0;
+    for (size_t s = 0; s < c.sources.size(); ++s) {
+      lists.emplace_back();
+      for (const Times& times : c.sources[s]) {
+        RdbTraceBlock b = seqtest::localBlock(dir, files[n].name, "can" + std::to_string(s), n + 1);
+        b.DataStartTimeUTC = files[n++].fileTime;
+        b.DataEndTimeUTC = kBaseTime + times.back() * 1000;
+        lists.back().push_back(b);
+      }
+    }
+    TraceSequencer2 reference(nullptr, dir.str(), nullptr, nullptr);
+    ASSERT_TRUE(reference.initialise(lists, false, nullptr, FtpConnectionSettings()));
+    const std::vector<std::string> all = seqtest::drain(reference);
+    std::snprintf(data, sizeof data, "%08x", c.begin);
+    const auto begin = std::find_if(all.begin(), all.end(), [&](const std::string& line) {
+      return line.size() >= 8 && line.compare(line.size() - 8, 8, data) == 0;
+    });
+    ASSERT_NE(begin, all.end());
+    const auto first = static_cast<size_t>(begin - all.begin());
+    ASSERT_LT(first + c.taken, all.size());
+
+    TraceSequencer2 sequencer(nullptr, dir.str(), nullptr, nullptr);
+    ASSERT_TRUE(sequencer.initialise(lists, false, nullptr, FtpConnectionSettings()));
+    bool changed = false;
+    for (size_t i = 0; i <= first; ++i) sequencer.getNextMessage(changed);
+    sequencer.beginRecording();
+    for (size_t i = 0; i < c.taken; ++i) sequencer.getNextMessage(changed);
+    sequencer.rewind(c.seconds);
+    EXPECT_TRUE(sequencer.isRewind());
+    // Up to the record at which it stepped back, the sequencer is rewinding; no longer after it.
+    std::vector<std::string> again;
+    for (size_t i = 0; i <= c.taken; ++i) again.push_back(seqtest::recordLine(*sequencer.getNextMessage(changed)));
+    EXPECT_FALSE(sequencer.isRewind());
+    const std::vector<std::string> rest = seqtest::drain(sequencer);
+    again.insert(again.end(), rest.begin(), rest.end());
+    EXPECT_EQ(again, std::vector<std::string>(begin, all.end()));
+  }
 }
 
 // Markers of one number moments apart (each cluster member and the event source record one)

@@ -127,6 +127,11 @@ void ComplexFilterBase::close() {
   state_ = 0;
 }
 
+void ComplexFilterBase::beginRecording() {
+  close();
+  lastTimeStamp_ = 0;
+}
+
 void ComplexFilterBase::record(uint64_t id, uint64_t timeStamp, const MessageBase* message) {
   if (isMessageFormat() || signalsById_.count(id) != 0) writeAlways(id, timeStamp, message);
 }
@@ -196,6 +201,11 @@ void ComplexFilterBase::checkPostTimeLoggingOfAll(uint64_t timeStamp, ComplexFil
 
 void ComplexFilterBase::closeAll(ComplexFilterRegistry* registry) {
   for (const auto& [name, filter] : registry != nullptr ? *registry : getDefaultFilterRegistry()) filter->close();
+}
+
+void ComplexFilterBase::beginRecordingOfAll(ComplexFilterRegistry* registry) {
+  for (const auto& [name, filter] : registry != nullptr ? *registry : getDefaultFilterRegistry())
+    filter->beginRecording();
 }
 
 ComplexFilterRegistry& ComplexFilterBase::getDefaultFilterRegistry() {

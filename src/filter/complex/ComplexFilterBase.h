@@ -27,7 +27,8 @@ using ComplexFilterRegistry = std::map<std::string, ComplexFilterBase*>;
 //
 // Life: construct (it enters its filter registry and makes its writer), addSignal for each
 // configured signal, setIndex, addEvent, addPostTime, addPreTime; then the trace worker drives
-// every filter of the registry through next, checkPostTimeLoggingOfAll and closeAll; destroy.
+// every filter of the registry through next, checkPostTimeLoggingOfAll, beginRecordingOfAll and
+// closeAll; destroy.
 // A name the registry holds already is refused (std::invalid_argument): a second filter of one
 // name would take the first one's place in the registry and leave it unreachable. Everything
 // runs on one thread; nothing here locks.
@@ -68,6 +69,9 @@ class ComplexFilterBase : public LogInstance {
   bool parse();
   // The writer's file closed; back to state 0.
   void close();
+  // A recording begins (the trace's time jumped): close, and messages of any time are taken
+  // again, so that a recording stamped before the one that ended is filtered from its start.
+  void beginRecording();
   // A new message follows on this thread: the calls up to the next newMessage hand on one
   // message, once per signal id it fed, and the message formats (RAW, QDT) write it once. One
   // count for every filter of the thread, so that announcing a message costs nothing per filter.
@@ -77,6 +81,7 @@ class ComplexFilterBase : public LogInstance {
   static uint64_t next(uint64_t id, uint64_t timeStamp, const MessageBase* message, ComplexFilterRegistry* registry);
   static void checkPostTimeLoggingOfAll(uint64_t timeStamp, ComplexFilterRegistry* registry);
   static void closeAll(ComplexFilterRegistry* registry);
+  static void beginRecordingOfAll(ComplexFilterRegistry* registry);
   static ComplexFilterRegistry& getDefaultFilterRegistry();
 
   const std::string& getName() const { return name_; }

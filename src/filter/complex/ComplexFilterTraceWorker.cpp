@@ -158,12 +158,9 @@ void ComplexFilterTraceWorker::filterAvailableData() {
     const Kind kind = kindOf(*m);
     if (kind == Kind::Other) continue;
     if (inCatchUp()) {
-      // What lies before the recording never reached the filters: a source reads again from
-      // the start of a file, which may hold an earlier recording. The message that began it is
-      // read again like any other.
-      if (t < recording_.start) continue;
-      // Behind the message at which the rewind was asked for, every filter takes up again.
-      if (t > catchUp_.time || (t == catchUp_.time && catchUp_.seen >= catchUp_.count)) {
+      // The source reads again only the recording's own messages, in time order: the catch-up
+      // ends with the message at which the rewind was asked for (below), or at a later time.
+      if (t > catchUp_.time) {
         endCatchUp();
       } else if (t == catchUp_.time) {
         ++catchUp_.seen;
@@ -176,8 +173,10 @@ void ComplexFilterTraceWorker::filterAvailableData() {
     if (!continues) {
       logDebug(kMethod, "is rewind = no, ts = " + std::to_string(t) + ", last = " + std::to_string(previous));
       logInfo(kMethod, "end of cycle found");
-      ComplexFilterBase::closeAll(filters_);
+      ComplexFilterBase::beginRecordingOfAll(filters_);
       BaseSignal::resetAllSignals(signals_);
+      source_.beginRecording();
+      if (t < previous) lastCheck = 0;
       recording_ = Recording{true, t};
       // A catch-up that reaches back to here meets this message again and counts it.
       lastTime_ = t;
@@ -191,6 +190,8 @@ void ComplexFilterTraceWorker::filterAvailableData() {
       ComplexFilterBase::newMessage();
       for (const uint64_t id : ids_)
         for (ComplexFilterBase* filter : catchUp_.filters) filter->process(id, t, m.get());
+      // Every filter takes the next message: it may begin a recording stamped earlier.
+      if (t == catchUp_.time && catchUp_.seen >= catchUp_.count) endCatchUp();
       previous = t;
       continue;
     }
@@ -227,9 +228,8 @@ void ComplexFilterTraceWorker::filterAvailableData() {
           if (filter->getLastTimeStamp() < t) replaying.push_back(filter);
         }
       }
-      // No further back than the recording's first message: the filters take nothing before
-      // it, and a pre-time longer than the clock has run would read every earlier recording
-      // of the set again. Such a pre-time reads the recording again whole.
+      // No further back in time than the recording's first message, which the source does not
+      // step behind: a pre-time longer than the clock has run reads the recording again whole.
       const uint64_t toStart = (t - recording_.start + 999999) / 1000000;
       startCatchUp(t, replaying, std::min(rewind, toStart));
     }

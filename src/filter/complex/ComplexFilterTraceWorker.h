@@ -29,14 +29,19 @@ struct signalRegistry_t;
 // messages, up to and including the one at which they asked; the others, which have seen
 // those messages, take up again behind it, with the signal values as they stood there. So a
 // rewind neither repeats a message to a filter nor loses one, and a signal not repeated within
-// the pre-time keeps its value for the filters that did not ask. A pre-time that reaches
-// before the recording cycle starts at its first message: nothing of an earlier cycle comes
-// back, however long the pre-time.
+// the pre-time keeps its value for the filters that did not ask.
 //
 // A jump in time (a message older than the one before, or more than 10 s later) outside a
 // rewind ends a recording cycle: every filter's file is closed and the signals are reset; the
-// message itself goes to no filter, but a pre-time that reaches back to it replays it like any
-// other. Once a minute of trace time the filters' post-times are checked. stop may come from
+// message itself goes to no filter. What follows is a recording of its own: the filters take
+// messages of any time again, so that a recording stamped before the one that ended is
+// filtered from its start, and the source is told where it begins. A pre-time reads again only
+// its own recording, told by place in the data, not by time (times of another recording may
+// lie anywhere); one that reaches before the recording starts at its first message, which is
+// replayed like any other, the message that began the cycle included.
+//
+// Once a minute of trace time the filters' post-times are checked, from the start of a
+// recording that begins with a step back as from the start of the trace. stop may come from
 // another thread; the loop reads the flag once per message.
 class ComplexFilterTraceWorker : public LogInstance {
  public:
@@ -99,8 +104,8 @@ class ComplexFilterTraceWorker : public LogInstance {
     std::map<std::string, SavedValue> values;  // every signal by name when the rewind began
   } catchUp_;
 
-  // The recording cycle the filters are in: the time of its first message. A catch-up hands
-  // on nothing before.
+  // The recording cycle the filters are in: the time of its first message. A pre-time reaches
+  // no further back.
   struct Recording {
     bool started = false;
     uint64_t start = 0;

@@ -262,8 +262,47 @@ TEST_F(WorkerOnFiles, APreTimeBeforeTheRecordingStartsTheSpanAtItsFirstMessage) 
   }
 }
 
+// A clock set back (or lost) during a drive: the recording after the step back is filtered as
+// one of its own, from its first message, whatever the times of the recording before it. Its
+// edges and levels are events; a pre-time reads again its messages only, also where both lie in
+// one file, where a file begins inside the second, and for a second module whose clock went
+// back with the first.
+TEST_F(WorkerOnFiles, ARecordingAfterAStepBackInTimeIsFilteredAsOneOfItsOwn) {
+  const uint64_t t0 = seqtest::kBaseTime;
+  const std::vector<Case> cases = {
+      {"the clock set back 20 s, the event in the second recording",
+       {{t0 + ms(50), t0 + ms(29950), {}}, {t0 + ms(10050), t0 + ms(39950), {t0 + ms(31050)}}}, {}, 5, {}},
+      {"the same with a new file inside the second recording",
+       {{t0 + ms(50), t0 + ms(29950), {}}, {t0 + ms(10050), t0 + ms(39950), {t0 + ms(31050)}}}, {{1, t0 + ms(28000)}},
+       5, {}},
+      {"the clock set back 40 s: the second recording wholly before the first",
+       {{t0 + ms(50), t0 + ms(29950), {}}, {t0 - ms(39950), t0 - ms(10050), {t0 - ms(18950)}}}, {}, 5, {}},
+      {"a recording of 2023, then one stamped a few seconds after 1970",
+       {{t0 + ms(50), t0 + ms(14950), {}}, {ms(2000), ms(15000), {ms(2950)}}}, {}, 5, {}},
+      // The catch-up ends with the event: the step back after it begins the next recording.
+      {"an event on the last frame before a step back",
+       {{t0 + ms(50), t0 + ms(29950), {t0 + ms(29950)}}, {t0 + ms(10050), t0 + ms(39950), {t0 + ms(31050)}}},
+       {}, 5, {}},
+      // The files after the current one hold times from before the pre-time: a step back never
+      // begins there.
+      {"an event in the first recording, the second (stamped before it) in a file of its own",
+       {{t0 + ms(50), t0 + ms(29950), {t0 + ms(16050)}}, {t0 - ms(39950), t0 - ms(10050), {t0 - ms(18950)}}},
+       {{0, t0 + ms(15000)}, {1, t0 - ms(39950)}}, 5, {}},
+      // The second module's frames at 28 s of the first recording and at 28.5 s of the second:
+      // only the second's lies in the span.
+      {"a second module, whose clock went back with the first",
+       {{t0 + ms(50), t0 + ms(29950), {}}, {t0 + ms(10050), t0 + ms(39950), {t0 + ms(31050)}}}, {}, 5,
+       {t0 + ms(5000), t0 + ms(28000), t0 + ms(12000), t0 + ms(28500)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runAndCompare(c);
+  }
+}
+
 // The message that began a recording goes to no filter, but a pre-time that reaches back to it
-// records it: the span starts with the recording's first frame.
+// records it: the span starts with the recording's first frame, after a jump forward as after a
+// step back.
 TEST_F(WorkerOnFiles, APreTimeOverTheFirstMessageOfARecordingStartsWithIt) {
   const uint64_t t0 = seqtest::kBaseTime;
   const uint64_t second = t0 + ms(20000) + 10000001;  // 10 s and 1 µs after the first recording

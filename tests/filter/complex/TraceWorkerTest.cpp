@@ -23,8 +23,8 @@ using filtertest::Probe;
 using testsupport::TempDir;
 
 // A trace in memory that rewinds as the sequencer does: every source steps back the seconds
-// from the time of the last message it delivered, and reports rewinding until it has delivered
-// a message at or after that time again.
+// from the time of the last message it delivered, never before the message that began the
+// recording, and reports rewinding until it has delivered a message at or after that time again.
 class MemorySource : public TraceFileSorterInterface {
  public:
   explicit MemorySource(std::vector<std::unique_ptr<MessageBase>> messages) : messages_(std::move(messages)) {}
@@ -41,18 +41,20 @@ class MemorySource : public TraceFileSorterInterface {
   bool rewind(uint64_t seconds) override {
     bound_ = last_;
     const uint64_t target = last_ > seconds * 1000000 ? last_ - seconds * 1000000 : 0;
-    next_ = 0;
+    next_ = floor_;
     while (next_ < messages_.size() && messages_[next_]->getTimeStamp() < target) ++next_;
     rewinding_ = true;
     ++rewinds;
     return true;
   }
+  void beginRecording() override { floor_ = next_ > 0 ? next_ - 1 : 0; }
   std::function<void(const MessageBase&)> onMessage;
   int rewinds = 0;
 
  private:
   std::vector<std::unique_ptr<MessageBase>> messages_;
   size_t next_ = 0;
+  size_t floor_ = 0;
   uint64_t last_ = 0;
   uint64_t bound_ = 0;
   bool rewinding_ = false;
@@ -140,6 +142,62 @@ TEST_F(Worker, ARewindRecordsThePreTimeAndNoFilterSeesAMessageTwice) {
   uint64_t raw = 0, time = 0;
   ASSERT_TRUE(can_[1]->read(raw, time));
   EXPECT_EQ(raw, 9u);
+}
+
+// A recording that begins with a step back is filtered from its first message, and a pre-time
+// reads again its own messages only. Here the message that began it shares its time with the
+// event: the catch-up meets both again, and the filter that did not ask hears the event once.
+TEST_F(Worker, APreTimeAfterAStepBackReplaysTheRecordingsOwnMessagesOnce) {
+  auto& pre = filter<ComplexFilterLevel>("a-pre", "v > 5", 1, 0);
+  auto& other = filter<ComplexFilterLevel>("b-other", "v > 0", 0, 0);
+  std::vector<std::unique_ptr<MessageBase>> trace;
+  for (const uint64_t t : {0, 1000000, 2000000}) trace.push_back(frame(t, 0x100, 0));
+  trace.push_back(frame(500000, 0x100, 9));  // a step back: goes to no filter
+  trace.push_back(frame(500000, 0x100, 9));  // the event, at the same time
+  trace.push_back(frame(600000, 0x100, 0));
+  MemorySource source(std::move(trace));
+  ComplexFilterTraceWorker worker(source, &signals, &filters, &writers);
+  worker.filterAvailableData();
+  EXPECT_EQ(source.rewinds, 1);
+  EXPECT_EQ(pre.log, (std::vector<std::string>{w(0, 500000), w(0, 500000), w(0, 600000), "close"}));
+  EXPECT_EQ(other.log, (std::vector<std::string>{w(0, 500000), w(0, 600000), "close"}));
+}
+
+// The catch-up ends with the message at which the rewind was asked for: a step back right after
+// it begins the next recording, which is filtered in its turn. The step back here is small, and
+// the event lies at the time of the recording before's last message.
+TEST_F(Worker, AStepBackRightAfterAnEventBeginsTheNextRecording) {
+  auto& f = filter<ComplexFilterLevel>("f", "v > 5", 1, 0);
+  std::vector<std::unique_ptr<MessageBase>> trace;
+  for (const uint64_t t : {0, 1000000, 2000000}) trace.push_back(frame(t, 0x100, 0));
+  trace.push_back(frame(1950000, 0x100, 0));  // 50 ms back
+  trace.push_back(frame(2000000, 0x100, 9));  // the event
+  trace.push_back(frame(1000000, 0x100, 0));  // back again
+  trace.push_back(frame(1100000, 0x100, 0));
+  trace.push_back(frame(1200000, 0x100, 9));
+  MemorySource source(std::move(trace));
+  ComplexFilterTraceWorker worker(source, &signals, &filters, &writers);
+  worker.filterAvailableData();
+  EXPECT_EQ(source.rewinds, 2);
+  EXPECT_EQ(f.log, (std::vector<std::string>{w(0, 1950000), w(0, 2000000), "close", w(0, 1000000), w(0, 1100000),
+                                             w(0, 1200000)}));
+}
+
+// A recording that begins with a step back has its post-times checked from its start, as a
+// trace has: the check a minute on closes the span before the message after a gap, where the
+// recording before had checked last at 70 s.
+TEST_F(Worker, ARecordingAfterAStepBackHasItsPostTimesCheckedFromItsStart) {
+  auto& f = filter<ComplexFilterEdge>("f", "v > 5", 0, 1);
+  std::vector<std::unique_ptr<MessageBase>> trace;
+  for (uint64_t s = 0; s <= 70; s += 10) trace.push_back(frame(s * 1000000, 0x100, 0));
+  trace.push_back(frame(5000000, 0x100, 0));  // a step back: goes to no filter
+  for (uint64_t s = 6; s <= 56; s += 10) trace.push_back(frame(s * 1000000, 0x100, 0));
+  trace.push_back(frame(60000000, 0x100, 9));  // the event; its post-time ends at 61 s
+  trace.push_back(frame(67000000, 0x100, 0));  // checked first: 61 s have passed since 6 s
+  MemorySource source(std::move(trace));
+  ComplexFilterTraceWorker worker(source, &signals, &filters, &writers);
+  worker.filterAvailableData();
+  EXPECT_EQ(f.log, (std::vector<std::string>{w(0, 60000000), "close"}));
 }
 
 // The times of the writes that open a span: the first one, and the first after each close.
