@@ -326,6 +326,28 @@ TEST_F(WorkerOnFiles, APreTimeOverTheFirstMessageOfARecordingStartsWithIt) {
   }
 }
 
+// A trace that runs on is filtered as it always was: the longest pre-time, events on the
+// first message, pre-times that overlap the span before, and a gap of exactly 10 s that
+// continues the recording, also where a new file begins after it.
+TEST_F(WorkerOnFiles, ATraceThatRunsOnKeepsItsSpans) {
+  const uint64_t t0 = seqtest::kBaseTime;
+  const std::vector<Case> cases = {
+      {"the longest pre-time", {{t0 + ms(50), t0 + ms(15000), {t0 + ms(10050)}}}, {}, 4294967295u, {}},
+      {"events on the first message", {{t0 + ms(50), t0 + ms(15000), {t0 + ms(50), t0 + ms(10050)}}}, {}, 5, {}},
+      {"pre-times over the span before",
+       {{t0 + ms(50), t0 + ms(20000), {t0 + ms(8050), t0 + ms(10050), t0 + ms(12050)}}}, {}, 5, {}},
+      {"a gap of exactly 10 s", {{t0 + ms(50), t0 + ms(5000), {}}, {t0 + ms(15000), t0 + ms(25000), {t0 + ms(16050)}}},
+       {}, 15, {}},
+      {"a gap of exactly 10 s, a new file after it",
+       {{t0 + ms(50), t0 + ms(5000), {}}, {t0 + ms(15000), t0 + ms(25000), {t0 + ms(16050)}}},
+       {{1, t0 + ms(15000)}}, 15, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    runAndCompare(c);
+  }
+}
+
 }  // namespace
 
 }  // namespace TraceWorkerFilesTest
