@@ -428,18 +428,7 @@ TEST_F(KRNXLoggerCommunicationTest, OpenConnectionOpensBothLinksOrNeither) {
 // that follow go to the logger named, under the name of the new link.
 TEST_F(KRNXLoggerCommunicationTest, AnOpenForAnotherLoggerLeavesTheLinkThatIsUp) {
   testsupport::FtpTestServer ftp;
-  struct Case {
-    const char* name;
-    std::function<bool(KRNXLoggerCommunication&, const LoggerConnectionInfo&)> open;
-  };
-  const Case cases[] = {
-      {"openConnection", loggertest::openWithTestAccount},
-      {"connectQDPBus",
-       [](KRNXLoggerCommunication& comm, const LoggerConnectionInfo& info) {
-         return comm.connectQDPBus(info, comm.buildClientName());
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const loggertest::BusLinkOpen& c : loggertest::kBusLinkOpens) {
     SCOPED_TRACE(c.name);
     SimLoggerProcess first("request 0x0c ok 0003763d31\nrequest 0x40 ok 0003313233\n");
     SimLoggerProcess second("request 0x0c ok 0003763d32\nrequest 0x40 ok 0003313233\n");

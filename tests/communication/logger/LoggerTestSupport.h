@@ -148,4 +148,17 @@ inline bool connectFtpWithTestAccount(KRNXLoggerCommunication& comm, const Logge
   return comm.connectFTP(info);
 }
 
+// The two calls that open the bus link: the whole connection, or the bus alone under a new name.
+struct BusLinkOpen {
+  const char* name;
+  bool (*open)(KRNXLoggerCommunication&, const LoggerConnectionInfo&);
+};
+inline const BusLinkOpen kBusLinkOpens[] = {
+    {"openConnection", openWithTestAccount},
+    {"connectQDPBus",
+     [](KRNXLoggerCommunication& comm, const LoggerConnectionInfo& info) {
+       return comm.connectQDPBus(info, comm.buildClientName());
+     }},
+};
+
 }  // namespace loggertest

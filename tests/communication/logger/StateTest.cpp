@@ -850,17 +850,6 @@ TEST_F(StateTest, AnOpenThatFindsTheLinkUpKeepsWhatIsOwedOnIt) {
        [](KRNXLoggerCommunication& comm) { return rawAnalysis(comm, 4); }},
       {"deletion", 0x03, 20, std::chrono::seconds(3), deletion},
   };
-  struct Open {
-    const char* name;
-    std::function<bool(KRNXLoggerCommunication&, const LoggerConnectionInfo&)> open;
-  };
-  const Open opens[] = {
-      {"openConnection", loggertest::openWithTestAccount},
-      {"connectQDPBus",
-       [](KRNXLoggerCommunication& comm, const LoggerConnectionInfo& info) {
-         return comm.connectQDPBus(info, comm.buildClientName());
-       }},
-  };
   struct Order {
     const char* name;
     const char* lateAnswer;  // after "answer <id> "
@@ -872,7 +861,7 @@ TEST_F(StateTest, AnOpenThatFindsTheLinkUpKeepsWhatIsOwedOnIt) {
       {"the first refused, the second OK", "error 3 first request refused", "ok", {true, ""}},
   };
   for (const Request& request : requests) {
-    for (const Open& open : opens) {
+    for (const loggertest::BusLinkOpen& open : loggertest::kBusLinkOpens) {
       for (const Order& order : orders) {
         SCOPED_TRACE(std::string(request.name) + ", " + open.name + ", " + order.name);
         loggertest::SteppedClock clock;
