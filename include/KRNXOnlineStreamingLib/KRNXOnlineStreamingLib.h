@@ -122,7 +122,8 @@ typedef struct StreamingListenerFunctions StreamingListenerFunctions;
    the time stamps of the records beside it. addTimeBase non-zero: each port's time
    base (the logger's time when the port was set up) is added to its records' time stamps.
    Null when the library could not start (its log says why: a client library older than it
-   needs). Freed with releaseKRNXStreamingInterface. */
+   needs). Freed with releaseKRNXStreamingInterface. A process may also end with objects it did
+   not release: their streaming stops as the process exits, and they are not freed. */
 KRNX_API IKRNXStreaming* getKRNXStreamingInterface(uint32_t forwardingDelayMs, int32_t addTimeBase);
 /* Stops and disconnects, then frees the object; null is ignored. Refused (with a log line) from
    inside a listener call. */
