@@ -73,7 +73,9 @@ std::vector<long> versionParts(const std::string& text) {
 // thread that made, connected or started an object registers it again when it ends: exit ends
 // the exiting thread's thread-local objects before it runs any exit handler, so the handler
 // registered there runs first. A thread that ends while the process goes on leaves one more
-// registration, which runs at exit like the first.
+// registration, which runs at exit like the first. (The system does not unload a library while
+// a thread-local object of its own waits for its thread's end: an unload meanwhile leaves the
+// library and its objects in place.)
 std::once_flag exitHandlerOnce;
 
 struct ExitWatch {
