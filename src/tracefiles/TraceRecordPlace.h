@@ -14,4 +14,7 @@ struct TraceRecordPlace {
   friend bool operator<(const TraceRecordPlace& a, const TraceRecordPlace& b) {
     return a.block != b.block ? a.block < b.block : a.offset < b.offset;
   }
+  friend bool operator==(const TraceRecordPlace& a, const TraceRecordPlace& b) {
+    return a.block == b.block && a.offset == b.offset;
+  }
 };

@@ -329,6 +329,7 @@ TraceSequencer2::Taken TraceSequencer2::takeNext(bool& headerChanged, uint32_t* 
     const bool leftInPlace =
         inPlace != nullptr && readUInt16BE(inPlace + TraceFileFormat::kRecordIdOffset) != MSGID_MARKER;
     bool taken = true;
+    const uint64_t timeBefore = source.getLastTime();
     if (leftInPlace) {
       *inPlaceOut = RecordInPlace{inPlace, inPlaceSize, source.getCurrentTimeStamp()};
       *moduleIndex = source.getCurrentMemberIndex();
@@ -339,6 +340,7 @@ TraceSequencer2::Taken TraceSequencer2::takeNext(bool& headerChanged, uint32_t* 
     bytePosition_ = source.getBytePosition();
     lastPlace_ = source.getRecordPlace();
     lastPlaceSource_ = static_cast<int32_t>(index);
+    lastPlaceTimeBefore_ = timeBefore;
     if (firstPass) headerChanged = false;
     const int32_t number = memberNumbers_[index];
     const bool member = number >= 0;
@@ -792,6 +794,37 @@ void TraceSequencer2::beginRecording() {
 
 bool TraceSequencer2::isRewind() {
   return std::any_of(sources_.begin(), sources_.end(), [](const auto& s) { return s->isRewinding(); });
+}
+
+bool TraceSequencer2::placeOfLast(TraceMessagePlace& place) {
+  if (lastSourceIndex_ < 0 || lastPlaceSource_ != lastSourceIndex_) return false;
+  place = {static_cast<uint32_t>(lastSourceIndex_), lastPlace_};
+  return true;
+}
+
+bool TraceSequencer2::markBeforeLast(TraceReplayMark& mark) {
+  if (lastSourceIndex_ < 0 || lastPlaceSource_ != lastSourceIndex_) return false;
+  // The source of the record handed out last stood at it; every other one at its current record,
+  // which it has not handed out yet.
+  mark.sources.resize(sources_.size());
+  for (size_t i = 0; i < sources_.size(); ++i) mark.sources[i] = sources_[i]->markOfCurrent();
+  mark.sources[static_cast<size_t>(lastSourceIndex_)] = {lastPlace_, lastPlaceTimeBefore_};
+  return true;
+}
+
+bool TraceSequencer2::rewindTo(const TraceReplayMark& mark) {
+  if (mark.sources.size() != sources_.size()) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopAhead();
+  for (size_t i = 0; i < sources_.size(); ++i) sources_[i]->rewindTo(mark.sources[i]);
+  // The merge as it stood there: its order depends on nothing but the sources' current records.
+  tournament_.reset(sources_.size());
+  activeCount_ = 0;
+  for (uint32_t i = 0; i < sources_.size(); ++i) {
+    if (sources_[i]->hasCurrentMessage()) activate(i);
+  }
+  tournament_.build();
+  return true;
 }
 
 bool TraceSequencer2::rewind(uint64_t seconds) {

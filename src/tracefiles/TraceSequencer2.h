@@ -50,9 +50,12 @@ class TransferClientFactory;
 // (writeRecordsInPlace); that merge runs on several threads, each merging a range of time ahead
 // of the output (MergeAhead), and gives the same records in the same order.
 //
-// A rewind (the complex filter's pre-time) steps every source back by time, from the start of a
-// file, but never behind where it stood at the last beginRecording: a trace whose clock was set
-// back holds times of another recording anywhere before that.
+// A rewind (the complex filter's pre-time) goes back by place: markBeforeLast tells where every
+// source stood before the record handed out last, and rewindTo puts each one back there, so that
+// the records from there on come again exactly as they came. The rewind by seconds steps every
+// source back by time, from the start of a file, but never behind where it stood at the last
+// beginRecording: a trace whose clock was set back holds times of another recording anywhere
+// before that.
 //
 // Calling order: construct; setJumboFramesSupported, setMergeThreads; initialise or
 // initialiseCluster (once); read the state; while !isEmpty, getNextMessage, reading the state
@@ -202,6 +205,12 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   bool isRewind() override;
   bool rewind(uint64_t seconds) override;
   void beginRecording() override;
+  // Of the record handed out last; false before one, or when the in-place merge handed out one
+  // since.
+  bool placeOfLast(TraceMessagePlace& place) override;
+  bool markBeforeLast(TraceReplayMark& mark) override;
+  // False for a mark of another number of sources.
+  bool rewindTo(const TraceReplayMark& mark) override;
 
   // Whether a's payload comes before b's when each is written as blank-padded decimal byte
   // texts; the order in which merged header records are listed.
@@ -275,6 +284,8 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // may read again (beginRecording).
   TraceRecordPlace lastPlace_;
   int32_t lastPlaceSource_ = -1;
+  // The time of the record its source had taken before it.
+  uint64_t lastPlaceTimeBefore_ = 0;
   std::vector<TraceRecordPlace> floors_;
   uint8_t versionBytes_[4] = {0, 0, 0, 0};
   std::string workingFolder_;

@@ -87,6 +87,12 @@ bool TraceSource::startLoading(const RdbTraceBlockTbl& blocks, bool useTimeOffse
   currentFileBytes_.store(0, std::memory_order_relaxed);
   finishedFilesBytes_.store(0, std::memory_order_relaxed);
   reportedCount_ = 0;
+  lastTime_ = 0;
+  lastTakenBlock_ = nullptr;
+  lastTakenOffset_ = 0;
+  rewindEnd_ = Place{};
+  rewound_ = false;
+  lastFileCounted_ = false;
   if (offsets != nullptr) {
     const int32_t member = startOffsets_.getMainboardNumber();
     if (offsets->hasOffsets()) {
@@ -237,6 +243,8 @@ void TraceSource::finishCurrentFileBytes() {
 }
 
 void TraceSource::finishLastFile() {
+  if (lastFileCounted_) return;
+  lastFileCounted_ = true;
   finishCurrentFileBytes();
   // The chain's last file is read to its end as well: a resumed download skips it too.
   noteProcessedFile();
@@ -310,7 +318,10 @@ void TraceSource::noteTaken(uint64_t recordSize, uint64_t timeStamp) {
   if (!rewound_ && !endReached_)
     currentFileBytes_.store(currentFileBytes_.load(std::memory_order_relaxed) + recordSize, std::memory_order_relaxed);
   lastTime_ = timeStamp;
-  if (rewound_ && lastTime_ >= rewindBound_) rewound_ = false;
+  // Noted as it lies, made a place only where one is asked for: this runs for every record.
+  lastTakenBlock_ = currentBlock();
+  lastTakenOffset_ = bytePosition_;
+  if (rewound_ && lastTakenPlace() == rewindEnd_) rewound_ = false;
   hasCurrent_ = false;
 }
 
@@ -434,8 +445,31 @@ bool TraceSource::switchCurrentFile() {
   return true;
 }
 
+void TraceSource::reloadFrom(size_t block) {
+  // The files are loaded again: a record lying in one of them goes first.
+  releaseCurrentMessage();
+  for (auto& loader : loaders_) loader->join();
+  loaders_.clear();
+  lastEntry_ = -1;
+  nextBlock_ = block;
+  for (int i = 0; i < 2; ++i) startLoader(i);
+  currentEntry_ = 0;
+  ++fileChanges_;
+  lockCurrent();
+  const RdbTraceBlock* first = currentBlock();
+  if (first != nullptr) {
+    dataBaseEntryId_ = first->DataBaseEntryId;
+    timeZone_ = first->TimeZone.str();
+    if (first->CfgBackupFile.str() != cfgBackupFile_) {
+      cfgBackupFile_ = first->CfgBackupFile.str();
+      headerChanged_ = true;
+    } else {
+      headerChanged_ = false;
+    }
+  }
+}
+
 void TraceSource::rewind(uint64_t seconds, const Place& floor) {
-  rewindBound_ = lastTime_;
   const uint64_t span = seconds > UINT64_MAX / 1000000ull ? UINT64_MAX : seconds * 1000000ull;
   // A step back past the start of the data reads again from its start; only a source that has
   // handed out nothing has nothing to read again.
@@ -443,38 +477,19 @@ void TraceSource::rewind(uint64_t seconds, const Place& floor) {
   if (lastTime_ == 0 || !initialised_ || currentEntry_ < 0) return;
   // Nor has one that took nothing since the floor: what it took before is another recording's.
   if (!(floor < (hasCurrent_ ? getRecordPlace() : Place::end()))) return;
-  const RdbTraceBlock* block = currentBlock();
-  // Back from the current block to the last one that ends before the target, but not behind
-  // the floor's: a block ahead, or one behind the floor, may hold any times (a clock set back).
+  // Back from the block of the record taken last (the current record may lie in the next file
+  // already) to the last one that ends before the target, but not behind the floor's: a block
+  // ahead, or one behind the floor, may hold any times (a clock set back).
   const size_t current = getRecordPlace().block;
-  size_t from = current;
-  if (block != nullptr && target < block->DataStartTimeUTC && block != &chain_.front()) {
+  const size_t taken = std::min(lastTakenPlace().block, current);
+  size_t from = taken;
+  if (target < chain_[taken].DataStartTimeUTC && taken != 0) {
     while (from > 0 && target < chain_[from].DataEndTimeUTC) --from;
-    from = std::max(from, floor.block);
+    from = std::max(from, std::min(floor.block, taken));
   }
-  const bool reload = from < current;
-  if (reload) {
-    // The files are loaded again: a record lying in one of them goes first.
-    releaseCurrentMessage();
-    for (auto& loader : loaders_) loader->join();
-    loaders_.clear();
-    lastEntry_ = -1;
-    nextBlock_ = from;
-    for (int i = 0; i < 2; ++i) startLoader(i);
-    currentEntry_ = 0;
-    ++fileChanges_;
-    lockCurrent();
-    block = currentBlock();
-    if (block != nullptr) {
-      dataBaseEntryId_ = block->DataBaseEntryId;
-      timeZone_ = block->TimeZone.str();
-      if (block->CfgBackupFile.str() != cfgBackupFile_) {
-        cfgBackupFile_ = block->CfgBackupFile.str();
-        headerChanged_ = true;
-      } else {
-        headerChanged_ = false;
-      }
-    }
+  rewindEnd_ = lastTakenPlace();
+  if (from != current) {
+    reloadFrom(from);
   } else {
     entry(currentEntry_).reader.rewindToData();
   }
@@ -485,6 +500,30 @@ void TraceSource::rewind(uint64_t seconds, const Place& floor) {
   // A file may hold the end of an earlier recording before the floor: its records are passed
   // over here, by their place, whatever their times.
   while (hasCurrent_ && getRecordPlace() < floor) {
+    releaseCurrentMessage();
+    readNextMessage();
+  }
+}
+
+void TraceSource::rewindTo(const Mark& mark) {
+  if (!initialised_ || currentEntry_ < 0) return;
+  // The records between the mark and the current one were taken: none when it stands there.
+  if (!(mark.next < (hasCurrent_ ? getRecordPlace() : Place::end()))) return;
+  rewindEnd_ = lastTakenPlace();
+  rewound_ = true;
+  if (mark.next.block != getRecordPlace().block) {
+    reloadFrom(mark.next.block);
+  } else {
+    releaseCurrentMessage();
+    entry(currentEntry_).reader.rewindToData();
+  }
+  endReached_ = false;
+  next_ = nullptr;
+  // What the record is read with: an end record of the last file whose time cannot be right
+  // takes the time of the record before it.
+  lastTime_ = mark.lastTime;
+  readNextMessage();
+  while (hasCurrent_ && getRecordPlace() < mark.next) {
     releaseCurrentMessage();
     readNextMessage();
   }

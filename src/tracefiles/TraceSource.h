@@ -26,6 +26,7 @@
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceCacheEntry.h"
 #include "tracefiles/TraceFileFormat.h"
+#include "tracefiles/TraceFileSorterInterface.h"
 #include "tracefiles/TraceRecordPlace.h"
 
 class FTPClientPool;
@@ -166,8 +167,19 @@ class TraceSource : public LogInstance {
 
   // Goes back by that many seconds from the time of the last record taken, to the start of the
   // data at most, and never before `floor`: the records before it belong to another recording.
-  // A source that has taken nothing since the floor stays where it is.
+  // A source that has taken nothing since the floor stays where it is. It steps back from the
+  // file of the record taken last, never from a later one that it has begun to read ahead.
   void rewind(uint64_t seconds, const Place& floor = Place{});
+  // The current record's place (Place::end() without one) and the time of the record taken
+  // before it: where a replay that begins with that record starts.
+  using Mark = TraceReplayMark::Source;
+  Mark markOfCurrent() const { return {hasCurrent_ ? getRecordPlace() : Place::end(), lastTime_}; }
+  uint64_t getLastTime() const { return lastTime_; }
+  // Makes the record at the mark's place the current one again, read as it was read the first
+  // time (its file reloaded where it is not the current one), so that the records from there on
+  // come again in file order. A source that stands there already stays; so does one asked to go
+  // to a place after its current record. Rewinding until the record taken last comes again.
+  void rewindTo(const Mark& mark);
 
   bool hasCurrentMessage() const { return hasCurrent_; }
   // Time stamp of the current record (0 without one, or when it is shorter than a header).
@@ -195,6 +207,8 @@ class TraceSource : public LogInstance {
   uint64_t getFileChangeCount() const { return fileChanges_; }
   size_t getErrorCount() const { return errors_.size() + fatal_.size(); }
   bool hasFatalErrors() const { return !fatal_.empty(); }
+  // From a rewind until the record that was taken last before it is taken again: told by its
+  // place, not by its time (times of another recording may lie anywhere).
   bool isRewinding() const { return rewound_; }
   void getCurrentVersionBytes(uint8_t* destination) const;
   int64_t getCurrentBlockTimeOffset() const;
@@ -277,7 +291,11 @@ class TraceSource : public LogInstance {
   // What taking the current record counts (processed bytes, last time, end of a rewind).
   void noteTaken(uint64_t recordSize, uint64_t timeStamp);
   void finishCurrentFileBytes();
+  // Counts the last file whole, once: a replay may read it to its end again.
   void finishLastFile();
+  // Loads the chain again from that block on (the current record released first); the first
+  // file's state taken as a file switch takes it.
+  void reloadFrom(size_t block);
   void noteProcessedFile();
   // For loader constructors (on the source's thread): the next block of the chain, or null.
   const RdbTraceBlock* takeNextBlock(int entryIndex);
@@ -352,8 +370,16 @@ class TraceSource : public LogInstance {
   // Neither channel offsets nor a mapping apply: records may be left in place.
   bool plain_ = false;
   uint64_t lastTime_ = 0;
-  uint64_t rewindBound_ = 0;
+  // Where the record taken last lies (its block, null before one, and its offset), and the
+  // place of the one taken last before the latest rewind.
+  const RdbTraceBlock* lastTakenBlock_ = nullptr;
+  uint64_t lastTakenOffset_ = 0;
+  Place lastTakenPlace() const {
+    return {lastTakenBlock_ != nullptr ? static_cast<size_t>(lastTakenBlock_ - chain_.data()) : 0, lastTakenOffset_};
+  }
+  Place rewindEnd_;
   bool rewound_ = false;
+  bool lastFileCounted_ = false;
   uint64_t dataBaseEntryId_ = 0;
   uint64_t fileChanges_ = 0;
   std::set<std::string> processedFileNames_;

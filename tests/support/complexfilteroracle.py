@@ -19,9 +19,15 @@ Written from the described behaviour of the filters, independently of the librar
     changed value. Edge: false seen first, then true is an event; when an edge span ends, the
     condition as the values then stand counts as seen (so a value that fell during the
     post-time is the low the next rise needs). Level: records while true, and the post-time
-    after. A pre-time makes the filter record the pre-time's messages before the event (up to
-    and including the event message), each exactly once; other filters go on as if nothing
-    happened;
+    after. The condition is one comparison or several that must all hold. A pre-time makes the
+    filter record the pre-time's messages before the event (every message stamped at or after
+    its start, up to and including the event message), each exactly once, with the values as
+    they stood at each of them; in the pre-time the filter decides nothing and evaluates no
+    condition. The event message ends it, whatever the messages before it stamped with the
+    same time: the filter records it and goes on as the event left it (an edge in its
+    post-time, a level logging), and takes the event message's further signals as any
+    message's. Other filters go on as if nothing happened. Where the trace files were split,
+    and what their blocks say of their times, changes nothing;
   - recordings: the trace falls into recordings where its time goes back or jumps more than
     10 s forward. The message where one begins goes to no filter; every filter's span ends, the
     signals start without values and the filters take messages of any time again, so that each
@@ -44,7 +50,8 @@ SPEC: {"mainboard": "77",
                     "type": "unsigned"|"signed", "scale", "offset", "channel", "frame": id,
                     "start": bit, "code": key code}],
        "filters": [{"name", "infix", "edge", "format": "CSV"|"QDT"|"MDF"|"RAW", "sample_ms",
-                    "pre", "post", "event": [KEY, OP, VALUE], "signals": [KEY...]}]}
+                    "pre", "post", "event": [KEY, OP, VALUE] or a list of such that must
+                    all hold, "signals": [KEY...]}]}
 Prints one line per filter ("ok NAME FILES" or the first difference) and exits 1 on any
 difference.
 """
@@ -55,7 +62,6 @@ import math
 import os
 import re
 import struct
-import subprocess
 import sys
 import tempfile
 
@@ -178,12 +184,18 @@ def key_press(m):
 class Signals:
     """The values of the configured signals as the trace sets them, and their ids."""
 
+    decoders_made = {}
+
     def __init__(self, specs):
         self.specs = {s["key"]: s for s in specs}
         self.raw = {k: 0 for k in self.specs}
         self.valid = {k: False for k in self.specs}
         self.changed = {k: True for k in self.specs}
-        self.frames = self.decoders(specs)
+        # One DBC per set of definitions: a batch of recordings shares its signals.
+        made = json.dumps(specs, sort_keys=True)
+        if made not in Signals.decoders_made:
+            Signals.decoders_made[made] = self.decoders(specs)
+        self.frames = Signals.decoders_made[made]
 
     def decoders(self, specs):
         """Signal key -> (canmatrix frame, signal name) of the CAN and LIN signals, read back from
@@ -220,32 +232,43 @@ class Signals:
         self.raw[key], self.valid[key] = raw, True
         ids.append(key)
 
+    # (frame, signal, the 8 data bytes) -> raw value: canmatrix gives the same for the same
+    # bytes, and a batch of recordings repeats its frames. The frames live in decoders_made.
+    raw_values = {}
+
+    def raw_value(self, key, data):
+        frame, name = self.frames[key]
+        known = Signals.raw_values.get((id(frame), name, data))
+        if known is None:
+            decoded = frame.decode(bytearray(data))
+            known = int(decoded[name].raw_value) & 0xFFFFFFFFFFFFFFFF
+            Signals.raw_values[(id(frame), name, data)] = known
+        return known
+
     def decode(self, m):
         """The keys of the signals the message wrote, in definition order."""
         ids = []
+        can = can_frame(m.payload) if m.id == 0x0B else None
+        lin = lin_frame(m.payload) if m.id == 0x06 else None
         for key, s in self.specs.items():
             if s["kind"] == "can" and m.id == 0x0B:
-                f = can_frame(m.payload)
+                f = can
                 if f and not f["extended"] and not f["fd"] and f["channel"] == s["channel"] and f["id"] == s["frame"]:
                     needed = (s["start"] + s["bits"] + 7) // 8
                     if len(f["data"]) < needed:
                         self.invalidate(key)
                         continue
                     data = bytes(f["data"]) + bytes(8 - min(8, len(f["data"])))
-                    frame, name = self.frames[key]
-                    decoded = frame.decode(bytearray(data[:8]))
-                    self.write(key, int(decoded[name].raw_value) & 0xFFFFFFFFFFFFFFFF, ids)
+                    self.write(key, self.raw_value(key, data[:8]), ids)
             elif s["kind"] == "lin" and m.id == 0x06:
-                f = lin_frame(m.payload)
+                f = lin
                 if f and not f["wakeup"] and f["channel"] == s["channel"] and f["id"] == s["frame"] & 0x3F:
                     needed = (s["start"] + s["bits"] + 7) // 8
                     if len(f["data"]) < needed:
                         self.invalidate(key)
                         continue
                     data = bytes(f["data"][:8]) + bytes(8 - min(8, len(f["data"])))
-                    frame, name = self.frames[key]
-                    decoded = frame.decode(bytearray(data[:8]))
-                    self.write(key, int(decoded[name].raw_value) & 0xFFFFFFFFFFFFFFFF, ids)
+                    self.write(key, self.raw_value(key, data[:8]), ids)
             elif s["kind"] == "analog" and m.id == 0x12:
                 e = analog_entry(m.payload)
                 if e and e["port"] == s["channel"]:
@@ -408,18 +431,22 @@ class Filter:
         self.end = 0
         self.pre = spec["pre"] * 1000000
         self.post = spec["post"] * 1000000
-        self.event_keys = [spec["event"][0]]
+        event = spec["event"]
+        self.terms = [event] if isinstance(event[0], str) else event
+        self.event_keys = [term[0] for term in self.terms]
         self.written = None  # the message a copying format wrote last within one delivery
 
     def condition(self):
-        key, op, value = self.spec["event"]
-        if isinstance(value, str):
-            value = KEY_STATES[value]
-        v = self.signals.physical(key)
-        if v is None:
-            return False
-        return {">": v > value, ">=": v >= value, "<": v < value, "<=": v <= value, "==": v == value,
-                "!=": v != value}[op]
+        for key, op, value in self.terms:
+            if isinstance(value, str):
+                value = KEY_STATES[value]
+            v = self.signals.physical(key)
+            if v is None:
+                return False
+            if not {">": v > value, ">=": v >= value, "<": v < value, "<=": v <= value, "==": v == value,
+                    "!=": v != value}[op]:
+                return False
+        return True
 
     def evaluation(self, key):
         """None (no evaluation), False or True."""
@@ -498,6 +525,24 @@ class Filter:
                     self.state = 0
         return 0
 
+    def replay(self, entries):
+        """The pre-time read again: entries (time, message, keys, values after it) from its
+        start to the event message, the last. Each is recorded with the values as they stood
+        there; the event message ends the pre-time."""
+        *before, (t, m, keys, values) = entries
+        for ht, hm, hkeys, hvalues in before:
+            self.signals.restore(hvalues)
+            self.new_message()
+            for key in hkeys:
+                self.record(key, ht, hm)
+        self.signals.restore(values)
+        self.new_message()
+        self.record(keys[0], t, m)
+        self.state = 4 if self.spec["edge"] else 2
+        self.last = t
+        for key in keys[1:]:
+            self.process(key, t, m)
+
     def check_post_time(self, t):
         if self.state == 4 and self.end < t:
             if self.spec["edge"]:
@@ -555,13 +600,7 @@ def run(spec, messages):
                             replaying.append(f)
             now = signals.snapshot()
             for f in replaying:
-                for (ht, hm, hkeys, values) in history:
-                    if ht < f.last:
-                        continue
-                    signals.restore(values)
-                    f.new_message()
-                    for key in hkeys:
-                        f.process(key, ht, hm)
+                f.replay([h for h in history if h[0] >= f.last])
             signals.restore(now)
         previous = t
         # Only the longest pre-time back is ever read again.
@@ -580,11 +619,20 @@ def file_time(micros):
     return _time.strftime("%Y%m%d_%H%M%S", _time.gmtime(micros // 1000000))
 
 
-def reader_lines(script, path):
-    out = subprocess.run(["/usr/bin/python3", os.path.join(HERE, script), path], capture_output=True, text=True)
-    if out.returncode != 0:
-        raise Difference("%s of %s failed: %s" % (script, path, out.stdout[-300:] + out.stderr[-300:]))
-    return out.stdout.splitlines()
+_mdf4read = []
+
+
+def mdf_lines(path):
+    """The independent MDF reader's lines of a file, read in this process."""
+    if not _mdf4read:
+        import mdf4read  # noqa: E402
+        mdf4read.load_extensions()
+        _mdf4read.append(mdf4read)
+    reader = _mdf4read[0]
+    try:
+        return reader.read_file(path)
+    except (reader.MdfError, struct.error, UnicodeDecodeError, OSError) as error:
+        raise Difference("mdf4read.py of %s failed: %s" % (path, error))
 
 
 def produced(target, mainboard, infix, extension):
@@ -612,7 +660,7 @@ def content_of(fmt, path, sample_ms):
         qdtread.read(data, out)
         return [(abs_time, int(msg_id, 16), b"" if payload == "-" else bytes.fromhex(payload))
                 for abs_time, msg_id, payload in qdtread.data_records(out) if int(msg_id, 16) != 0xFF]
-    lines = [line.strip() for line in reader_lines("mdf4read.py", path)]
+    lines = [line.strip() for line in mdf_lines(path)]
     if fmt == "RAW":
         return [line for line in lines if line.startswith("busrec ")]
     return [line for line in lines if line.startswith("record id=")]
@@ -649,18 +697,24 @@ def compare(spec, filters, target):
     return failed
 
 
+def check(spec, target, chains, need_spans=True):
+    """Prints a line per filter; True when every output is as due."""
+    filters = run(spec, trace(chains))
+    if need_spans:
+        for f in filters:
+            if not f.writer.files:
+                print("differs %s: the trace gives it no span; the test's recording must" % f.name)
+                return False
+    return not compare(spec, filters, target)
+
+
 def main(argv):
     if len(argv) < 4:
         sys.stderr.write(__doc__)
         return 2
     with open(argv[1], encoding="utf-8") as f:
         spec = json.load(f)
-    filters = run(spec, trace(argv[3:]))
-    for f in filters:
-        if not f.writer.files:
-            print("differs %s: the trace gives it no span; the test's recording must" % f.name)
-            return 1
-    return 1 if compare(spec, filters, argv[2]) else 0
+    return 0 if check(spec, argv[2], argv[3:]) else 1
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@
 #include "messages/core/MessageFactoryRegistration.h"
 #include "support/TempDir.h"
 #include "tracefiles/ITraceStartOffsetsSource.h"
+#include "tracefiles/TraceFileSorterInterface.h"
 #include "tracefiles/TraceSource.h"
 
 namespace TraceSequencerTest {
@@ -242,6 +243,107 @@ TEST_F(Sequencer, ARewindReadsAgainNothingBeforeTheRecordingsFirstRecord) {
     const std::vector<std::string> rest = seqtest::drain(sequencer);
     again.insert(again.end(), rest.begin(), rest.end());
     EXPECT_EQ(again, std::vector<std::string>(begin, all.end()));
+  }
+}
+
+// A rewind by place: after any record, a mark of where every source stood before it; back at the
+// mark, the sequencer hands out that record and every one after it again as it did the first
+// time, each with the place it had, and is rewinding until the record handed out last before the
+// rewind has come again. Random sources by seed: times that step back (into 1970 as well), equal
+// stamps within and across sources, files split anywhere, end records of a clock never set, and
+// block rows that give any times.
+TEST_F(Sequencer, ARewindToAMarkHandsOutTheRecordsAgainAsTheyCame) {
+  constexpr int kCases = 400;
+  constexpr uint64_t kGrid = 50000;
+  std::mt19937_64 rng(84);
+  std::vector<FileSpec> files;
+  std::vector<std::vector<std::vector<size_t>>> cases(kCases);  // per case, per source: its files
+  for (int c = 0; c < kCases; ++c) {
+    uint64_t time = rng() % 4 == 0 ? 2000000 : kBaseTime;
+    const size_t sources = 1 + rng() % 3;
+    for (size_t s = 0; s < sources; ++s) {
+      cases[c].emplace_back();
+      for (uint64_t f = 0, count = 1 + rng() % 4; f < count; ++f) {
+        FileSpec& file = files.emplace_back();
+        file.name = "c" + std::to_string(c) + "_s" + std::to_string(s) + "_f" + std::to_string(f) + ".qdt";
+        uint64_t first = UINT64_MAX;
+        for (uint64_t r = 0, n = 1 + rng() % 25; r < n; ++r) {
+          const uint64_t step = rng() % 20;
+          if (step == 0) {
+            time = time > 20 * 1000000 + kGrid ? time - (1 + rng() % 20) * 1000000 : time;  // a clock set back
+          } else if (step == 1) {
+            time = rng() % 2 == 0 ? 1000000 + rng() % 40 * kGrid : kBaseTime + rng() % 40 * kGrid;  // lost, or set
+          } else {
+            time += rng() % 3 * kGrid;  // equal stamps often
+          }
+          first = std::min(first, time);
+          file.records.push_back(canRecord(time, static_cast<int>(s), 0x100 + static_cast<uint32_t>(r),
+                                           seqtest::hexBytes(rng, 1 + rng() % 8)));
+        }
+        file.fileTime = first;
+        if (rng() % 4 == 0) {
+          // The end record of a clock never set.
+          file.extra = R"(, "end": false)";
+          file.records.push_back(R"({"kind": "raw", "id": 255, "payload": "00000000", "time": 500000})");
+        }
+        cases[c].back().push_back(files.size() - 1);
+      }
+    }
+  }
+  seqtest::writeFiles(dir_, files);
+  uint64_t id = 0;
+  for (int c = 0; c < kCases; ++c) {
+    SCOPED_TRACE("case " + std::to_string(c));
+    std::vector<RdbTraceBlockTbl> lists;
+    for (size_t s = 0; s < cases[c].size(); ++s) {
+      lists.emplace_back();
+      for (const size_t f : cases[c][s]) {
+        RdbTraceBlock b = seqtest::localBlock(dir_, files[f].name, "can" + std::to_string(s), ++id);
+        b.DataStartTimeUTC = rng() % 2 == 0 ? files[f].fileTime : kBaseTime + rng() % 100 * kGrid;
+        b.DataEndTimeUTC = b.DataStartTimeUTC + rng() % 100 * kGrid;
+        lists.back().push_back(b);
+      }
+    }
+    struct Taken {
+      std::string line;
+      TraceMessagePlace place;
+    };
+    const auto take = [](TraceSequencer2& sequencer, std::vector<Taken>& into) {
+      std::unique_ptr<MessageArray> record;
+      bool changed = false;
+      if (sequencer.isEmpty() || !(record = sequencer.getNextMessage(changed))) return false;
+      into.push_back({seqtest::recordLine(*record), {}});
+      EXPECT_TRUE(sequencer.placeOfLast(into.back().place));
+      return true;
+    };
+    TraceSequencer2 reference(nullptr, dir_.str(), nullptr, nullptr);
+    ASSERT_TRUE(reference.initialise(lists, false, nullptr, FtpConnectionSettings()));
+    std::vector<Taken> all;
+    while (take(reference, all)) {
+    }
+    ASSERT_FALSE(all.empty());
+
+    TraceSequencer2 sequencer(nullptr, dir_.str(), nullptr, nullptr);
+    ASSERT_TRUE(sequencer.initialise(lists, false, nullptr, FtpConnectionSettings()));
+    const size_t taken = 1 + rng() % all.size();
+    std::vector<Taken> first;
+    std::vector<TraceReplayMark> marks(taken);
+    for (size_t i = 0; i < taken; ++i) {
+      ASSERT_TRUE(take(sequencer, first));
+      ASSERT_TRUE(sequencer.markBeforeLast(marks[i]));
+    }
+    const size_t from = rng() % taken;
+    ASSERT_TRUE(sequencer.rewindTo(marks[from]));
+    std::vector<Taken> again;
+    std::vector<bool> rewinding;
+    while (take(sequencer, again)) rewinding.push_back(sequencer.isRewind());
+    ASSERT_EQ(again.size(), all.size() - from);
+    for (size_t i = 0; i < again.size(); ++i) {
+      EXPECT_EQ(again[i].line, all[from + i].line) << "record " << from + i;
+      EXPECT_TRUE(again[i].place == all[from + i].place) << "record " << from + i;
+      // Rewinding until the record taken last before the rewind has come again.
+      EXPECT_EQ(rewinding[i], from + i + 1 < taken) << "record " << from + i;
+    }
   }
 }
 

@@ -426,5 +426,49 @@ TEST_F(Source, RewindDeliversRecordsAgain) {
   }
 }
 
+// A rewind steps back in the file of the record taken last: the source has read ahead into the
+// next file when it took a file's last record, and that file's block row may give any times (a
+// clock set back, a row that gives the times of its later recording). The records come again
+// from the first file on; rewinding ends when the record taken last comes again, told by its
+// place: records stamped at or after its time that come before it (a step back in the file)
+// do not end it.
+TEST_F(Source, ARewindStepsBackInTheFileOfTheRecordTakenLastAndEndsThere) {
+  writeChain();
+  // The second file's row: as if it began with the first file's records.
+  chain_[1].DataStartTimeUTC = kBaseTime;
+  TraceSource source(nullptr, nullptr);
+  ASSERT_TRUE(source.init(chain_, false, FtpConnectionSettings(), nullptr, nullptr));
+  for (int i = 0; i < 6; ++i) {  // the first file's five records and its end record
+    source.takeCurrentMessage();
+    source.readNextMessage();
+  }
+  source.rewind(0);
+  EXPECT_EQ(readAll(source), kAllIds);
+  EXPECT_FALSE(source.isRewinding());
+
+  TempDir dir;
+  std::vector<FileSpec> files(1);
+  files[0].name = "back.qdt";
+  uint32_t id = 0x100;
+  for (const uint64_t ms : {1000, 5000, 2000, 3000, 4000})
+    files[0].records.push_back(canRecord(kBaseTime + ms * 1000, 1, id++, "aa"));
+  seqtest::writeFiles(dir, files);
+  TraceSource stepping(nullptr, nullptr);
+  ASSERT_TRUE(stepping.init({seqtest::localBlock(dir, "back.qdt", "can", 1)}, false, FtpConnectionSettings(), nullptr,
+                            nullptr));
+  for (int i = 0; i < 4; ++i) {
+    stepping.takeCurrentMessage();
+    stepping.readNextMessage();
+  }
+  stepping.rewind(1u << 20);
+  std::vector<bool> rewinding;
+  for (int i = 0; i < 4; ++i) {
+    stepping.takeCurrentMessage();
+    rewinding.push_back(stepping.isRewinding());
+    stepping.readNextMessage();
+  }
+  EXPECT_EQ(rewinding, (std::vector<bool>{true, true, true, false}));
+}
+
 }  // namespace
 }  // namespace TraceSourceTest

@@ -176,6 +176,24 @@ uint64_t ComplexFilterBase::rewindRequest(uint64_t timeStamp, const char* method
   return pretime_ / 1000000;
 }
 
+void ComplexFilterBase::replay(uint64_t id, uint64_t timeStamp, const MessageBase* message) {
+  // lastTimeStamp holds the start of the pre-time until the event message comes again.
+  if (state_ != 3 || timeStamp < lastTimeStamp_) return;
+  record(id, timeStamp, message);
+}
+
+void ComplexFilterBase::endPreTime(uint64_t id, uint64_t timeStamp, const MessageBase* message) {
+  if (state_ != 3) return;
+  record(id, timeStamp, message);
+  leavePreTime();
+}
+
+void ComplexFilterBase::leavePreTime() {
+  if (state_ != 3) return;
+  state_ = stateAfterPreTime();
+  lastTimeStamp_ = eventTime_;
+}
+
 ComplexFilterBase::Evaluation ComplexFilterBase::evaluateStep(uint64_t id) {
   if (!needToParse(id)) return Evaluation::None;
   parse();

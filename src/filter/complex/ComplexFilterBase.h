@@ -77,6 +77,17 @@ class ComplexFilterBase : public LogInstance {
   // count for every filter of the thread, so that announcing a message costs nothing per filter.
   static void newMessage() { ++messageSerial_; }
 
+  // The pre-time read again (state 3, after a rewind request): a message before the event
+  // message is recorded when it lies in the pre-time, by the recording rule; nothing is decided
+  // and no condition evaluated. The event message itself (found by the caller by its place in
+  // the data) ends it: endPreTime records it with its first id and goes on as the event left it
+  // (the post-time of an edge, the logging of a level, endOfLogging as the event set it); its
+  // further ids go to process. leavePreTime goes on so without recording, for an event message
+  // that did not come again.
+  void replay(uint64_t id, uint64_t timeStamp, const MessageBase* message);
+  void endPreTime(uint64_t id, uint64_t timeStamp, const MessageBase* message);
+  void leavePreTime();
+
   // process of every filter in name order; the largest rewind asked for.
   static uint64_t next(uint64_t id, uint64_t timeStamp, const MessageBase* message, ComplexFilterRegistry* registry);
   static void checkPostTimeLoggingOfAll(uint64_t timeStamp, ComplexFilterRegistry* registry);
@@ -107,6 +118,8 @@ class ComplexFilterBase : public LogInstance {
   friend std::ostream& operator<<(std::ostream& os, const ComplexFilterBase& filter);
 
  protected:
+  // The state after the pre-time: 4 (post-time) for an edge, 2 (logging) for a level.
+  virtual int32_t stateAfterPreTime() const = 0;
   // The recording rule of a span: the message goes to the writer when its id feeds one of the
   // filter's signals, or always for the message formats (RAW, QDT), which copy the message
   // itself and so take it once however many of its ids reach the filter.

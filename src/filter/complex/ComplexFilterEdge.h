@@ -23,6 +23,9 @@ class ComplexFilterEdge : public ComplexFilterBase {
   uint64_t process(uint64_t id, uint64_t timeStamp, const MessageBase* message) override;
   void checkPostTimeLogging(uint64_t timeStamp) override;
 
+ protected:
+  int32_t stateAfterPreTime() const override { return 4; }
+
  private:
   // The span's file closed; waits for low, or at once for high when the condition is false now.
   void endSpan();

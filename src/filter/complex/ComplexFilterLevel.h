@@ -16,4 +16,7 @@ class ComplexFilterLevel : public ComplexFilterBase {
 
   uint64_t process(uint64_t id, uint64_t timeStamp, const MessageBase* message) override;
   void checkPostTimeLogging(uint64_t timeStamp) override;
+
+ protected:
+  int32_t stateAfterPreTime() const override { return 2; }
 };

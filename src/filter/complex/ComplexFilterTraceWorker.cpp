@@ -107,40 +107,133 @@ void ComplexFilterTraceWorker::decode(Kind kind, const MessageBase& message, uin
   }
 }
 
-void ComplexFilterTraceWorker::startCatchUp(uint64_t time, const std::vector<ComplexFilterBase*>& replaying,
-                                            uint64_t seconds) {
-  catchUp_.active = true;
-  catchUp_.time = time;
-  catchUp_.count = countAtTime_;
-  catchUp_.seen = 0;
-  catchUp_.filters.clear();
-  catchUp_.filters.insert(replaying.begin(), replaying.end());
-  catchUp_.values.clear();
-  for (const auto& [name, signal] : signalRegistryOrGlobal(signals_).byName) {
-    SavedValue saved{};
-    saved.valid = signal->read(saved.raw, saved.time);
-    catchUp_.values.emplace(name, saved);
+ComplexFilterTraceWorker::Values ComplexFilterTraceWorker::snapshot() const {
+  Values values;
+  const auto& byName = signalRegistryOrGlobal(signals_).byName;
+  values.reserve(byName.size());
+  for (const auto& [name, signal] : byName) {
+    SignalState state{signal, 0, 0, false, signal->hasChanged()};
+    state.valid = signal->readRaw(state.raw, state.time);
+    values.push_back(state);
   }
+  return values;
+}
+
+void ComplexFilterTraceWorker::restore(const Values& values) {
+  // The record rebuilt from a reset by the writes that leave it so: a second write of the same
+  // raw value, and a second invalidation, count as no change.
+  for (const SignalState& state : values) {
+    BaseSignal& signal = *state.signal;
+    signal.reset();
+    if (state.valid) {
+      signal.writeRaw(state.raw, state.time);
+      if (!state.changed) signal.writeRaw(state.raw, state.time);
+      continue;
+    }
+    if (state.raw != 0 || state.time != 0) {
+      signal.writeRaw(state.raw, state.time);
+      signal.invalidate(state.time);
+      if (!state.changed) signal.invalidate(state.time);
+    } else if (!state.changed) {
+      signal.invalidate(0);
+    }
+  }
+}
+
+void ComplexFilterTraceWorker::beginCheckpoints(uint64_t time, Values values) {
+  checkpoints_.clear();
+  addCheckpoint(time, std::move(values));
+}
+
+void ComplexFilterTraceWorker::addCheckpoint(uint64_t time, Values values) {
+  Checkpoint point;
+  if (!source_.markBeforeLast(point.mark)) return;
+  point.time = time;
+  point.values = std::move(values);
+  checkpoints_.push_back(std::move(point));
+  // Every later pre-time starts at `reach` or after it; of the checkpoints before it, the latest
+  // is the one such a replay would begin at.
+  const uint64_t reach = time > longestPreTime_ ? time - longestPreTime_ : 0;
+  size_t keep = 0;
+  while (keep + 1 < checkpoints_.size() && checkpoints_[keep + 1].time < reach) ++keep;
+  checkpoints_.erase(checkpoints_.begin(), checkpoints_.begin() + static_cast<std::ptrdiff_t>(keep));
+}
+
+bool ComplexFilterTraceWorker::entersFile(const TraceMessagePlace& place) {
+  if (place.source >= sourceBlocks_.size()) sourceBlocks_.resize(place.source + size_t{1}, SIZE_MAX);
+  const bool enters = sourceBlocks_[place.source] != place.place.block;
+  sourceBlocks_[place.source] = place.place.block;
+  return enters;
+}
+
+void ComplexFilterTraceWorker::startReplay(uint64_t time, const std::vector<ComplexFilterBase*>& replaying,
+                                           uint64_t seconds, bool placed, const TraceMessagePlace& place) {
+  replay_ = Replay{};
+  replay_.active = true;
+  replay_.time = time;
+  replay_.count = countAtTime_;
+  replay_.filters = replaying;
+  replay_.values = snapshot();
   ++rewinds_;
-  source_.rewind(seconds);
+  const uint64_t span = seconds > UINT64_MAX / 1000000 ? UINT64_MAX : seconds * 1000000;
+  const uint64_t target = time > span ? time - span : 0;
+  if (placed && !checkpoints_.empty()) {
+    // The latest checkpoint before the pre-time's start, else where the recording began: the
+    // messages stamped with that start, on either side of a file's beginning, all come again.
+    auto from = checkpoints_.rbegin();
+    while (from + 1 != checkpoints_.rend() && from->time >= target) ++from;
+    if (source_.rewindTo(from->mark)) {
+      restore(from->values);
+      replay_.byPlace = true;
+      replay_.event = place;
+      return;
+    }
+  }
+  // No further back in time than the recording's first message, which the source does not
+  // step behind: a pre-time longer than the clock has run reads the recording again whole.
+  const uint64_t toStart = (time - recording_.start + 999999) / 1000000;
+  source_.rewind(std::min(seconds, toStart));
   BaseSignal::resetAllSignals(signals_);
 }
 
-void ComplexFilterTraceWorker::endCatchUp() {
-  catchUp_.active = false;
-  // The values as they stood before the rewind: the repeated messages rebuilt those they carry,
-  // and the others come back from before.
-  for (const auto& [name, signal] : signalRegistryOrGlobal(signals_).byName) {
-    const auto saved = catchUp_.values.find(name);
-    if (saved == catchUp_.values.end()) continue;
-    if (saved->second.valid) {
-      signal->writeRaw(saved->second.raw, saved->second.time);
-    } else {
-      signal->reset();
+bool ComplexFilterTraceWorker::replayMessage(Kind kind, const MessageBase& message, uint64_t time, bool placed,
+                                             const TraceMessagePlace& place) {
+  if (time > replay_.time) {
+    if (replay_.byPlace) {
+      logError(complexfiltertraceworker::kMethod,
+               "the message of the event at " + std::to_string(replay_.time) +
+                   " did not come again; the pre-time ends at " + std::to_string(time));
     }
+    endReplay();
+    return false;
   }
-  catchUp_.values.clear();
-  catchUp_.filters.clear();
+  const bool isEvent = replay_.byPlace ? placed && place == replay_.event
+                                       : time == replay_.time && ++replay_.seen >= replay_.count;
+  decode(kind, message, time);
+  if (ids_.empty()) ids_.push_back(0);
+  ComplexFilterBase::newMessage();
+  if (isEvent) {
+    for (ComplexFilterBase* filter : replay_.filters) filter->endPreTime(ids_.front(), time, &message);
+    // The further ids as any message's: the condition holds at its event, so none asks again.
+    for (size_t at = 1; at < ids_.size(); ++at)
+      for (ComplexFilterBase* filter : replay_.filters) filter->process(ids_[at], time, &message);
+    endReplay();
+    return true;
+  }
+  for (const uint64_t id : ids_)
+    for (ComplexFilterBase* filter : replay_.filters) filter->replay(id, time, &message);
+  // The message that began the recording by a jump left the values reset behind it.
+  if (replay_.byPlace && recording_.byJump && recording_.placed && place == recording_.first)
+    BaseSignal::resetAllSignals(signals_);
+  return true;
+}
+
+void ComplexFilterTraceWorker::endReplay() {
+  for (ComplexFilterBase* filter : replay_.filters) filter->leavePreTime();
+  // The values as they stood at the event message: the replay rebuilt them, and after a replay
+  // that ended early they come back from there.
+  restore(replay_.values);
+  replay_ = Replay{};
 }
 
 void ComplexFilterTraceWorker::filterAvailableData() {
@@ -150,6 +243,11 @@ void ComplexFilterTraceWorker::filterAvailableData() {
   lastTime_ = 0;
   countAtTime_ = 0;
   recording_ = Recording{};
+  replay_ = Replay{};
+  checkpoints_.clear();
+  sourceBlocks_.clear();
+  longestPreTime_ = 0;
+  for (const auto& [name, filter] : *filters_) longestPreTime_ = std::max(longestPreTime_, filter->getPreTime());
   while (running_.load(std::memory_order_relaxed) && source_.hasMoreMessages()) {
     const std::unique_ptr<MessageBase> m = source_.getNextMessage();
     if (!m) break;
@@ -157,19 +255,17 @@ void ComplexFilterTraceWorker::filterAvailableData() {
     const uint64_t t = m->getTimeStamp();
     const Kind kind = kindOf(*m);
     if (kind == Kind::Other) continue;
-    if (inCatchUp()) {
-      // The source reads again only the recording's own messages, in time order: the catch-up
-      // ends with the message at which the rewind was asked for (below), or at a later time.
-      if (t > catchUp_.time) {
-        endCatchUp();
-      } else if (t == catchUp_.time) {
-        ++catchUp_.seen;
-      }
-    }
+    TraceMessagePlace place;
+    const bool placed = source_.placeOfLast(place);
+    if (replay_.active && replayMessage(kind, *m, t, placed, place)) continue;
+    // A replay can begin before the recording's first message and where a source begins
+    // another file: the values before the message are kept there.
+    const bool note = placed && longestPreTime_ != 0;
+    const bool enters = note && entersFile(place) && recording_.started;
+    Values before;
+    if (enters || (note && !recording_.started)) before = snapshot();
     decode(kind, *m, t);
-    const bool rewinding = source_.isRewind();
-    const bool continues =
-        rewinding || previous == 0 || (t >= previous && t - previous <= kCycleGap) || inCatchUp();
+    const bool continues = previous == 0 || (t >= previous && t - previous <= kCycleGap);
     if (!continues) {
       logDebug(kMethod, "is rewind = no, ts = " + std::to_string(t) + ", last = " + std::to_string(previous));
       logInfo(kMethod, "end of cycle found");
@@ -177,25 +273,22 @@ void ComplexFilterTraceWorker::filterAvailableData() {
       BaseSignal::resetAllSignals(signals_);
       source_.beginRecording();
       if (t < previous) lastCheck = 0;
-      recording_ = Recording{true, t};
-      // A catch-up that reaches back to here meets this message again and counts it.
+      recording_ = Recording{true, t, true, placed, place};
+      if (note) beginCheckpoints(t, snapshot());
+      // A replay by seconds that reaches back to here meets this message again and counts it.
       lastTime_ = t;
       countAtTime_ = 1;
       previous = t;
       continue;
     }
-    if (!recording_.started) recording_ = Recording{true, t};
-    if (ids_.empty()) ids_.push_back(0);
-    if (inCatchUp()) {
-      ComplexFilterBase::newMessage();
-      for (const uint64_t id : ids_)
-        for (ComplexFilterBase* filter : catchUp_.filters) filter->process(id, t, m.get());
-      // Every filter takes the next message: it may begin a recording stamped earlier.
-      if (t == catchUp_.time && catchUp_.seen >= catchUp_.count) endCatchUp();
-      previous = t;
-      continue;
+    if (!recording_.started) {
+      recording_ = Recording{true, t, false, placed, place};
+      if (note) beginCheckpoints(t, std::move(before));
+    } else if (enters) {
+      addCheckpoint(t, std::move(before));
     }
-    if (!rewinding && lastCheck + kCheckInterval < t) {
+    if (ids_.empty()) ids_.push_back(0);
+    if (lastCheck + kCheckInterval < t) {
       ComplexFilterBase::checkPostTimeLoggingOfAll(t, filters_);
       // A signal time-out would have to write without a message, which the QDT and RAW formats
       // cannot take: the values simply stay as they were last received.
@@ -228,13 +321,12 @@ void ComplexFilterTraceWorker::filterAvailableData() {
           if (filter->getLastTimeStamp() < t) replaying.push_back(filter);
         }
       }
-      // No further back in time than the recording's first message, which the source does not
-      // step behind: a pre-time longer than the clock has run reads the recording again whole.
-      const uint64_t toStart = (t - recording_.start + 999999) / 1000000;
-      startCatchUp(t, replaying, std::min(rewind, toStart));
+      startReplay(t, replaying, rewind, placed, place);
     }
     previous = t;
   }
+  // A trace that ended inside a replay: the event message did not come again.
+  if (replay_.active) endReplay();
 }
 
 void ComplexFilterTraceWorker::finish() {

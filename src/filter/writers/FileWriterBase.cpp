@@ -54,6 +54,16 @@ std::string historyComment(const FileHeaderInfo& info) {
          "<tool_version>" + xml(info.softwareVersion) + "</tool_version>\r\n</FHcomment>\r\n";
 }
 
+// A time for an error text: UTC with its microseconds, or the number where it has no date.
+std::string utcText(uint64_t micros) {
+  std::tm t{};
+  if (!FileWriterBase::fileTimeFields(micros, t)) return std::to_string(micros) + " us";
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06u UTC", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec, static_cast<unsigned>(micros % 1000000));
+  return text;
+}
+
 }  // namespace filewriterbase
 
 FileWriterBase::FileWriterBase(std::string extension, FileWriterRegistry* registry)
@@ -127,6 +137,21 @@ std::string FileWriterBase::fileTimeText(const std::tm& t) {
 void FileWriterBase::failed(const std::string& text) {
   logError("FileWriterBase", text);
   registry_->noteFailure(text);
+}
+
+bool FileWriterBase::sampledGapFits(uint64_t timeStamp, uint64_t rowBytes, const char* method) {
+  if (samplingInterval_ == 0 || timeStamp <= endTime_ || timeStamp - endTime_ <= samplingInterval_) return true;
+  const uint64_t rows = (timeStamp - endTime_ - 1) / samplingInterval_;
+  // Measured against the files' standard size, whatever a test set as the limit.
+  if (rowBytes == 0 || rows <= kFileSizeLimit / rowBytes) return true;
+  const std::string text = name_ + ": " + std::to_string(rows) + " rows sampled every " +
+                           std::to_string(samplingInterval_) + " us from " + filewriterbase::utcText(endTime_) + " to " +
+                           filewriterbase::utcText(timeStamp) + " would take more than a file (" +
+                           std::to_string(kFileSizeLimit / 1048576) +
+                           " MBytes): the time jumped; the file ends with its last row and the next one begins there";
+  logError(method, text);
+  registry_->noteFailure(text);
+  return false;
 }
 
 void FileWriterBase::noteSizeLimit(const char* method) {

@@ -122,6 +122,15 @@ class FileWriterBase : public LogInstance {
     return true;
   }
 
+  // Whether the sampled rows that a write at timeStamp adds after the last one (a row every
+  // sampling interval, strictly before timeStamp, each at most rowBytes) fit into one file of
+  // kFileSizeLimit. No
+  // span's own times ask for more: the time jumped (a clock set or lost) between two of its
+  // messages. Such a gap is refused as a failure of the run, with a text that names the writer,
+  // the times and the rows: the open file is completed with the rows it has, and the message
+  // begins the next file, so that a write never runs on without bound.
+  bool sampledGapFits(uint64_t timeStamp, uint64_t rowBytes, const char* method);
+
   FileWriterRegistry* registry_;
   std::string name_;
   int32_t filterIndex_ = 0;

@@ -201,6 +201,7 @@ void FileWriterCSV::writeStep(uint64_t stepTime) {
 bool FileWriterCSV::write(uint64_t /*id*/, uint64_t timeStamp, const MessageBase* /*message*/) {
   MutexLocker lock(mutex_);
   if (sizeLimitReached("FileWriterCSV::write")) closeNoLock();
+  if (isOpen() && rowCount_ != 0 && !sampledGapFits(timeStamp, stepBound_, "FileWriterCSV::write")) closeNoLock();
   if (!isOpen()) open(timeStamp);
   // A file that could not be opened takes nothing; the next write tries again.
   if (!isOpen()) return false;

@@ -18,6 +18,10 @@ bool FileWriterSortedMDF::writeHeader() {
 bool FileWriterSortedMDF::write(uint64_t /*id*/, uint64_t timeStamp, const MessageBase* /*message*/) {
   MutexLocker lock(mutex_);
   if (sizeLimitReached("FileWriterSortedMDF::write")) closeNoLock();
+  if (isOpen() && channelGroup_.getCycleCount() != 0 &&
+      !sampledGapFits(timeStamp, layout_.size + 8, "FileWriterSortedMDF::write")) {
+    closeNoLock();
+  }
   if (!isOpen()) open(timeStamp);
   if (!isOpen()) return false;
   while (channelGroup_.getCycleCount() == 0 ||
