@@ -262,6 +262,26 @@ bool KRNXLoggerCommunication::connectQDPBus(const LoggerConnectionInfo& info, co
   return connectQDPBusLocked(info, clientName);
 }
 
+bool KRNXLoggerCommunication::reconnectBus() {
+  if (!allowBusConnect()) {
+    setClientError(ClientErrorTexts::CE_BUS_CONNECT_FAILED, "");
+    return false;
+  }
+  // What to renew is read only once the lock is held: an open that ran while this waited for
+  // it may have named another logger, and its link, if up, is the one to keep. Data read before
+  // would have this close that link and open the old logger's.
+  std::lock_guard lock(connectionMutex_);
+  if (isQDPBusConnected()) return true;
+  // The connection data, or, when none were kept (the bus was connected alone), the data of
+  // the last link.
+  LoggerConnectionInfo info;
+  {
+    std::lock_guard data(dataMutex_);
+    info = connectionInfo_.ipAddress.empty() ? busLinkInfo_ : connectionInfo_;
+  }
+  return connectQDPBusLocked(info, buildClientName());
+}
+
 bool KRNXLoggerCommunication::connectQDPBusLocked(const LoggerConnectionInfo& info, const std::string& clientName) {
   static constexpr char kMethod[] = "KRNXLoggerCommunication::connectQDPBus";
   {
@@ -341,10 +361,36 @@ void KRNXLoggerCommunication::disconnectQDPBus() {
 
 void KRNXLoggerCommunication::disconnectQDPBusLocked() {
   busProxy_.removeCallback(this);
+  // Marked down before the requests still going out are waited for: each of them either looked
+  // at the link before and goes out on it, or sees the mark and waits for the next link. The
+  // mark also ends the waits for answers, which the proxy's own "stopped" report no longer
+  // reaches with the callback gone.
+  markBusDown();
+  waitForSendsOut();
   busProxy_.stop();
   qdpBusConnected_ = false;
-  // The callback is gone, so the proxy's own "stopped" report no longer reaches the waiters.
-  markBusDown();
+}
+
+bool KRNXLoggerCommunication::sendOnLink(uint64_t linkSerial, const std::string& destination,
+                                         const QDPMessageRequest& request, bool& replaced) {
+  // Counted before the link is looked at, and a close marks the link down before it looks at
+  // the count: either the close waits for this send, or this send sees the mark.
+  sendsOut_.fetch_add(1);
+  replaced = busDown_ || linkSerial_ != linkSerial;
+  // Always under the name announced on the link: the logger knows no other.
+  const bool sent = !replaced && busProxy_.sendTo(destination, request.clone());
+  if (sendsOut_.fetch_sub(1) == 1 && closeWaits_) {
+    std::lock_guard lock(sendsOutMutex_);
+    sendsOutCv_.notify_all();
+  }
+  return sent;
+}
+
+void KRNXLoggerCommunication::waitForSendsOut() {
+  closeWaits_ = true;
+  std::unique_lock<std::mutex> lock(sendsOutMutex_);
+  sendsOutCv_.wait(lock, [this] { return sendsOut_.load() == 0; });
+  closeWaits_ = false;
 }
 
 void KRNXLoggerCommunication::disconnectFTP() {
@@ -500,10 +546,7 @@ int32_t KRNXLoggerCommunication::getLastError(std::string& text) {
 // ---- broadcasts and names -------------------------------------------------------------------
 
 bool KRNXLoggerCommunication::broadcast(const SystemMessage& message) {
-  if (!busProxy_.isConnected()) {
-    const LoggerConnectionInfo info = getConnectionInfo();
-    connectQDPBus(info, buildClientName());
-  }
+  if (!busProxy_.isConnected()) reconnectBus();
   if (busProxy_.broadcast(message)) return true;
   logError("KRNXLoggerCommunication::broadcast", "Failed to broadcast");
   std::ostringstream os;
@@ -656,6 +699,13 @@ Mutex& KRNXLoggerCommunication::getRequestMutex(const std::string& key) {
   return *entry;
 }
 
+StdMutex& KRNXLoggerCommunication::idMutex(int32_t id) {
+  std::lock_guard lock(idMutexesMutex_);
+  std::unique_ptr<StdMutex>& entry = idMutexes_[id];
+  if (!entry) entry = std::make_unique<StdMutex>();
+  return *entry;
+}
+
 std::shared_ptr<RequestState::IRequestState> KRNXLoggerCommunication::registerRequestState(
     int32_t messageId, std::shared_ptr<RequestState::IRequestState> state) {
   std::lock_guard lock(requestStatesMutex_);
@@ -720,12 +770,13 @@ void KRNXLoggerCommunication::forgetSent(int32_t messageId, const RequestState::
 }
 
 bool KRNXLoggerCommunication::ensureBusLink(platform::Clock::TimePoint deadline) {
-  if (busProxy_.isConnected()) return true;
+  // A link marked down is closing: the request waits for the link that follows.
+  if (busProxy_.isConnected() && !busDown_) return true;
   std::unique_lock<std::mutex> lock(linkMutex_);
   if (closing()) return false;
   if (!linkAttemptRunning_) {
     // Looked at again under the lock: an attempt that ended just now may have made the link.
-    if (busProxy_.isConnected()) return true;
+    if (busProxy_.isConnected() && !busDown_) return true;
     if (linkThread_.joinable()) linkThread_.join();  // the last attempt, which has ended
     linkAttemptRunning_ = true;
     linkThread_ = std::thread([this] { renewBusLink(); });
@@ -744,14 +795,7 @@ bool KRNXLoggerCommunication::ensureBusLink(platform::Clock::TimePoint deadline)
 }
 
 void KRNXLoggerCommunication::renewBusLink() {
-  // The connection data, or, when none were kept (the bus was connected alone), the data of
-  // the last link.
-  LoggerConnectionInfo info;
-  {
-    std::lock_guard lock(dataMutex_);
-    info = connectionInfo_.ipAddress.empty() ? busLinkInfo_ : connectionInfo_;
-  }
-  connectQDPBus(info, buildClientName());
+  reconnectBus();
   std::lock_guard lock(linkMutex_);
   linkAttemptRunning_ = false;
   ++linkAttemptsDone_;
@@ -764,12 +808,12 @@ bool KRNXLoggerCommunication::sendRequest(const QDPMessageRequest& request, cons
 
 bool KRNXLoggerCommunication::sendRequest(const QDPMessageRequest& request, const std::string& destination,
                                           platform::Clock::TimePoint deadline) {
-  return sendRequestAs(request.getId(), request, destination, deadline, true);
+  return sendRequestAs(request.getId(), request, destination, deadline, true, nullptr);
 }
 
 bool KRNXLoggerCommunication::sendRequestAs(int32_t registeredId, const QDPMessageRequest& request,
                                             const std::string& destination, platform::Clock::TimePoint deadline,
-                                            bool renewLink) {
+                                            bool renewLink, uint64_t* sentLink) {
   static constexpr char kMethod[] = "KRNXLoggerCommunication::sendRequest";
   const std::string idName = krnxLoggerCommunicationIdName(request.getId());
   const std::shared_ptr<RequestState::IRequestState> state = findRequestState(registeredId);
@@ -779,12 +823,21 @@ bool KRNXLoggerCommunication::sendRequestAs(int32_t registeredId, const QDPMessa
     uint64_t linkSerial = 0;
     const Clearance clearance = clearToSend(registeredId, state.get(), hold, linkSerial);
     if (clearance == Clearance::Send) {
-      // Always under the name announced on the link: the logger knows no other.
-      if (busProxy_.sendTo(destination, request.clone())) return true;
-      // Nothing went out: no answer is to come for it.
-      std::lock_guard answers(answerMutex_);
-      countAnswered(registeredId);
-      forgetSent(registeredId, state.get());
+      bool replaced = false;
+      if (sendOnLink(linkSerial, destination, request, replaced)) {
+        if (sentLink != nullptr) *sentLink = linkSerial;
+        return true;
+      }
+      {
+        // Nothing went out: no answer is to come for it.
+        std::lock_guard answers(answerMutex_);
+        countAnswered(registeredId);
+        forgetSent(registeredId, state.get());
+      }
+      // The link closed after the look (an open for another logger): the request goes out on
+      // the next one, within its time-out. A disconnect ends it, as it ends a held request.
+      if (replaced && renewLink && interrupts_.load() == hold.interrupts && platform::clock().now() < deadline)
+        continue;
       break;
     }
     if (clearance == Clearance::Held) {
@@ -852,6 +905,8 @@ KRNXLoggerCommunication::Clearance KRNXLoggerCommunication::clearToSend(int32_t 
         // Before the request goes out: its answer may come at once.
         ++unansweredRequests_[messageId];
         if (state != nullptr) sentStates_[messageId] = state;
+        linkSerial = linkSerial_;
+        sentLinks_[messageId] = linkSerial;
         return Clearance::Send;
       }
       // Held back so that the link falls quiet for another request's renewal.
@@ -912,15 +967,23 @@ bool KRNXLoggerCommunication::renewOwingLink(uint64_t linkSerial, platform::Cloc
 bool KRNXLoggerCommunication::waitForResponse(int32_t timeoutSeconds,
                                               const std::shared_ptr<RequestState::IRequestState>& state,
                                               bool* timedOut, bool* connectionLost) {
-  return waitForResponseUntil(timeoutSeconds, state, registeredIdOf(*state),
+  const int32_t registeredId = registeredIdOf(*state);
+  uint64_t sentLink = 0;
+  {
+    std::lock_guard answers(answerMutex_);
+    const auto sent = sentLinks_.find(registeredId);
+    sentLink = sent == sentLinks_.end() ? linkSerial_.load() : sent->second;
+  }
+  return waitForResponseUntil(timeoutSeconds, state, registeredId, sentLink,
                               platform::clock().now() + std::chrono::seconds(timeoutSeconds), timedOut,
                               connectionLost);
 }
 
 bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
                                                    const std::shared_ptr<RequestState::IRequestState>& state,
-                                                   int32_t registeredId, platform::Clock::TimePoint deadline,
-                                                   bool* timedOut, bool* connectionLost) {
+                                                   int32_t registeredId, uint64_t sentLink,
+                                                   platform::Clock::TimePoint deadline, bool* timedOut,
+                                                   bool* connectionLost) {
   static constexpr char kMethod[] = "KRNXLoggerCommunication::waitForResponse";
   if (timedOut != nullptr) *timedOut = false;
   if (connectionLost != nullptr) *connectionLost = false;
@@ -969,7 +1032,9 @@ bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
         abandonRequest(registeredId, *state);
         return true;
       }
-      if (busDown_) {
+      // The link the request went out on is gone, also when another is up already (an open for
+      // another logger): nothing can answer it any more.
+      if (busDown_ || linkSerial_ != sentLink) {
         linkDown = true;
         break;
       }
@@ -1030,19 +1095,24 @@ bool KRNXLoggerCommunication::executeRequestLocked(const QDPMessageRequest& requ
     setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, idName);
     return false;
   }
+  const int32_t id = registerId >= 0 ? registerId : static_cast<int32_t>(request.getId());
+  // Answers name only the ID, so the requests of one ID on this object run one at a time. The
+  // operation locks do not see to it alone: their keys name the logger of the connection data,
+  // and an open for another logger changes them while a request of the old key still runs.
+  std::lock_guard sameId(idMutex(id));
   // The whole request, renewing the link and waiting for an answer owed to an earlier request
   // of the ID included, is bounded by its time-out.
   const auto deadline = platform::clock().now() + std::chrono::seconds(timeoutSeconds);
-  const int32_t id = registerId >= 0 ? registerId : static_cast<int32_t>(request.getId());
   registerRequestState(id, state);
   state->setStateID(RequestState::RS_WAITING);
   const KRNXLoggerCommunicationAwaitedAnswer awaited(busProxy_);
-  if (!sendRequestAs(id, request, destination, deadline, renewLink)) {
+  uint64_t sentLink = 0;
+  if (!sendRequestAs(id, request, destination, deadline, renewLink, &sentLink)) {
     state->setStateID(RequestState::RS_UNUSED);
     logInfo(methodName, "sendRequest() " + idName + " failed");
     return false;
   }
-  return waitForResponseUntil(timeoutSeconds, state, id, deadline, nullptr, nullptr);
+  return waitForResponseUntil(timeoutSeconds, state, id, sentLink, deadline, nullptr, nullptr);
 }
 
 bool KRNXLoggerCommunication::refuseRequest(const char* method, const std::string& reason) {

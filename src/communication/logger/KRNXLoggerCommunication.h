@@ -34,8 +34,9 @@ class SystemMessage;
 
 // The client's connection to one logger: its FTP client (the CurlFTP base) and a participant
 // on its message bus (an own bus proxy). Every logger request is one method that runs the
-// request sequence of runRequest: lock per operation and logger, register the request state,
-// send, wait for the answer, leave the client error for getLastError.
+// request sequence of runRequest: lock per operation and logger (and per request ID on this
+// object), register the request state, send, wait for the answer, leave the client error for
+// getLastError.
 //
 // Threads: operations run on the callers' threads, several at once; answers, link events and
 // progress notifications run on the bus proxy's thread. Connect, disconnect and destruction are
@@ -447,9 +448,11 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   void pickWaiters(const RequestState::IRequestState* state, std::vector<std::shared_ptr<Waiter>>& picked);
   // Marks the link down and wakes every waiter.
   void markBusDown();
+  // sentLink: the serial of the link the request went out on; the wait ends when that link is
+  // gone, also when another is up already.
   bool waitForResponseUntil(int32_t timeoutSeconds, const std::shared_ptr<RequestState::IRequestState>& state,
-                            int32_t registeredId, platform::Clock::TimePoint deadline, bool* timedOut,
-                            bool* connectionLost);
+                            int32_t registeredId, uint64_t sentLink, platform::Clock::TimePoint deadline,
+                            bool* timedOut, bool* connectionLost);
   // The state gives up its request without the final answer, which is then owed.
   void abandonRequest(int32_t registeredId, RequestState::IRequestState& state);
   // The state's request has ended: answers of the ID no longer go to it.
@@ -483,7 +486,7 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
     Interrupted,      // a disconnect ended the hold
   };
   // Decides, waiting as long as needed, whether the request of the ID goes out now; with Send
-  // it is counted as sent under the state.
+  // it is counted as sent under the state, on the link of linkSerial.
   Clearance clearToSend(int32_t messageId, const RequestState::IRequestState* state, SendHold& hold,
                         uint64_t& linkSerial);
   // Gives up the hold's wish to renew the link.
@@ -494,15 +497,26 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   int32_t registeredIdOf(const RequestState::IRequestState& state);
   // Sends under the link's announced name; with renewLink a link that is down is renewed first.
   // Held back while an answer of the ID is owed (clearToSend); from the moment of sending,
-  // answers of the ID go to the state registered for it.
+  // answers of the ID go to the state registered for it. sentLink receives the serial of the
+  // link it went out on.
   // False: client error 18 with the ID's name.
   bool sendRequestAs(int32_t registeredId, const QDPMessageRequest& request, const std::string& destination,
-                     platform::Clock::TimePoint deadline, bool renewLink);
+                     platform::Clock::TimePoint deadline, bool renewLink, uint64_t* sentLink);
+  // Sends on the link of that serial unless it was marked down or replaced since (false, with
+  // replaced set): a request cleared for one link never goes out on the next.
+  bool sendOnLink(uint64_t linkSerial, const std::string& destination, const QDPMessageRequest& request,
+                  bool& replaced);
+  // With the link marked down: waits until no request goes out on it any more.
+  void waitForSendsOut();
   // Renews a link that is down: joins the shared attempt (starting it when none runs) and
   // waits for its end, at most until the deadline.
   bool ensureBusLink(platform::Clock::TimePoint deadline);
   // The shared attempt, on linkThread_.
   void renewBusLink();
+  // Opens the bus link to the logger of the connection data (without them, of the last link
+  // asked for), both read under the connection lock that an open holds; a link that is up then
+  // (one an open made while this waited) is kept as it is. True when a link is up.
+  bool reconnectBus();
   // Lets connection attempts run again after a disconnect; false once destruction has begun.
   bool allowBusConnect();
   // A link that is up to the logger named is kept as it is, everything owed on it included;
@@ -516,6 +530,11 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
 
   std::map<int32_t, std::shared_ptr<RequestState::IRequestState>> requestStates_;
   StdMutex requestStatesMutex_;
+  // One lock per registered ID, held by executeRequestLocked for the whole request; made on
+  // first use and kept with the object.
+  StdMutex& idMutex(int32_t id);
+  StdMutex idMutexesMutex_;
+  std::map<int32_t, std::unique_ptr<StdMutex>> idMutexes_;
 
   // Held by connect and disconnect for their whole run. Nothing a request needs before it
   // sends waits for it: a connect may take its whole time-out.
@@ -544,8 +563,11 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   StdMutex answerMutex_;
   std::map<int32_t, int> unansweredRequests_;
   std::map<int32_t, const RequestState::IRequestState*> sentStates_;
-  // Counts the links opened, so that a renewal never closes a link opened after it looked.
-  uint64_t linkSerial_ = 0;
+  // Counts the links opened, so that a renewal never closes a link opened after it looked, and
+  // a request waiting on a link that another replaced ends. Changed with answerMutex_ held.
+  std::atomic<uint64_t> linkSerial_{0};
+  // Per ID, the link its last request went out on (for a wait begun apart from its send).
+  std::map<int32_t, uint64_t> sentLinks_;
   // The held requests that wait for a quiet link to renew; while there are any, no request
   // goes out on the link, so that it falls quiet.
   int renewalsWanted_ = 0;
@@ -578,6 +600,12 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   std::vector<std::shared_ptr<Waiter>> batchWaiters_;
   // Changed with waitMutex_ held; read by waiters without it (a change wakes them after).
   std::atomic<bool> busDown_{false};
+  // The requests between their last look at the link and the end of their send, and whether a
+  // close waits for them (see sendOnLink).
+  std::atomic<uint32_t> sendsOut_{0};
+  std::atomic<bool> closeWaits_{false};
+  StdMutex sendsOutMutex_;
+  std::condition_variable sendsOutCv_;
 
   // The running operations (in steps of kOneRequest) and the mark that destruction has begun
   // (kClosing), in one word. The lock is taken only by destruction, by a request that leaves

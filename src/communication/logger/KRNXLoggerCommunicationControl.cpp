@@ -229,7 +229,7 @@ bool KRNXLoggerCommunication::sendCanMessageToTAF(const CANExtTraceMessage& mess
   if (guard.entered()) {
     if (!isQDPBusConnected()) {
       // One try; while the link stays down the proxy refuses the message below.
-      connectQDPBus(getConnectionInfo(), buildClientName());
+      reconnectBus();
     }
     sent = busProxy_.sendTo(kControlTafHandler, message, true);
   }

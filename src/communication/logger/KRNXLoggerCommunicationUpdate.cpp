@@ -207,7 +207,7 @@ bool KRNXLoggerCommunication::startFirmwareUpdate(const std::string& localPath, 
   for (int attempt = 1; attempt <= 2; ++attempt) {
     const auto reconnectStart = clock.now();
     while (!isQDPBusConnected()) {
-      if (connectQDPBus(getConnectionInfo(), buildClientName())) {
+      if (reconnectBus()) {
         logInfo(kMethod, "QDPBusServer was gone, reconnect succeeds");
         break;
       }

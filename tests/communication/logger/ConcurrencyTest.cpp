@@ -1,10 +1,14 @@
 // Many callers on one communication object at once: each gets its own answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,8 +16,10 @@
 #include "../bus/BusTestSupport.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
 #include "communication/logger/LoggerTestSupport.h"
+#include "platform/Clock.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "simlogger/SimLoggerWithFtp.h"
+#include "support/FtpTestServer.h"
 #include "support/TempDir.h"
 
 using simlogger::ReceivedRecord;
@@ -191,6 +197,182 @@ TEST(ConcurrencyTest, EachThreadGetsTheErrorOfItsOwnOperations) {
   worker.join();
   caller.join();
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, first: " << wrong.front();
+}
+
+// ---- opens to two loggers raced by requests ------------------------------------------------
+
+// One simulated logger with its own FTP server, telling its answers apart: versions "v=<tag>",
+// mainboard number.
+struct TaggedLogger {
+  TaggedLogger(char tag, const char* number)
+      : versions(std::string("v=") + tag),
+        mainboardNumber(number),
+        bus("request 0x0c ok 0003763d" + hexByte(tag) + "\nrequest 0x40 ok 0004" + hexText(number) + "\n") {}
+  static std::string hexByte(char c) {
+    static const char digits[] = "0123456789abcdef";
+    return {digits[(c >> 4) & 0xF], digits[c & 0xF]};
+  }
+  static std::string hexText(const std::string& text) {
+    std::string hex;
+    for (char c : text) hex += hexByte(c);
+    return hex;
+  }
+  LoggerConnectionInfo info() { return loggertest::loggerAt(bus.port(), ftp.port()); }
+
+  std::string versions;
+  std::string mainboardNumber;
+  SimLoggerProcess bus;
+  testsupport::FtpTestServer ftp;
+};
+
+// What the opening thread did, stamped on one counter shared with the callers: the connection
+// data change only inside a successful open, to its logger.
+struct OpenStep {
+  int target;  // index of the logger; -1: a disconnect
+  uint64_t begin;
+  uint64_t end;
+  bool ok;
+};
+struct CallStep {
+  uint64_t begin;
+  uint64_t end;
+  std::string answer;  // empty: the call failed
+};
+
+// The loggers the connection data named at some moment of [begin, end], by the steps of the one
+// opening thread: before a successful open its earlier logger, during it either, after it its own.
+std::vector<int> namedDuring(const std::vector<OpenStep>& opens, int first, uint64_t begin, uint64_t end) {
+  std::vector<int> named;
+  auto add = [&](int logger) {
+    if (std::find(named.begin(), named.end(), logger) == named.end()) named.push_back(logger);
+  };
+  int current = first;
+  uint64_t since = 0;
+  for (const OpenStep& step : opens) {
+    if (step.target < 0 || !step.ok) continue;
+    if (begin < step.begin && since < end) add(current);
+    if (begin < step.end && step.begin < end) {
+      add(current);
+      add(step.target);
+    }
+    current = step.target;
+    since = step.end;
+  }
+  if (since < end) add(current);
+  return named;
+}
+
+// Opens to two loggers, disconnects and requests from several threads, with random pauses. The
+// oracle: an answer comes from a logger that the connection data named while its call ran, and
+// right after an open the mainboard number, the connection data, the lock keys, FTP and the bus
+// link all name the logger it opened.
+TEST(ConcurrencyTest, RandomOpensAndRequestsAreAnsweredByTheLoggerTheConnectionDataName) {
+  bustest::registerFactories();
+  // A bus link closes once its reading thread wakes, at most 100 ms of the clock later: 5 ms
+  // here. A request's 30 s take 1.5 s, still far beyond any answer; FTP keeps its real time-outs.
+  const loggertest::RealLengthFtpTimeouts ftpTimeouts(20);
+  platform::FastClock fast(20);
+  platform::ScopedClock scoped(fast);
+  const loggertest::TestFtpAccount account;
+  TaggedLogger loggers[2] = {{'A', "1001"}, {'B', "1002"}};
+  constexpr uint32_t kSeeds = 100;
+  constexpr int kOpenSteps = 4;
+  constexpr int kCallers = 2;
+  constexpr int kCalls = 5;
+  int answered = 0;
+  int calls = 0;
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    std::mt19937 random(seed);
+    KRNXLoggerCommunication comm;
+    ASSERT_TRUE(comm.openConnection(loggers[0].info())) << "seed " << seed;
+    std::atomic<uint64_t> clock{1};
+    std::vector<OpenStep> opens;
+    std::vector<std::string> wrong;
+    std::mutex wrongMutex;
+    auto fail = [&](const std::string& what) {
+      std::lock_guard lock(wrongMutex);
+      wrong.push_back(what);
+    };
+    // The whole schedule comes from the seed, drawn before any thread starts.
+    std::vector<std::pair<int, int>> plan;  // target (-1 disconnect), pause in microseconds
+    for (int i = 0; i < kOpenSteps; ++i) {
+      const int pick = static_cast<int>(random() % 10);
+      plan.emplace_back(pick == 0 ? -1 : pick % 2, static_cast<int>(random() % 3000));
+    }
+    std::vector<std::vector<int>> callPauses(kCallers);
+    for (auto& pauses : callPauses)
+      for (int i = 0; i < kCalls; ++i) pauses.push_back(static_cast<int>(random() % 2000));
+
+    std::thread opener([&] {
+      for (const auto& [target, pause] : plan) {
+        std::this_thread::sleep_for(std::chrono::microseconds(pause));
+        OpenStep step{target, clock++, 0, true};
+        if (target < 0) {
+          comm.disconnect();
+        } else {
+          step.ok = comm.openConnection(loggers[target].info());
+        }
+        step.end = clock++;
+        opens.push_back(step);
+        if (target < 0) continue;
+        if (!step.ok) {
+          fail("open " + std::to_string(target) + " failed");
+          continue;
+        }
+        TaggedLogger& opened = loggers[target];
+        const std::string where = "after open " + std::to_string(target) + ": ";
+        if (comm.getMainboardNumber() != opened.mainboardNumber)
+          fail(where + "mainboard number " + comm.getMainboardNumber());
+        if (comm.getConnectionInfo().tcpPort != opened.bus.port()) fail(where + "connection data of another logger");
+        if (comm.buildLockKey("k") != "k127.0.0.1:" + std::to_string(opened.bus.port()))
+          fail(where + "lock key " + comm.buildLockKey("k"));
+        if (comm.getPort() != opened.ftp.port()) fail(where + "FTP at another logger");
+      }
+    });
+    std::vector<std::vector<CallStep>> results(kCallers);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kCallers; ++t) {
+      callers.emplace_back([&, t] {
+        for (int pause : callPauses[t]) {
+          std::this_thread::sleep_for(std::chrono::microseconds(pause));
+          CallStep step{clock++, 0, {}};
+          std::string versions;
+          if (comm.getVersions(versions)) step.answer = versions.empty() ? "(empty)" : versions;
+          step.end = clock++;
+          results[t].push_back(step);
+        }
+      });
+    }
+    opener.join();
+    for (std::thread& caller : callers) caller.join();
+
+    for (const auto& steps : results) {
+      for (const CallStep& call : steps) {
+        ++calls;
+        if (call.answer.empty()) continue;
+        ++answered;
+        const std::vector<int> named = namedDuring(opens, 0, call.begin, call.end);
+        const bool fits = std::any_of(named.begin(), named.end(),
+                                      [&](int logger) { return loggers[logger].versions == call.answer; });
+        if (!fits) fail("a call answered \"" + call.answer + "\" while the connection data named another logger");
+      }
+    }
+    // The last logger opened answers what follows.
+    int last = 0;
+    for (const OpenStep& step : opens)
+      if (step.target >= 0 && step.ok) last = step.target;
+    std::string versions;
+    if (!comm.getVersions(versions) || versions != loggers[last].versions)
+      fail("at the end, a call answered \"" + versions + "\" where " + loggers[last].versions + " was due");
+    if (!wrong.empty()) {
+      std::ostringstream steps;
+      for (const auto& [target, pause] : plan) steps << " " << (target < 0 ? "close" : target == 0 ? "A" : "B");
+      ADD_FAILURE() << "seed " << seed << " (steps" << steps.str() << "): " << wrong.size()
+                    << " faults, first: " << wrong.front();
+    }
+  }
+  // Most calls meet a link that is up; a call whose link an open or a close took down may fail.
+  EXPECT_GT(answered, calls / 2) << answered << " of " << calls << " calls answered";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "communication/logger/RSGetLogReport.h"
 #include "communication/logger/RSProgressRequest.h"
 #include "communication/logger/RSSingleStringResponse.h"
+#include "messages/can/CANExtTraceMessage.h"
 #include "messages/system/SystemMessage.h"
 #include "platform/Clock.h"
 #include "platform/StructuredExceptionWrapper.h"
@@ -24,10 +25,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <latch>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -444,6 +449,206 @@ TEST_F(KRNXLoggerCommunicationTest, AnOpenForAnotherLoggerLeavesTheLinkThatIsUp)
       EXPECT_EQ(request.source(), loggertest::announcedName(second, request.connection));
     ASSERT_TRUE(first.command("sync"));
     EXPECT_TRUE(simlogger::requestsOf(first.records()).empty()) << "a request went to the logger left";
+  }
+}
+
+// A call waits for its answer when an open for another logger replaces its link: the call ends
+// at once, its link lost, however soon the new link is up; it never waits out its time-out on
+// a link that can no longer answer it.
+TEST_F(KRNXLoggerCommunicationTest, AnOpenForAnotherLoggerEndsACallWaitingOnTheLinkItCloses) {
+  testsupport::FtpTestServer ftp;
+  for (const loggertest::BusLinkOpen& c : loggertest::kBusLinkOpens) {
+    SCOPED_TRACE(c.name);
+    // No time passes unless the test moves it: only the link's end can end the call.
+    loggertest::SteppedClock clock;
+    platform::ScopedClock scoped(clock);
+    SimLoggerProcess first("request 0x0c silent\n");
+    SimLoggerProcess second("request 0x0c ok 0003763d32\nrequest 0x40 ok 0003313233\n");
+    // The waiting call then mostly wakes only after the new link is up.
+    const loggertest::OneProcessor oneProcessor;
+    KRNXLoggerCommunication comm;
+    connectBus(comm, first);
+    auto waiting = std::async(std::launch::async, [&] {
+      std::string versions;
+      const bool ok = comm.getVersions(versions);
+      std::string text;
+      comm.getLastError(text);
+      return std::make_pair(ok, text);
+    });
+    ASSERT_EQ(requestsFor(first, 0x0c).size(), 1u);
+    EXPECT_TRUE(c.open(comm, loggerAt(second.port(), ftp.port())));
+    const bool ended = waiting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the call still waits on the closed link";
+    if (!ended) clock.advance(std::chrono::seconds(30));
+    EXPECT_EQ(waiting.get(), std::make_pair(false, std::string(kLostText)));
+    std::string versions;
+    EXPECT_TRUE(comm.getVersions(versions));
+    EXPECT_EQ(versions, "v=2");
+  }
+}
+
+// A simulated logger whose bus port swallows connection attempts until it is let through: the
+// logger is down and a full accept queue holds its port, so a client's SYN is dropped and its
+// connect completes only when the kernel sends the SYN again, about a second later.
+class SlowBusPort {
+ public:
+  explicit SlowBusPort(SimLoggerProcess& logger) : logger_(logger) {
+    if (!logger_.command("restart never")) return;
+    hole_.emplace(logger_.port());
+    held = hole_->bound;
+  }
+  // Waits until a connect to the port hangs (a socket of the process in SYN-SENT towards it):
+  // let through before, it would be refused.
+  bool waitForAttempt() {
+    char port[8];
+    std::snprintf(port, sizeof port, ":%04X ", logger_.port());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream table("/proc/net/tcp");
+      std::string line;
+      while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (state == "02" && (remote + " ").find(port) != std::string::npos) return true;
+      }
+      // Nothing tells of a SYN on its way: the table is looked at again shortly.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // The logger listens on its port again, where the next SYN finds it.
+  bool letThrough() {
+    hole_.reset();
+    return logger_.command("up");
+  }
+  bool held = false;
+
+ private:
+  SimLoggerProcess& logger_;
+  std::optional<BlackHoledPort> hole_;
+};
+
+CANExtTraceMessage tafFrame() {
+  const uint8_t data[] = {0xDE, 0xAD, 0xBE};
+  return CANExtTraceMessage(123456, 2, 0, 0, 0, sizeof data, 0x123, data);
+}
+
+// The router messages to a destination that the logger has received.
+size_t routedTo(SimLoggerProcess& logger, const std::string& destination) {
+  EXPECT_TRUE(logger.command("sync"));
+  size_t count = 0;
+  for (const ReceivedRecord& r : logger.records())
+    if (r.isRouter() && r.destination() == destination) ++count;
+  return count;
+}
+
+// Calls that need the bus link while an open to another logger runs wait with it for the
+// connection lock. Whichever gets the lock first, the open ends on the logger it names, and its
+// mainboard number, connection data, lock keys, FTP and bus link all name that logger, as do
+// the calls that follow: a renewal renews the link of the connection data it finds once it has
+// the lock, and keeps a link that came up while it waited.
+TEST_F(KRNXLoggerCommunicationTest, CallsThatRenewTheLinkDuringAnOpenToAnotherLoggerEndOnThatLogger) {
+  enum class Race { OpenFirstLinkUp, OpenFirstLinkDropped, RenewalFirst };
+  struct Case {
+    const char* name;
+    Race race;
+  };
+  const Case cases[] = {
+      {"the open gets the lock first, its link is up when the calls get it", Race::OpenFirstLinkUp},
+      {"the open gets the lock first, its link has dropped when the calls get it", Race::OpenFirstLinkDropped},
+      {"a call's renewal gets the lock first", Race::RenewalFirst},
+  };
+  const loggertest::TestFtpAccount account;
+  testsupport::FtpTestServer oldFtp;
+  testsupport::FtpTestServer newFtp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimLoggerProcess oldLogger("request 0x0c ok 0003763d41\nrequest 0x40 ok 000431303031\n");  // "v=A", "1001"
+    SimLoggerProcess newLogger("request 0x0c ok 0003763d42\nrequest 0x40 ok 000431303032\n");  // "v=B", "1002"
+    const std::string newPort = std::to_string(newLogger.port());
+    KRNXLoggerCommunication comm;
+    ASSERT_TRUE(comm.openConnection(loggerAt(oldLogger.port(), oldFtp.port())));
+    ASSERT_EQ(comm.getMainboardNumber(), "1001");
+    const LoggerConnectionInfo target = loggerAt(newLogger.port(), newFtp.port());
+    auto openTarget = [&] { return std::async(std::launch::async, [&] { return comm.openConnection(target); }); };
+    LogCapture log;
+    std::optional<SlowBusPort> slowPort;
+    std::future<bool> opened;
+    if (c.race == Race::OpenFirstLinkUp) {
+      // The open has closed the old link and waits for its connect to the new logger.
+      slowPort.emplace(newLogger);
+      ASSERT_TRUE(slowPort->held);
+      opened = openTarget();
+      ASSERT_TRUE(oldLogger.waitForClosed(1));
+    } else if (c.race == Race::OpenFirstLinkDropped) {
+      // The new link is up and drops while the open logs in to FTP, slowly.
+      testsupport::FtpFaults slow;
+      slow.replyDelay = std::chrono::milliseconds(150);
+      newFtp.setFaults(slow);
+      opened = openTarget();
+      ASSERT_EQ(newLogger
+                    .waitForRecords([](const ReceivedRecord& r) {
+                      return r.isRouter() && r.destination() == "QDPBusServer";
+                    })
+                    .size(),
+                1u);
+      ASSERT_TRUE(newLogger.command("drop"));
+      ASSERT_TRUE(log.waitFor(":" + newPort + " is gone."));
+    } else {
+      // The old link drops; a call renews it and holds the lock while its connect waits.
+      slowPort.emplace(oldLogger);
+      ASSERT_TRUE(slowPort->held);
+      ASSERT_TRUE(log.waitFor(":" + std::to_string(oldLogger.port()) + " is gone."));
+    }
+    auto versions = std::async(std::launch::async, [&] {
+      std::string text;
+      return comm.getVersions(text) ? text : std::string("failed");
+    });
+    auto broadcast = std::async(std::launch::async, [&] { return comm.broadcastRCText("hello"); });
+    auto taf = std::async(std::launch::async, [&] { return comm.sendCanMessageToTAF(tafFrame()); });
+    if (c.race == Race::RenewalFirst) {
+      ASSERT_TRUE(log.waitFor("Cfg changed. Create new client"));
+      opened = openTarget();
+    }
+    if (slowPort) {
+      ASSERT_TRUE(slowPort->waitForAttempt());
+      ASSERT_TRUE(slowPort->letThrough());
+    }
+    EXPECT_TRUE(opened.get());
+    // None waits out its time-out on a link that closed under it.
+    EXPECT_EQ(versions.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the call still waits";
+    const std::string raced = versions.get();
+    const bool broadcastSent = broadcast.get();
+    const bool tafSent = taf.get();
+    newFtp.setFaults({});
+
+    EXPECT_EQ(comm.getMainboardNumber(), "1002");
+    EXPECT_EQ(comm.getConnectionInfo().tcpPort, newLogger.port());
+    EXPECT_EQ(comm.buildLockKey("k"), "k127.0.0.1:" + newPort);
+    EXPECT_EQ(comm.getPort(), newFtp.port()) << "FTP names another logger";
+    if (c.race == Race::RenewalFirst) {
+      // Each call went out while the connection data named one of the two.
+      EXPECT_TRUE(raced == "v=A" || raced == "v=B" || raced == "failed") << raced;
+    } else {
+      EXPECT_EQ(raced, "v=B");
+      EXPECT_TRUE(broadcastSent);
+      EXPECT_TRUE(tafSent);
+      EXPECT_EQ(routedTo(newLogger, "Broadcast"), 1u);
+      EXPECT_EQ(routedTo(newLogger, "TAFHandler"), 1u);
+    }
+
+    // What follows goes to the logger the open named, and nothing to the one it left.
+    const size_t leftBefore = simlogger::requestsOf(oldLogger.records()).size() + routedTo(oldLogger, "Broadcast");
+    std::string versionsAfter;
+    EXPECT_TRUE(comm.getVersions(versionsAfter));
+    EXPECT_EQ(versionsAfter, "v=B");
+    std::string number;
+    EXPECT_TRUE(comm.getDeviceMbnr(number));
+    EXPECT_EQ(number, "1002");
+    EXPECT_TRUE(comm.broadcastRCText("again"));
+    EXPECT_EQ(simlogger::requestsOf(oldLogger.records()).size() + routedTo(oldLogger, "Broadcast"), leftBefore)
+        << "a call went to the logger the open left";
   }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -63,6 +65,31 @@ class SteppedClock final : public platform::Clock {
   const TimePoint start_ = std::chrono::steady_clock::now();
   const std::chrono::system_clock::time_point systemStart_ = std::chrono::system_clock::now();
   std::atomic<Duration::rep> offset_{0};
+};
+
+// While it lives, the calling thread, and every thread made from it meanwhile, run on the one
+// processor it ran on. Threads then take turns: a thread that another wakes mostly runs only
+// once its waker has gone on, which a loaded machine does now and then, so that the races such
+// a machine shows come out in a plain run too.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    const int processor = ::sched_getcpu();
+    if (processor < 0 || ::sched_getaffinity(0, sizeof previous_, &previous_) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    pinned_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OneProcessor() {
+    if (pinned_) ::sched_setaffinity(0, sizeof previous_, &previous_);
+  }
+  OneProcessor(const OneProcessor&) = delete;
+  OneProcessor& operator=(const OneProcessor&) = delete;
+
+ private:
+  cpu_set_t previous_{};
+  bool pinned_ = false;
 };
 
 // One script for a table of cases that would each start a logger of their own: the rules of

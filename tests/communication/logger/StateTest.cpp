@@ -903,6 +903,44 @@ TEST_F(StateTest, AnOpenThatFindsTheLinkUpKeepsWhatIsOwedOnIt) {
   }
 }
 
+// A versions call is held for an answer owed on the first logger's link when an open for a
+// second logger replaces that link; the call then goes out on the new link, whose logger
+// answers it late. Meanwhile the host calls again: that call's operation lock names the second
+// logger, so only the ID tells the two apart. The second call waits for the first to end, and
+// each ends with its own answer: neither takes the other's, nor waits for one taken from it.
+TEST_F(StateTest, CallsOfOneIdAcrossAnOpenForAnotherLoggerRunOneAfterTheOther) {
+  loggertest::SteppedClock clock;
+  platform::ScopedClock scoped(clock);
+  testsupport::FtpTestServer ftp;
+  SimLoggerProcess first("request 0x0c silent\nrequest 0x40 ok 0003313233\n");
+  // "v=1", then "v=2", each 300 ms after its request.
+  SimLoggerProcess second("request 0x0c after 300 ok 0003763d31 | after 300 ok 0003763d32\n"
+                          "request 0x40 ok 0003313233\n");
+  KRNXLoggerCommunication comm;
+  ASSERT_TRUE(loggertest::openWithTestAccount(comm, loggerAt(first.port(), ftp.port())));
+  auto versionsCall = [&comm] {
+    return std::async(std::launch::async, [&comm] {
+      std::string versions;
+      const bool ok = comm.getVersions(versions);
+      return Outcome(ok, versions);
+    });
+  };
+  auto gaveUp = versionsCall();
+  ASSERT_EQ(requestsFor(first, 0x0c).size(), 1u);
+  clock.advance(std::chrono::seconds(30));
+  EXPECT_FALSE(gaveUp.get().first);
+
+  LogCapture log;
+  auto held = versionsCall();
+  ASSERT_TRUE(log.waitFor("held back until the answer to an earlier one"));
+  EXPECT_TRUE(loggertest::openWithTestAccount(comm, loggerAt(second.port(), ftp.port())));
+  ASSERT_EQ(requestsFor(second, 0x0c).size(), 1u) << "the held call went out on the new link";
+  auto next = versionsCall();
+  EXPECT_EQ(endOf(held, clock, "the held call"), Outcome(true, "v=1"));
+  EXPECT_EQ(endOf(next, clock, "the next call"), Outcome(true, "v=2"));
+  EXPECT_TRUE(linesWith(log.take(), "Late answer").empty()) << "an answer was taken for another call's";
+}
+
 // The owed answer does not come: the next request waits a quarter of its own time-out for it,
 // and the warning that the link is renewed names that wait.
 TEST_F(StateTest, TheRenewalWarningNamesTheWaitMadeForTheOwedAnswer) {
