@@ -298,11 +298,8 @@ void DataStreamingThread::threadCodeStreaming() {
   // What came behind the time record is the start of the stream.
   if (!leftover_.empty()) buffer.append(leftover_.data(), leftover_.size());
   leftover_.clear();
-  {
-    // Records the forwarder drops for this port are reported with its channels.
-    const MutexLocker lock(forwarderCallMutex_);
-    forwarder_.onPortChannels(mainboardNumber_, port_, streamableChannels_);
-  }
+  // Records the forwarder drops for this port are reported with its channels.
+  forwarder_.onPortChannels(mainboardNumber_, port_, streamableChannels_);
   if (droppedBeforeTimeBase_ > 0) reportDiscarded(droppedBeforeTimeBase_, 0);
   TraceMessageBufferReadingThread reader(socketMutex_, bufferMutex_, socket_, buffer, *this, name_);
   {
@@ -334,10 +331,7 @@ void DataStreamingThread::threadCodeStreaming() {
       reportLeftOver(buffer);
       StreamingLog::error(name_, "DataStreamingThread::threadCodeStreaming",
                           "Socket was closed by peer, port: " + std::to_string(port_));
-      {
-        const MutexLocker lock(forwarderCallMutex_);
-        forwarder_.onThreadError(1, port_);
-      }
+      forwarder_.onThreadError(1, port_);
       break;
     }
     forwardBuffered(buffer);
@@ -352,6 +346,9 @@ void DataStreamingThread::threadCodeStreaming() {
     reader.stop();
     reader.join();
   }
+  // A drop the loop's end left behind (a finish that did not wait for the stop).
+  reportDropped();
+  logDropped(0, true);
   const MutexLocker lock(socketMutex_);
   StreamingSocket::close(socket_);
 }
@@ -377,8 +374,11 @@ void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
     }
     more = takeRun(buffer, rawOnly);
     if (batch_.size() >= kBatch) handOver();
+    reportDropped();
   }
   handOver();
+  // Drops made while the last batch waited for room.
+  reportDropped();
 }
 
 bool DataStreamingThread::takeRun(TraceMessageBufferWrapper& buffer, bool rawOnly) {
@@ -398,6 +398,8 @@ bool DataStreamingThread::takeRunOf(TraceMessageBufferWrapper& buffer) {
   }
   const MutexLocker lock(bufferMutex_);
   for (size_t taken = 0; taken < kRun && batch_.size() < kBatch; ++taken) {
+    // Nothing after a drop is taken before the drop is reported (behind what was taken before).
+    if (droppedUnreported_.load(std::memory_order_relaxed) != 0) return true;
     if (nextSpare_ < spare_.size()) {
       // Messages this thread delivered itself a batch ago are still in its caches.
       if (spareElsewhere_) prefetchSpare();
@@ -437,9 +439,44 @@ bool DataStreamingThread::takeRunOf(TraceMessageBufferWrapper& buffer) {
 void DataStreamingThread::reportSkipped(TraceMessageBufferWrapper& buffer) {
   const uint64_t skipped = buffer.getLostByteCount();
   if (skipped == skippedReported_) return;
-  const MutexLocker callLock(forwarderCallMutex_);
   forwarder_.onDataDiscarded(skipped - skippedReported_, streamableChannels_, lastTakenTimeStamp_);
   skippedReported_ = skipped;
+}
+
+void DataStreamingThread::reportDropped() {
+  if (droppedUnreported_.load(std::memory_order_relaxed) == 0) return;
+  // The records taken out before the drop go first, so that the report comes behind them.
+  handOver();
+  uint64_t dropped = 0;
+  uint64_t last = 0;
+  {
+    const MutexLocker lock(bufferMutex_);
+    // More drops made meanwhile follow the first with no record between them: one report.
+    dropped = droppedUnreported_.exchange(0);
+    last = lastTakenTimeStamp_;
+  }
+  if (dropped == 0) return;
+  forwarder_.onDataDiscarded(dropped, streamableChannels_, last);
+  logDropped(dropped, false);
+}
+
+void DataStreamingThread::logDropped(uint64_t count, bool flush) {
+  // A listener that does not keep up makes the buffer drop again and again: one line, then the
+  // sum at most once a second.
+  droppedUnlogged_ += count;
+  if (count > 0) ++dropsUnlogged_;
+  if (droppedUnlogged_ == 0) return;
+  const uint64_t now = streamingSteadyMilliseconds();
+  if (!flush && dropLogged_ && now - dropLoggedAtMs_ < 1000) return;
+  std::string text = "Discarded " + std::to_string(droppedUnlogged_) + " from port " + std::to_string(port_) +
+                     " to avoid buffer overrun";
+  if (dropsUnlogged_ > 1) text += " (" + std::to_string(dropsUnlogged_) + " times)";
+  StreamingLog::warning(name_, "DataStreamingThread::onBytesDiscarded", text);
+  droppedUnlogged_ = 0;
+  dropsUnlogged_ = 0;
+  dropLoggedAtMs_ = now;
+  // After a stop the next drop is told at once again.
+  dropLogged_ = !flush;
 }
 
 DataStreamingThread::Taken DataStreamingThread::takeNext(TraceMessageBufferWrapper& buffer, bool stamp,
@@ -518,7 +555,6 @@ void DataStreamingThread::handOver() {
     batch_.clear();
     return;
   }
-  const MutexLocker lock(forwarderCallMutex_);
   forwarder_.onMessagesReceived(batch_);
   batch_.clear();
 }
@@ -554,7 +590,7 @@ void DataStreamingThread::handleStop(TraceMessageBufferWrapper& buffer, TraceMes
   uint64_t last = 0;
   {
     const MutexLocker lock(bufferMutex_);
-    dropped = buffer.pendingBytes();
+    dropped = droppedUnreported_.exchange(0) + buffer.pendingBytes();
     buffer.reset();
     last = lastTakenTimeStamp_;
   }
@@ -573,6 +609,7 @@ void DataStreamingThread::handleStop(TraceMessageBufferWrapper& buffer, TraceMes
     }
   }
   if (dropped > 0) reportDiscarded(dropped, last);
+  logDropped(0, true);
   // An idle port keeps no spent messages.
   spare_.clear();
   nextSpare_ = 0;
@@ -588,7 +625,7 @@ void DataStreamingThread::reportLeftOver(TraceMessageBufferWrapper& buffer) {
   {
     const MutexLocker lock(bufferMutex_);
     reportSkipped(buffer);
-    left = buffer.pendingBytes();
+    left = droppedUnreported_.exchange(0) + buffer.pendingBytes();
     buffer.reset();
     last = lastTakenTimeStamp_;
   }
@@ -596,7 +633,6 @@ void DataStreamingThread::reportLeftOver(TraceMessageBufferWrapper& buffer) {
 }
 
 void DataStreamingThread::reportDiscarded(uint64_t count, uint64_t timeStamp) {
-  const MutexLocker lock(forwarderCallMutex_);
   forwarder_.onDataDiscarded(count, streamableChannels_, timeStamp);
 }
 
@@ -607,12 +643,10 @@ void DataStreamingThread::onSocketClosed() {
 }
 
 void DataStreamingThread::onBytesDiscarded(uint64_t count, TraceMessageBufferWrapper& /*buffer*/) {
-  StreamingLog::warning(name_, "DataStreamingThread::onBytesDiscarded",
-                        "Discarded " + std::to_string(count) + " from port " + std::to_string(port_) +
-                            " to avoid buffer overrun");
-  // Called holding the buffer mutex, which guards the time of the last record taken out.
-  const MutexLocker lock(forwarderCallMutex_);
-  forwarder_.onDataDiscarded(count, streamableChannels_, lastTakenTimeStamp_);
+  // Called holding the buffer mutex, while this thread may be waiting for room in the
+  // forwarder's queue: only counted here, reported by this thread behind the records it took
+  // out before (see reportDropped). The reading thread goes straight on receiving.
+  droppedUnreported_.fetch_add(count, std::memory_order_relaxed);
 }
 
 void DataStreamingThread::onBytesReceived() {

@@ -43,10 +43,15 @@ class TraceMessageBufferWrapper;
 // Waits wake on their events: the loop sleeps on a condition variable that the reading thread
 // signals after each receive and the streaming object after each change of state.
 //
-// Locks, outer first: socket mutex, buffer mutex, forwarder-call mutex (held while the
-// forwarder is called), the forwarder's own; the state mutex is taken alone. A batch the
-// forwarder lets this thread deliver itself goes out holding none of them: the listeners run
-// meanwhile.
+// Flow: the hand-over waits while the forwarder's queue is full (a slow listener), and a batch
+// the forwarder lets this thread deliver itself runs the listeners; both hold none of this
+// thread's locks, so the reading thread reads on meanwhile and a full buffer drops rather than
+// blocking the logger. The reading thread only counts what it drops; this thread reports it
+// once the records taken out before the drop are handed over, and takes none after it until
+// then, so that the report keeps its place among the port's records.
+//
+// Locks, outer first: socket mutex, buffer mutex, the forwarder's own (the forwarder's reports
+// are made under the buffer mutex at most, and never wait); the state mutex is taken alone.
 class DataStreamingThread : public Thread, public TraceMessageBufferReadingThread::Listener {
  public:
   static constexpr int32_t kErrorProtocol = 68;  // no time base from the logger
@@ -121,6 +126,11 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   bool takeRunOf(TraceMessageBufferWrapper& buffer);
   // Holding the buffer mutex: reports the bytes the buffer lost since the last report.
   void reportSkipped(TraceMessageBufferWrapper& buffer);
+  // What a full buffer dropped since the last report: the batch taken before it is handed over
+  // first, then the drop is reported behind its last record.
+  void reportDropped();
+  // A line in the log for the bytes dropped: at the first drop, then at most one a second.
+  void logDropped(uint64_t count, bool flush);
   // At the end of the connection: reports and drops what the buffer still holds.
   void reportLeftOver(TraceMessageBufferWrapper& buffer);
   // A record the raw record reader read, or one it left to the decoding path (read false).
@@ -133,7 +143,7 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   Taken takeNext(TraceMessageBufferWrapper& buffer, bool stamp, uint64_t stampOffset);
   // A spent message back into the pools the next records are taken into.
   void reuseSpent(TraceMessageBufferWrapper& buffer, std::unique_ptr<MessageBase>& spent);
-  // The batch to the forwarder (under the forwarder-call mutex).
+  // The batch to the forwarder; waits while its queue is full.
   void handOver();
   void prefetchSpare() const;
   // Channel starts, filters, time stamp and channel mapping; false for a record the filters
@@ -161,7 +171,14 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   int socket_ = -1;
   Mutex socketMutex_;
   Mutex bufferMutex_;
-  Mutex forwarderCallMutex_;
+  // Bytes a full buffer dropped that are not reported yet; written under bufferMutex_ (read
+  // without it to see whether any wait).
+  std::atomic<uint64_t> droppedUnreported_{0};
+  // The data thread's: the drops not yet in the log, and when the last line was written.
+  uint64_t droppedUnlogged_ = 0;
+  uint64_t dropsUnlogged_ = 0;
+  uint64_t dropLoggedAtMs_ = 0;
+  bool dropLogged_ = false;
   // The time (as listeners see it) of the last record taken out of the buffer; guarded by
   // bufferMutex_. Reports of dropped data are placed behind it.
   uint64_t lastTakenTimeStamp_ = 0;

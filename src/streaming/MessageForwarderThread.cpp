@@ -670,15 +670,40 @@ void MessageForwarderThread::removeListener(IKRNXStreamingListener* listener, st
 }
 
 int32_t MessageForwarderThread::computeListenerMode() {
-  // Under the list mutex: a removal waits for it, so no listener asked here has been freed.
-  const std::lock_guard<std::mutex> lock(listMutex_);
-  bool text = false;
-  bool raw = false;
-  for (IKRNXStreamingListener* listener : *listeners_) {
-    (listener->isAsciiListener() ? text : raw) = true;
-    if (text && raw) return 3;
+  // Asking a listener its kind is a listener call like any other: under the delivery mutex,
+  // from a copy of the list, so that a change made inside the query (the listener asked removing
+  // itself or another, or adding one) returns at once, and a removal from another thread waits
+  // until no query can reach the listener it frees.
+  int32_t mode = 0;
+  const auto ask = [&](const std::vector<IKRNXStreamingListener*>& all) {
+    bool text = false;
+    bool raw = false;
+    for (IKRNXStreamingListener* listener : all) {
+      if (!mayCall(listener)) continue;
+      (listener->isAsciiListener() ? text : raw) = true;
+      if (text && raw) break;
+    }
+    mode = text && raw ? kBothKinds : text ? 1 : raw ? 2 : 0;
+  };
+  if (onDeliveringThread() || !insideListenerCall()) {
+    callListeners(ask);
+    return mode;
   }
-  return text ? 1 : raw ? 2 : 0;
+  // Inside another forwarder's listener call, whose delivery a delivery here may be waiting for:
+  // the delivery mutex is only tried. While this forwarder delivers, the kinds cannot be asked;
+  // both kinds serve every listener (the data threads decode and keep the bytes) until the next
+  // change or start.
+  {
+    std::unique_lock<std::mutex> delivery(deliveryMutex_, std::try_to_lock);
+    if (!delivery.owns_lock()) return kBothKinds;
+    const DeliveringHere here(*this);
+    Listeners all;
+    readList(all);
+    ask(*all);
+    retired_.clear();
+  }
+  freeRetiredIfIdle();
+  return mode;
 }
 
 void MessageForwarderThread::notifyLoggerDropped(int32_t mainboardNumber) {

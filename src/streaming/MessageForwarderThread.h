@@ -51,26 +51,27 @@ class ForwarderOwner {
 // when it alone streams and nothing of it waits (see deliverOnCaller); the data threads queue
 // and report errors (onError comes on the data thread); the streaming object's callers start and
 // stop it and change listeners, also a listener from inside its own call. Every listener call
-// (isAsciiListener of a delivery included) runs under the delivery mutex, from a copy of the
-// list read under it; each record goes to the listeners registered when its delivery begins, so
-// a change made meanwhile, inside any call of a delivery (a report's, a kind query's) or by
-// another thread, counts from the next record on. A removal from another thread returns only
-// once no delivery can reach the listener any more. One from inside a call returns at once:
-// inside a call of this forwarder's listeners, the record under way still reaches the removed
-// listener, and what the library made for it (`owned`) lives until that record is delivered;
-// inside a call of another forwarder's (another streaming object's, whose delivery may itself
-// wait for this one), a delivery under way here calls it no more (each call looks it up first),
-// and `owned` lives until no delivery holds a list read before the removal. The records released
-// in one step are delivered without the queue's lock, so the data threads queue meanwhile; the
-// queue is bounded, and a data thread that finds it full waits (a slow listener makes the
-// receive buffers fill and drop, reported, rather than the memory grow).
+// (isAsciiListener included, of a delivery or of computeListenerMode) runs under the delivery
+// mutex, from a copy of the list read under it; each record goes to the listeners registered
+// when its delivery begins, so a change made meanwhile, inside any call of a delivery (a
+// report's, a kind query's) or by another thread, counts from the next record on. A removal from
+// another thread returns only once no delivery can reach the listener any more. One from inside
+// a call returns at once: inside a call of this forwarder's listeners, the record under way
+// still reaches the removed listener, and what the library made for it (`owned`) lives until
+// that record is delivered (or the kind query under way has ended); inside a call of another
+// forwarder's (another streaming object's, whose delivery may itself wait for this one), a
+// delivery under way here calls it no more (each call looks it up first), and `owned` lives
+// until no delivery holds a list read before the removal. The records released in one step are
+// delivered without the queue's lock, so the data threads queue meanwhile; the queue is bounded,
+// and a data thread that finds it full waits while its port's reading thread reads on (a slow
+// listener makes the receive buffers fill and drop, reported, rather than the memory grow or
+// the logger's sends block).
 //
 // Locks: queue mutex alone (records move in and out under it); delivery mutex, then one of
 // report mutex, listener-list mutex and retired mutex; the spent-message mutex is taken alone.
 // From inside another forwarder's listener call the delivery mutex is only tried, never waited
-// for. The list mutex is held while computeListenerMode asks each listener its kind (a removal
-// waits for it; a change made inside that query would wait for itself), and never while a
-// listener's other calls run.
+// for. The list mutex is never held while a listener is called: computeListenerMode asks the
+// kinds under the delivery mutex, so that a change made inside a kind query returns at once.
 class MessageForwarderThread : public Thread, public StreamingThreadListener {
  public:
   MessageForwarderThread(ForwarderOwner& owner, uint64_t forwardingDelayMs, uint32_t instanceNumber);
@@ -100,12 +101,20 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   bool isRunning() const { return running_.load(); }
   // The system id of the forwarder thread while it runs, else 0.
   uint32_t getThreadId() const { return threadId_.load(); }
+  // Whether this thread is inside a call of this forwarder's listeners (a kind query, a report
+  // and onLoggerDropped on a caller's thread included) and holds the delivery mutex: a listener
+  // called there may change the listeners without waiting for the mutex, and must not stop the
+  // streaming, which waits for threads that wait for that mutex.
+  bool onDeliveringThread() const;
 
   void addListener(IKRNXStreamingListener* listener);
   // `owned`: what the caller made for this listener, freed once no delivery can reach it.
   void removeListener(IKRNXStreamingListener* listener, std::shared_ptr<void> owned = {});
-  // 0 no listener, 1 all take text lines, 2 all take record bytes, 3 both kinds.
+  // 0 no listener, 1 all take text lines, 2 all take record bytes, 3 both kinds. Each listener
+  // is asked (isAsciiListener) as in any listener call; inside another forwarder's listener call
+  // while this one delivers, 3 without asking.
   int32_t computeListenerMode();
+  static constexpr int32_t kBothKinds = 3;
   void notifyLoggerDropped(int32_t mainboardNumber);
 
   // During a delivery, for the data pointer handed to the listener: the record's channel key and
@@ -184,9 +193,6 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   void freeRetiredIfIdle();
   void clearQueue();
   bool onForwarderThread() const;
-  // Whether this thread holds the delivery mutex and calls listeners: a listener called there
-  // may remove a listener without waiting for the mutex.
-  bool onDeliveringThread() const;
   // Whether this thread is inside a listener call of any forwarder.
   static bool insideListenerCall();
   // Holding the queue mutex: whether the batch may be delivered on its data thread.

@@ -25,13 +25,14 @@ class TraceMessageBufferWrapper;
 // Locks: the socket mutex around each receive (shared with the data thread, which sends on the
 // socket and drains it after a stop), inside it the buffer mutex (shared with the data thread,
 // which takes messages out) only for a moment before and after the receive. The listener's
-// onBytesDiscarded is called holding both.
+// onBytesDiscarded is called holding both, and must not wait for anything: the data thread may
+// be waiting for a slow listener, and the receives must go on meanwhile.
 class TraceMessageBufferReadingThread : public Thread {
  public:
   class Listener {
    public:
     virtual void onSocketClosed() = 0;
-    // count: the unread bytes and queued record bytes dropped with the buffer.
+    // count: the unread bytes and queued record bytes dropped with the buffer. Returns at once.
     virtual void onBytesDiscarded(uint64_t count, TraceMessageBufferWrapper& buffer) = 0;
     // Bytes were received into the buffer (called after the buffer mutex is released).
     virtual void onBytesReceived() = 0;

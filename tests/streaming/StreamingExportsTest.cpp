@@ -1,15 +1,18 @@
 // The plain exports on several threads at once: C listener tables added and removed from inside
 // a listener call while another thread adds and removes its own, a table that renews itself in
-// its call, a table removed inside a report and freed at the next record, and two streaming
-// objects whose listeners change each other's tables.
+// its call, a table removed inside a report and freed at the next record, two streaming objects
+// whose listeners change each other's tables, and kind queries that change the tables.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -359,6 +362,194 @@ TEST(CListeners, ATableOfAnotherObjectRemovedInsideACallIsCalledNoMoreOnceTheRem
   removePureCStreamingListener(across.owner, &a);
   releaseKRNXStreamingInterface(across.remover);
   releaseKRNXStreamingInterface(across.owner);
+}
+
+// Kind queries that change the tables of their own object. Tables K (text lines), C and B (record
+// bytes) of one object; while a table is added the library asks every table its kind, and K's
+// answer, once armed, makes one change of the tables.
+struct Kinds {
+  std::atomic<bool> armed{false};
+  void (*change)() = nullptr;
+  // Records heard by K, C, B and D.
+  std::array<std::atomic<int>, 4> heard{};
+};
+Kinds kinds;
+int kAnswersAndChanges() {
+  if (kinds.armed.exchange(false)) kinds.change();
+  return 1;
+}
+void kHears(const uint8_t*, uint32_t, const char*) { ++kinds.heard[0]; }
+void cHears(const uint8_t*, uint32_t, const char*) { ++kinds.heard[1]; }
+void bHearsKinds(const uint8_t*, uint32_t, const char*) { ++kinds.heard[2]; }
+void dHears(const uint8_t*, uint32_t, const char*) { ++kinds.heard[3]; }
+const StreamingListenerFunctions kTable = {kHears, ignoreError, ignoreDiscarded, kAnswersAndChanges, ignoreDropped};
+const StreamingListenerFunctions cTable = {cHears, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped};
+const StreamingListenerFunctions bTable = {bHearsKinds, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped};
+const StreamingListenerFunctions dTable = {dHears, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped};
+
+std::vector<int> kindsHeard() {
+  std::vector<int> out;
+  for (const std::atomic<int>& count : kinds.heard) out.push_back(count.load());
+  return out;
+}
+void clearKindsHeard() {
+  for (std::atomic<int>& count : kinds.heard) count = 0;
+}
+
+// Runs the call on a thread of its own. One that has not returned after 10 s waits for good:
+// nothing can be joined or released then, so the process ends.
+template <typename Call>
+void expectReturns(const char* what, Call call) {
+  std::promise<void> done;
+  std::future<void> returned = done.get_future();
+  std::thread caller([&] {
+    call();
+    done.set_value();
+  });
+  if (returned.wait_for(10s) != std::future_status::ready) {
+    std::fprintf(stderr, "deadlock: %s never returns\n", what);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  caller.join();
+}
+
+// Delivers one record of the object and waits until the last table of its list (B, or D where
+// it was added) has heard it.
+void deliverOneRecord(IKRNXStreaming* streaming, size_t lastTable) {
+  MessageForwarderThread& forwarder = static_cast<KRNXStreaming*>(streaming)->forwarder();
+  forwarder.setStreamingPorts({{26, {1}}});
+  ASSERT_TRUE(forwarder.startAndWait());
+  ASSERT_TRUE(forwarder.onMessageReceived(canRecordOfPort(1000)));
+  for (int i = 0; i < 2000 && kinds.heard[lastTable].load() == 0; ++i) std::this_thread::sleep_for(5ms);
+  forwarder.stopAndJoin();
+}
+
+TEST(CListeners, AKindQueryThatChangesTheTablesOfItsObjectLetsTheAddReturn) {
+  ASSERT_TRUE(StreamingLibrary::startup());
+  const struct {
+    const char* name;
+    void (*change)();
+    // Records heard by K, C, B, D, and the listener mode after the add.
+    std::vector<int> heard;
+    int32_t mode;
+  } cases[] = {
+      {"K removes C", [] { removePureCStreamingListener(host.streaming, &cTable); }, {1, 0, 1, 0}, 3},
+      {"K removes itself", [] { removePureCStreamingListener(host.streaming, &kTable); }, {0, 1, 1, 0}, 2},
+      {"K adds D", [] { addPureCStreamingListener(host.streaming, &dTable); }, {1, 1, 1, 1}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearKindsHeard();
+    host.streaming = getKRNXStreamingInterface(0, 0);
+    ASSERT_NE(host.streaming, nullptr);
+    addPureCStreamingListener(host.streaming, &kTable);
+    addPureCStreamingListener(host.streaming, &cTable);
+    kinds.change = c.change;
+    kinds.armed = true;
+    expectReturns("an add whose kind query changes the tables",
+                  [] { addPureCStreamingListener(host.streaming, &bTable); });
+    EXPECT_FALSE(kinds.armed.load()) << "K was not asked its kind";
+    EXPECT_EQ(static_cast<KRNXStreaming*>(host.streaming)->forwarder().computeListenerMode(), c.mode);
+    deliverOneRecord(host.streaming, c.heard[3] != 0 ? 3 : 2);
+    EXPECT_EQ(kindsHeard(), c.heard);
+    for (const StreamingListenerFunctions* table : {&kTable, &cTable, &bTable, &dTable})
+      removePureCStreamingListener(host.streaming, table);
+    releaseKRNXStreamingInterface(host.streaming);
+    host.streaming = nullptr;
+  }
+}
+
+// The same from inside a listener call of another object X, whose listener adds B to this object
+// (Y), K armed just before: once while Y delivers nothing, once while Y's first table H is inside
+// its call of a record and waits until the add has returned. Y's delivery may wait for X's call,
+// so the add must not wait for Y's delivery.
+struct Inside {
+  IKRNXStreaming* x = nullptr;
+  bool yDelivers = false;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool hInside = false;
+  bool added = false;
+  bool hWaitedInVain = false;
+  std::atomic<int> hHeard{0};
+};
+Inside inside;
+void hWaitsForTheAdd(const uint8_t*, uint32_t, const char*) {
+  if (inside.hHeard++ > 0 || !inside.yDelivers) return;
+  std::unique_lock<std::mutex> lock(inside.mutex);
+  inside.hInside = true;
+  inside.changed.notify_all();
+  inside.hWaitedInVain = !inside.changed.wait_for(lock, 10s, [] { return inside.added; });
+}
+void addsBToY(const uint8_t*, uint32_t, const char*) {
+  if (inside.yDelivers) {
+    std::unique_lock<std::mutex> lock(inside.mutex);
+    if (!inside.changed.wait_for(lock, 10s, [] { return inside.hInside; })) return;
+  }
+  kinds.armed = true;
+  addPureCStreamingListener(host.streaming, &bTable);
+  const std::lock_guard<std::mutex> lock(inside.mutex);
+  inside.added = true;
+  inside.changed.notify_all();
+}
+
+TEST(CListeners, AKindQueryAskedInsideAnotherObjectsListenerCallNeitherWaitsForThisObjectNorBlocks) {
+  ASSERT_TRUE(StreamingLibrary::startup());
+  const StreamingListenerFunctions h = {hWaitsForTheAdd, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped};
+  const StreamingListenerFunctions adder = {addsBToY, ignoreError, ignoreDiscarded, rawRecords, ignoreDropped};
+  for (const bool yDelivers : {false, true}) {
+    SCOPED_TRACE(yDelivers ? "while Y delivers" : "while Y delivers nothing");
+    clearKindsHeard();
+    inside.yDelivers = yDelivers;
+    inside.hInside = inside.added = inside.hWaitedInVain = false;
+    inside.hHeard = 0;
+    host.streaming = getKRNXStreamingInterface(0, 0);
+    inside.x = getKRNXStreamingInterface(0, 0);
+    ASSERT_NE(host.streaming, nullptr);
+    ASSERT_NE(inside.x, nullptr);
+    for (const StreamingListenerFunctions* table : {&h, &kTable, &cTable})
+      addPureCStreamingListener(host.streaming, table);
+    addPureCStreamingListener(inside.x, &adder);
+    kinds.change = [] { removePureCStreamingListener(host.streaming, &cTable); };
+    MessageForwarderThread& y = static_cast<KRNXStreaming*>(host.streaming)->forwarder();
+    MessageForwarderThread& x = static_cast<KRNXStreaming*>(inside.x)->forwarder();
+    for (MessageForwarderThread* forwarder : {&x, &y}) {
+      forwarder->setStreamingPorts({{26, {1}}});
+      ASSERT_TRUE(forwarder->startAndWait());
+    }
+    if (yDelivers) {
+      ASSERT_TRUE(y.onMessageReceived(canRecordOfPort(1000)));
+    }
+    ASSERT_TRUE(x.onMessageReceived(canRecordOfPort(1000)));
+    {
+      std::unique_lock<std::mutex> lock(inside.mutex);
+      if (!inside.changed.wait_for(lock, 20s, [] { return inside.added; })) {
+        std::fprintf(stderr, "deadlock: the add inside the other object's call never returns\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
+    }
+    // Y's record under way goes on to K and C once H has returned.
+    for (int i = 0; i < 2000 && yDelivers && kinds.heard[1].load() == 0; ++i) std::this_thread::sleep_for(5ms);
+    {
+      const std::lock_guard<std::mutex> lock(inside.mutex);
+      EXPECT_FALSE(inside.hWaitedInVain) << "the add waited for the record under way";
+    }
+    // The record after the add: C, removed in a kind query, hears it no more; B does.
+    clearKindsHeard();
+    ASSERT_TRUE(y.onMessageReceived(canRecordOfPort(2000)));
+    for (int i = 0; i < 2000 && kinds.heard[2].load() == 0; ++i) std::this_thread::sleep_for(5ms);
+    for (MessageForwarderThread* forwarder : {&x, &y}) forwarder->stopAndJoin();
+    EXPECT_FALSE(kinds.armed.load()) << "K was not asked its kind";
+    EXPECT_EQ(kindsHeard(), (std::vector<int>{1, 0, 1, 0}));
+    for (const StreamingListenerFunctions* table : {&h, &kTable, &cTable, &bTable})
+      removePureCStreamingListener(host.streaming, table);
+    removePureCStreamingListener(inside.x, &adder);
+    releaseKRNXStreamingInterface(inside.x);
+    releaseKRNXStreamingInterface(host.streaming);
+    host.streaming = inside.x = nullptr;
+  }
 }
 
 }  // namespace
