@@ -19,9 +19,9 @@
    - Texts and lists that come out belong to the library; each says how long it stays valid.
    - Listener calls: onMessage and onDataDiscarded come on the library's forwarder thread,
      onError on the data thread that saw its connection close, isAsciiListener on the thread
-     that adds or removes a listener and on the forwarder thread, onLoggerDropped on the thread
-     that connects. A listener must not stop the streaming nor release the streaming object
-     from inside a call: both are refused there.
+     that adds or removes a listener, on the one that starts the streaming and on the forwarder
+     thread, onLoggerDropped on the thread that connects. A listener must not stop the
+     streaming nor release the streaming object from inside a call: both are refused there.
    - Listener changes count from the next record: each record goes to the listeners registered
      when its delivery begins, also where the change is made inside a report (onDataDiscarded,
      onError, onLoggerDropped). A removal from another thread returns once no call can reach the
@@ -123,7 +123,10 @@ typedef struct StreamingListenerFunctions StreamingListenerFunctions;
    base (the logger's time when the port was set up) is added to its records' time stamps.
    Null when the library could not start (its log says why: a client library older than it
    needs). Freed with releaseKRNXStreamingInterface. A process may also end with objects it did
-   not release: their streaming stops as the process exits, and they are not freed. */
+   not release: their streaming stops as the process exits, and they are not freed; an exit
+   does not wait for a connect under way, which then fails with the text "The process is
+   ending". A child the process forks has none of its objects: they stay the parent's, whose
+   streaming goes on, and the child neither uses, stops nor frees them, nor writes the log. */
 KRNX_API IKRNXStreaming* getKRNXStreamingInterface(uint32_t forwardingDelayMs, int32_t addTimeBase);
 /* Stops and disconnects, then frees the object; null is ignored. Refused (with a log line) from
    inside a listener call. */

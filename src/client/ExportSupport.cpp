@@ -69,9 +69,12 @@ class LiveClients {
   std::unordered_map<const void*, KRNXClient*> byView_;
 };
 
+// Never destroyed: it is first made inside a call (the first client's creation), so at exit it
+// would be destroyed before the exit handlers registered earlier had run, while a call still
+// under way on another thread (a connect waiting for its logger) goes on looking clients up.
 LiveClients& liveClients() {
-  static LiveClients l;
-  return l;
+  static LiveClients* const l = new LiveClients;
+  return *l;
 }
 
 KRNXClient* lookUp(const void* view, const char* method) {

@@ -3,7 +3,11 @@
 
 #include "client/LibraryStartup.h"
 
+#include <curl/curl.h>
+#include <pthread.h>
+
 #include <exception>
+#include <mutex>
 
 #include "ccpxcp/analysis/XCPDeviceInfoRegistry.h"
 #include "client/ClientPropertiesRegistry.h"
@@ -30,6 +34,13 @@ namespace {
 // its own, apart from the unload routine.
 XercesPlatformGuard* xmlPlatform = nullptr;
 
+// Set in a child made by fork. What the library holds is its parent's there: the open log file
+// is the parent's (the child shares it), the objects hosts were given are the parent's, and a
+// lock a parent thread held at the fork stays taken in the child for good.
+bool inForkedChild = false;
+std::once_flag forkHandlerOnce;
+void markForkedChild() { inForkedChild = true; }
+
 // Index of the status text that a refused download reports.
 constexpr int32_t kTextDownloadAborted = 5;
 
@@ -44,6 +55,8 @@ int32_t markerLanguage() {
 }  // namespace
 
 void libraryStartup() {
+  // Once per load: an unload takes the handler away with the library.
+  std::call_once(forkHandlerOnce, [] { ::pthread_atfork(nullptr, nullptr, &markForkedChild); });
   try {
     xmlPlatform = new XercesPlatformGuard();
   } catch (const std::exception&) {
@@ -61,6 +74,12 @@ void libraryStartup() {
   SignalClassFactory::installProcessFactory();
   // Read once; without the file every FTP transfer keeps the built-in time-outs.
   loadFtpTimeouts(ftpTimeoutsFilePath());
+  // The transfer library (and the crypto library under it) set up once, while no host thread is
+  // inside a call, as it asks. Set up by the first transfer instead, their state was made on that
+  // host's thread, and their exit handler, registered then, ran before every handler registered
+  // earlier, while a connect on another thread might still be transferring. The transfers' own
+  // set-up finds it done.
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   // Texts and language that layers below the client take from it.
   setDownloadAbortedTextFunction(&downloadAbortedClientText);
   OfflineDataBase::setLanguageFunction(&markerLanguage);
@@ -69,6 +88,9 @@ void libraryStartup() {
 }
 
 void libraryShutdown() {
+  // A forked child that ends leaves everything to its parent: no closing lines in the parent's
+  // log, no frees (behind locks that may be held for good), and the process is ending anyway.
+  if (inForkedChild) return;
   // Settings objects hosts were given and did not give back.
   ClientPropertiesRegistry::freeAll();
   // The listener plug-ins' objects are not ours: the registry only forgets them.

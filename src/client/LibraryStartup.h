@@ -9,6 +9,6 @@
 // Enters the built-in output formats into the format registry.
 void libraryStartup();
 // Frees what hosts were given and did not give back, drops the log listeners and closes the
-// client log.
+// client log. In a child made by fork it does nothing: the log and the objects are the parent's.
 // Forgets the listener objects of listener plug-ins.
 void libraryShutdown();

@@ -45,10 +45,10 @@ KRNXStreaming::~KRNXStreaming() {
   log(LogLevel::Info, "KRNXStreaming::~KRNXStreaming", "destroy KRNXStreaming", true);
   try {
     disconnectLogger();
-    // A stop of an aborted streaming may still be on its way: it is the last user of this
-    // object besides the caller.
+    // Stops of aborted streamings may still be on their way: they are the last users of this
+    // object besides the caller, and they need the operation lock, which is free here.
     stop();
-    joinStopThread();
+    joinStopThreads();
   } catch (...) {
     // Destruction goes on: what follows only frees.
   }
@@ -243,28 +243,66 @@ void KRNXStreaming::removeOwnedListener(IKRNXStreamingListener* listener, std::s
 // ---- stop thread ----------------------------------------------------------------------------
 
 void KRNXStreaming::startStopStreamingThread() {
+  // Called on the forwarder thread of the aborted run, which a new run waits for: the run
+  // number read here is the aborted run's.
+  const uint64_t run = run_.load();
+  std::vector<std::unique_ptr<StopStreamingThread>> done;
   const std::lock_guard<std::mutex> lock(stopThreadMutex_);
-  // The stop of an earlier abort has finished: a new run of the forwarder began only after it.
-  stopThread_.reset();
-  stopThread_ = std::make_unique<StopStreamingThread>(*this);
-  if (stopThread_->start() != 0) {
-    log(LogLevel::Error, "KRNXStreaming::startStopStreamingThread", "Stop thread not started");
-    stopThread_.reset();
+  // A stop of an earlier abort may still wait for the operation lock, held by a stop of the
+  // host's that is joining this very thread: only those that have run are joined (below, once
+  // the lock is left).
+  for (auto it = stopThreads_.begin(); it != stopThreads_.end();) {
+    if ((*it)->hasRun()) {
+      done.push_back(std::move(*it));
+      it = stopThreads_.erase(it);
+    } else {
+      ++it;
+    }
   }
+  auto thread = std::make_unique<StopStreamingThread>([this, run] { stopAbortedRun(run); });
+  if (thread->start() != 0) {
+    log(LogLevel::Error, "KRNXStreaming::startStopStreamingThread", "Stop thread not started");
+    return;
+  }
+  stopThreads_.push_back(std::move(thread));
+}
+
+void KRNXStreaming::stopAbortedRun(uint64_t run) {
+  const std::lock_guard<std::recursive_mutex> lock(operationMutex_);
+  // The host may have stopped that run while this waited for the lock, and started another,
+  // which is not this stop's to end.
+  if (run_.load() != run || !isStreaming()) {
+    log(LogLevel::Info, "KRNXStreaming::stopAbortedRun", "The aborted streaming was stopped already");
+    return;
+  }
+  stop();
 }
 
 void KRNXStreaming::stopForExit() {
   if (isCallbackThread()) return;
-  stopDataStreaming();
-  // A stop of an aborted streaming may still be on its way.
-  joinStopThread();
+  endedForExit_.store(true);
+  // Not under the operation lock: a connect holds it for as long as its logger takes to answer.
+  // A start or stop under way is waited for; a stop of an aborted streaming that is still on its
+  // way finds nothing streaming when it comes (it is not joined: it may be waiting for the
+  // operation lock, and it uses nothing but the object, which is never freed at exit).
+  const std::lock_guard<std::mutex> threads(threadsMutex_);
+  if (!isStreaming()) return;
+  tearDown();
+  const std::lock_guard<std::mutex> flagLock(streamingFlagMutex_);
+  streaming_ = false;
 }
 
-void KRNXStreaming::joinStopThread() {
-  std::unique_ptr<StopStreamingThread> thread;
+bool KRNXStreaming::endedForExit(int32_t code) {
+  if (!endedForExit_.load()) return false;
+  setError(code, "The process is ending");
+  return true;
+}
+
+void KRNXStreaming::joinStopThreads() {
+  std::vector<std::unique_ptr<StopStreamingThread>> threads;
   {
     const std::lock_guard<std::mutex> lock(stopThreadMutex_);
-    thread = std::move(stopThread_);
+    threads.swap(stopThreads_);
   }
-  thread.reset();
+  threads.clear();
 }

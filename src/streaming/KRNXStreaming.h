@@ -37,13 +37,16 @@ class StopStreamingThread;
 //
 // Threads: every operation may be called from any thread. Start and stop are serialised by the
 // operation lock; a stop (and a release) from a listener call, on one of the library's own
-// threads, is refused. A logger that aborts a streaming connection is stopped from the object's
-// stop thread, which the destructor joins before anything else.
+// threads, is refused. A logger that aborts a streaming connection is stopped from a stop thread
+// of the object's, which ends that run only (not one the host started since); the destructor
+// joins the stop threads before anything else. The object's threads are made
+// and ended under the threads lock as well, which is all the exit handler takes: it waits for a
+// start or a stop under way, never for a connect, which makes no threads.
 //
-// Locks, outer first: operation lock; callback-thread lock; entries lock or streaming-flag
-// lock; the filter lock and the error lock are taken alone; the data threads' and the
-// forwarder's own locks are innermost. No lock of the object is held while a data thread or
-// the forwarder is joined.
+// Locks, outer first: operation lock; threads lock; callback-thread lock; entries lock or
+// streaming-flag lock; the filter lock and the error lock are taken alone; the data threads' and
+// the forwarder's own locks are innermost. No lock of the object but the two outer ones is held
+// while a data thread or the forwarder is joined.
 class KRNXStreaming final : public IKRNXStreaming, public ForwarderOwner {
  public:
   static constexpr const char* kLibraryVersion = "5.0.4.1002";
@@ -118,11 +121,14 @@ class KRNXStreaming final : public IKRNXStreaming, public ForwarderOwner {
   uint32_t getInstanceNumber() const { return instanceNumber_; }
   MessageForwarderThread& forwarder() { return *forwarder_; }
   // Whether the calling thread is one of this object's callback threads (forwarder, data
-  // threads while streaming): such a thread must not stop the streaming nor release it.
+  // threads while streaming) or inside one of its listener calls on another thread (a kind
+  // query, a drop report): such a thread must not stop the streaming nor release it.
   bool isCallbackThread();
   // At process exit, for an object its host still holds: the streaming stops and every thread
-  // of the object ends; the object stays as it is otherwise. Nothing happens on one of its
-  // callback threads, which cannot wait for itself.
+  // of the object ends; the object stays as it is otherwise, and nothing starts again (a start
+  // is refused, a connect under way stops once its client is connected). It waits for a start
+  // or stop under way, not for a connect. Nothing happens on one of its callback threads, which
+  // cannot wait for itself.
   void stopForExit();
   // Sets the error record: code and its status text (a line break and extra after it when
   // extra is not empty).
@@ -167,10 +173,15 @@ class KRNXStreaming final : public IKRNXStreaming, public ForwarderOwner {
   std::vector<std::shared_ptr<DataStreamingThread>> dataThreads();
   void forgetCallbackThread(uint32_t id);
 
+  // Whether the process is ending (stopForExit ran): sets the error of the operation that it
+  // ends (code and its status text, with why).
+  bool endedForExit(int32_t code);
   void log(LogLevel level, const std::string& method, const std::string& text, bool ownOnly = false);
   template <typename Change>
   void changeFilters(Change&& change);
-  void joinStopThread();
+  // The stop thread's work: stops the run numbered, if it still streams.
+  void stopAbortedRun(uint64_t run);
+  void joinStopThreads();
 
   std::shared_ptr<LoggerAccess> access_;
 
@@ -215,7 +226,13 @@ class KRNXStreaming final : public IKRNXStreaming, public ForwarderOwner {
   std::string connectionName_;
 
   std::recursive_mutex operationMutex_;
+  // Held while the object's threads are made or ended (start, stop, teardown, exit).
+  std::mutex threadsMutex_;
+  std::atomic<bool> endedForExit_{false};
 
+  // The number of the latest run (start), so that an abort's stop ends no later one.
+  std::atomic<uint64_t> run_{0};
   std::mutex stopThreadMutex_;
-  std::unique_ptr<StopStreamingThread> stopThread_;
+  // Those not joined yet; one whose stop has not run may wait for the operation lock.
+  std::vector<std::unique_ptr<StopStreamingThread>> stopThreads_;
 };

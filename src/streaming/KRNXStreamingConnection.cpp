@@ -89,6 +89,10 @@ bool KRNXStreaming::connectLoggers(int32_t count, const OnlineLoggerInfo* logger
     log(LogLevel::Error, kMethod, "Failed to connect logger, empty IP");
     return false;
   }
+  // Once the process is ending nothing is connected or read any more: what a connect would use
+  // next (the client library, the configuration readers) may already be destroyed. The client
+  // connection made so far is left to the process's end.
+  if (endedForExit(StreamingErrors::kConnectFailed)) return false;
   {
     const auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
     const std::lock_guard<std::mutex> lock(nameMutex_);
@@ -119,11 +123,13 @@ bool KRNXStreaming::connectLoggers(int32_t count, const OnlineLoggerInfo* logger
     return false;
   }
   clusterMode_ = count > 1;
+  if (endedForExit(StreamingErrors::kConnectFailed)) return false;
   if (!client_->initOnlineForConfig()) {
     takeClientError();
     client_->disconnectLogger();
     return false;
   }
+  if (endedForExit(StreamingErrors::kConnectFailed)) return false;
 
   const std::string firstAddress = loggers[0].ipAddress != nullptr ? loggers[0].ipAddress : "";
   const LoggerConnectionInfo device = access_->getDeviceInfoFromIp(firstAddress, loggers[0].tcpPort);

@@ -24,6 +24,9 @@ bool KRNXStreaming::isStreaming() {
 }
 
 bool KRNXStreaming::isCallbackThread() {
+  // A kind query or a drop report comes on a host's thread too (one that adds a listener or
+  // connects), under the forwarder's delivery lock: such a thread is inside a listener call.
+  if (forwarder_ != nullptr && forwarder_->onDeliveringThread()) return true;
   const std::lock_guard<std::mutex> lock(callbackThreadMutex_);
   return callbackThreads_.count(callingThreadId()) != 0;
 }
@@ -58,6 +61,7 @@ bool KRNXStreaming::startDataStreaming() {
     return false;
   }
   const std::lock_guard<std::recursive_mutex> lock(operationMutex_);
+  const std::lock_guard<std::mutex> threads(threadsMutex_);
   try {
     return start();
   } catch (const std::exception& e) {
@@ -72,13 +76,20 @@ bool KRNXStreaming::start() {
   constexpr const char* kMethod = "KRNXStreaming::startDataStreaming";
   log(LogLevel::Info, kMethod, "Start data streaming");
   if (isStreaming()) return true;
+  // The exit handler has stopped the object's threads: none starts again before the process ends.
+  if (endedForExit(StreamingErrors::kNotConnected)) {
+    log(LogLevel::Error, kMethod, "Failed to start data streaming - the process is ending");
+    return false;
+  }
   if (!connected_.load()) {
     setError(StreamingErrors::kNotConnected);
     log(LogLevel::Error, kMethod, "Failed to start data streaming - not connected");
     return false;
   }
-  // The stop of an earlier abort has run (the streaming flag is clear): its thread can go.
-  joinStopThread();
+  // A new run. The stop of an earlier run's abort may still wait for the operation lock (a stop
+  // of the host's came first and cleared the flag): it must not end this run, and it is not
+  // joined here, under the lock it waits for.
+  run_.fetch_add(1);
   createDataThreads();
 
   std::map<int32_t, std::set<int32_t>> ports;
@@ -264,6 +275,9 @@ bool KRNXStreaming::stop() {
     log(LogLevel::Error, kMethod, "Not able to stop streaming from callback thread");
     return false;
   }
+  const std::lock_guard<std::mutex> threads(threadsMutex_);
+  // The exit handler may have stopped it meanwhile.
+  if (!isStreaming()) return true;
   tearDown();
   const std::lock_guard<std::mutex> flagLock(streamingFlagMutex_);
   streaming_ = false;

@@ -1,5 +1,6 @@
 #include "streaming/StopStreamingThread.h"
 
-#include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
-
-void StopStreamingThread::threadCode() { streaming_.stopDataStreaming(); }
+void StopStreamingThread::threadCode() {
+  stop_();
+  ran_.store(true);
+}

@@ -1,5 +1,7 @@
 #include "streaming/StreamingLibrary.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -24,10 +26,29 @@ struct LiveObjects {
   std::set<KRNXStreaming*> objects;
   // Set by the exit handler: from then on nothing is freed (see stopAllAtExit).
   bool exiting = false;
+  // In a child made by fork: the parent's objects, whose threads stayed with the parent. They
+  // are never used, stopped or freed here (kept, so that they stay reachable).
+  std::set<KRNXStreaming*> ofTheParent;
+  bool forkedChild = false;
 };
 LiveObjects& liveObjects() {
   static LiveObjects* const instance = new LiveObjects;
   return *instance;
+}
+
+// The list's lock is held across a fork, so that the child finds it free and the list whole.
+// In the child the objects are the parent's: their threads are not there, and the locks their
+// threads held may stay taken for good; so none of them is live there, and the child's exit
+// stops nothing (the parent's streaming goes on, its sockets untouched).
+std::once_flag forkHandlersOnce;
+void beforeFork() { liveObjects().mutex.lock(); }
+void afterForkInParent() { liveObjects().mutex.unlock(); }
+void afterForkInChild() {
+  LiveObjects& live = liveObjects();
+  // Moved, not copied: nothing is allocated between a fork and the child's first steps.
+  live.ofTheParent.merge(live.objects);
+  live.forkedChild = true;
+  live.mutex.unlock();
 }
 
 // Runs at process exit: the objects a host did not release stop their threads there, while
@@ -115,6 +136,8 @@ bool startup() {
 }
 
 bool startup(const std::string& clientVersion) {
+  // Once per load: an unload takes the handlers away with the library.
+  std::call_once(forkHandlersOnce, [] { ::pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild); });
   StreamingLog::setClientLogWriter(&::writeLog);
   registerStreamingMessageTypes();
   if (compareVersions(clientVersion, kRequiredClientVersion) == 2) {
@@ -131,6 +154,7 @@ bool startup(const std::string& clientVersion) {
 
 void shutdown() {
   std::set<KRNXStreaming*> left;
+  bool forkedChild = false;
   {
     LiveObjects& live = liveObjects();
     const std::lock_guard<std::mutex> lock(live.mutex);
@@ -138,8 +162,12 @@ void shutdown() {
     // process exit the exit handler has stopped them, and their destruction would reach statics
     // already destroyed.
     if (!live.exiting) left.swap(live.objects);
+    forkedChild = live.forkedChild;
   }
   for (KRNXStreaming* streaming : left) delete streaming;
+  // A forked child's log is its parent's open file: its closing lines would land amid what the
+  // parent goes on writing, and the log's locks may have been held by a parent thread.
+  if (forkedChild) return;
   ClientLogHandler::clearLogListeners();
   ClientLogHandler::closeLogFile();
 }

@@ -17,13 +17,15 @@ inline constexpr const char* kRequiredClientVersion = "5.0.4.1002";
 // fewer parts all equal, the text with more parts is the newer.
 int compareVersions(const std::string& a, const std::string& b);
 
-// Registers the message types and checks the client library's version (given, or asked from
-// the loaded library). A library whose client is too old stays unusable: its line goes to the
-// log, and no streaming object is made. Returns whether the library is usable.
+// Registers the message types (and, once per load, the fork handlers of the live objects) and
+// checks the client library's version (given, or asked from the loaded library). A library
+// whose client is too old stays unusable: its line goes to the log, and no streaming object is
+// made. Returns whether the library is usable.
 bool startup();
 bool startup(const std::string& clientVersion);
 // Frees what hosts did not give back and closes the log. At process exit nothing is freed: the
-// objects hosts still hold were stopped by the exit handler the first object set up.
+// objects hosts still hold were stopped by the exit handler the first object set up. In a child
+// made by fork the log, the parent's, stays as it is.
 void shutdown();
 bool isUsable();
 
@@ -35,7 +37,8 @@ void watchExitOfThisThread();
 // False (nothing freed) for an object that is not live, a release from one of its callback
 // threads, or one during process exit.
 bool release(KRNXStreaming* streaming);
-// The live object behind a handle, or null.
+// The live object behind a handle, or null. In a child made by fork the parent's objects are
+// not live: their threads are the parent's, and only the process that made an object stops it.
 KRNXStreaming* live(const void* handle);
 
 }  // namespace StreamingLibrary

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -501,6 +505,177 @@ TEST_F(Streaming, ALoggerThatClosesAPortAbortsTheStreamingOnce) {
     const std::lock_guard<std::mutex> lock(listener.mutex);
     EXPECT_EQ(listener.errors, (std::vector<int32_t>{72}));
   }
+}
+
+// Starts the stop threads of aborts at the next start, once the start holds the operation lock:
+// as when the forwarder of an aborted run started them while the host's own stop ran, and the
+// host's start then won the lock before them. Counts the stops that found their run over.
+class AbortStopsAtTheNextStart {
+ public:
+  AbortStopsAtTheNextStart(KRNXStreaming& streaming, int stops) {
+    const std::lock_guard<std::mutex> lock(mutex());
+    target() = &streaming;
+    pending() = stops;
+    leftAlone() = 0;
+    ClientLogHandler::addLogListener(&onLine);
+  }
+  ~AbortStopsAtTheNextStart() { ClientLogHandler::removeLogListener(&onLine); }
+  AbortStopsAtTheNextStart(const AbortStopsAtTheNextStart&) = delete;
+  AbortStopsAtTheNextStart& operator=(const AbortStopsAtTheNextStart&) = delete;
+
+  // Whether that many stops have had the operation lock and found nothing of theirs to stop.
+  bool waitForLeftAlone(int count) {
+    std::unique_lock<std::mutex> lock(mutex());
+    return changed().wait_for(lock, 20s, [&] { return leftAlone() >= count; });
+  }
+
+ private:
+  static void onLine(const char* line) {
+    const std::string text(line);
+    if (text.find("Start data streaming") != std::string::npos) {
+      KRNXStreaming* streaming = nullptr;
+      int stops = 0;
+      {
+        const std::lock_guard<std::mutex> lock(mutex());
+        streaming = target();
+        std::swap(stops, pending());
+      }
+      // As the aborted run's forwarder does once its loop has ended.
+      for (; stops > 0; --stops) streaming->startStopStreamingThread();
+    } else if (text.find("The aborted streaming was stopped already") != std::string::npos) {
+      const std::lock_guard<std::mutex> lock(mutex());
+      ++leftAlone();
+      changed().notify_all();
+    }
+  }
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::condition_variable& changed() {
+    static std::condition_variable c;
+    return c;
+  }
+  static KRNXStreaming*& target() {
+    static KRNXStreaming* t = nullptr;
+    return t;
+  }
+  static int& pending() {
+    static int n = 0;
+    return n;
+  }
+  static int& leftAlone() {
+    static int n = 0;
+    return n;
+  }
+};
+
+TEST_F(Streaming, TheStopOfAnAbortThatGetsTheLockAfterTheHostsStopAndStartLeavesTheNewRunStreaming) {
+  StreamingLogger sim(kFirst);
+  configure(sim);
+  ASSERT_TRUE(sim.command("recording " + recording()));
+  // One abort's stop waiting; two (a later abort's stop came while the first still waited).
+  for (int stops : {1, 2}) {
+    SCOPED_TRACE(stops);
+    auto streaming = make();
+    ASSERT_TRUE(connect(*streaming, {Record(kFirst, "26")}));
+    ASSERT_TRUE(streaming->setChannelFilter(CH_CAN, 0, true, -1));
+    ASSERT_TRUE(streaming->startDataStreaming());
+    ASSERT_TRUE(streaming->stopDataStreaming());
+    AbortStopsAtTheNextStart aborts(*streaming, stops);
+    std::future<bool> started = std::async(std::launch::async, [&] { return streaming->startDataStreaming(); });
+    if (started.wait_for(20s) != std::future_status::ready) {
+      // The start waits for a stop thread that waits for the start's lock: nothing can end.
+      std::fprintf(stderr, "deadlock: the start waits for the stop thread of an abort (%d stops)\n", stops);
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+    EXPECT_TRUE(started.get());
+    EXPECT_TRUE(aborts.waitForLeftAlone(stops));
+    EXPECT_TRUE(streaming->isStreaming()) << "the stop of the earlier run's abort stopped the new run";
+    EXPECT_TRUE(streaming->stopDataStreaming());
+  }
+}
+
+// A client whose connect waits, as for a logger that does not answer, until the gate opens.
+struct ConnectGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool arrived = false;
+  bool open = false;
+  void release() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+class GatedClient : public FakeClient {
+ public:
+  GatedClient(std::shared_ptr<FakeClientScript> script, ConnectGate& gate) : FakeClient(std::move(script)), gate_(gate) {}
+  bool connectLoggerKA(bool keepAlive) override {
+    std::unique_lock<std::mutex> lock(gate_.mutex);
+    gate_.arrived = true;
+    gate_.changed.notify_all();
+    gate_.changed.wait(lock, [&] { return gate_.open; });
+    lock.unlock();
+    return FakeClient::connectLoggerKA(keepAlive);
+  }
+
+ private:
+  ConnectGate& gate_;
+};
+class GatedAccess : public FakeLoggerAccess {
+ public:
+  GatedAccess(std::shared_ptr<FakeClientScript> script, ConnectGate& gate) : FakeLoggerAccess(script), script_(script), gate_(gate) {}
+  std::unique_ptr<LoggerClient> createClient() override { return std::make_unique<GatedClient>(script_, gate_); }
+
+ private:
+  std::shared_ptr<FakeClientScript> script_;
+  ConnectGate& gate_;
+};
+
+TEST_F(Streaming, TheExitHandlerDoesNotWaitForAConnectAndTheConnectGoesNoFurther) {
+  ConnectGate gate;
+  KRNXStreaming streaming(0, true, std::make_shared<GatedAccess>(script, gate));
+  std::atomic<bool> connected{true};
+  std::thread connecting([&] { connected = connect(streaming, {Record(kFirst, "26")}); });
+  std::future<void> exit;
+  {
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    EXPECT_TRUE(gate.changed.wait_for(lock, 10s, [&] { return gate.arrived; }));
+  }
+  exit = std::async(std::launch::async, [&] { streaming.stopForExit(); });
+  // A connect holds the operation lock for as long as its logger takes to answer.
+  EXPECT_EQ(exit.wait_for(10s), std::future_status::ready) << "the exit handler waited for the connect";
+  gate.release();
+  connecting.join();
+  exit.wait();
+  EXPECT_FALSE(connected);
+  const StreamingError error = streaming.getLastError();
+  EXPECT_EQ(error.code, 67);
+  EXPECT_STREQ(error.text, "Failed to connect online streaming.\nThe process is ending");
+  // Nothing more was asked of the client once the exit had begun.
+  const std::lock_guard<std::mutex> lock(script->mutex);
+  EXPECT_EQ(script->calls, (std::vector<std::string>{"setDevice 127.0.0.72", "connect keep"}));
+}
+
+TEST_F(Streaming, TheExitHandlerStopsTheStreamingAndNothingStartsAfterIt) {
+  StreamingLogger sim(kFirst);
+  configure(sim);
+  ASSERT_TRUE(sim.command("recording " + recording()));
+  auto streaming = make();
+  ASSERT_TRUE(connect(*streaming, {Record(kFirst, "26")}));
+  ASSERT_TRUE(streaming->setChannelFilter(CH_CAN, 0, true, -1));
+  ASSERT_TRUE(streaming->startDataStreaming());
+  streaming->stopForExit();
+  EXPECT_FALSE(streaming->isStreaming());
+  EXPECT_FALSE(sim.waitForLine("STREAM STOP 11300").empty());
+  // Threads started now would run on while the process's statics are destroyed.
+  EXPECT_FALSE(streaming->startDataStreaming());
+  EXPECT_FALSE(streaming->isStreaming());
+  const StreamingError error = streaming->getLastError();
+  EXPECT_EQ(error.code, 2);
+  EXPECT_STREQ(error.text, "Logger not connected\nThe process is ending");
 }
 
 TEST_F(Streaming, AClusterMembersRecordsAreNamedByTheChannelTheirRecordsCarry) {

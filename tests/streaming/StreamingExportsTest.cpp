@@ -437,6 +437,8 @@ TEST(CListeners, AKindQueryThatChangesTheTablesOfItsObjectLetsTheAddReturn) {
       {"K removes C", [] { removePureCStreamingListener(host.streaming, &cTable); }, {1, 0, 1, 0}, 3},
       {"K removes itself", [] { removePureCStreamingListener(host.streaming, &kTable); }, {0, 1, 1, 0}, 2},
       {"K adds D", [] { addPureCStreamingListener(host.streaming, &dTable); }, {1, 1, 1, 1}, 3},
+      // Refused inside the call: the add would go on inside an object that is gone.
+      {"K releases the object", [] { releaseKRNXStreamingInterface(host.streaming); }, {1, 1, 1, 0}, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

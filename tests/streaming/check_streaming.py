@@ -3,8 +3,9 @@
 streaming library's public header, and checks what the host received against the recording,
 read by independent readers: the trace files the simulated logger streams from (qdtread.py),
 the records the raw listener got (streamread.py), and the maker's ASCII writer's conversion of
-those records (qdasc_convert) against the text listener's lines. The mode "exit" runs a host
-that ends without releasing its streaming object instead.
+those records (qdasc_convert) against the text listener's lines. The modes "exit" and
+"exit-stages" run a host that ends without releasing its streaming object instead, at each stage
+of their table (EXIT_STAGES).
 
 Runs in a network namespace of its own (the loggers' fixed ports: discovery, bus, FTP and the
 streaming ports 11300 on). Exit status 0 when every check holds; each failure is printed.
@@ -14,9 +15,12 @@ import argparse
 import collections
 import glob
 import os
+import selectors
 import shutil
+import socket
 import subprocess
 import sys
+import threading
 import time
 
 PYTHON = "/usr/bin/python3"
@@ -262,29 +266,217 @@ def example(args, work):
     print("%d records, per channel %s" % (len(records), per_channel))
 
 
-def exit_without_release(args, work):
-    """The exit host ends at each stage with its streaming object alive: its own status and no
-    report of a sanitizer, also while its records are still being delivered."""
-    stages = [("created", None), ("connect-failed", "127.0.0.43:26"), ("connected", "127.0.0.42:26"),
-              ("stopped", "127.0.0.42:26"), ("streaming", "127.0.0.42:26"),
-              ("elsewhere", "127.0.0.42:26")]
+# The exit host's stages (streaming_exit_host.c) by mode. Each row: the stage, its logger
+# (address:mainboard, or None), the status the host must end with, and how many lines of its
+# output begin with each text. Every run must also end without a sanitizer's report, and with a
+# logger each of the two libraries' logs, which the host opens, must be closed exactly once, by
+# the process that opened it, at its end.
+EXIT_STAGES = {
+    # The host ends at each stage of its use with its streaming object alive: its own status, also
+    # while its records are still being delivered.
+    "exit": [
+        ("created", None, 42, {}),
+        ("connect-failed", "127.0.0.43:26", 42, {}),
+        ("connected", "127.0.0.42:26", 42, {}),
+        ("stopped", "127.0.0.42:26", 42, {"HEARD some": 1}),
+        ("streaming", "127.0.0.42:26", 42, {"HEARD some": 1}),
+        ("elsewhere", "127.0.0.42:26", 42, {"HEARD some": 1}),
+    ],
+    "exit-stages": [
+        # A child's exit stops nothing of its parent's: each child ends with its own status, the
+        # parent hears records after each, and no child closes or writes the parent's logs.
+        ("forked", "127.0.0.42:26", 42, {"CHILD 4": 4, "AFTER CHILD some": 4}),
+        # The exit does not wait for a connect to a logger that has hung.
+        ("in-connect", "127.0.0.44:26", 9, {"EXITING": 1, "CONNECT RETURNED": 0}),
+        # A connect that returns during the exit is handed what the live object says (the host
+        # ends with 47 when it is handed 47 with no text, as for an object that is not live).
+        ("in-connect-ends", "127.0.0.44:26", 9, {"EXITING": 1, "CONNECT RETURNED": 1}),
+        # The same with a connect that is past the bus link and the FTP login, waiting for the
+        # answer to a request when the exit begins: what it uses from then on must still be there.
+        ("in-connect-ends", "127.0.0.45:26", 9, {"EXITING": 1, "CONNECT RETURNED": 1}),
+    ],
+}
+EXIT_RUNS = 3
+
+
+class BusThatNeverAnswers:
+    """A logger whose FTP server logs in and whose bus takes connections and requests but answers
+    none: a connect gets past the bus link and the FTP login, then waits for an answer. Discovery
+    datagrams are taken and never answered. While a connection to its port 11400 is open it has
+    gone away: it closes the connections it holds, and every new one at once."""
+
+    FTP_REPLIES = {"USER": "331 Password required", "PASS": "230 Logged in", "PWD": '257 "/" is the folder',
+                   "CWD": "250 Folder changed", "TYPE": "200 Type set", "SYST": "215 UNIX Type: L8",
+                   "NOOP": "200 OK", "QUIT": "221 Bye"}
+
+    def __init__(self, address):
+        self.selector = selectors.DefaultSelector()
+        self.wake_read, self.wake_write = os.pipe()
+        self.selector.register(self.wake_read, selectors.EVENT_READ, ("wake", None))
+        self.kinds = {}
+        self.ftp_lines = {}
+        self.gone = 0
+        ports = [(21, "ftp"), (20010, "bus"), (11400, "gone")] + [(port, "stream") for port in range(11300, 11311)]
+        for port, kind in ports:
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            listener.bind((address, port))
+            listener.listen(64)
+            listener.setblocking(False)
+            self.selector.register(listener, selectors.EVENT_READ, ("listener", kind))
+        for port in (11104, 11001):
+            # Beside another logger's discovery socket, which may be bound to every address.
+            datagrams = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            datagrams.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            datagrams.bind((address, port))
+            datagrams.setblocking(False)
+            self.selector.register(datagrams, selectors.EVENT_READ, ("datagrams", None))
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def drop(self, connection):
+        self.selector.unregister(connection)
+        if self.kinds.pop(connection) == "gone":
+            self.gone -= 1
+        self.ftp_lines.pop(connection, None)
+        connection.close()
+
+    def accept(self, listener, kind):
+        try:
+            connection, _ = listener.accept()
+        except (BlockingIOError, InterruptedError):
+            return
+        if self.gone and kind != "gone":
+            connection.close()
+            return
+        if kind == "gone":
+            self.gone += 1
+            for held in [c for c, k in self.kinds.items() if k != "gone"]:
+                self.drop(held)
+        connection.setblocking(False)
+        self.kinds[connection] = kind
+        self.selector.register(connection, selectors.EVENT_READ, ("connection", kind))
+        if kind == "ftp":
+            self.ftp_lines[connection] = b""
+            connection.sendall(b"220 Logger ready\r\n")
+
+    def read(self, connection, kind):
+        try:
+            data = connection.recv(65536)
+        except (BlockingIOError, InterruptedError):
+            return
+        except OSError:
+            data = b""
+        if not data:
+            self.drop(connection)
+            return
+        if kind != "ftp":
+            return
+        lines = (self.ftp_lines[connection] + data).split(b"\r\n")
+        self.ftp_lines[connection] = lines.pop()
+        for line in lines:
+            command = line.decode("latin-1").split(" ", 1)[0].upper()
+            connection.sendall((self.FTP_REPLIES.get(command, "502 Not implemented") + "\r\n").encode())
+
+    def serve(self):
+        while True:
+            for key, _ in self.selector.select():
+                role, kind = key.data
+                if role == "wake":
+                    return
+                if role == "listener":
+                    self.accept(key.fileobj, kind)
+                elif role == "datagrams":
+                    try:
+                        key.fileobj.recv(65536)
+                    except (BlockingIOError, InterruptedError):
+                        pass
+                else:
+                    self.read(key.fileobj, kind)
+
+    def stop(self):
+        os.write(self.wake_write, b"x")
+        self.thread.join()
+        for key in list(self.selector.get_map().values()):
+            if key.data[0] != "wake":
+                key.fileobj.close()
+        self.selector.close()
+        os.close(self.wake_read)
+        os.close(self.wake_write)
+
+
+class ExitStageLoggers:
+    """The loggers the stages of a mode name: the demo logger (on .44 in its silent mode, a logger
+    that has hung) and, on .45, a bus that never answers."""
+
+    def __init__(self, args, work, stages):
+        self.processes = []
+        self.peers = []
+        addresses = sorted({logger.split(":")[0] for _, logger, _, _ in stages if logger})
+        try:
+            for address in addresses:
+                if address == "127.0.0.45":
+                    self.peers.append(BusThatNeverAnswers(address))
+                elif address in ("127.0.0.42", "127.0.0.44"):
+                    extra = ["--silent"] if address == "127.0.0.44" else []
+                    self.processes.append(start_logger(args, work, address, extra)[0])
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        for process in self.processes:
+            stop(process)
+        for peer in self.peers:
+            peer.stop()
+        self.processes, self.peers = [], []
+
+
+def log_closings(path):
+    """The numbers of the lines of a log that tell it was closed."""
+    if not os.path.exists(path):
+        return None
+    with open(path, errors="replace") as text:
+        return [number for number, line in enumerate(text, 1) if "Logfile closed" in line]
+
+
+def exit_stages(args, work):
+    """The exit host ends at each stage of the mode's table without releasing its streaming
+    object: its own status, no report of a sanitizer, the lines each stage owes, and each log
+    closed once."""
+    stages = EXIT_STAGES[args.mode]
     # The host leaves its objects to the process's end on purpose: their threads are not
     # joined, which ThreadSanitizer would report as leaked; races it still reports.
     env = dict(os.environ)
     env["TSAN_OPTIONS"] = env.get("TSAN_OPTIONS", "") + ":report_thread_leaks=0"
-    process, _ = start_logger(args, work, "127.0.0.42", [])
+    loggers = ExitStageLoggers(args, work, stages)
     try:
-        for stage, logger in stages:
-            for run in range(3):
-                command = [args.host, stage] + ([logger] if logger else [])
-                result = subprocess.run(command, capture_output=True, text=True, timeout=120, env=env)
-                check(result.returncode == 42 and "Sanitizer" not in result.stderr,
-                      "%s, run %d: exit status %d, output %s %s" % (stage, run + 1, result.returncode,
-                                                                    result.stdout.split(), result.stderr[-3000:]))
-                if stage in ("stopped", "streaming", "elsewhere"):
-                    check("HEARD some" in result.stdout, "%s, run %d: no record heard" % (stage, run + 1))
+        for number, (stage, logger, status, lines) in enumerate(stages, 1):
+            for run in range(EXIT_RUNS):
+                name = "%s (%s), run %d" % (stage, logger, run + 1)
+                logs = [os.path.join(work, "%d-%s-%d.%s.log" % (number, stage, run + 1, library))
+                        for library in ("streaming", "client")]
+                command = [args.host, stage] + ([logger] + logs if logger else [])
+                try:
+                    result = subprocess.run(command, capture_output=True, text=True, timeout=90, env=env)
+                except subprocess.TimeoutExpired as hung:
+                    check(False, "%s: no end within %d s, output %s" % (name, hung.timeout, hung.stdout))
+                    continue
+                output = result.stdout.splitlines()
+                check(result.returncode == status and "Sanitizer" not in result.stderr,
+                      "%s: exit status %d (%d expected), output %s %s" % (name, result.returncode, status, output,
+                                                                         result.stderr[-3000:]))
+                for begin, count in lines.items():
+                    found = sum(1 for line in output if line.startswith(begin))
+                    check(found == count, "%s: %d lines \"%s...\" (%d expected), output %s" % (name, found, begin,
+                                                                                             count, output))
+                if logger:
+                    for path in logs:
+                        closings = log_closings(path)
+                        check(closings is not None and len(closings) == 1,
+                              "%s: %s closed at lines %s (once expected)" % (name, os.path.basename(path), closings))
     finally:
-        stop(process)
+        loggers.stop()
 
 
 def main():
@@ -296,12 +488,13 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--items", type=int, default=4000)
     parser.add_argument("--records", type=int, default=400)
-    parser.add_argument("mode", choices=["single", "cluster", "example", "exit"])
+    parser.add_argument("mode", choices=["single", "cluster", "example"] + sorted(EXIT_STAGES))
     args = parser.parse_args()
     work = os.path.join(args.work, args.mode)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    {"single": single, "cluster": cluster, "example": example, "exit": exit_without_release}[args.mode](args, work)
+    modes = {"single": single, "cluster": cluster, "example": example}
+    modes.get(args.mode, exit_stages)(args, work)
     print("%d failures" % len(failures))
     return 1 if failures else 0
 

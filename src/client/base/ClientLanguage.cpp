@@ -12,9 +12,11 @@ struct LanguageState {
 };
 
 // Made on first use, so the value is there before any other start-up code can ask for it.
+// Never destroyed: the first use may be inside a call (an error text), and at exit a call still
+// under way on another thread asks for the language after the statics made later have gone.
 LanguageState& state() {
-  static LanguageState s;
-  return s;
+  static LanguageState* const s = new LanguageState;
+  return *s;
 }
 
 }  // namespace

@@ -15,10 +15,12 @@ std::mutex& folderMutex() {
   static std::mutex mutex;
   return mutex;
 }
-// Empty: the default, found on use.
+// Empty: the default, found on use. Never destroyed: first made inside a call (a client's
+// creation), it would go at exit before the handlers registered earlier, while calls under way
+// on other threads still read it.
 std::string& chosenFolder() {
-  static std::string folder;
-  return folder;
+  static std::string* const folder = new std::string;
+  return *folder;
 }
 
 }  // namespace

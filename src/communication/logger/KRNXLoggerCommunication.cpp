@@ -50,15 +50,18 @@ std::string krnxLoggerCommunicationSeconds(platform::Clock::Duration wait) {
   return text + " s";
 }
 
-// The process-wide lock registry: one mutex per lock key, kept until the library unloads.
+// The process-wide lock registry: one mutex per lock key. Never destroyed: it is first made
+// inside a request, so at exit it would go before the exit handlers registered earlier had
+// run, while a request on another thread (a connect waiting for its answer) still holds one
+// of its mutexes.
 struct KRNXLoggerCommunicationLocks {
   std::mutex mutex;
   std::map<std::string, std::unique_ptr<Mutex>> locks;
 };
 
 KRNXLoggerCommunicationLocks& krnxLoggerCommunicationLocks() {
-  static KRNXLoggerCommunicationLocks registry;
-  return registry;
+  static KRNXLoggerCommunicationLocks* const registry = new KRNXLoggerCommunicationLocks;
+  return *registry;
 }
 
 // Tells the bus proxy that an answer is awaited, from before its request goes out until its

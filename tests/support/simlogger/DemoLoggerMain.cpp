@@ -1,6 +1,7 @@
 // The simulated logger as the demo's peer, with its embedded default recording:
 //   demologger [--address 127.0.0.x] [--items N] [--folder DIR]
 //              [--mainboard N] [--cluster NAME --channel-start N] [--no-discovery] [--ccpxcp]
+//   demologger --silent [--address 127.0.0.x]
 //
 // It makes a seeded recording of every bus type the converters take (CAN and CAN FD, LIN,
 // FlexRay, Ethernet, MOST, analog and digital inputs, serial, GPS fixes along a track, markers)
@@ -30,19 +31,28 @@
 //   DIR/ccpxcp/      with --ccpxcp: the two device files, frames-<device>.txt for the CCP/XCP
 //                    oracle, notes.json (the ECU log notes: time, type, protocol, channel, text),
 //                    markers.json (the recording's markers: time, number)
+// With --silent it is a logger that has hung: every port of the address (bus, FTP, streaming,
+// discovery, keep-alive) takes connections and datagrams and never answers; nothing is made.
+// While a connection to its port 11400 is open it has gone away instead: it closes the
+// connections it holds, and every new one at once.
+//
 // Standard output, one line each once the logger is up:
 //   RECORDING <bytes> <items> <folder of the trace blocks>
 //   LISTENING <address>
 // It serves until SIGTERM, SIGINT or SIGHUP, then stops its servers and exits 0.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +91,8 @@ constexpr uint16_t kBusPort = 20010;
 constexpr uint16_t kFtpPort = 21;
 constexpr uint16_t kDiscoveryPort = 11104;
 constexpr uint16_t kKeepAlivePort = 11001;
+// With --silent: a connection here makes the hung logger go away until it ends.
+constexpr uint16_t kGonePort = 11400;
 // Items per trace block of a module: blocks of a few MB, as a logger closes them.
 constexpr size_t kItemsPerBlock = 40000;
 
@@ -90,6 +102,15 @@ void onSignal(int) {
   const char byte = 1;
   // Nothing to do when the pipe is full: one byte already wakes the loop.
   [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// The end signals wake the serving loop through signalPipe.
+void catchEndSignals() {
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
 }
 
 using Block = testsupport::RecordingBlock;
@@ -288,6 +309,7 @@ struct Arguments {
   int channelStart = 1;
   bool discovery = true;
   bool ccpXcp = false;
+  bool silent = false;
 };
 
 // The streaming ports' configuration: every recorded source's channel on the port of its kind,
@@ -334,10 +356,12 @@ Arguments parse(int argc, char** argv) {
       a.discovery = false;
     } else if (argument == "--ccpxcp") {
       a.ccpXcp = true;
+    } else if (argument == "--silent") {
+      a.silent = true;
     } else {
       throw std::runtime_error(
           "usage: demologger [--address 127.0.0.x] [--items N] [--folder DIR] [--mainboard N] [--cluster NAME "
-          "--channel-start N] [--no-discovery] [--ccpxcp]");
+          "--channel-start N] [--no-discovery] [--ccpxcp] | demologger --silent [--address 127.0.0.x]");
     }
   }
   // A peer for this machine only.
@@ -346,11 +370,92 @@ Arguments parse(int argc, char** argv) {
   return a;
 }
 
+// A socket of the given type bound to address:port (TCP ones listening); throws naming the port.
+int boundSocket(const std::string& address, uint16_t port, int type) {
+  const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(port);
+  if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+      (type == SOCK_STREAM && ::listen(fd, 64) != 0)) {
+    const int error = errno;
+    ::close(fd);
+    throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(error));
+  }
+  return fd;
+}
+
+// The hung logger of --silent: connections are taken and what comes in is read and dropped (so
+// that no sender blocks on a full window), and nothing is ever sent. While a connection to
+// kGonePort is open, the logger has gone away: the connections it held are closed, and those
+// it takes meanwhile are closed at once. Serves until the signal pipe wakes.
+int serveSilently(const std::string& address) {
+  enum class Kind { Signal, Listener, GoneListener, Connection, Datagram, Gone };
+  std::vector<pollfd> waits{{signalPipe[0], POLLIN, 0}};
+  std::vector<Kind> kinds{Kind::Signal};
+  const auto add = [&](int fd, Kind kind) {
+    waits.push_back({fd, POLLIN, 0});
+    kinds.push_back(kind);
+  };
+  const auto drop = [&](size_t i) {
+    ::close(waits[i].fd);
+    waits[i].fd = -1;
+  };
+  for (const uint16_t port : {kBusPort, kFtpPort}) add(boundSocket(address, port, SOCK_STREAM), Kind::Listener);
+  for (uint16_t port = 11300; port <= 11310; ++port) add(boundSocket(address, port, SOCK_STREAM), Kind::Listener);
+  for (const uint16_t port : {kDiscoveryPort, kKeepAlivePort})
+    add(boundSocket(address, port, SOCK_DGRAM), Kind::Datagram);
+  add(boundSocket(address, kGonePort, SOCK_STREAM), Kind::GoneListener);
+  bool gone = false;
+  std::cout << "LISTENING " << address << std::endl;
+  for (;;) {
+    if (::poll(waits.data(), waits.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (waits[0].revents != 0) break;
+    for (size_t i = 1; i < waits.size(); ++i) {
+      if (waits[i].fd < 0 || waits[i].revents == 0) continue;
+      if (kinds[i] == Kind::Listener || kinds[i] == Kind::GoneListener) {
+        const int connection = ::accept4(waits[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) continue;
+        if (gone) {
+          ::close(connection);
+        } else if (kinds[i] == Kind::GoneListener) {
+          gone = true;
+          for (size_t held = 1; held < waits.size(); ++held)
+            if (kinds[held] == Kind::Connection && waits[held].fd >= 0) drop(held);
+          add(connection, Kind::Gone);
+        } else {
+          add(connection, Kind::Connection);
+        }
+        continue;
+      }
+      char chunk[4096];
+      const ssize_t count = ::recv(waits[i].fd, chunk, sizeof chunk, 0);
+      // A connection the peer closed is closed here too; datagram sockets never end.
+      if (kinds[i] != Kind::Datagram && (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR))) {
+        drop(i);
+        if (kinds[i] == Kind::Gone) gone = false;
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     const Arguments arguments = parse(argc, argv);
+    if (arguments.silent) {
+      catchEndSignals();
+      return serveSilently(arguments.address);
+    }
     std::optional<testsupport::TempDir> own;
     fs::path folder = arguments.folder;
     if (folder.empty()) {
@@ -454,11 +559,7 @@ int main(int argc, char** argv) {
       throw std::runtime_error("the simulated logger's discovery did not start (UDP port " +
                                std::to_string(kDiscoveryPort) + " or " + std::to_string(kKeepAlivePort) + " in use?)");
 
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
+    catchEndSignals();
 
     std::cout << "RECORDING " << bytes << " " << items.size() << " " << recordingFolder.string() << "\n"
               << "LISTENING " << arguments.address << std::endl;
