@@ -513,10 +513,13 @@ TEST_F(Streaming, ALoggerThatClosesAPortAbortsTheStreamingOnce) {
 class AbortStopsAtTheNextStart {
  public:
   AbortStopsAtTheNextStart(KRNXStreaming& streaming, int stops) {
-    const std::lock_guard<std::mutex> lock(mutex());
-    target() = &streaming;
-    pending() = stops;
-    leftAlone() = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex());
+      target() = &streaming;
+      pending() = stops;
+      leftAlone() = 0;
+    }
+    // Outside the lock: the log calls onLine under its own, and onLine takes this one.
     ClientLogHandler::addLogListener(&onLine);
   }
   ~AbortStopsAtTheNextStart() { ClientLogHandler::removeLogListener(&onLine); }
