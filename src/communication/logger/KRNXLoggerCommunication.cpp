@@ -219,6 +219,7 @@ void KRNXLoggerCommunication::markBusDown() {
 // ---- connection -----------------------------------------------------------------------------
 
 bool KRNXLoggerCommunication::openConnection(const LoggerConnectionInfo& info) {
+  uint64_t opens = 0;
   {
     if (!allowBusConnect()) {
       setClientError(ClientErrorTexts::CE_BUS_CONNECT_FAILED, "");
@@ -236,13 +237,14 @@ bool KRNXLoggerCommunication::openConnection(const LoggerConnectionInfo& info) {
     }
     std::lock_guard data(dataMutex_);
     connectionInfo_ = info;
+    opens = ++opens_;
   }
   // Outside the connection lock: the request itself may need to reconnect. Its failure leaves
-  // the earlier number and its client error.
+  // the earlier number and its client error. An open that came meanwhile writes its own.
   std::string number;
   if (getDeviceMbnr(number)) {
     std::lock_guard lock(dataMutex_);
-    mainboardNumber_ = number;
+    if (opens_ == opens) mainboardNumber_ = number;
   }
   return true;
 }

@@ -365,7 +365,8 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // Waits until discovery no longer lists the logger (skipped without waitForGoingDown), then
   // until it lists it again, each phase for up to timeoutSeconds. The logger is known by its
   // mainboard number; its new entry replaces the connection data, whose ports stay (a standard
-  // discovery reply carries none). Sets no client error.
+  // discovery reply carries none). An open to another logger during the wait ends it with
+  // false: its links and connection data stay that logger's. Sets no client error.
   bool waitForLoggerRestart(uint32_t timeoutSeconds, bool waitForGoingDown);
   // The file name of a local path: what follows its last "/" or "\" (the whole path without
   // either).
@@ -374,8 +375,16 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
  private:
   // Folder and upload of a firmware packet; remotePath receives the packet's path on the logger.
   bool uploadFirmwarePacket(const std::string& localPath, const char* method, std::string& remotePath);
-  // Takes the discovery entry of the restarted logger as its connection data.
-  void adoptRestartedLogger(const LoggerConnectionInfo& entry);
+  // Takes the discovery entry of the restarted logger as its connection data, unless a logger
+  // was opened since `opens` (opensSoFar) was read: false then, and nothing changes.
+  bool adoptRestartedLogger(const LoggerConnectionInfo& entry, uint64_t opens);
+  // Closes the links, unless a logger was opened since `opens` was read: false then, and the
+  // links of that logger stay.
+  bool closeLinksUnlessOpenedSince(uint64_t opens);
+  // How many opens have replaced the connection data so far.
+  uint64_t opensSoFar();
+  // waitForLoggerRestart for the logger the connection data named when `opens` was read.
+  bool waitForRestartSince(uint32_t timeoutSeconds, bool waitForGoingDown, uint64_t opens);
   // Changes one half of the last client error and keeps the other.
   void setClientErrorCode(int32_t code);
   void setClientErrorText(const std::string& text);
@@ -543,6 +552,9 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   StdMutex dataMutex_;
   int32_t instanceNumber_ = 0;
   LoggerConnectionInfo connectionInfo_;
+  // Counts the opens that replaced the connection data (changed under both locks above), so
+  // that a wait for a restarted logger never takes the links or data of one opened meanwhile.
+  uint64_t opens_ = 0;
   // The data of the last bus link asked for (renewals use them when no connection data were
   // kept).
   LoggerConnectionInfo busLinkInfo_;

@@ -144,6 +144,8 @@ bool KRNXLoggerCommunication::startFirmwareUpdate(const std::string& localPath, 
     return false;
   }
 
+  // The restart waited for below is the one of the logger the update goes to.
+  const uint64_t opens = opensSoFar();
   // Update: byte 3 tells the logger whether to restart by itself.
   auto update = std::make_shared<RequestState::RSProgressRequest>(QDPMessageBase::QDPID_FWUPDATE);
   update->addListener(this);
@@ -178,7 +180,7 @@ bool KRNXLoggerCommunication::startFirmwareUpdate(const std::string& localPath, 
     restartLogger(false);
   }
 
-  if (!waitForLoggerRestart(kUpdateRestartSeconds, true)) {
+  if (!waitForRestartSince(kUpdateRestartSeconds, true, opens)) {
     setClientError(ClientErrorTexts::CE_FW_UPDATE_FAILED,
                    updateText(ClientErrorTexts::TEXT_REBOOT_AND_RESTART_UPDATE));
     return false;
@@ -187,10 +189,13 @@ bool KRNXLoggerCommunication::startFirmwareUpdate(const std::string& localPath, 
   listenerContainer_.onFirmwareUpdateWaitForStableQLX();
   const std::string mainboardNumber = getMainboardNumber();
   for (const LoggerConnectionInfo& entry : CommonLoggerDetector::getInstance()->getDetectedLoggers(false)) {
-    if (entry.mainboardNumber == mainboardNumber) {
-      adoptRestartedLogger(entry);
-      break;
+    if (entry.mainboardNumber != mainboardNumber) continue;
+    if (!adoptRestartedLogger(entry, opens)) {
+      logError(kMethod, "Another logger was opened while the updated one restarted");
+      setClientError(ClientErrorTexts::CE_FW_UPDATE_FAILED, updateText(ClientErrorTexts::TEXT_REBOOT_AND_RESTART_UPDATE));
+      return false;
     }
+    break;
   }
   if (!openConnection(getConnectionInfo())) {
     logError(kMethod, "Reconnect after firmware update failed. Timeout reached.");
@@ -300,6 +305,8 @@ bool KRNXLoggerCommunication::restartLogger(bool waitForRestart) {
   RequestGuard guard(*this);
   if (!guard.entered()) return refuseRequest("restartLogger", "communication is closing");
   MutexLocker lock(getRequestMutex(buildLockKey("restart")));
+  // Before the request goes out: the wait is for the logger it goes to.
+  const uint64_t opens = opensSoFar();
   auto state = std::make_shared<RestartState>();
   registerRequestState(QDPMessageBase::QDPID_RESTART_LOGGER, state);
   state->setStateID(RequestState::RS_WAITING);
@@ -312,11 +319,26 @@ bool KRNXLoggerCommunication::restartLogger(bool waitForRestart) {
   // answer, should it still come on this link, is owed to this request.
   abandonRequest(QDPMessageBase::QDPID_RESTART_LOGGER, *state);
   const int32_t timeout = getRestartTimeOut();
-  return waitForLoggerRestart(timeout > 0 ? static_cast<uint32_t>(timeout) : 0, true);
+  return waitForRestartSince(timeout > 0 ? static_cast<uint32_t>(timeout) : 0, true, opens);
 }
 
-void KRNXLoggerCommunication::adoptRestartedLogger(const LoggerConnectionInfo& entry) {
+uint64_t KRNXLoggerCommunication::opensSoFar() {
   std::lock_guard lock(dataMutex_);
+  return opens_;
+}
+
+bool KRNXLoggerCommunication::closeLinksUnlessOpenedSince(uint64_t opens) {
+  // Under the lock an open takes: none can come between the look and the close.
+  std::lock_guard lock(connectionMutex_);
+  if (opensSoFar() != opens) return false;
+  closeLinks();
+  return true;
+}
+
+bool KRNXLoggerCommunication::adoptRestartedLogger(const LoggerConnectionInfo& entry, uint64_t opens) {
+  std::lock_guard connection(connectionMutex_);
+  std::lock_guard lock(dataMutex_);
+  if (opens_ != opens) return false;
   // A standard discovery reply carries no ports (it reads as the defaults), and a restart does
   // not move the logger's services: the ports the connection was made with stay.
   LoggerConnectionInfo info = entry;
@@ -324,15 +346,22 @@ void KRNXLoggerCommunication::adoptRestartedLogger(const LoggerConnectionInfo& e
   info.ftpPort = connectionInfo_.ftpPort;
   info.udpPort = connectionInfo_.udpPort;
   connectionInfo_ = info;
+  return true;
 }
 
 bool KRNXLoggerCommunication::waitForLoggerRestart(uint32_t timeoutSeconds, bool waitForGoingDown) {
+  return waitForRestartSince(timeoutSeconds, waitForGoingDown, opensSoFar());
+}
+
+bool KRNXLoggerCommunication::waitForRestartSince(uint32_t timeoutSeconds, bool waitForGoingDown, uint64_t opens) {
   static const std::string kMethod = "KRNXLoggerCommunication::waitForLoggerRestart";
+  const std::string openedMeanwhile = "Another logger was opened while waiting for the restart";
+  // Read after `opens`: an open between the two is seen below.
   const std::string key = getMainboardNumber();
   if (key.empty()) {
     // Without its number the restarted logger cannot be told from any other.
     logError(kMethod, "No mainboard number known: the restarted logger cannot be found again");
-    closeLinks();
+    closeLinksUnlessOpenedSince(opens);
     return false;
   }
   const platform::Clock::Duration limit = std::chrono::seconds(timeoutSeconds);
@@ -348,14 +377,20 @@ bool KRNXLoggerCommunication::waitForLoggerRestart(uint32_t timeoutSeconds, bool
     logInfo(kMethod, "Logger dissapeared");
   }
   // The logger is going: its links close, but the operation that waits here goes on.
-  closeLinks();
+  if (!closeLinksUnlessOpenedSince(opens)) {
+    logError(kMethod, openedMeanwhile + " of " + key + ": its links stay");
+    return false;
+  }
   logInfo(kMethod, "Wait for logger to reappear");
   const std::optional<LoggerConnectionInfo> entry = detector->waitForLogger(key, limit);
   if (!entry) {
     logError(kMethod, "Time out reached - Logger lost for " + std::to_string(timeoutSeconds) + " seconds");
     return false;
   }
-  adoptRestartedLogger(*entry);
+  if (!adoptRestartedLogger(*entry, opens)) {
+    logError(kMethod, openedMeanwhile + " of " + key + ": its connection data stay");
+    return false;
+  }
   logInfo(kMethod, "Logger reappeared!");
   return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "simlogger/SimLoggerWithFtp.h"
 #include "simlogger/SimScript.h"
 #include "support/FtpTestServer.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestTime.h"
 
@@ -424,6 +426,52 @@ TEST_F(UpdateTest, RestartWaitFollowsTheLoggerToItsNewAddress) {
   std::string versions;
   ASSERT_TRUE(comm_->getVersions(versions));
   EXPECT_EQ(versions, "moved");
+}
+
+// Another thread opens a second logger while the wait for the first one's restart runs: the
+// wait ends without success and leaves the links and the connection data to the logger opened,
+// whichever phase it was in.
+TEST_F(UpdateTest, AnOpenToAnotherLoggerDuringARestartWaitKeepsThatLogger) {
+  struct Case {
+    const char* name;
+    const char* restart;      // the first logger's answer to the restart request
+    const char* phase;        // the wait's log line after which the second logger is opened
+    const char* thenCommand;  // what the first logger does after that open
+  };
+  const Case cases[] = {
+      {"opened while the first logger is still listed", "request 0x3e ok\n", "Wait for logger going down",
+       "restart 300"},
+      {"opened while the first logger is away", "request 0x3e ok ; restart never\n", "Wait for logger to reappear",
+       "up"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.restart);
+    simlogger::SimLoggerWithFtp other("request 0x40 ok text2 4712\nrequest 0x0c ok text2 other\n");
+    LoggerConnectionInfo otherInfo;
+    otherInfo.ipAddress = "127.0.0.1";
+    otherInfo.tcpPort = other.logger().port();
+    otherInfo.ftpPort = other.ftp().port();
+    comm_->setRestartTimeOut(3000);
+    testsupport::LogCapture log;
+    std::future<bool> restarted = std::async(std::launch::async, [&] { return comm_->restartLogger(true); });
+    ASSERT_TRUE(log.waitFor(c.phase));
+    ASSERT_TRUE(comm_->openConnection(otherInfo));
+    ASSERT_TRUE(rig_->logger().command(c.thenCommand));
+    ASSERT_EQ(restarted.wait_for(30s), std::future_status::ready);
+    EXPECT_FALSE(restarted.get()) << "the wait took the first logger back after the second was opened";
+    EXPECT_TRUE(log.contains("Another logger was opened while waiting for the restart of 4711"));
+    EXPECT_TRUE(comm_->isConnected());
+    const LoggerConnectionInfo info = comm_->getConnectionInfo();
+    EXPECT_EQ(info.tcpPort, otherInfo.tcpPort);
+    EXPECT_EQ(info.ftpPort, otherInfo.ftpPort);
+    EXPECT_NE(info.mainboardNumber, "4711");
+    EXPECT_EQ(comm_->getMainboardNumber(), "4712");
+    std::string versions;
+    ASSERT_TRUE(comm_->getVersions(versions));
+    EXPECT_EQ(versions, "other");
+    comm_.reset();
+  }
 }
 
 TEST_F(UpdateTest, RestartWaitNeedsTheLoggerToLeaveAndItsNumber) {
