@@ -818,24 +818,23 @@ bool TraceSequencer2::rewindTo(const TraceReplayMark& mark) {
   stopAhead();
   for (size_t i = 0; i < sources_.size(); ++i) sources_[i]->rewindTo(mark.sources[i]);
   // The merge as it stood there: its order depends on nothing but the sources' current records.
+  rebuildMerge();
+  return true;
+}
+
+void TraceSequencer2::rebuildMerge() {
   tournament_.reset(sources_.size());
   activeCount_ = 0;
   for (uint32_t i = 0; i < sources_.size(); ++i) {
     if (sources_[i]->hasCurrentMessage()) activate(i);
   }
   tournament_.build();
-  return true;
 }
 
 bool TraceSequencer2::rewind(uint64_t seconds) {
   stopAhead();
   for (size_t i = 0; i < sources_.size(); ++i)
     sources_[i]->rewind(seconds, i < floors_.size() ? floors_[i] : TraceRecordPlace{});
-  tournament_.reset(sources_.size());
-  activeCount_ = 0;
-  for (uint32_t i = 0; i < sources_.size(); ++i) {
-    if (sources_[i]->hasCurrentMessage()) activate(i);
-  }
-  tournament_.build();
+  rebuildMerge();
   return true;
 }

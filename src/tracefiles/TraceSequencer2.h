@@ -231,6 +231,8 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   void createSources(std::vector<RdbTraceBlockTbl>& blockLists);
   // Enters a source with a current record into the merge; tournament_.build follows.
   void activate(uint32_t index);
+  // The merge built again from the sources' current records (after they were moved).
+  void rebuildMerge();
   // What the merge does with a source's current record in place once it is written: taken, the
   // source's next record read, its key set (the tournament is played by the caller). Returns
   // whether the source has a next record.

@@ -425,16 +425,9 @@ bool TraceSource::switchCurrentFile() {
   if (!fatal_.empty()) return false;
   const RdbTraceBlock* block = currentBlock();
   if (block == nullptr) return false;
-  dataBaseEntryId_ = block->DataBaseEntryId;
   logInfo(kTraceSourceSwitch,
           "Switch trace from module (" + moduleName_ + "), current file: " + getCurrentFileName());
-  timeZone_ = block->TimeZone.str();
-  if (block->CfgBackupFile.str() != cfgBackupFile_) {
-    cfgBackupFile_ = block->CfgBackupFile.str();
-    headerChanged_ = true;
-  } else {
-    headerChanged_ = false;
-  }
+  takeBlockDetails(*block);
   if (currentEntry_ != lastEntry_) {
     if (!loaders_.empty()) {
       loaders_.front()->join();
@@ -457,16 +450,15 @@ void TraceSource::reloadFrom(size_t block) {
   ++fileChanges_;
   lockCurrent();
   const RdbTraceBlock* first = currentBlock();
-  if (first != nullptr) {
-    dataBaseEntryId_ = first->DataBaseEntryId;
-    timeZone_ = first->TimeZone.str();
-    if (first->CfgBackupFile.str() != cfgBackupFile_) {
-      cfgBackupFile_ = first->CfgBackupFile.str();
-      headerChanged_ = true;
-    } else {
-      headerChanged_ = false;
-    }
-  }
+  if (first != nullptr) takeBlockDetails(*first);
+}
+
+void TraceSource::takeBlockDetails(const RdbTraceBlock& block) {
+  dataBaseEntryId_ = block.DataBaseEntryId;
+  timeZone_ = block.TimeZone.str();
+  // A file written under another configuration has another header.
+  headerChanged_ = block.CfgBackupFile.str() != cfgBackupFile_;
+  if (headerChanged_) cfgBackupFile_ = block.CfgBackupFile.str();
 }
 
 void TraceSource::rewind(uint64_t seconds, const Place& floor) {

@@ -296,6 +296,9 @@ class TraceSource : public LogInstance {
   // Loads the chain again from that block on (the current record released first); the first
   // file's state taken as a file switch takes it.
   void reloadFrom(size_t block);
+  // The current file's block: its database entry, time zone and configuration (a change of
+  // which marks the header changed).
+  void takeBlockDetails(const RdbTraceBlock& block);
   void noteProcessedFile();
   // For loader constructors (on the source's thread): the next block of the chain, or null.
   const RdbTraceBlock* takeNextBlock(int entryIndex);
