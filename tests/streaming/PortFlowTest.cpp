@@ -464,8 +464,8 @@ class PortFlow : public ::testing::Test {
                                                 << "was held, " << ports[i]->sent() << " bytes sent";
   }
   // Each port sends a record a millisecond until lastHeard(port) is one of them: by then every
-  // drop before it has been reported. Then waits until heard and reported bytes make those sent
-  // (accounted()), stops the ports and returns the bytes sent.
+  // drop before it has been reported. Then waits until every record given is sent and heard and
+  // reported bytes make those sent (accounted()), stops the ports and returns the bytes sent.
   uint64_t endPorts(const std::function<uint64_t(size_t)>& lastHeard, const std::function<uint64_t()>& accounted) {
     for (size_t i = 0; i < ports.size(); ++i) {
       const uint64_t before = records[i].lastTime();
@@ -474,6 +474,9 @@ class PortFlow : public ::testing::Test {
         std::this_thread::sleep_for(1ms);
       }
       EXPECT_GT(lastHeard(i), before) << "port " << i << " heard nothing after the records sent while held";
+      // Records given to the port after the one heard may still be on their way: the bytes sent
+      // are counted once all of them are out.
+      EXPECT_TRUE(ports[i]->waitUntilSent(30s)) << "port " << i << ": the last records were not sent";
     }
     uint64_t sent = 0;
     for (int wait = 0; wait < 2000; ++wait) {
