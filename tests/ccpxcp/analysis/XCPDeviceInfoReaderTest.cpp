@@ -257,7 +257,9 @@ TEST(XcpDeviceAnalysis, MotorolaSlave) {
 }
 
 TEST(XcpDeviceAnalysis, ASilentSlaveIsWaitedForFiveTimesFourTenthsOfASecond) {
-  platform::FastClock fast(40);
+  // A pace of ten: a late wake-up of the busy machine counts ten times in the clock's time, and
+  // the five windows leave 200 ms of real time before the bound.
+  platform::FastClock fast(10);
   platform::ScopedClock scoped(fast);
   XcpSlavePeer slave(script(R"(, "replies": {"CONNECT": [["silent"]]}, "stay": true)"));
   Analysis a(slave);
@@ -289,13 +291,14 @@ TEST(XcpDeviceAnalysis, PacketsOtherThanAPositiveResponseAreSkipped) {
     EXPECT_EQ(frames[1].ctr, 5);
     EXPECT_EQ(frames.back().ctr, 10);
   }
-  // Skipped packets alone end in the time-out, and they do not lengthen the wait.
-  platform::FastClock fast(40);
+  // Skipped packets alone end in the time-out, and they do not lengthen the wait: sixteen of them
+  // 25 ms apart would hold a window that each one opened again for 4 s of this clock.
+  platform::FastClock fast(10);
   platform::ScopedClock scoped(fast);
-  XcpSlavePeer slave(script(R"(, "replies": {"CONNECT": [["event", "delay:10", "event", "delay:10", "event",
-      "delay:10", "event", "delay:10", "event", "delay:10", "event", "delay:10", "event", "delay:10", "event",
-      "delay:10", "event", "delay:10", "event", "delay:10", "event", "delay:10", "event", "delay:10", "event",
-      "delay:10", "event", "delay:10", "event", "delay:10", "negative"]]}, "stay": true)"));
+  XcpSlavePeer slave(script(R"(, "replies": {"CONNECT": [["event", "delay:25", "event", "delay:25", "event",
+      "delay:25", "event", "delay:25", "event", "delay:25", "event", "delay:25", "event", "delay:25", "event",
+      "delay:25", "event", "delay:25", "event", "delay:25", "event", "delay:25", "event", "delay:25", "event",
+      "delay:25", "event", "delay:25", "event", "delay:25", "negative"]]}, "stay": true)"));
   Analysis a(slave);
   a.reader.setXCPDeviceInfo(matchingDevice());
   const auto start = platform::clock().now();
