@@ -339,16 +339,42 @@ function(krnx_set_test_environment name)
   endif()
 endfunction()
 
-# krnx_add_benchmark(NAME SOURCES ... [LIBS ...])
+# krnx_add_benchmark(NAME [NO_SHARED_PCH] SOURCES ... [LIBS ...])
 #   With KRNX_BENCH_BUILD_ONLY the benchmarks' own code compiles like the test programs': CI
 #   builds them only to see that they still build, and scripts/bench.sh measures a build of its own.
 function(krnx_add_benchmark name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_SHARED_PCH" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(KRNX_BENCH_BUILD_ONLY)
     krnx_use_test_compile_options(${name})
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
+  # Three quarters of a benchmark's compile time went to parsing Google Benchmark and the
+  # standard library: one precompiled header serves every benchmark that links the foundation
+  # library (whose definitions the header is compiled with); NO_SHARED_PCH for one that does not.
+  if(NOT ARG_NO_SHARED_PCH)
+    krnx__bench_pch_target()
+    target_precompile_headers(${name} REUSE_FROM krnx_bench_pch)
+  endif()
+endfunction()
+
+# The target that owns the benchmarks' shared precompiled header, compiled with their options
+# and the foundation library's definitions (every benchmark links it).
+function(krnx__bench_pch_target)
+  if(TARGET krnx_bench_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/krnx_bench_pch.cpp)
+  file(WRITE ${source} "// Builds the benchmarks' shared precompiled header.\nint main() { return 0; }\n")
+  add_executable(krnx_bench_pch ${source})
+  target_link_libraries(krnx_bench_pch PRIVATE krnx_common benchmark::benchmark_main)
+  if(KRNX_BENCH_BUILD_ONLY)
+    krnx_use_test_compile_options(krnx_bench_pch)
+  endif()
+  set_target_properties(krnx_bench_pch PROPERTIES UNITY_BUILD OFF)
+  target_precompile_headers(krnx_bench_pch PRIVATE
+    <benchmark/benchmark.h> <algorithm> <chrono> <cstdint> <cstring> <filesystem> <fstream> <memory>
+    <random> <string> <vector>)
 endfunction()
 
 # krnx_add_fuzzer(NAME SOURCE file [LIBS ...])
