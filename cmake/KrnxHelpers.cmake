@@ -15,22 +15,34 @@ function(krnx_use_test_compile_options target)
   target_compile_options(${target} PRIVATE ${KRNX_TEST_COMPILE_OPTIONS})
 endfunction()
 
-# The target that owns the test programs' shared precompiled header. It is compiled with the
-# test programs' options and definitions (those of the foundation library, which every test
-# links), so the header stays valid for all of them; GCC warns (-Winvalid-pch) where it is not.
-function(krnx_test_pch_target)
-  if(TARGET krnx_test_pch)
+# krnx__pch_owner(NAME WHAT text [TEST_OPTIONS] LIBS ... HEADERS ...)
+#   The target NAME that owns a shared precompiled header of HEADERS, which other targets reuse
+#   (REUSE_FROM). It is compiled with the options and definitions of LIBS (with TEST_OPTIONS, the
+#   test programs' options too), so the header stays valid for the targets that link the same;
+#   GCC warns (-Winvalid-pch) where it is not. An executable, so that it is compiled as
+#   position-independent executable code like them.
+function(krnx__pch_owner name)
+  cmake_parse_arguments(ARG "TEST_OPTIONS" "WHAT" "LIBS;HEADERS" ${ARGN})
+  if(TARGET ${name})
     return()
   endif()
-  set(source ${CMAKE_BINARY_DIR}/krnx_test_pch.cpp)
-  file(WRITE ${source} "// Builds the test programs' shared precompiled header.\nint main() { return 0; }\n")
-  # An executable, so that it is compiled as position-independent executable code like them.
-  add_executable(krnx_test_pch ${source})
-  target_link_libraries(krnx_test_pch PRIVATE krnx_common GTest::gmock GTest::gtest)
-  krnx_use_test_compile_options(krnx_test_pch)
-  set_target_properties(krnx_test_pch PROPERTIES UNITY_BUILD OFF)
-  target_precompile_headers(krnx_test_pch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <sstream> <memory> <functional> <map>)
+  set(source ${CMAKE_BINARY_DIR}/${name}.cpp)
+  file(WRITE ${source} "// Builds the ${ARG_WHAT}' shared precompiled header.\nint main() { return 0; }\n")
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(ARG_TEST_OPTIONS)
+    krnx_use_test_compile_options(${name})
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# The test programs' shared precompiled header, compiled with the foundation library's
+# definitions (every test links it).
+function(krnx_test_pch_target)
+  krnx__pch_owner(krnx_test_pch WHAT "test programs" TEST_OPTIONS
+    LIBS krnx_common GTest::gmock GTest::gtest
+    HEADERS <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <sstream> <memory> <functional> <map>)
 endfunction()
 
 # krnx_add_test(NAME [THREADED] SOURCES ... [LIBS ...])
@@ -358,23 +370,15 @@ function(krnx_add_benchmark name)
   endif()
 endfunction()
 
-# The target that owns the benchmarks' shared precompiled header, compiled with their options
-# and the foundation library's definitions (every benchmark links it).
+# The benchmarks' shared precompiled header, compiled with the foundation library's definitions.
 function(krnx__bench_pch_target)
-  if(TARGET krnx_bench_pch)
-    return()
-  endif()
-  set(source ${CMAKE_BINARY_DIR}/krnx_bench_pch.cpp)
-  file(WRITE ${source} "// Builds the benchmarks' shared precompiled header.\nint main() { return 0; }\n")
-  add_executable(krnx_bench_pch ${source})
-  target_link_libraries(krnx_bench_pch PRIVATE krnx_common benchmark::benchmark_main)
   if(KRNX_BENCH_BUILD_ONLY)
-    krnx_use_test_compile_options(krnx_bench_pch)
+    set(options TEST_OPTIONS)
   endif()
-  set_target_properties(krnx_bench_pch PROPERTIES UNITY_BUILD OFF)
-  target_precompile_headers(krnx_bench_pch PRIVATE
-    <benchmark/benchmark.h> <algorithm> <chrono> <cstdint> <cstring> <filesystem> <fstream> <memory>
-    <random> <string> <vector>)
+  krnx__pch_owner(krnx_bench_pch WHAT "benchmarks" ${options}
+    LIBS krnx_common benchmark::benchmark_main
+    HEADERS <benchmark/benchmark.h> <algorithm> <chrono> <cstdint> <cstring> <filesystem> <fstream> <memory>
+            <random> <string> <vector>)
 endfunction()
 
 # krnx_add_fuzzer(NAME SOURCE file [LIBS ...])
