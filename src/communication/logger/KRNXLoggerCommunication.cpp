@@ -233,6 +233,15 @@ bool KRNXLoggerCommunication::openConnection(const LoggerConnectionInfo& info) {
     }
     if (!connectFTP(info)) {
       disconnectQDPBusLocked();
+      // The FTP link took the new logger's settings for its check: they go back to the logger
+      // the connection data still name, so that no transfer reaches the one that failed.
+      LoggerConnectionInfo kept;
+      {
+        std::lock_guard data(dataMutex_);
+        kept = connectionInfo_;
+      }
+      setConnection(FtpConnectionSettings(kept));
+      if (kept.ipAddress.empty()) disconnectFTP();
       return false;
     }
     std::lock_guard data(dataMutex_);

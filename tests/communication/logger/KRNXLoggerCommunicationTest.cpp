@@ -452,6 +452,31 @@ TEST_F(KRNXLoggerCommunicationTest, AnOpenForAnotherLoggerLeavesTheLinkThatIsUp)
   }
 }
 
+// An open for another logger whose FTP check fails leaves both links with the logger the
+// connection data still name: the bus link opened for the new one is closed again, and the FTP
+// link, which took the new logger's settings for its check, goes back to the first one's.
+TEST_F(KRNXLoggerCommunicationTest, AnOpenWhoseFtpCheckFailsLeavesBothLinksWithTheLoggerNamed) {
+  testsupport::FtpTestServer firstFtp;
+  testsupport::FtpTestServer secondFtp;
+  secondFtp.setDown(testsupport::FtpDown::Close);
+  SimLoggerProcess first("request 0x0c ok 0003763d31\nrequest 0x40 ok 0003313233\n");
+  SimLoggerProcess second("request 0x0c ok 0003763d32\nrequest 0x40 ok 0003313233\n");
+  KRNXLoggerCommunication comm;
+  ASSERT_TRUE(loggertest::openWithTestAccount(comm, loggerAt(first.port(), firstFtp.port())));
+  EXPECT_FALSE(loggertest::openWithTestAccount(comm, loggerAt(second.port(), secondFtp.port())));
+  EXPECT_EQ(comm.getConnectionInfo().tcpPort, first.port());
+  const size_t firstLogins = firstFtp.loginCount();
+  const size_t secondLogins = secondFtp.loginCount();
+  bool exists = true;
+  EXPECT_TRUE(comm.fileExists("/nothing.txt", exists));
+  EXPECT_FALSE(exists);
+  EXPECT_GT(firstFtp.loginCount(), firstLogins) << "the FTP link left the logger named";
+  EXPECT_EQ(secondFtp.loginCount(), secondLogins) << "a transfer reached the logger whose open failed";
+  std::string versions;
+  EXPECT_TRUE(comm.getVersions(versions));
+  EXPECT_EQ(versions, "v=1");
+}
+
 // A call waits for its answer when an open for another logger replaces its link: the call ends
 // at once, its link lost, however soon the new link is up; it never waits out its time-out on
 // a link that can no longer answer it.
