@@ -439,7 +439,8 @@ bool DataStreamingThread::takeRunOf(TraceMessageBufferWrapper& buffer) {
 void DataStreamingThread::reportSkipped(TraceMessageBufferWrapper& buffer) {
   const uint64_t skipped = buffer.getLostByteCount();
   if (skipped == skippedReported_) return;
-  forwarder_.onDataDiscarded(skipped - skippedReported_, streamableChannels_, lastTakenTimeStamp_);
+  forwarder_.onDataDiscarded(skipped - skippedReported_, streamableChannels_, lastTakenTimeStamp_, mainboardNumber_,
+                             port_);
   skippedReported_ = skipped;
 }
 
@@ -456,7 +457,7 @@ void DataStreamingThread::reportDropped() {
     last = lastTakenTimeStamp_;
   }
   if (dropped == 0) return;
-  forwarder_.onDataDiscarded(dropped, streamableChannels_, last);
+  forwarder_.onDataDiscarded(dropped, streamableChannels_, last, mainboardNumber_, port_);
   logDropped(dropped, false);
 }
 
@@ -633,7 +634,7 @@ void DataStreamingThread::reportLeftOver(TraceMessageBufferWrapper& buffer) {
 }
 
 void DataStreamingThread::reportDiscarded(uint64_t count, uint64_t timeStamp) {
-  forwarder_.onDataDiscarded(count, streamableChannels_, timeStamp);
+  forwarder_.onDataDiscarded(count, streamableChannels_, timeStamp, mainboardNumber_, port_);
 }
 
 void DataStreamingThread::onSocketClosed() {

@@ -504,6 +504,10 @@ size_t ForwardingQueue::release(uint64_t nowMs, std::vector<ForwardedMessage>& o
         continue;
       }
     }
+    if (!alone_.empty()) {
+      wakeMs = 0;
+      break;
+    }
     out.push_back(pop());
   }
   const size_t inTurn = out.size();

@@ -89,10 +89,13 @@ class ForwardingQueue {
   // not be empty.
   uint64_t oldestArrival() const;
 
-  // Moves into `out` (empty) what the rule lets go at nowMs, at most `limit` records: first the
-  // front records in turn, then those that leave alone (rule 5), in the order they came.
-  // Returns how many are in turn (the first ones of out). wakeMs: when the rule may next let a
-  // record go without a new one coming (UINT64_MAX: not before one comes).
+  // Moves into `out` (empty) what the rule lets go at nowMs, at most `limit` records, in the
+  // order the rule let them go: first the front records in turn, then those that leave alone
+  // (rule 5), in the order they came. A release ends with the first record in turn that would
+  // follow one that left alone: the records of a port that left alone are stamped before its
+  // later ones, which must not overtake them. Returns how many are in turn (the first ones of
+  // out). wakeMs: when the rule may next let a record go without a new one coming (UINT64_MAX:
+  // not before one comes; 0 when the release ended so).
   size_t release(uint64_t nowMs, std::vector<ForwardedMessage>& out, size_t limit, uint64_t& wakeMs);
 
   // Drops every record and frees the storage; the ports stay, with nothing queued.

@@ -386,12 +386,14 @@ void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready, bo
       // Changes come through the list mutex, or, from this thread, before this point.
       if (listVersion_.load(std::memory_order_acquire) != version) readListeners();
       ForwardedMessage& forwarded = ready[i];
-      // A record out of turn (stamped far ahead of its port) takes no report with it: the
-      // reports keep their place among the records in line.
-      if (i < inTurn && reportsWaiting_.load(std::memory_order_acquire)) {
+      // A record out of turn (stamped ahead of its port) takes only its own port's reports
+      // with it: the others keep their place among the records in line, and a port's report
+      // of what it dropped still comes before the port's records that followed the drop.
+      if (reportsWaiting_.load(std::memory_order_acquire)) {
         // With nobody to hear them, the reports that come due are dropped as they would be
         // delivered.
-        std::vector<Report> due = takeDueReports(forwarded.message->getTimeStamp());
+        std::vector<Report> due =
+            takeDueReports(forwarded.message->getTimeStamp(), i < inTurn ? nullptr : &forwarded);
         callReports(due, *list);
         // A change made inside a report counts from this record.
         if (listVersion_.load(std::memory_order_acquire) != version) readListeners();
@@ -492,11 +494,24 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, const std::vec
   }
 }
 
-std::vector<MessageForwarderThread::Report> MessageForwarderThread::takeDueReports(uint64_t below) {
+std::vector<MessageForwarderThread::Report> MessageForwarderThread::takeDueReports(uint64_t below,
+                                                                                const ForwardedMessage* ofPort) {
   std::vector<Report> due;
   const std::lock_guard<std::mutex> lock(reportMutex_);
   auto end = reports_.lower_bound(below);
   if (below == std::numeric_limits<uint64_t>::max()) end = reports_.end();
+  if (ofPort != nullptr) {
+    for (auto it = reports_.begin(); it != end;) {
+      if (it->second.mainboardNumber == ofPort->mainboardNumber && it->second.port == ofPort->port) {
+        due.push_back(std::move(it->second));
+        it = reports_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    reportsWaiting_.store(!reports_.empty(), std::memory_order_release);
+    return due;
+  }
   for (auto it = reports_.begin(); it != end; ++it) due.push_back(std::move(it->second));
   reports_.erase(reports_.begin(), end);
   reportsWaiting_.store(!reports_.empty(), std::memory_order_release);
@@ -521,7 +536,8 @@ void MessageForwarderThread::reportUndelivered(const std::vector<ForwardedMessag
   for (const auto& [port, dropped] : lost) {
     const auto channels = portChannels_.find(port);
     reports_.emplace(dropped.firstTime,
-                     Report{channels != portChannels_.end() ? channels->second : noChannels_, dropped.bytes});
+                     Report{channels != portChannels_.end() ? channels->second : noChannels_, dropped.bytes,
+                            port.first, port.second});
   }
   reportsWaiting_.store(true, std::memory_order_release);
 }
@@ -814,11 +830,11 @@ void MessageForwarderThread::onThreadError(int32_t kind, int32_t /*port*/) {
 }
 
 void MessageForwarderThread::onDataDiscarded(uint64_t count, const StreamingChannelList& channels,
-                                             uint64_t timeStamp) {
+                                             uint64_t timeStamp, int32_t mainboardNumber, int32_t port) {
   if (count == 0) return;
   auto copy = std::make_shared<const StreamingChannelList>(channels);
   const std::lock_guard<std::mutex> lock(reportMutex_);
   // Every report is kept, also two with the same time stamp: each one counts bytes lost.
-  reports_.emplace(timeStamp, Report{std::move(copy), count});
+  reports_.emplace(timeStamp, Report{std::move(copy), count, mainboardNumber, port});
   reportsWaiting_.store(true, std::memory_order_release);
 }

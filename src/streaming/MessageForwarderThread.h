@@ -40,7 +40,7 @@ class ForwarderOwner {
 // released record is named by its source channel and delivered to every listener, as its text
 // line or as its record bytes. Reports of dropped data take their place in time: a report goes
 // out just before the first record in turn whose time stamp is above the last one its port had
-// handed over. A stop delivers nothing more once a listener call under way has returned: what is
+// handed over, or before its own port's first such record out of turn. A stop delivers nothing more once a listener call under way has returned: what is
 // still queued, or handed over from then on, is dropped and reported as discarded (per port, in
 // received bytes), and every report still waiting goes out before the thread ends.
 //
@@ -131,7 +131,8 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   bool deliverOnCaller(std::vector<ForwardedMessage>& messages) override;
   void onPortChannels(int32_t mainboardNumber, int32_t port, const StreamingChannelList& channels) override;
   void onThreadError(int32_t kind, int32_t port) override;
-  void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp) override;
+  void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp,
+                       int32_t mainboardNumber, int32_t port) override;
   // Hands the messages delivered meanwhile to a data thread (swapped with the vector given);
   // true when the forwarder thread delivered some of them.
   bool takeSpentMessages(std::vector<std::unique_ptr<MessageBase>>& spent) override;
@@ -143,6 +144,8 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   struct Report {
     std::shared_ptr<const StreamingChannelList> channels;
     uint64_t count = 0;
+    int32_t mainboardNumber = 0;
+    int32_t port = 0;
   };
   using Listeners = std::shared_ptr<const std::vector<IKRNXStreamingListener*>>;
   // Marks the thread as one that holds this forwarder's delivery mutex and calls listeners, for
@@ -171,7 +174,8 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   void deliver(ForwardedMessage& forwarded, const std::vector<IKRNXStreamingListener*>& all, const char* name);
   // Delivers the reports below the time stamp (all of them with UINT64_MAX).
   void deliverReports(uint64_t below);
-  std::vector<Report> takeDueReports(uint64_t below);
+  // The reports below the time stamp; with a record, only those of its port.
+  std::vector<Report> takeDueReports(uint64_t below, const ForwardedMessage* ofPort = nullptr);
   // Records from `from` on that will not be delivered: their bytes are reported per port, each
   // report placed at the port's first record among them.
   void reportUndelivered(const std::vector<ForwardedMessage>& records, size_t from);

@@ -39,10 +39,11 @@ class StreamingThreadListener {
   virtual void onPortChannels(int32_t /*mainboardNumber*/, int32_t /*port*/, const StreamingChannelList& /*channels*/) {}
   // kind 1: the port's connection was closed by the logger.
   virtual void onThreadError(int32_t kind, int32_t port) = 0;
-  // count bytes of the port were dropped; timeStamp: the time stamp of the last record the port
-  // had handed over before (the report takes its place in time after it). channels: the port's
-  // streamed channels, copied into the report.
-  virtual void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp) = 0;
+  // count bytes of the port (mainboardNumber, port) were dropped; timeStamp: the time stamp of
+  // the last record the port had handed over before (the report takes its place in time after
+  // it). channels: the port's streamed channels, copied into the report.
+  virtual void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp,
+                               int32_t mainboardNumber, int32_t port) = 0;
   // Messages the listener is done with, for the data thread to decode the next records into
   // (spent is swapped with what the listener holds); none by default. True when some of them
   // were last used on another thread (their lines are worth asking for ahead).

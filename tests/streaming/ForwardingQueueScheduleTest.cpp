@@ -19,7 +19,8 @@ constexpr int64_t kFarAhead = 1000000000000;  // 1,000,000 s
 TEST(ForwardingQueueSchedules, NamedSchedulesKeepTheWaitBoundAndTheTimeOrder) {
   // {duration (ms), {{from (ms), delay (ms)}}, ports, seed}; each port: {period (us), lag (ms),
   // jitter (us), start, stop (ms), clock off (us), clock set at (ms), by (us), stalls {from, to}
-  // (ms), odd records {at (ms), kind, value}}.
+  // (ms), odd records {at (ms), kind, value}, from (ms) and by how much (ms) its records come
+  // sooner, those before lost}.
   const struct {
     const char* name;
     Schedule schedule;
@@ -51,6 +52,12 @@ TEST(ForwardingQueueSchedules, NamedSchedulesKeepTheWaitBoundAndTheTimeOrder) {
         {{500000, 0, 0, 0, kForever, 0, kForever, 0, {}, {{1000, Odd::Stamp, 1}}},
          {1000, 200, 0, 0, kForever, 0, kForever, 0, {}, {}}}}},
       // Random schedules that failed, shrunk.
+      {"a jittery port's records when the delay falls to 1 ms",
+       {1044,
+        {{0, 957}, {907, 1}},
+        {{148344, 130, 1406, 0, 1044, 0, kForever, 0, {}, {}},
+         {7887, 10, 30436, 232, 1044, 0, kForever, 0, {}, {}}},
+        804344898688166350u}},
       {"the first record 5 s ahead, the other port's record just after it",
        {231,
         {{0, 1000}},

@@ -10,9 +10,10 @@
 //   delay, whatever the other records are stamped: 0, far ahead, far behind, on a clock that is
 //   far off from the start or set for good while it runs. (Where as many ports run on clocks
 //   that are off as on right ones, nothing tells which are right; the schedules keep fewer.)
-// Besides, every record leaves exactly once, and when records wait, the queue names a wake-up
-// time no later than the first one's deadline and a longest-waiting arrival that is the
-// oldest one queued.
+// Besides, every record leaves exactly once, a port's records stamped right leave in the order
+// they came (where records before them were lost and those after come sooner, too), and when
+// records wait, the queue names a wake-up time no later than the first one's deadline and a
+// longest-waiting arrival that is the oldest one queued.
 //
 // A schedule is plain data, so that a random one that fails prints as a row to keep.
 
@@ -50,7 +51,9 @@ struct OddRecord {
 // The port's clock is `clockUs` off from its start, and `jumpUs` more from `jumpAtMs` on (a clock
 // set while it runs); its records leave the logger every periodUs from startMs to stopMs and
 // reach the queue lagMs later, plus a jitter of up to jitterUs, except while a stall holds them
-// back: those come together at its end.
+// back: those come together at its end. From catchUpAtMs on they come catchUpMs sooner, and
+// those that would have come before the ones sent then are lost (a full receive buffer
+// dropped: what follows has waited less).
 struct PortPlan {
   uint32_t periodUs = 1000;
   uint32_t lagMs = 0;
@@ -62,6 +65,8 @@ struct PortPlan {
   int64_t jumpUs = 0;
   std::vector<std::pair<uint32_t, uint32_t>> stalls;
   std::vector<OddRecord> odd;
+  uint32_t catchUpAtMs = kForever;
+  uint32_t catchUpMs = 0;
 };
 struct Schedule {
   uint32_t durationMs = 1000;
@@ -92,6 +97,8 @@ struct Record {
   uint32_t port = 0;
   // Stamped as its clock says, on a clock that is right.
   bool normal = true;
+  // Came sooner than its port's lag says, after records of its port were lost.
+  bool caughtUp = false;
 };
 
 // Every port's records, in the order the queue gets them: by arrival, each port's in its own
@@ -121,6 +128,15 @@ inline std::vector<Record> recordsOf(const Schedule& schedule) {
       uint64_t arrival = (t + uint64_t{plan.lagMs} * 1000 + jitter + 999) / 1000;
       for (const auto& [from, to] : plan.stalls)
         if (arrival >= from && arrival < to) arrival = to;
+      if (plan.catchUpAtMs != kForever) {
+        const uint64_t sooner = arrival >= plan.catchUpMs ? arrival - plan.catchUpMs : 0;
+        if (sooner >= plan.catchUpAtMs) {
+          arrival = sooner;
+          r.caughtUp = true;
+        } else if (arrival >= plan.catchUpAtMs) {
+          continue;  // lost
+        }
+      }
       r.arrivalMs = std::max(arrival, lastArrival);
       lastArrival = r.arrivalMs;
       records.push_back(r);
@@ -196,7 +212,7 @@ inline Outcome run(const Schedule& schedule) {
   // did so within the second before it came, or while it waited.
   const auto ordered = [&](size_t i, uint64_t leftMs) {
     const Record& r = records[i];
-    if (!r.normal) return false;
+    if (!r.normal || r.caughtUp) return false;
     const int64_t lateness = static_cast<int64_t>(r.arrivalMs * 1000) - static_cast<int64_t>(r.timeStamp - kStartUs);
     const uint64_t delayUs = leastDelay(r.arrivalMs > 1001 ? r.arrivalMs - 1001 : 0, leftMs) * 1000;
     return jitterUs < delayUs && lateness - leastLagUs < static_cast<int64_t>(delayUs);
@@ -211,6 +227,18 @@ inline Outcome run(const Schedule& schedule) {
 
   std::vector<uint64_t> due(records.size(), kNever);
   std::vector<bool> left(records.size(), false);
+  // Per port, its records stamped right that rise above every one of the port before them, in
+  // the order they came, and how many of them have left.
+  std::vector<std::vector<size_t>> rising(schedule.ports.size());
+  {
+    std::vector<uint64_t> highest(schedule.ports.size(), 0);
+    for (size_t i = 0; i < records.size(); ++i) {
+      const Record& r = records[i];
+      if (r.normal && r.timeStamp >= highest[r.port]) rising[r.port].push_back(i);
+      highest[r.port] = std::max(highest[r.port], r.timeStamp);
+    }
+  }
+  std::vector<size_t> risingLeft(schedule.ports.size(), 0);
   size_t oldestQueued = 0;  // in arrival order, which is the order they were queued
   size_t pushed = 0;
   size_t leftCount = 0;
@@ -265,6 +293,14 @@ inline Outcome run(const Schedule& schedule) {
         }
         left[i] = true;
         ++leftCount;
+        {
+          const std::vector<size_t>& own = rising[records[i].port];
+          size_t& next = risingLeft[records[i].port];
+          if (next < own.size() && own[next] != i && std::binary_search(own.begin() + next, own.end(), i))
+            fail(describeRecord(i) + " left at " + std::to_string(now) + " ms before " + describeRecord(own[next]) +
+                 " of its port");
+          while (next < own.size() && left[own[next]]) ++next;
+        }
         if (now > due[i])
           fail(describeRecord(i) + " left at " + std::to_string(now) + " ms, its deadline was " +
                std::to_string(due[i]) + " ms");
@@ -393,6 +429,16 @@ inline Schedule randomSchedule(uint64_t seed) {
   }
   if (expected > target)
     for (PortPlan& plan : s.ports) plan.periodUs = static_cast<uint32_t>(plan.periodUs * (expected / target));
+  // Ports that lag more than the least and catch up to no less than it (their lag was a full
+  // receive buffer, which dropped).
+  uint32_t leastLag = kForever;
+  for (const PortPlan& plan : s.ports)
+    if (plan.stopMs > plan.startMs) leastLag = std::min(leastLag, plan.lagMs);
+  for (PortPlan& plan : s.ports) {
+    if (plan.lagMs <= leastLag || plan.stopMs <= plan.startMs || !chance(15)) continue;
+    plan.catchUpAtMs = static_cast<uint32_t>(between(plan.startMs, plan.stopMs + maxLag));
+    plan.catchUpMs = static_cast<uint32_t>(between(1, plan.lagMs - leastLag));
+  }
   // Odd records one at a time, a few records apart (odd records in a row are a clock of their
   // own, which the ports with clocks far off below stand for), and not among a port's first
   // records once a delay holds records (a first record less than 5 s off is taken as a port
@@ -456,7 +502,9 @@ inline std::string describe(const Schedule& s) {
     text << "}, {";
     for (const OddRecord& o : p.odd)
       text << "{" << o.atMs << ", Odd::" << (o.kind == Odd::Stamp ? "Stamp" : "Shift") << ", " << o.value << "}, ";
-    text << "}},\n";
+    text << "}";
+    if (p.catchUpAtMs != kForever) text << ", " << p.catchUpAtMs << ", " << p.catchUpMs;
+    text << "},\n";
   }
   text << "}, " << s.seed << "u}";
   return text.str();

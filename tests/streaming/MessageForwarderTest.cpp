@@ -284,6 +284,34 @@ TEST_F(Forwarder, ARecordStampedFarAheadOfItsPortGoesOutAloneOnceItHasWaitedTheD
   }
 }
 
+// A port's drop report comes before the port's records that followed the drop, also before one
+// that goes out of turn (stamped ahead of its port: after a drop the records that follow have
+// waited less than those before). Port 2 is silent, so nothing goes in turn meanwhile.
+TEST_F(Forwarder, APortsDropReportComesBeforeItsRecordThatGoesOutOfTurn) {
+  constexpr uint64_t kFar = 1000000000000;
+  Listener raw(false);
+  listeners = {&raw};
+  start(60000);
+  const auto queue = [&](std::vector<ForwardedMessage> batch) {
+    for (ForwardedMessage& f : batch) f.arrivalMs -= 61000;
+    ASSERT_TRUE(forwarder->onMessagesReceived(batch));
+  };
+  std::vector<ForwardedMessage> before;
+  before.push_back(forwarded(1, 1000, 0x1));
+  queue(std::move(before));
+  ASSERT_TRUE(raw.waitForCount(1));
+  forwarder->onDataDiscarded(500, StreamingChannelList(), 1000, 26, 1);
+  std::vector<ForwardedMessage> after;
+  after.push_back(forwarded(1, 1000 + kFar, 0xF));
+  after.push_back(forwarded(1, 2000, 0x2));
+  after.back().arrivalMs += 61000;  // waits for port 2
+  queue(std::move(after));
+  EXPECT_TRUE(raw.waitForCount(3));
+  forwarder->stopAndJoin();
+  EXPECT_EQ(raw.take(), (std::vector<std::string>{rawLine(1000, 0x1), "L discarded 500", rawLine(1000 + kFar, 0xF),
+                                                  "L discarded " + std::to_string(2 + canRecord(0, 0).size())}));
+}
+
 TEST_F(Forwarder, QueuedRecordsGoOutInTimeOrderOnceTheyHaveWaitedTheDelay) {
   Listener raw(false);
   listeners = {&raw};
@@ -363,15 +391,15 @@ TEST_F(Forwarder, DiscardReportsTakeTheirPlaceInTimeAndNoneIsLost) {
   ASSERT_TRUE(raw.waitForCount(1));
   // Two drops of the port after the record of time 100, before the next one.
   const StreamingChannelList channels;
-  forwarder->onDataDiscarded(500, channels, 100);
-  forwarder->onDataDiscarded(70, channels, 100);
+  forwarder->onDataDiscarded(500, channels, 100, 26, 1);
+  forwarder->onDataDiscarded(70, channels, 100, 26, 1);
   forwarder->onMessageReceived(forwarded(1, 100, 0x2));
   forwarder->onMessageReceived(forwarded(1, 101, 0x3));
   ASSERT_TRUE(raw.waitForCount(5));
   EXPECT_EQ(raw.take(), (std::vector<std::string>{rawLine(100, 0x1), rawLine(100, 0x2), "L discarded 500",
                                                   "L discarded 70", rawLine(101, 0x3)}));
   // A report with no later record waits, and goes out when streaming stops.
-  forwarder->onDataDiscarded(9, channels, 101);
+  forwarder->onDataDiscarded(9, channels, 101, 26, 1);
   std::this_thread::sleep_for(30ms);
   EXPECT_TRUE(raw.take().empty());
   forwarder->stopAndJoin();
@@ -385,7 +413,7 @@ TEST_F(Forwarder, APortStreamingAloneDeliversItsBatchItselfInTimeOrderBehindTheR
   std::thread::id heardOn;
   raw.onCall = [&](const uint8_t*) { heardOn = std::this_thread::get_id(); };
   const StreamingChannelList channels;
-  forwarder->onDataDiscarded(40, channels, 15);
+  forwarder->onDataDiscarded(40, channels, 15, 26, 1);
   std::vector<ForwardedMessage> batch;
   for (const uint64_t time : {30, 10, 20}) batch.push_back(forwarded(1, time, static_cast<uint32_t>(time)));
   // Done when the call returns, on the caller's thread.
@@ -616,7 +644,7 @@ TEST_F(Forwarder, AListenerRemovedInsideAReportOrAKindQueryHearsNoLaterRecord) {
       if (armed.exchange(false)) forwarder->removeListener(&b);
     };
     if (inReport) {
-      forwarder->onDataDiscarded(500, StreamingChannelList(), 100);
+      forwarder->onDataDiscarded(500, StreamingChannelList(), 100, 26, 1);
     } else {
       a.onCall = [&](const uint8_t* data) {
         if (forwarder->timeStampOf(data) != 100) return;

@@ -370,7 +370,7 @@ class HeldForwarder : public StreamingThreadListener {
     return true;
   }
   void onThreadError(int32_t, int32_t) override {}
-  void onDataDiscarded(uint64_t count, const StreamingChannelList&, uint64_t timeStamp) override {
+  void onDataDiscarded(uint64_t count, const StreamingChannelList&, uint64_t timeStamp, int32_t, int32_t) override {
     const std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back({true, timeStamp, count});
     reported_ += count;

@@ -189,7 +189,7 @@ TEST(CListeners, ATableRemovedInsideADiscardReportAndFreedAtTheNextRecordIsNotCa
   addPureCStreamingListener(host.streaming, freeing.b);
   ASSERT_TRUE(forwarder.startAndWait());
   // Bytes were dropped after record 1000: the report comes between it and record 1001.
-  forwarder.onDataDiscarded(500, StreamingChannelList(), 1000);
+  forwarder.onDataDiscarded(500, StreamingChannelList(), 1000, 26, 1);
   std::vector<ForwardedMessage> batch;
   for (const uint64_t time : {1000, 1001, 1002}) batch.push_back(canRecordOfPort(time));
   ASSERT_TRUE(forwarder.onMessagesReceived(batch));

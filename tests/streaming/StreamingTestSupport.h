@@ -92,7 +92,8 @@ class ForwarderRecorder : public StreamingThreadListener {
     errors_.emplace_back(kind, port);
     changed_.notify_all();
   }
-  void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp) override {
+  void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp, int32_t,
+                       int32_t) override {
     const std::lock_guard<std::mutex> lock(mutex_);
     discards_.push_back({count, timeStamp, channels.size()});
     // A report takes its place after the records handed over so far.
