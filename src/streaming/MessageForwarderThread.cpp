@@ -500,20 +500,15 @@ std::vector<MessageForwarderThread::Report> MessageForwarderThread::takeDueRepor
   const std::lock_guard<std::mutex> lock(reportMutex_);
   auto end = reports_.lower_bound(below);
   if (below == std::numeric_limits<uint64_t>::max()) end = reports_.end();
-  if (ofPort != nullptr) {
-    for (auto it = reports_.begin(); it != end;) {
-      if (it->second.mainboardNumber == ofPort->mainboardNumber && it->second.port == ofPort->port) {
-        due.push_back(std::move(it->second));
-        it = reports_.erase(it);
-      } else {
-        ++it;
-      }
+  for (auto it = reports_.begin(); it != end;) {
+    const Report& report = it->second;
+    if (ofPort != nullptr && (report.mainboardNumber != ofPort->mainboardNumber || report.port != ofPort->port)) {
+      ++it;
+      continue;
     }
-    reportsWaiting_.store(!reports_.empty(), std::memory_order_release);
-    return due;
+    due.push_back(std::move(it->second));
+    it = reports_.erase(it);
   }
-  for (auto it = reports_.begin(); it != end; ++it) due.push_back(std::move(it->second));
-  reports_.erase(reports_.begin(), end);
   reportsWaiting_.store(!reports_.empty(), std::memory_order_release);
   return due;
 }

@@ -40,9 +40,10 @@ class ForwarderOwner {
 // released record is named by its source channel and delivered to every listener, as its text
 // line or as its record bytes. Reports of dropped data take their place in time: a report goes
 // out just before the first record in turn whose time stamp is above the last one its port had
-// handed over, or before its own port's first such record out of turn. A stop delivers nothing more once a listener call under way has returned: what is
-// still queued, or handed over from then on, is dropped and reported as discarded (per port, in
-// received bytes), and every report still waiting goes out before the thread ends.
+// handed over, or before its own port's first such record out of turn. A stop delivers nothing
+// more once a listener call under way has returned: what is still queued, or handed over from
+// then on, is dropped and reported as discarded (per port, in received bytes), and every report
+// still waiting goes out before the thread ends.
 //
 // A logger that closes a streaming port aborts the streaming: every listener hears error 72
 // once, the loop ends and the streaming object is told to stop.
